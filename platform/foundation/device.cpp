@@ -1,0 +1,46 @@
+#include "platform/foundation/device.hpp"
+
+#include <cstdlib>
+
+#include "platform/foundation/notification_center.hpp"
+
+namespace platform {
+
+DeviceProfile& Device::profile() {
+  static DeviceProfile profile;
+  return profile;
+}
+
+void Device::reset() { profile() = DeviceProfile{}; }
+
+double Device::systemVersionNumber() {
+  // floatValue reads the leading decimal number and stops at the second dot.
+  const std::string& text = profile().systemVersion;
+  std::string head;
+  bool dot = false;
+  for (char c : text) {
+    if (c == '.') {
+      if (dot) break;
+      dot = true;
+    } else if (c < '0' || c > '9') {
+      break;
+    }
+    head += c;
+  }
+  return head.empty() ? 0.0 : std::strtod(head.c_str(), nullptr);
+}
+
+void Device::setReachability(Reachability reachability) {
+  if (profile().reachability == reachability) return;
+  profile().reachability = reachability;
+  NotificationCenter::defaultCenter().post(kReachabilityChangedNotification);
+}
+
+Size Device::screenBounds() {
+  const auto& p = profile();
+  bool landscape = p.orientation == Orientation::LandscapeLeft || p.orientation == Orientation::LandscapeRight;
+  if (landscape) return {p.screenSize.height, p.screenSize.width};
+  return p.screenSize;
+}
+
+}  // namespace platform

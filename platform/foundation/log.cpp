@@ -1,0 +1,45 @@
+#include "platform/foundation/log.hpp"
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace platform {
+namespace {
+std::mutex& sinkMutex() {
+  static std::mutex m;
+  return m;
+}
+LogSink& sink() {
+  static LogSink s;
+  return s;
+}
+const char* levelName(LogLevel level) {
+  switch (level) {
+    case LogLevel::Debug: return "debug";
+    case LogLevel::Info: return "info";
+    case LogLevel::Warning: return "warning";
+    case LogLevel::Error: return "error";
+  }
+  return "?";
+}
+}  // namespace
+
+void log(LogLevel level, std::string_view tag, std::string_view message) {
+  std::lock_guard lock(sinkMutex());
+  if (sink()) {
+    sink()(level, tag, message);
+    return;
+  }
+  std::fprintf(stderr, "[%s] %.*s: %.*s\n", levelName(level), static_cast<int>(tag.size()), tag.data(),
+               static_cast<int>(message.size()), message.data());
+}
+
+LogSink setLogSink(LogSink s) {
+  std::lock_guard lock(sinkMutex());
+  LogSink previous = std::move(sink());
+  sink() = std::move(s);
+  return previous;
+}
+
+}  // namespace platform

@@ -1,0 +1,8 @@
+list(APPEND QV_PLATFORM_SOURCES
+  foundation/log.cpp
+  foundation/run_loop.cpp
+  foundation/dispatch.cpp
+  foundation/json.cpp
+  foundation/notification_center.cpp
+  foundation/device.cpp
+  foundation/profile.cpp)

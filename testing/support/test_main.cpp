@@ -1,0 +1,40 @@
+// The main of every test binary: each case starts with a clean main run loop, the default
+// device profile and the compiled-in deployment profile, plus whatever hooks the
+// linked libraries registered.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/foundation/device.hpp"
+#include "platform/foundation/profile.hpp"
+#include "platform/foundation/run_loop.hpp"
+#include "testing/support/test_hooks.hpp"
+
+namespace qvtest {
+namespace {
+std::vector<std::function<void()>>& hooks() {
+  static std::vector<std::function<void()>> h;
+  return h;
+}
+
+class ResetListener : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override {
+    platform::RunLoop::main().reset();
+    platform::Device::reset();
+    platform::resetDeployProfile();
+    for (auto& hook : hooks()) hook();
+  }
+};
+}  // namespace
+
+bool addBeforeEachTest(std::function<void()> hook) {
+  hooks().push_back(std::move(hook));
+  return true;
+}
+}  // namespace qvtest
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new qvtest::ResetListener);
+  return RUN_ALL_TESTS();
+}
