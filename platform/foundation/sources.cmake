@@ -5,4 +5,5 @@ list(APPEND QV_PLATFORM_SOURCES
   foundation/json.cpp
   foundation/notification_center.cpp
   foundation/device.cpp
-  foundation/profile.cpp)
+  foundation/profile.cpp
+  foundation/random.cpp)

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/device.hpp"
 #include "platform/foundation/profile.hpp"
+#include "platform/foundation/random.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "testing/support/test_hooks.hpp"
 
@@ -22,6 +23,7 @@ class ResetListener : public ::testing::EmptyTestEventListener {
     platform::RunLoop::main().reset();
     platform::Device::reset();
     platform::resetDeployProfile();
+    platform::resetRandomSource();
     for (auto& hook : hooks()) hook();
   }
 };
