@@ -38,7 +38,7 @@ void SessionCipher::setPublicKey(std::string_view decimalText) { publicKeyText_.
 std::optional<std::string> SessionCipher::encrypt(std::string_view text) const {
   if (!keyInstalled_) return std::nullopt;
   SecureBytes data((text.size() + 7) / 8 * 8, 0);
-  std::memcpy(data.data(), text.data(), text.size());
+  if (!text.empty()) std::memcpy(data.data(), text.data(), text.size());
   const SecureBytes key = hexToBytes({keyText_, keyLength_});
   TripleDes(std::span<const std::uint8_t, TripleDes::kKeyBytes>(key.data(), TripleDes::kKeyBytes))
       .encryptBlocks(data);

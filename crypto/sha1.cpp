@@ -24,36 +24,32 @@ void Sha1Digest::transform(std::array<std::uint32_t, 5>& state, const std::uint8
     w[i] = std::uint32_t(block[4 * i]) << 24 | std::uint32_t(block[4 * i + 1]) << 16 |
            std::uint32_t(block[4 * i + 2]) << 8 | block[4 * i + 3];
   }
+  // The next word of the message schedule, rolled through the 16 words of w.
+  auto expand = [w](int t) {
+    const std::uint32_t word = std::rotl(w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ w[t & 15], 1);
+    w[t & 15] = word;
+    return word;
+  };
   std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
-  for (int t = 0; t < 80; ++t) {
-    std::uint32_t word;
-    if (t < 16) {
-      word = w[t];
-    } else {
-      word = std::rotl(w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ w[t & 15], 1);
-      w[t & 15] = word;
-    }
-    std::uint32_t f, k;
-    if (t < 20) {
-      f = (b & c) | (~b & d);
-      k = 0x5A827999;
-    } else if (t < 40) {
-      f = b ^ c ^ d;
-      k = 0x6ED9EBA1;
-    } else if (t < 60) {
-      f = (b & c) | (b & d) | (c & d);
-      k = 0x8F1BBCDC;
-    } else {
-      f = b ^ c ^ d;
-      k = 0xCA62C1D6;
-    }
+  auto step = [&](std::uint32_t f, std::uint32_t k, std::uint32_t word) {
     const std::uint32_t next = std::rotl(a, 5) + f + e + k + word;
     e = d;
     d = c;
     c = std::rotl(b, 30);
     b = a;
     a = next;
-  }
+  };
+  // The groups of steps are separate, fully unrolled loops so no step branches.
+#pragma GCC unroll 16
+  for (int t = 0; t < 16; ++t) step(d ^ (b & (c ^ d)), 0x5A827999, w[t]);  // Ch
+#pragma GCC unroll 4
+  for (int t = 16; t < 20; ++t) step(d ^ (b & (c ^ d)), 0x5A827999, expand(t));
+#pragma GCC unroll 20
+  for (int t = 20; t < 40; ++t) step(b ^ c ^ d, 0x6ED9EBA1, expand(t));  // Parity
+#pragma GCC unroll 20
+  for (int t = 40; t < 60; ++t) step((b & c) | (d & (b | c)), 0x8F1BBCDC, expand(t));  // Maj
+#pragma GCC unroll 20
+  for (int t = 60; t < 80; ++t) step(b ^ c ^ d, 0xCA62C1D6, expand(t));  // Parity
   state[0] += a;
   state[1] += b;
   state[2] += c;
