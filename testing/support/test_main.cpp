@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "platform/app/application.hpp"
+#include "platform/app/installed_apps.hpp"
 #include "platform/foundation/device.hpp"
 #include "platform/foundation/profile.hpp"
 #include "platform/foundation/random.hpp"
@@ -24,6 +26,8 @@ class ResetListener : public ::testing::EmptyTestEventListener {
     platform::Device::reset();
     platform::resetDeployProfile();
     platform::resetRandomSource();
+    platform::Application::reset();
+    platform::InstalledApps::reset();
     for (auto& hook : hooks()) hook();
   }
 };
