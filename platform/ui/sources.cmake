@@ -7,3 +7,15 @@ list(APPEND QV_PLATFORM_SOURCES
   ui/image.cpp)
 pkg_check_modules(QV_LIBPNG REQUIRED IMPORTED_TARGET libpng)
 list(APPEND QV_PLATFORM_DEPS PkgConfig::QV_LIBPNG)
+# Controllers, navigation, window, alerts and the test helpers.
+list(APPEND QV_PLATFORM_SOURCES
+  ui/view_controller.cpp
+  ui/navigation_controller.cpp
+  ui/window.cpp)
+# Controls and text.
+list(APPEND QV_PLATFORM_SOURCES
+  ui/label.cpp
+  ui/control.cpp
+  ui/button.cpp
+  ui/image_view.cpp
+  ui/text_field.cpp)
