@@ -11,6 +11,7 @@
 #include "platform/foundation/profile.hpp"
 #include "platform/foundation/random.hpp"
 #include "platform/foundation/run_loop.hpp"
+#include "platform/ui/view_controller.hpp"
 #include "testing/support/test_hooks.hpp"
 
 namespace qvtest {
@@ -28,6 +29,7 @@ class ResetListener : public ::testing::EmptyTestEventListener {
     platform::resetRandomSource();
     platform::Application::reset();
     platform::InstalledApps::reset();
+    platform::resetTransitionQueue();
     for (auto& hook : hooks()) hook();
   }
 };
