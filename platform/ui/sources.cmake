@@ -19,3 +19,5 @@ list(APPEND QV_PLATFORM_SOURCES
   ui/button.cpp
   ui/image_view.cpp
   ui/text_field.cpp)
+list(APPEND QV_PLATFORM_SOURCES
+  ui/testing/ui_test_helpers.cpp)
