@@ -147,6 +147,8 @@ TextLayout layoutText(const std::vector<TextRun>& runs, double width, LineBreakM
   for (auto& p : paragraphs) {
     if (wraps) {
       wrap(p, width, mode == LineBreakMode::WordWrapping, lines);
+    } else if (isTruncating(mode) && maxLines > 1) {
+      wrap(p, width, true, lines);  // several lines: wrapped by word, the last one truncated below
     } else if (isTruncating(mode)) {
       lines.push_back(truncate(p, width, mode));
     } else {
@@ -159,6 +161,7 @@ TextLayout layoutText(const std::vector<TextRun>& runs, double width, LineBreakM
     lines.resize(static_cast<std::size_t>(maxLines));
     if (isTruncating(mode) && !lines.back().glyphs.empty()) {
       Glyphs last = lines.back().glyphs;
+      while (last.size() > 1 && last.back().c == U' ') last.pop_back();
       last.push_back(ellipsisFor(last.back()));  // force the "…" in: the text goes on past this line
       Line t = makeLine(last, 0, last.size(), false);
       lines.back() = t.width <= width ? t : truncate(last, width, LineBreakMode::TruncatingTail);

@@ -19,8 +19,9 @@
 // - Clipping and the Truncating modes lay each paragraph out on one line. Clipping
 //   keeps the whole line but measures at most the width; truncation replaces the
 //   removed head, middle or tail by "…" so that the line fits.
-// A line limit (maxLines > 0) keeps the first lines; with a truncating mode the last
-// kept line ends with "…" when text was dropped.
+// A line limit (maxLines > 0) keeps the first lines. With a limit above one, the
+// truncating modes wrap by word and the last kept line ends with "…" when text was
+// dropped (a label of several lines); without one they keep one line per paragraph.
 // A width narrower than one character still places one character per line.
 #include <optional>
 #include <string>

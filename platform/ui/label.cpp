@@ -1,6 +1,7 @@
 #include "platform/ui/label.hpp"
 
 #include <algorithm>
+#include <limits>
 
 namespace platform {
 std::vector<AttributedString::Run> AttributedString::runs(const Font& font, const Color& color) const {
@@ -50,7 +51,9 @@ std::vector<TextRun> Label::textRuns() const {
 
 TextLayout Label::layout(double width) const {
   if (text_.empty()) return {};
-  return layoutText(textRuns(), width, lineBreakMode_, numberOfLines_);
+  // A label of unlimited lines wraps whatever its mode; the mode then shapes the last line.
+  int lines = numberOfLines_ == 0 ? std::numeric_limits<int>::max() : numberOfLines_;
+  return layoutText(textRuns(), width, lineBreakMode_, lines);
 }
 
 Rect Label::textRectForBounds(const Rect& bounds, int) const {

@@ -21,3 +21,6 @@ list(APPEND QV_PLATFORM_SOURCES
   ui/text_field.cpp)
 list(APPEND QV_PLATFORM_SOURCES
   ui/testing/ui_test_helpers.cpp)
+list(APPEND QV_PLATFORM_SOURCES
+  ui/scroll_view.cpp
+  ui/animation.cpp)
