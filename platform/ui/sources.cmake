@@ -24,3 +24,5 @@ list(APPEND QV_PLATFORM_SOURCES
 list(APPEND QV_PLATFORM_SOURCES
   ui/scroll_view.cpp
   ui/animation.cpp)
+list(APPEND QV_PLATFORM_SOURCES
+  ui/alert.cpp)
