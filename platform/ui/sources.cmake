@@ -20,9 +20,11 @@ list(APPEND QV_PLATFORM_SOURCES
   ui/image_view.cpp
   ui/text_field.cpp)
 list(APPEND QV_PLATFORM_SOURCES
-  ui/testing/ui_test_helpers.cpp)
-list(APPEND QV_PLATFORM_SOURCES
   ui/scroll_view.cpp
   ui/animation.cpp)
 list(APPEND QV_PLATFORM_SOURCES
+  ui/testing/ui_test_helpers.cpp)
+list(APPEND QV_PLATFORM_SOURCES
   ui/alert.cpp)
+list(APPEND QV_PLATFORM_SOURCES
+  ui/toolbar.cpp)

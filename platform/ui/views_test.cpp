@@ -14,6 +14,7 @@
 #include "platform/ui/image.hpp"
 #include "platform/ui/scroll_view.hpp"
 #include "platform/ui/text_field.hpp"
+#include "platform/ui/toolbar.hpp"
 
 namespace platform {
 namespace {
@@ -431,6 +432,37 @@ TEST(ScrollViews, ScrollRectToVisibleMovesTheLeast) {
     scroll->scrollRectToVisible(c.target, false);
     EXPECT_EQ(scroll->contentOffset(), c.expected);
   }
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+struct ItemRecorder {
+  int taps = 0;
+  void tapped(BarButtonItem&) { ++taps; }
+};
+
+TEST(Toolbars, FlexibleSpacePushesDoneRightAndTapsReachTheTarget) {
+  auto bar = Toolbar::make({0, 0, 320, 44});
+  auto done = BarButtonItem::system(BarButtonSystemItem::Done);
+  auto recorder = std::make_shared<ItemRecorder>();
+  done->setTarget(recorder, &ItemRecorder::tapped);
+  auto title = BarButtonItem::withTitle("ab");
+  bar->setItems({title, BarButtonItem::system(BarButtonSystemItem::FlexibleSpace), done});
+  bar->layoutIfNeeded();
+  // "Done": D 11.05 + o, n, e 8.5 each = 36.55, plus 16; "ab": 17 + 16.
+  auto doneView = bar->viewForItem(*done);
+  ASSERT_TRUE(doneView);
+  expectRect(doneView->frame(), 320 - 12 - 52.55, 7, 52.55, 30);
+  expectRect(bar->viewForItem(*title)->frame(), 12, 7, 33, 30);
+  View::deliverTap(bar, {300, 20});
+  EXPECT_EQ(recorder->taps, 1);
+  done->enabled = false;
+  done->sendAction();
+  EXPECT_EQ(recorder->taps, 1);
 }
 
 }  // namespace
