@@ -363,7 +363,7 @@ TEST(TextFields, FocusPostsKeyboardNotifications) {
   EXPECT_EQ(endY, 667 - 216);
   RunLoop::main().advance(0.24);
   EXPECT_EQ(names.size(), 2u);
-  RunLoop::main().advance(0.01);
+  RunLoop::main().advance(0.02);  // past 0.25, clear of rounding in the clock's sum
   EXPECT_EQ(names.back(), "DidShow");
   names.clear();
   second->inputView = View::make({0, 0, 375, 300});
