@@ -1,6 +1,7 @@
 #include "platform/foundation/run_loop.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -10,6 +11,12 @@
 #include <vector>
 
 namespace platform {
+
+namespace {
+// Times on the loop's clock are kept in whole microseconds, so that sums that are equal
+// in decimal (0.7 + 0.1 and 0 + 0.8) name the same instant and keep scheduling order.
+double quantize(double seconds) { return std::round(seconds * 1e6) / 1e6; }
+}  // namespace
 
 struct RunLoop::Impl {
   mutable std::mutex mutex;
@@ -64,7 +71,7 @@ TimerRef RunLoop::schedule(double seconds, bool repeats, std::function<void()> f
   TimerRef timer(new Timer(seconds, repeats, std::move(fn)));
   {
     std::lock_guard lock(impl_->mutex);
-    timer->due_ = impl_->nowLocked() + seconds;
+    timer->due_ = quantize(impl_->nowLocked() + seconds);
     timer->seq_ = impl_->nextSeq++;
     impl_->timers.emplace(std::make_pair(timer->due_, timer->seq_), timer);
   }
@@ -95,8 +102,8 @@ bool RunLoop::fireDueTimers(double at, std::uint64_t seqLimit) {
       timer = first->second;
       impl_->timers.erase(first);
       if (timer->repeats_) {
-        double next = timer->due_ + timer->interval_;
-        if (next <= at) next = at + timer->interval_;
+        double next = quantize(timer->due_ + timer->interval_);
+        if (next <= at) next = quantize(at + timer->interval_);
         timer->due_ = next;
         impl_->timers.emplace(std::make_pair(timer->due_, timer->seq_), timer);
       } else {
@@ -224,7 +231,7 @@ WallClock::time_point RunLoop::wallNow() const {
 
 void RunLoop::useManualClock(WallClock::time_point wallStart) {
   std::lock_guard lock(impl_->mutex);
-  impl_->manualNow = impl_->nowLocked();
+  impl_->manualNow = quantize(impl_->nowLocked());
   impl_->manualStartNow = impl_->manualNow;
   impl_->manualWallStart = wallStart;
   impl_->manual = true;
@@ -249,7 +256,7 @@ void RunLoop::advance(double seconds) {
   {
     std::lock_guard lock(impl_->mutex);
     if (!impl_->manual) return;
-    target = impl_->manualNow + std::max(seconds, 0.0);
+    target = quantize(impl_->manualNow + std::max(seconds, 0.0));
   }
   drain();
   for (int i = 0; i < kMaxTurns; ++i) {
@@ -284,6 +291,7 @@ void RunLoop::reset() {
     std::lock_guard lock(impl_->mutex);
     timers.swap(impl_->timers);
     posted.swap(impl_->posted);
+    impl_->turnEndHooks.clear();
     impl_->manual = false;
     impl_->stopRequested = false;
   }

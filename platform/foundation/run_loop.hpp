@@ -97,11 +97,12 @@ class RunLoop {
   // the posted work between them; ends with the work due at the target time.
   void advance(double seconds);
 
-  // Hooks that run at the end of every turn (the layout pass).
+  // Hooks that run at the end of every turn (the layout pass), until reset().
   void addTurnEndHook(std::function<void()> hook);
 
   bool isMainThread() const;
-  // Drops all posted work and timers, real clock again (tests start clean).
+  // Drops all posted work, timers and turn-end hooks, real clock again (tests start
+  // clean: a hook left by an earlier case would call into its dead locals).
   void reset();
   // Number of posted items and valid timers waiting (for tests and idle checks).
   std::size_t pendingWork() const;
