@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/analytics.hpp"
 #include "platform/foundation/log.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/protocol/qv_quorvel_manager.hpp"
@@ -55,6 +56,25 @@ TEST(QVQuorvelManager, TrackingIsOnUnlessTheFlagSaysOtherwise) {
     QVDataContainer::instance()->quorvelFlag = c.flag;
     EXPECT_EQ(QVQuorvelManager::isTrack(), c.track) << c.flag.value_or("<none>");
   }
+  QVDataContainer::destory();
+}
+
+TEST(QVQuorvelManager, ForwardsReportsToTheAnalyticsClient) {
+  using platform::AnalyticsRecord;
+  platform::AnalyticsClient::shared().reset();
+  QVDataContainer::instance()->quorvelFlag = "1";  // forwarding does not consult the switch
+  QVQuorvelManager::trackPageBegin("bankpay_page");
+  QVQuorvelManager::trackEvent("bankpay_next");
+  QVQuorvelManager::trackEvent("entrust_phoneNO_change", Json{{"k", "v"}});
+  QVQuorvelManager::trackPageEnd("bankpay_page");
+  const std::vector<AnalyticsRecord> expected{
+      {AnalyticsRecord::Kind::PageBegin, "bankpay_page"},
+      {AnalyticsRecord::Kind::Event, "bankpay_next"},
+      {AnalyticsRecord::Kind::Event, "entrust_phoneNO_change", Json{{"k", "v"}}},
+      {AnalyticsRecord::Kind::PageEnd, "bankpay_page"},
+  };
+  EXPECT_EQ(platform::AnalyticsClient::shared().records(), expected);
+  platform::AnalyticsClient::shared().reset();
   QVDataContainer::destory();
 }
 

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <memory>
 #include <vector>
 
-#include "platform/foundation/run_loop.hpp"
+#include "platform/foundation/text.hpp"
+#include "platform/storage/user_defaults.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
 
 using platform::Device;
@@ -93,7 +93,7 @@ bool QVUtils::shouldChangeOrientation(Orientation newOrientation) {
 bool QVUtils::iPadDevice() { return Device::profile().idiom == platform::Idiom::Pad; }
 
 std::string QVUtils::preferredLanguagePrefix() {
-  const auto& languages = Device::profile().preferredLanguages;
+  const auto languages = platform::UserDefaults::standard().preferredLanguages();
   if (languages.empty()) return {};
   std::string prefix = languages.front().substr(0, 2);
   std::transform(prefix.begin(), prefix.end(), prefix.begin(),
@@ -118,8 +118,8 @@ std::string QVUtils::currentScreen() {
 std::string QVUtils::systemType() { return Device::profile().modifiedSystem ? "1" : "0"; }
 
 std::string QVUtils::getCurrentYear() {
-  const auto days = std::chrono::floor<std::chrono::days>(platform::RunLoop::main().wallNow());
-  return std::to_string(static_cast<int>(std::chrono::year_month_day{days}.year()));
+  // The year in the device's time zone, from the run loop's wall clock.
+  return platform::currentDateTime14().substr(0, 4);
 }
 
 std::optional<std::string> QVUtils::getFormatCardID(const std::optional<std::string>& text) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "platform/foundation/run_loop.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
 
 namespace {
@@ -94,6 +95,15 @@ TEST(QVUtils, CurrentLanguage) {
     Device::profile().preferredLanguages = c.languages;
     EXPECT_EQ(QVUtils::currentLang(), c.lang) << ::testing::PrintToString(c.languages);
   }
+}
+
+TEST(QVUtils, CurrentYearFollowsTheClockAndTimeZone) {
+  // 2025-12-31 16:30 UTC is already 2026 in Shanghai.
+  platform::RunLoop::main().useManualClock(std::chrono::sys_days{std::chrono::December / 31 / 2025} +
+                                           std::chrono::hours(16) + std::chrono::minutes(30));
+  EXPECT_EQ(QVUtils::getCurrentYear(), "2026");
+  platform::Device::profile().timeZone = "UTC";
+  EXPECT_EQ(QVUtils::getCurrentYear(), "2025");
 }
 
 TEST(QVUtils, DeviceFacts) {
