@@ -25,7 +25,8 @@ struct RunLoop::Impl {
   // Keyed by (due time, scheduling order) so equal due times keep their order.
   std::map<std::pair<double, std::uint64_t>, TimerRef> timers;
   std::uint64_t nextSeq = 1;
-  std::vector<std::function<void()>> turnEndHooks;
+  std::vector<std::pair<std::uint64_t, std::function<void()>>> turnEndHooks;
+  std::uint64_t nextHookId = 1;
   std::chrono::steady_clock::time_point origin = std::chrono::steady_clock::now();
   bool manual = false;
   double manualNow = 0;
@@ -158,12 +159,12 @@ bool RunLoop::runOnce(double maxWaitSeconds) {
     if (work) work();
   }
   ran = fireDueTimers(at, seqLimit) || ran;
-  std::vector<std::function<void()>> hooks;
+  std::vector<std::pair<std::uint64_t, std::function<void()>>> hooks;
   {
     std::lock_guard lock(impl_->mutex);
     hooks = impl_->turnEndHooks;
   }
-  for (auto& hook : hooks) hook();
+  for (auto& [id, hook] : hooks) hook();
   return ran;
 }
 
@@ -277,9 +278,16 @@ void RunLoop::advance(double seconds) {
   drain();
 }
 
-void RunLoop::addTurnEndHook(std::function<void()> hook) {
+std::uint64_t RunLoop::addTurnEndHook(std::function<void()> hook) {
   std::lock_guard lock(impl_->mutex);
-  impl_->turnEndHooks.push_back(std::move(hook));
+  std::uint64_t id = impl_->nextHookId++;
+  impl_->turnEndHooks.emplace_back(id, std::move(hook));
+  return id;
+}
+
+void RunLoop::removeTurnEndHook(std::uint64_t id) {
+  std::lock_guard lock(impl_->mutex);
+  std::erase_if(impl_->turnEndHooks, [id](const auto& entry) { return entry.first == id; });
 }
 
 bool RunLoop::isMainThread() const { return std::this_thread::get_id() == impl_->mainThread; }
@@ -291,7 +299,6 @@ void RunLoop::reset() {
     std::lock_guard lock(impl_->mutex);
     timers.swap(impl_->timers);
     posted.swap(impl_->posted);
-    impl_->turnEndHooks.clear();
     impl_->manual = false;
     impl_->stopRequested = false;
   }

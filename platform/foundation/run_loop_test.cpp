@@ -97,7 +97,7 @@ TEST(RunLoop, TimerWorkScheduledDuringATurnWaitsForALaterTurn) {
   loop.useManualClock();
   std::vector<std::string> log;
   int turns = 0;
-  loop.addTurnEndHook([&] { ++turns; });
+  auto hook = loop.addTurnEndHook([&] { ++turns; });
   platform::TimerRef inner;
   auto outer = loop.after(0, [&] {
     log.push_back("outer");
@@ -109,7 +109,7 @@ TEST(RunLoop, TimerWorkScheduledDuringATurnWaitsForALaterTurn) {
   loop.runOnce();
   EXPECT_EQ(log, (std::vector<std::string>{"outer", "inner"}));
   EXPECT_EQ(turns, 2);
-  loop.reset();  // a later test must not call into this one's locals
+  loop.removeTurnEndHook(hook);  // a later test must not call into this one's locals
   loop.runOnce();
   EXPECT_EQ(turns, 2);
 }
