@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "crypto/proguard_util.hpp"
 #include "platform/storage/files.hpp"
 #include "platform/storage/property_list.hpp"
 #include "platform/storage/sandbox.hpp"
@@ -38,6 +39,22 @@ TEST_F(SettingsTest, FileIsCreatedAndKeepsEveryKey) {
   EXPECT_EQ(storedSettings(), (PlistDictionary{{"UserDefaultPayMode", "2"}, {"UserId", "u-2"}}));
   EXPECT_EQ(QVUtils::readUserIdFromFile("UserId"), "u-2");
   EXPECT_FALSE(QVUtils::readUserIdFromFile("UserAccount"));
+}
+
+TEST_F(SettingsTest, EncipheredValuesNeverAppearInClear) {
+  const crypto::QVPProguardUtil util;
+  const std::string account = "zhang.san@example.com";
+  QVUtils::writeUserIdToFile(*util.encrypt(account), "UserAccount");
+  QVUtils::writeUserIdToFile(*util.encrypt("2"), "UserDefaultPayMode");
+  const auto bytes = platform::readTextFile(settingsFile());
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->find(account), std::string::npos);
+  EXPECT_EQ(bytes->find(">2<"), std::string::npos);
+  const auto stored = QVUtils::readUserIdFromFile("UserAccount");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->find_first_not_of("0123456789ABCDEF"), std::string::npos);
+  EXPECT_EQ(*util.decrypt(*stored), account);
+  EXPECT_EQ(*util.decrypt(*QVUtils::readUserIdFromFile("UserDefaultPayMode")), "2");
 }
 
 TEST_F(SettingsTest, UnreadableFileOrValueReadsAsNothing) {
