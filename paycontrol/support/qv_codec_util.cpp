@@ -3,34 +3,16 @@
 #include <algorithm>
 #include <array>
 
-#include "paycontrol/support/local_time.hpp"
+#include "platform/foundation/device.hpp"
 #include "platform/foundation/profile.hpp"
 #include "platform/foundation/run_loop.hpp"
+#include "platform/foundation/text.hpp"
 
 namespace paycontrol {
 
 namespace {
 
 constexpr const char* kHexDigits = "0123456789ABCDEF";
-
-// RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isValidUtf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    auto c = static_cast<unsigned char>(text[i]);
-    size_t extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 4;
-    if (extra == 4 || i + extra >= text.size()) return false;
-    std::uint32_t cp = extra ? c & (0x3F >> extra) : c;
-    for (size_t k = 1; k <= extra; ++k) {
-      auto cc = static_cast<unsigned char>(text[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = cp << 6 | (cc & 0x3F);
-    }
-    static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
-}
 
 bool allDigits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -85,7 +67,7 @@ std::optional<std::string> QVCodecUtil::base64DecodeString(const std::optional<s
   if (!text) return std::string();
   std::vector<std::uint8_t> bytes = base64DecodeData({reinterpret_cast<const std::uint8_t*>(text->data()), text->size()});
   std::string decoded(bytes.begin(), bytes.end());
-  if (!isValidUtf8(decoded)) return std::nullopt;
+  if (!platform::isValidUtf8(decoded)) return std::nullopt;
   return decoded;
 }
 
@@ -138,7 +120,7 @@ std::string QVCodecUtil::urlEncodeString(std::string_view text) {
 std::optional<std::string> QVCodecUtil::newSessionKey() {
   std::optional<std::string> prefix = platform::stringMember(platform::deploySection("paycontrol"), "launchKeyPrefix");
   if (!prefix || prefix->size() != 2 || !allDigits(*prefix)) return std::nullopt;
-  return *prefix + localDateTimeText(platform::RunLoop::main().wallNow());
+  return *prefix + platform::formatDateTime14(platform::RunLoop::main().wallNow(), platform::Device::profile().timeZone);
 }
 
 std::string QVCodecUtil::interleaveString(std::string_view first, std::string_view second) {
