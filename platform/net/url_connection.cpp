@@ -9,7 +9,10 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -80,6 +83,50 @@ CURLSH* httpConnectionCache() {
     return s;
   }();
   return share;
+}
+
+// Transfers run on reused worker threads: starting a thread for every connection took
+// longer than a loopback request itself. Each running transfer still has a thread of its
+// own, since a trust challenge blocks it until the delegate answers on the main thread.
+class TransferThreads {
+ public:
+  void run(std::function<void()> job) {
+    std::unique_lock lock(mutex_);
+    jobs_.push_back(std::move(job));
+    if (jobs_.size() <= idle_) {
+      lock.unlock();
+      wake_.notify_one();
+      return;
+    }
+    lock.unlock();
+    std::thread([this] { work(); }).detach();
+  }
+
+ private:
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_;
+      bool got = wake_.wait_for(lock, std::chrono::seconds(30), [&] { return !jobs_.empty(); });
+      --idle_;
+      if (!got) return;  // nothing to do for a while: the thread goes
+      auto job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  std::size_t idle_ = 0;  // threads waiting for a job
+};
+
+TransferThreads& transferThreads() {
+  static auto* threads = new TransferThreads();  // never destroyed: idle threads wait on it
+  return *threads;
 }
 
 UrlError errorFor(CURLcode code) {
@@ -370,7 +417,7 @@ void UrlConnection::start() {
   transfer_ = std::make_shared<Transfer>();
   transfer_->owner = weak_from_this();
   transfer_->request = request_;
-  std::thread([transfer = transfer_] { transfer->run(); }).detach();
+  transferThreads().run([transfer = transfer_] { transfer->run(); });
 }
 
 void UrlConnection::fail(UrlError error) {

@@ -51,6 +51,12 @@ struct Recorder : UrlConnectionDelegate {
   }
 };
 
+// Keeps each challenge in `slot`, unanswered, for the test to answer later.
+struct Keeper : Recorder {
+  std::shared_ptr<AuthenticationChallenge>* slot = nullptr;
+  void willSendRequestForAuthenticationChallenge(UrlConnection&, std::shared_ptr<AuthenticationChallenge> c) override { *slot = c; }
+};
+
 struct Started {
   std::shared_ptr<Recorder> delegate = std::make_shared<Recorder>();
   std::shared_ptr<UrlConnection> connection;
@@ -71,6 +77,21 @@ Started runRequest(UrlRequest request, std::function<void(Recorder&)> setUp = {}
 }
 
 UrlRequest get(const std::string& url) { return UrlRequest(Url::parse(url)); }
+
+// Starts a request that keeps its challenge in `slot`, and runs until the challenge comes.
+struct Held {
+  std::shared_ptr<Keeper> delegate = std::make_shared<Keeper>();
+  std::shared_ptr<UrlConnection> connection;
+};
+
+Held startHeld(UrlRequest request, std::shared_ptr<AuthenticationChallenge>& slot) {
+  Held run;
+  run.delegate->slot = &slot;
+  run.connection = UrlConnection::create(std::move(request), run.delegate);
+  run.connection->start();
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return slot != nullptr; }, 10)) << "no challenge in time";
+  return run;
+}
 
 }  // namespace
 
@@ -270,15 +291,8 @@ TEST(UrlConnection, ChallengeMayBeAnsweredOnALaterTurnOrDroppedUnanswered) {
   auto server = SandboxServer::start({.certificate = "server"});
   server->route("GET", "/x", Reply{.body = "later"});
   std::shared_ptr<AuthenticationChallenge> kept;
-  struct Keeper : Recorder {
-    std::shared_ptr<AuthenticationChallenge>* slot;
-    void willSendRequestForAuthenticationChallenge(UrlConnection&, std::shared_ptr<AuthenticationChallenge> c) override { *slot = c; }
-  };
-  auto keeper = std::make_shared<Keeper>();
-  keeper->slot = &kept;
-  auto connection = UrlConnection::create(get(server->url("/x")), keeper);
-  connection->start();
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return kept != nullptr; }, 10));
+  auto keeper = startHeld(get(server->url("/x")), kept).delegate;
+  ASSERT_NE(kept, nullptr);
   RunLoop::main().runFor(0.05);
   EXPECT_EQ(server->requestCount(), 0u);  // the handshake waits for the answer
   kept->performDefaultHandling();
@@ -286,12 +300,9 @@ TEST(UrlConnection, ChallengeMayBeAnsweredOnALaterTurnOrDroppedUnanswered) {
   EXPECT_EQ(keeper->body, "later");
 
   kept.reset();
-  auto dropper = std::make_shared<Keeper>();
   std::shared_ptr<AuthenticationChallenge> none;
-  dropper->slot = &none;
-  auto dropped = UrlConnection::create(get(server->url("/x")), dropper);
-  dropped->start();
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return none != nullptr; }, 10));
+  auto dropper = startHeld(get(server->url("/x")), none).delegate;
+  ASSERT_NE(none, nullptr);
   none.reset();  // never answered
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return dropper->ended; }, 10));
   EXPECT_EQ(dropper->error->code, UrlErrorCode::UserCancelledAuthentication);
@@ -316,4 +327,24 @@ TEST(UrlConnection, ClientCertificateRequestGetsDefaultHandlingWithoutHanging) {
     EXPECT_EQ(run.delegate->error->code, cancel ? UrlErrorCode::UserCancelledAuthentication : UrlErrorCode::ClientCertificateRequired);
   }
   EXPECT_EQ(server->requestCount(), 0u);
+}
+
+// Transfers share worker threads: one held in its trust challenge must not hold up a
+// connection started after it, even when a thread is idle from earlier requests.
+TEST(UrlConnection, AWaitingChallengeHoldsUpNoOtherConnection) {
+  auto secure = SandboxServer::start({.certificate = "server"});
+  secure->route("GET", "/x", Reply{.body = "secure"});
+  auto plain = SandboxServer::start({});
+  plain->route("GET", "/y", Reply{.body = "plain"});
+  ASSERT_EQ(runRequest(get(plain->url("/y"))).delegate->body, "plain");  // leaves an idle thread
+
+  std::shared_ptr<AuthenticationChallenge> kept;
+  auto keeper = startHeld(get(secure->url("/x")), kept).delegate;
+  ASSERT_NE(kept, nullptr);
+
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(runRequest(get(plain->url("/y"))).delegate->body, "plain") << i;
+  EXPECT_FALSE(keeper->ended);
+  kept->performDefaultHandling();
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return keeper->ended; }, 10));
+  EXPECT_EQ(keeper->body, "secure");
 }

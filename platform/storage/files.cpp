@@ -24,7 +24,10 @@ bool createDirectories(const fs::path& path) {
 }
 
 bool writeFileAtomically(const fs::path& path, std::string_view content) {
-  std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  std::string name = ".";
+  name += path.filename().string();
+  name += ".XXXXXX";
+  std::string temp = (path.parent_path() / name).string();
   int fd = ::mkstemp(temp.data());
   if (fd < 0) return false;
   bool ok = true;

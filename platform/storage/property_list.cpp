@@ -126,7 +126,7 @@ std::optional<PlistValue> fromNode(plist_t node) {
         if (!value || !key) return std::nullopt;
         dictionary.emplace(key, std::move(*value));
       }
-      return PlistValue(std::move(dictionary));
+      return std::optional<PlistValue>(std::in_place, std::move(dictionary));
     }
     default:
       return std::nullopt;  // keys and UIDs never appear as values of our files
