@@ -82,6 +82,21 @@ TEST_F(PageBridgeTest, AKeptCallbackAnswersLaterAndMoreThanOnceAndHarmlesslyAfte
   RunLoop::main().runFor(0.05);
 }
 
+TEST_F(PageBridgeTest, RequestsOfTheNextPageCarryItsAddressAndEarlierAnswersStayWithTheOldPage) {
+  call("'keep', 'from a'");
+  ASSERT_TRUE(runUntil([&] { return kept.size() == 1; }));
+  page = ScriptContext::create(host, {.userAgent = "", .location = "https://elsewhere.test/b"});  // the page navigated
+  call("'keep', 'from b'");
+  ASSERT_TRUE(runUntil([&] { return kept.size() == 2; }));
+  EXPECT_EQ(requests[0].origin, "https://cashier.test/pay");
+  EXPECT_EQ(requests[1].origin, "https://elsewhere.test/b");
+  kept[0](Json("for a"));
+  kept[1](Json("for b"));
+  ASSERT_TRUE(runUntil([&] { return answers().size() == 1; }));
+  RunLoop::main().runFor(0.05);
+  EXPECT_EQ(answers(), Json::parse(R"(["string:\"for b\""])"));
+}
+
 TEST_F(PageBridgeTest, UnknownNamesGetNoAnswerUnlessADefaultHandlerIsInstalled) {
   bridge->registerHandler("empty", [](const BridgeRequest&, BridgeResponseCallback respond) { respond(Json()); });
   call("'nobody', 1");

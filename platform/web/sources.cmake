@@ -9,5 +9,6 @@ set_source_files_properties(web/duktape_build.c PROPERTIES
 list(APPEND QV_PLATFORM_SOURCES
   web/duktape_build.c
   web/script_context.cpp
-  web/page_bridge.cpp)
+  web/page_bridge.cpp
+  web/page_scripts.cpp)
 list(APPEND QV_PLATFORM_DEPS m)
