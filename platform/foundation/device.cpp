@@ -43,4 +43,6 @@ Size Device::screenBounds() {
   return p.screenSize;
 }
 
+Rect Device::statusBarFrame() { return Rect(0, 0, screenBounds().width, profile().statusBarHeight); }
+
 }  // namespace platform

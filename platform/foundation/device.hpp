@@ -22,7 +22,8 @@ struct DeviceProfile {
   Size screenSize{375, 667};  // portrait points
   double scale = 2;
   EdgeInsets safeAreaInsets{20, 0, 0, 0};
-  Orientation orientation = Orientation::Portrait;
+  double statusBarHeight = 20;  // points; 0 while the status bar is hidden
+  Orientation orientation = Orientation::Portrait;  // of the status bar
   std::vector<std::string> preferredLanguages{"zh-Hans-CN"};  // the user default "AppleLanguages"
   std::string timeZone = "Asia/Shanghai";
   bool modifiedSystem = false;  // the integrity indicator ("root")
@@ -43,6 +44,8 @@ class Device {
   static void setReachability(Reachability reachability);
   // The screen's bounds in points for the current orientation (landscape swaps sides).
   static Size screenBounds();
+  // The status bar's frame in screen points: the top strip across the current width.
+  static Rect statusBarFrame();
 };
 
 }  // namespace platform

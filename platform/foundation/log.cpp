@@ -42,4 +42,26 @@ LogSink setLogSink(LogSink s) {
   return previous;
 }
 
+ScopedLogCapture::ScopedLogCapture() {
+  previous_ = setLogSink([this](LogLevel level, std::string_view tag, std::string_view message) {
+    std::lock_guard lock(mutex_);
+    entries_.push_back({level, std::string(tag), std::string(message)});
+  });
+}
+
+ScopedLogCapture::~ScopedLogCapture() { setLogSink(std::move(previous_)); }
+
+std::vector<LogEntry> ScopedLogCapture::entries() const {
+  std::lock_guard lock(mutex_);
+  return entries_;
+}
+
+bool ScopedLogCapture::contains(std::string_view text) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& e : entries_) {
+    if (e.tag.find(text) != std::string::npos || e.message.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace platform

@@ -1,14 +1,28 @@
 #include "platform/foundation/notification_center.hpp"
 
+#include <atomic>
 #include <mutex>
 
 namespace platform {
 namespace {
 
-// A list of (id, key, block) whose entries are removed by token; delivery works on a
-// snapshot so an observer may remove itself or others while being called.
-template <class Block>
-struct Registry : std::enable_shared_from_this<Registry<Block>> {
+// A list of (id, key, slot) whose entries are removed by token. Delivery works on a
+// snapshot of shared slots, so an observer may remove itself or others while being
+// called: a removed slot is skipped, and a block that ends its own observation stays
+// alive until it returns.
+template <class Fn>
+struct Slot {
+  std::atomic<bool> live{true};
+  Fn fn;
+  template <class... A>
+  void operator()(A&&... args) const {
+    if (live) fn(std::forward<A>(args)...);
+  }
+};
+
+template <class Fn>
+struct Registry : std::enable_shared_from_this<Registry<Fn>> {
+  using Block = Slot<Fn>;
   struct Entry {
     std::uint64_t id;
     std::string key;
@@ -27,22 +41,24 @@ struct Registry : std::enable_shared_from_this<Registry<Block>> {
     return out;
   }
 
-  Observation add(std::string key, Block block) {
+  Observation add(std::string key, Fn fn) {
     std::lock_guard lock(mutex);
     std::uint64_t id = nextId++;
-    entries.push_back({id, std::move(key), std::make_shared<Block>(std::move(block))});
+    auto block = std::make_shared<Block>();
+    block->fn = std::move(fn);
+    entries.push_back({id, std::move(key), std::move(block)});
     struct Token : ObserverToken {
       std::weak_ptr<Registry> registry;
       std::uint64_t id;
       std::weak_ptr<Block> block;
       ~Token() override { remove(); }
       void remove() override {
+        // A snapshot taken before removal must not call the block any more.
+        if (auto b = block.lock()) b->live = false;
         if (auto r = registry.lock()) {
           std::lock_guard lock(r->mutex);
           std::erase_if(r->entries, [&](const Entry& e) { return e.id == id; });
         }
-        // A snapshot taken before removal must not call the block any more.
-        if (auto b = block.lock()) *b = nullptr;
       }
     };
     auto token = std::make_unique<Token>();
@@ -73,7 +89,7 @@ Observation NotificationCenter::addObserver(std::string name, NotificationBlock 
 
 void NotificationCenter::post(const Notification& notification) {
   for (auto& block : impl_->matching(notification.name, true)) {
-    if (*block) (*block)(notification);
+    (*block)(notification);
   }
 }
 
@@ -97,7 +113,7 @@ Observation KeyValueObservable::observeValue(std::string key, ValueBlock block) 
 
 void KeyValueObservable::didChangeValue(const std::string& key, const Json& newValue) {
   for (auto& block : kvo_->matching(key, false)) {
-    if (*block) (*block)(newValue);
+    (*block)(newValue);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/foundation/run_loop.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -11,6 +12,12 @@
 
 namespace platform {
 
+namespace {
+// Times on the loop's clock are kept in whole microseconds, so that sums that are equal
+// in decimal (0.7 + 0.1 and 0 + 0.8) name the same instant and keep scheduling order.
+double quantize(double seconds) { return std::round(seconds * 1e6) / 1e6; }
+}  // namespace
+
 struct RunLoop::Impl {
   mutable std::mutex mutex;
   std::condition_variable wake;
@@ -18,7 +25,8 @@ struct RunLoop::Impl {
   // Keyed by (due time, scheduling order) so equal due times keep their order.
   std::map<std::pair<double, std::uint64_t>, TimerRef> timers;
   std::uint64_t nextSeq = 1;
-  std::vector<std::function<void()>> turnEndHooks;
+  std::vector<std::pair<std::uint64_t, std::function<void()>>> turnEndHooks;
+  std::uint64_t nextHookId = 1;
   std::chrono::steady_clock::time_point origin = std::chrono::steady_clock::now();
   bool manual = false;
   double manualNow = 0;
@@ -64,7 +72,7 @@ TimerRef RunLoop::schedule(double seconds, bool repeats, std::function<void()> f
   TimerRef timer(new Timer(seconds, repeats, std::move(fn)));
   {
     std::lock_guard lock(impl_->mutex);
-    timer->due_ = impl_->nowLocked() + seconds;
+    timer->due_ = quantize(impl_->nowLocked() + seconds);
     timer->seq_ = impl_->nextSeq++;
     impl_->timers.emplace(std::make_pair(timer->due_, timer->seq_), timer);
   }
@@ -95,8 +103,8 @@ bool RunLoop::fireDueTimers(double at, std::uint64_t seqLimit) {
       timer = first->second;
       impl_->timers.erase(first);
       if (timer->repeats_) {
-        double next = timer->due_ + timer->interval_;
-        if (next <= at) next = at + timer->interval_;
+        double next = quantize(timer->due_ + timer->interval_);
+        if (next <= at) next = quantize(at + timer->interval_);
         timer->due_ = next;
         impl_->timers.emplace(std::make_pair(timer->due_, timer->seq_), timer);
       } else {
@@ -151,12 +159,12 @@ bool RunLoop::runOnce(double maxWaitSeconds) {
     if (work) work();
   }
   ran = fireDueTimers(at, seqLimit) || ran;
-  std::vector<std::function<void()>> hooks;
+  std::vector<std::pair<std::uint64_t, std::function<void()>>> hooks;
   {
     std::lock_guard lock(impl_->mutex);
     hooks = impl_->turnEndHooks;
   }
-  for (auto& hook : hooks) hook();
+  for (auto& [id, hook] : hooks) hook();
   return ran;
 }
 
@@ -224,7 +232,7 @@ WallClock::time_point RunLoop::wallNow() const {
 
 void RunLoop::useManualClock(WallClock::time_point wallStart) {
   std::lock_guard lock(impl_->mutex);
-  impl_->manualNow = impl_->nowLocked();
+  impl_->manualNow = quantize(impl_->nowLocked());
   impl_->manualStartNow = impl_->manualNow;
   impl_->manualWallStart = wallStart;
   impl_->manual = true;
@@ -249,7 +257,7 @@ void RunLoop::advance(double seconds) {
   {
     std::lock_guard lock(impl_->mutex);
     if (!impl_->manual) return;
-    target = impl_->manualNow + std::max(seconds, 0.0);
+    target = quantize(impl_->manualNow + std::max(seconds, 0.0));
   }
   drain();
   for (int i = 0; i < kMaxTurns; ++i) {
@@ -270,9 +278,16 @@ void RunLoop::advance(double seconds) {
   drain();
 }
 
-void RunLoop::addTurnEndHook(std::function<void()> hook) {
+std::uint64_t RunLoop::addTurnEndHook(std::function<void()> hook) {
   std::lock_guard lock(impl_->mutex);
-  impl_->turnEndHooks.push_back(std::move(hook));
+  std::uint64_t id = impl_->nextHookId++;
+  impl_->turnEndHooks.emplace_back(id, std::move(hook));
+  return id;
+}
+
+void RunLoop::removeTurnEndHook(std::uint64_t id) {
+  std::lock_guard lock(impl_->mutex);
+  std::erase_if(impl_->turnEndHooks, [id](const auto& entry) { return entry.first == id; });
 }
 
 bool RunLoop::isMainThread() const { return std::this_thread::get_id() == impl_->mainThread; }

@@ -97,8 +97,10 @@ class RunLoop {
   // the posted work between them; ends with the work due at the target time.
   void advance(double seconds);
 
-  // Hooks that run at the end of every turn (the layout pass).
-  void addTurnEndHook(std::function<void()> hook);
+  // Hooks that run at the end of every turn (the UI's layout pass). They belong to the
+  // platform's layers and outlive reset(); a test that adds one removes it by its id.
+  std::uint64_t addTurnEndHook(std::function<void()> hook);
+  void removeTurnEndHook(std::uint64_t id);
 
   bool isMainThread() const;
   // Drops all posted work and timers, real clock again (tests start clean).

@@ -79,3 +79,77 @@ TEST(Dispatch, SemaphoreSignalledFromMainUnblocksWorker) {
   EXPECT_TRUE(platform::dispatch::waitForBackgroundIdle(5));
   EXPECT_EQ(stage.load(), 1);
 }
+
+TEST(RunLoop, EqualDueTimesReachedByDifferentSumsKeepSchedulingOrder) {
+  auto& loop = RunLoop::main();
+  loop.useManualClock();
+  std::vector<std::string> log;
+  auto first = loop.after(0.8, [&] { log.push_back("first"); });
+  loop.advance(0.7);
+  auto second = loop.after(0.1, [&] { log.push_back("second"); });  // 0.7 + 0.1 is not 0.8 in binary
+  EXPECT_EQ(second->fireTime(), first->fireTime());
+  loop.advance(0.1);
+  EXPECT_EQ(log, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST(RunLoop, TimerWorkScheduledDuringATurnWaitsForALaterTurn) {
+  auto& loop = RunLoop::main();
+  loop.useManualClock();
+  std::vector<std::string> log;
+  int turns = 0;
+  auto hook = loop.addTurnEndHook([&] { ++turns; });
+  platform::TimerRef inner;
+  auto outer = loop.after(0, [&] {
+    log.push_back("outer");
+    inner = loop.after(0, [&] { log.push_back("inner"); });
+  });
+  loop.runOnce();
+  EXPECT_EQ(log, std::vector<std::string>{"outer"});
+  EXPECT_EQ(turns, 1);  // the hook ran at the end of that turn
+  loop.runOnce();
+  EXPECT_EQ(log, (std::vector<std::string>{"outer", "inner"}));
+  EXPECT_EQ(turns, 2);
+  loop.removeTurnEndHook(hook);  // a later test must not call into this one's locals
+  loop.runOnce();
+  EXPECT_EQ(turns, 2);
+}
+
+TEST(RunLoop, RepeatingTimerInvalidatedByItselfStops) {
+  auto& loop = RunLoop::main();
+  loop.useManualClock();
+  int fired = 0;
+  platform::TimerRef timer;
+  timer = loop.every(0.5, [&] {
+    if (++fired == 2) timer->invalidate();
+  });
+  loop.runFor(5);  // with the manual clock this advances time
+  EXPECT_EQ(fired, 2);
+  EXPECT_FALSE(timer->isValid());
+  EXPECT_EQ(loop.pendingTimers(), 0u);
+}
+
+TEST(RunLoop, RunUntilGivesUpAtTheLimitAndTimersFireOnTheRealClock) {
+  auto& loop = RunLoop::main();
+  bool fired = false;
+  auto timer = loop.after(0.02, [&] { fired = true; });
+  EXPECT_TRUE(loop.runUntil([&] { return fired; }, 5));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(loop.runUntil([] { return false; }, 0.05));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+}
+
+TEST(Dispatch, WaitForBackgroundIdleWaitsForEveryQueuedItem) {
+  std::atomic<int> done = 0;
+  for (int i = 0; i < 20; ++i) {
+    platform::dispatch::globalAsync([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      ++done;
+    });
+  }
+  EXPECT_TRUE(platform::dispatch::waitForBackgroundIdle(5));
+  EXPECT_EQ(done.load(), 20);
+  platform::dispatch::Semaphore sem(0);
+  EXPECT_FALSE(sem.waitFor(0.01));
+  sem.signal();
+  EXPECT_TRUE(sem.waitFor(0.01));
+}

@@ -6,4 +6,7 @@ list(APPEND QV_PLATFORM_SOURCES
   foundation/notification_center.cpp
   foundation/device.cpp
   foundation/profile.cpp
-  foundation/random.cpp)
+  foundation/random.cpp
+  foundation/text.cpp
+  foundation/digest.cpp
+  foundation/analytics.cpp)

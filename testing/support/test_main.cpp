@@ -1,14 +1,17 @@
 // The main of every test binary: each case starts with a clean main run loop, the default
-// device profile and the compiled-in deployment profile, plus whatever hooks the
-// linked libraries registered.
+// device profile, the compiled-in deployment profile, a fresh temporary app sandbox (removed
+// when the case ends) and an empty analytics record, plus whatever hooks the linked
+// libraries registered.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "platform/foundation/analytics.hpp"
 #include "platform/foundation/device.hpp"
 #include "platform/foundation/profile.hpp"
 #include "platform/foundation/random.hpp"
 #include "platform/foundation/run_loop.hpp"
+#include "platform/storage/sandbox.hpp"
 #include "testing/support/test_hooks.hpp"
 
 namespace qvtest {
@@ -24,8 +27,11 @@ class ResetListener : public ::testing::EmptyTestEventListener {
     platform::Device::reset();
     platform::resetDeployProfile();
     platform::resetRandomSource();
+    platform::AppSandbox::useFreshTemporaryRoot();
+    platform::AnalyticsClient::shared().reset();
     for (auto& hook : hooks()) hook();
   }
+  void OnTestEnd(const ::testing::TestInfo&) override { platform::AppSandbox::removeTemporaryRoot(); }
 };
 }  // namespace
 

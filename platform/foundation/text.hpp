@@ -1,0 +1,48 @@
+#pragma once
+// Text helpers. Texts are UTF-8; where the kit counts characters it counts UTF-16 code
+// units, as the phone platform does ("é" is 1, "😀" is 2).
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/run_loop.hpp"
+
+namespace platform {
+
+bool isValidUtf8(std::string_view text);
+// Invalid UTF-8 bytes become U+FFFD; lone surrogates on the way back do too.
+std::u16string toUtf16(std::string_view text);
+std::string fromUtf16(std::u16string_view text);
+std::size_t utf16Length(std::string_view text);
+// The part of `text` at UTF-16 `location` and `length`; nullopt when the range passes
+// the end. A range edge inside a surrogate pair leaves U+FFFD for the cut half.
+std::optional<std::string> utf16Substring(std::string_view text, std::size_t location, std::size_t length);
+
+// Base64 with the standard alphabet, "=" padding and no line breaks.
+std::string base64Encode(std::span<const std::uint8_t> bytes);
+std::string base64Encode(std::string_view bytes);
+enum class Base64Decoding {
+  Strict,                 // only alphabet and final padding, length a multiple of 4
+  IgnoreUnknownCharacters // other characters are skipped first
+};
+std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text,
+                                                      Base64Decoding mode = Base64Decoding::Strict);
+
+// The URL's unreserved characters (A-Z a-z 0-9 - . _ ~).
+extern const std::string_view kUrlUnreservedCharacters;
+// Every byte of `text` that is not one of the (ASCII) `allowed` characters becomes
+// "%" and two uppercase hex digits.
+std::string percentEncode(std::string_view text, std::string_view allowed = kUrlUnreservedCharacters);
+// nullopt on a "%" without two hex digits or when the result is no valid UTF-8.
+std::optional<std::string> percentDecode(std::string_view text);
+
+// "yyyyMMddHHmmss" (Gregorian, 24-hour) of the time in the named time zone; an unknown
+// zone reads as UTC.
+std::string formatDateTime14(WallClock::time_point time, std::string_view timeZone);
+// The same of the run loop's wall-clock time in the device profile's time zone.
+std::string currentDateTime14();
+
+}  // namespace platform

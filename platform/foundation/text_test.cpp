@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/foundation/device.hpp"
+#include "platform/foundation/run_loop.hpp"
+#include "platform/foundation/text.hpp"
+
+using namespace platform;
+
+TEST(Utf16, LengthCountsCodeUnitsAsThePlatformDoes) {
+  const std::pair<std::string_view, std::size_t> cases[] = {
+      {"", 0},           {"abc", 3},           {"é", 1},   {"中国银行", 4}, {"😀", 2},
+      {"a😀b", 4},       {"\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3", 4},  // flag: two astral code points
+      {"\xFF" "a", 2},   {"\xE4\xB8", 2},  // invalid bytes count one each
+  };
+  for (auto [text, length] : cases) EXPECT_EQ(utf16Length(text), length) << text;
+  EXPECT_TRUE(isValidUtf8("中国😀"));
+  for (std::string_view bad : {"\xFF", "\xC0\xAF", "\xED\xA0\x80", "\xE4\xB8"}) EXPECT_FALSE(isValidUtf8(bad)) << bad;
+}
+
+TEST(Utf16, SubstringsTakeUnitRanges) {
+  EXPECT_EQ(utf16Substring("a😀中b", 1, 2), "😀");
+  EXPECT_EQ(utf16Substring("a😀中b", 3, 2), "中b");
+  EXPECT_EQ(utf16Substring("中国银行", 0, 2), "中国");
+  EXPECT_EQ(utf16Substring("abc", 3, 0), "");
+  EXPECT_FALSE(utf16Substring("abc", 2, 2));
+  EXPECT_FALSE(utf16Substring("abc", 4, 0));
+  EXPECT_EQ(utf16Substring("😀", 0, 1), "\xEF\xBF\xBD");  // half a pair
+  EXPECT_EQ(fromUtf16(toUtf16("mixed é 中 😀")), "mixed é 中 😀");
+}
+
+TEST(Base64, EncodesStandardPaddedWithoutLineBreaks) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", ""}, {"a", "YQ=="}, {"ab", "YWI="}, {"abc", "YWJj"}, {"abcd", "YWJjZA=="}, {"\xFB\xFF", "+/8="}};
+  for (auto [plain, coded] : cases) {
+    EXPECT_EQ(base64Encode(plain), coded);
+    auto back = base64Decode(coded);
+    ASSERT_TRUE(back) << coded;
+    EXPECT_EQ(std::string(back->begin(), back->end()), plain);
+  }
+  std::string longText(100, 'x');
+  EXPECT_EQ(base64Encode(longText).find('\n'), std::string::npos);
+  EXPECT_EQ(base64Encode(longText).size(), 136u);
+}
+
+TEST(Base64, StrictDecodingRejectsWhatLenientDecodingSkips) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::string_view> strict, lenient;
+  };
+  const Case cases[] = {
+      {"YWJj", "abc", "abc"},
+      {"YW Jj", std::nullopt, "abc"},
+      {"YW\r\nJjZA==", std::nullopt, "abcd"},
+      {"YW*Jj", std::nullopt, "abc"},
+      {"YWI", std::nullopt, std::nullopt},        // unpadded
+      {"YWJjZA", std::nullopt, std::nullopt},
+      {"Y===", std::nullopt, std::nullopt},       // too much padding
+      {"YQ==YWJj", std::nullopt, std::nullopt},   // data after the padding
+      {"YQ=a", std::nullopt, std::nullopt},
+  };
+  auto text = [](const std::optional<std::vector<std::uint8_t>>& bytes) -> std::optional<std::string> {
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text(base64Decode(c.text)), c.strict) << c.text;
+    EXPECT_EQ(text(base64Decode(c.text, Base64Decoding::IgnoreUnknownCharacters)), c.lenient) << c.text;
+  }
+}
+
+TEST(PercentEncoding, EncodesOutsideTheAllowedSetAndDecodesStrictly) {
+  EXPECT_EQ(percentEncode("a b&c=d/é~"), "a%20b%26c%3Dd%2F%C3%A9~");
+  EXPECT_EQ(percentEncode("a b/c", "abc/"), "a%20b/c");
+  EXPECT_EQ(percentEncode("\x7F"), "%7F");
+  const std::pair<std::string_view, std::optional<std::string_view>> decodes[] = {
+      {"a%20b%2f%C3%A9", "a b/é"}, {"plain+text", "plain+text"}, {"", ""},
+      {"%", std::nullopt},        {"%4", std::nullopt},          {"%G0", std::nullopt},
+      {"50%", std::nullopt},      {"%FF", std::nullopt},  // not UTF-8
+  };
+  for (auto [coded, plain] : decodes) {
+    auto got = percentDecode(coded);
+    EXPECT_EQ(got ? std::optional<std::string_view>(*got) : std::nullopt, plain) << coded;
+  }
+}
+
+TEST(DateText, FormatsTheManualClockInTheProfilesTimeZone) {
+  using namespace std::chrono;
+  auto& loop = RunLoop::main();
+  // 2024-02-29 16:05:09.900 UTC
+  loop.useManualClock(sys_days{2024y / 2 / 29} + 16h + 5min + 9s + 900ms);
+  EXPECT_EQ(currentDateTime14(), "20240301000509");  // Asia/Shanghai is UTC+8
+  loop.advance(0.2);
+  EXPECT_EQ(currentDateTime14(), "20240301000510");
+  Device::profile().timeZone = "America/New_York";
+  EXPECT_EQ(currentDateTime14(), "20240229110510");
+  const std::pair<std::string_view, std::string_view> zones[] = {
+      {"UTC", "20240229160510"}, {"Asia/Kolkata", "20240229213510"}, {"No/Such_Zone", "20240229160510"},
+      {"../../etc/passwd", "20240229160510"}};
+  for (auto [zone, text] : zones) {
+    Device::profile().timeZone = std::string(zone);
+    EXPECT_EQ(currentDateTime14(), text) << zone;
+  }
+  // Before 1970 the seconds are floored, not rounded towards zero.
+  EXPECT_EQ(formatDateTime14(sys_days{1969y / 12 / 31} + 23h + 59min + 59s + 500ms, "UTC"), "19691231235959");
+}

@@ -1,0 +1,229 @@
+#include "platform/storage/property_list.hpp"
+
+#include <plist/plist.h>
+
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+namespace platform {
+namespace {
+
+using namespace std::chrono;
+
+// The format counts dates from 2001-01-01 00:00:00 UTC.
+constexpr seconds kReferenceDate{978307200};
+
+struct PlistDeleter {
+  void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
+};
+using Node = std::unique_ptr<void, PlistDeleter>;
+
+struct Freed {
+  void operator()(void* p) const { std::free(p); }
+};
+
+Node toNode(const PlistValue& value) {
+  struct Visitor {
+    Node operator()(std::monostate) const { return nullptr; }
+    Node operator()(const std::string& s) const { return Node(plist_new_string(s.c_str())); }
+    Node operator()(std::int64_t i) const { return Node(plist_new_uint(static_cast<std::uint64_t>(i))); }
+    Node operator()(double d) const { return Node(plist_new_real(d)); }
+    Node operator()(bool b) const { return Node(plist_new_bool(b ? 1 : 0)); }
+    Node operator()(PlistDate date) const {
+      auto since = date.time_since_epoch() - duration_cast<microseconds>(kReferenceDate);
+      auto sec = floor<seconds>(since);
+      auto usec = duration_cast<microseconds>(since - sec);
+      if (sec.count() < std::numeric_limits<std::int32_t>::min() || sec.count() > std::numeric_limits<std::int32_t>::max()) {
+        return nullptr;
+      }
+      return Node(plist_new_date(static_cast<std::int32_t>(sec.count()), static_cast<std::int32_t>(usec.count())));
+    }
+    Node operator()(const Bytes& data) const {
+      return Node(plist_new_data(reinterpret_cast<const char*>(data.data()), data.size()));
+    }
+    Node operator()(const PlistArray& array) const {
+      Node node(plist_new_array());
+      for (const auto& item : array) {
+        Node child = toNode(item);
+        if (!child) return nullptr;
+        plist_array_append_item(node.get(), child.release());
+      }
+      return node;
+    }
+    Node operator()(const PlistDictionary& dictionary) const {
+      Node node(plist_new_dict());
+      for (const auto& [key, item] : dictionary) {
+        Node child = toNode(item);
+        if (!child) return nullptr;
+        plist_dict_set_item(node.get(), key.c_str(), child.release());
+      }
+      return node;
+    }
+  };
+  return std::visit(Visitor{}, value.storage);
+}
+
+std::optional<PlistValue> fromNode(plist_t node) {
+  switch (plist_get_node_type(node)) {
+    case PLIST_STRING: {
+      char* s = nullptr;
+      plist_get_string_val(node, &s);
+      std::unique_ptr<char, Freed> owned(s);
+      return PlistValue(std::string(s ? s : ""));
+    }
+    case PLIST_UINT: {
+      std::uint64_t v = 0;
+      plist_get_uint_val(node, &v);
+      return PlistValue(static_cast<std::int64_t>(v));
+    }
+    case PLIST_REAL: {
+      double v = 0;
+      plist_get_real_val(node, &v);
+      return PlistValue(v);
+    }
+    case PLIST_BOOLEAN: {
+      std::uint8_t v = 0;
+      plist_get_bool_val(node, &v);
+      return PlistValue(v != 0);
+    }
+    case PLIST_DATE: {
+      std::int32_t sec = 0, usec = 0;
+      plist_get_date_val(node, &sec, &usec);
+      // Before the reference date the library hands out the fraction's magnitude.
+      if (sec < 0) usec = -std::abs(usec);
+      return PlistValue(PlistDate(duration_cast<microseconds>(kReferenceDate) + seconds(sec) + microseconds(usec)));
+    }
+    case PLIST_DATA: {
+      char* data = nullptr;
+      std::uint64_t length = 0;
+      plist_get_data_val(node, &data, &length);
+      std::unique_ptr<char, Freed> owned(data);
+      auto* begin = reinterpret_cast<const std::uint8_t*>(data);
+      return PlistValue(Bytes(begin, begin + (data ? length : 0)));
+    }
+    case PLIST_ARRAY: {
+      PlistArray array;
+      for (std::uint32_t i = 0, n = plist_array_get_size(node); i < n; ++i) {
+        auto item = fromNode(plist_array_get_item(node, i));
+        if (!item) return std::nullopt;
+        array.push_back(std::move(*item));
+      }
+      return PlistValue(std::move(array));
+    }
+    case PLIST_DICT: {
+      PlistDictionary dictionary;
+      plist_dict_iter iter = nullptr;
+      plist_dict_new_iter(node, &iter);
+      std::unique_ptr<void, Freed> ownedIter(iter);
+      for (;;) {
+        char* key = nullptr;
+        plist_t item = nullptr;
+        plist_dict_next_item(node, iter, &key, &item);
+        std::unique_ptr<char, Freed> ownedKey(key);
+        if (!item) break;
+        auto value = fromNode(item);
+        if (!value || !key) return std::nullopt;
+        dictionary.emplace(key, std::move(*value));
+      }
+      return PlistValue(std::move(dictionary));
+    }
+    default:
+      return std::nullopt;  // keys and UIDs never appear as values of our files
+  }
+}
+
+}  // namespace
+
+PlistValue plistFromJson(const Json& json) {
+  switch (json.type()) {
+    case Json::value_t::string: return PlistValue(json.get<std::string>());
+    case Json::value_t::boolean: return PlistValue(json.get<bool>());
+    case Json::value_t::number_integer: return PlistValue(json.get<std::int64_t>());
+    case Json::value_t::number_unsigned: {
+      auto u = json.get<std::uint64_t>();
+      if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return PlistValue(static_cast<double>(u));
+      return PlistValue(static_cast<std::int64_t>(u));
+    }
+    case Json::value_t::number_float: return PlistValue(json.get<double>());
+    case Json::value_t::array: {
+      PlistArray array;
+      for (const auto& item : json) array.push_back(plistFromJson(item));
+      return PlistValue(std::move(array));
+    }
+    case Json::value_t::object: {
+      PlistDictionary dictionary;
+      for (const auto& [key, item] : json.items()) dictionary.emplace(key, plistFromJson(item));
+      return PlistValue(std::move(dictionary));
+    }
+    default: return PlistValue();
+  }
+}
+
+std::optional<Json> plistToJson(const PlistValue& value) {
+  if (auto* s = value.get<std::string>()) return Json(*s);
+  if (auto* i = value.get<std::int64_t>()) return Json(*i);
+  if (auto* d = value.get<double>()) return Json(*d);
+  if (auto* b = value.get<bool>()) return Json(*b);
+  if (auto* array = value.get<PlistArray>()) {
+    Json out = Json::array();
+    for (const auto& item : *array) {
+      auto j = plistToJson(item);
+      if (!j) return std::nullopt;
+      out.push_back(std::move(*j));
+    }
+    return out;
+  }
+  if (auto* dictionary = value.get<PlistDictionary>()) {
+    Json out = Json::object();
+    for (const auto& [key, item] : *dictionary) {
+      auto j = plistToJson(item);
+      if (!j) return std::nullopt;
+      out[key] = std::move(*j);
+    }
+    return out;
+  }
+  return std::nullopt;
+}
+
+std::optional<PlistValue> parsePropertyList(std::string_view bytes) {
+  if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  plist_t root = nullptr;
+  plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
+  if (!root) return std::nullopt;
+  Node owned(root);
+  return fromNode(root);
+}
+
+std::optional<std::string> serializePropertyList(const PlistValue& value, PlistFormat format) {
+  Node node = toNode(value);
+  if (!node) return std::nullopt;
+  char* bytes = nullptr;
+  std::uint32_t length = 0;
+  if (format == PlistFormat::Xml) {
+    plist_to_xml(node.get(), &bytes, &length);
+  } else {
+    plist_to_bin(node.get(), &bytes, &length);
+  }
+  if (!bytes) return std::nullopt;
+  std::string out(bytes, length);
+  if (format == PlistFormat::Xml) {
+    plist_to_xml_free(bytes);
+  } else {
+    plist_to_bin_free(bytes);
+  }
+  return out;
+}
+
+std::optional<PlistValue> readPropertyList(const std::filesystem::path& path) {
+  auto bytes = readTextFile(path);
+  if (!bytes) return std::nullopt;
+  return parsePropertyList(*bytes);
+}
+
+bool writePropertyList(const std::filesystem::path& path, const PlistValue& value, PlistFormat format) {
+  auto bytes = serializePropertyList(value, format);
+  return bytes && writeFileAtomically(path, *bytes);
+}
+
+}  // namespace platform

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include "platform/foundation/device.hpp"
+#include "platform/storage/files.hpp"
+#include "platform/storage/property_list.hpp"
+#include "platform/storage/sandbox.hpp"
+#include "platform/storage/user_defaults.hpp"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+PlistValue everyType() {
+  using namespace std::chrono;
+  PlistDate date = sys_days{2019y / 7 / 1} + 8h + 30min + 15s + 250ms;
+  PlistDictionary inner{{"flag", false}, {"neg", std::int64_t{-42}}};
+  return PlistValue(PlistDictionary{
+      {"text", "grüße <&>"},
+      {"empty", ""},
+      {"int", std::int64_t{1} << 40},
+      {"real", 2.5},
+      {"yes", true},
+      {"date", date},
+      {"data", Bytes{0, 1, 0xFE, 0xFF}},
+      {"list", PlistArray{PlistValue(1), PlistValue("two"), PlistValue(inner)}},
+      {"dict", inner},
+  });
+}
+}  // namespace
+
+TEST(AppSandbox, FreshRootHoldsTheStandardFoldersAndIsRemovedOnRenewal) {
+  AppSandbox& sandbox = AppSandbox::current();
+  fs::path first = sandbox.root();
+  for (const auto& dir : {sandbox.mainBundle(), sandbox.cachesDirectory(), sandbox.documentsDirectory()}) {
+    EXPECT_TRUE(fs::is_directory(dir)) << dir;
+    EXPECT_EQ(dir.string().rfind(first.string(), 0), 0u) << dir;
+  }
+  EXPECT_FALSE(sandbox.bundleIdentifier());
+  sandbox.setBundleIdentifier("com.qvpay.demo");
+  ASSERT_TRUE(UserDefaults::standard().set("k", "v"));
+
+  AppSandbox::useFreshTemporaryRoot();
+  EXPECT_NE(sandbox.root(), first);
+  EXPECT_FALSE(fs::exists(first));
+  EXPECT_FALSE(sandbox.bundleIdentifier());
+  EXPECT_FALSE(UserDefaults::standard().object("k"));
+}
+
+TEST(Files, CreateWriteReadAndFailures) {
+  fs::path deep = AppSandbox::current().documentsDirectory() / "a" / "b" / "c";
+  EXPECT_FALSE(fileExists(deep));
+  ASSERT_TRUE(createDirectories(deep));
+  EXPECT_TRUE(createDirectories(deep));  // already there
+  fs::path file = deep / "note.txt";
+  ASSERT_TRUE(writeFileAtomically(file, std::string_view("old")));
+  ASSERT_TRUE(writeFileAtomically(file, Bytes{'n', 0, 'w'}));
+  EXPECT_EQ(readBytesFile(file), (Bytes{'n', 0, 'w'}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(deep), fs::directory_iterator()), 1);  // no temporary left
+
+  EXPECT_FALSE(writeFileAtomically(deep / "missing" / "x.txt", std::string_view("x")));
+  EXPECT_FALSE(readTextFile(deep / "absent.txt"));
+  EXPECT_FALSE(createDirectories(file / "under-a-file"));
+}
+
+TEST(PropertyList, EveryTypeSurvivesAFileRoundTrip) {
+  fs::path file = AppSandbox::current().cachesDirectory() / "all.plist";
+  PlistValue value = everyType();
+  ASSERT_TRUE(writePropertyList(file, value));
+  auto back = readPropertyList(file);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, value);
+  // Top-level values other than dictionaries are property lists too.
+  for (const PlistValue& top : {PlistValue("only text"), PlistValue(PlistArray{}), PlistValue(-7)}) {
+    ASSERT_TRUE(writePropertyList(file, top));
+    EXPECT_EQ(readPropertyList(file), top);
+  }
+  // A date before the format's reference date, with a fraction.
+  using namespace std::chrono;
+  PlistValue old(PlistDate(sys_days{1999y / 12 / 31} + 23h + 59min + 58s + 250ms));
+  ASSERT_TRUE(writePropertyList(file, old));
+  EXPECT_EQ(readPropertyList(file), old);
+}
+
+TEST(PropertyList, XmlFormIsReadBackWithDatesInWholeSeconds) {
+  using namespace std::chrono;
+  PlistValue value(PlistDictionary{{"k", "v"}, {"when", PlistDate(sys_days{2019y / 7 / 1} + 1s + 500ms)}});
+  auto xml = serializePropertyList(value, PlistFormat::Xml);
+  ASSERT_TRUE(xml);
+  EXPECT_NE(xml->find("<key>k</key>"), std::string::npos);
+  auto back = parsePropertyList(*xml);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, PlistValue(PlistDictionary{{"k", "v"}, {"when", PlistDate(sys_days{2019y / 7 / 1} + 1s)}}));
+}
+
+TEST(PropertyList, ValueWithoutPropertyListFormFailsAndKeepsTheFile) {
+  fs::path file = AppSandbox::current().cachesDirectory() / "keep.plist";
+  ASSERT_TRUE(writePropertyList(file, everyType()));
+  auto before = readTextFile(file);
+  Json withNull = {{"fine", 1}, {"nested", {{"bad", nullptr}}}};
+  EXPECT_FALSE(writePropertyList(file, plistFromJson(withNull)));
+  EXPECT_FALSE(writePropertyList(file, PlistValue(PlistArray{PlistValue(1), PlistValue()})));
+  EXPECT_EQ(readTextFile(file), before);
+  EXPECT_EQ(readPropertyList(file), everyType());
+}
+
+TEST(PropertyList, MalformedInputReadsAsNothing) {
+  for (std::string_view bad : {"", "not a plist", "<?xml version=\"1.0\"?><plist><dict><key>a</key>"}) {
+    EXPECT_FALSE(parsePropertyList(bad)) << bad;
+  }
+  EXPECT_FALSE(readPropertyList(AppSandbox::current().cachesDirectory() / "absent.plist"));
+}
+
+TEST(PropertyList, JsonConversion) {
+  Json json = Json::parse(R"({"s":"x","i":-3,"r":0.5,"b":true,"a":[1,"y"],"o":{"k":false}})");
+  PlistValue value = plistFromJson(json);
+  EXPECT_EQ(*value.get<PlistDictionary>()->at("i").get<std::int64_t>(), -3);
+  auto back = plistToJson(value);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->dump(), Json::parse(R"({"a":[1,"y"],"b":true,"i":-3,"o":{"k":false},"r":0.5,"s":"x"})").dump());
+  // Dates and data have no JSON form.
+  EXPECT_FALSE(plistToJson(PlistValue(PlistArray{PlistValue(Bytes{1})})));
+  EXPECT_FALSE(plistToJson(everyType()));
+}
+
+TEST(UserDefaults, ValuesPersistAndTypedReadsTreatOtherTypesAsAbsent) {
+  auto& defaults = UserDefaults::standard();
+  ASSERT_TRUE(defaults.set("name", "qv"));
+  ASSERT_TRUE(defaults.set("count", 3));
+  ASSERT_TRUE(defaults.set("ratio", 0.25));
+  ASSERT_TRUE(defaults.set("on", true));
+  ASSERT_TRUE(defaults.set("list", PlistArray{PlistValue("a")}));
+  ASSERT_TRUE(defaults.set("dict", PlistDictionary{{"k", "v"}}));
+  ASSERT_TRUE(defaults.set("gone", "soon"));
+  ASSERT_TRUE(defaults.remove("gone"));
+
+  defaults.reload();  // everything below comes back from the file
+  EXPECT_EQ(defaults.string("name"), "qv");
+  EXPECT_EQ(defaults.number("count"), 3.0);
+  EXPECT_EQ(defaults.number("ratio"), 0.25);
+  EXPECT_EQ(defaults.boolean("on"), true);
+  EXPECT_EQ(defaults.array("list"), (PlistArray{PlistValue("a")}));
+  EXPECT_EQ(defaults.dictionary("dict"), (PlistDictionary{{"k", "v"}}));
+  EXPECT_FALSE(defaults.object("gone"));
+
+  EXPECT_FALSE(defaults.string("count"));
+  EXPECT_FALSE(defaults.number("name"));
+  EXPECT_FALSE(defaults.boolean("name"));
+  EXPECT_FALSE(defaults.array("dict"));
+  EXPECT_FALSE(defaults.dictionary("list"));
+
+  EXPECT_FALSE(defaults.set("name", PlistValue()));  // no property-list form
+  defaults.reload();
+  EXPECT_EQ(defaults.string("name"), "qv");
+}
+
+TEST(UserDefaults, AppleLanguagesFollowTheDeviceUntilSet) {
+  auto& defaults = UserDefaults::standard();
+  EXPECT_EQ(defaults.preferredLanguages(), (std::vector<std::string>{"zh-Hans-CN"}));
+  Device::profile().preferredLanguages = {"en-US", "fr-FR"};
+  EXPECT_EQ(defaults.preferredLanguages(), (std::vector<std::string>{"en-US", "fr-FR"}));
+  ASSERT_TRUE(defaults.set("AppleLanguages", PlistArray{PlistValue("de-DE")}));
+  EXPECT_EQ(defaults.preferredLanguages(), (std::vector<std::string>{"de-DE"}));
+}
