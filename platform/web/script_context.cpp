@@ -386,52 +386,51 @@ struct ScriptContext::Impl {
     ~PanelSettler() { settle(false, std::nullopt); }
   };
 
+  // The engine reports errors by a long jump, so no C++ object may be alive when it
+  // throws: everything lives in the inner scope.
   static duk_ret_t nativePanel(duk_context* duk) {
-    Impl& impl = *current;
     auto kind = static_cast<PanelKind>(duk_to_int(duk, 0));
-    std::string message = duk_safe_to_string(duk, 1);
-    std::string defaultText = duk_safe_to_string(duk, 2);
-    auto answer = std::make_shared<PanelAnswer>();
-    impl.onMain([kind, message, defaultText, answer](Impl& me) {
-      auto settler = std::make_shared<PanelSettler>(me.self, answer);
-      auto host = me.host.lock();
-      if (!host) return;  // the settler's drop answers as cancelled
-      switch (kind) {
-        case PanelKind::Alert:
-          host->scriptAlert(message, [settler] { settler->settle(true, std::nullopt); });
-          break;
-        case PanelKind::Confirm:
-          host->scriptConfirm(message, [settler](bool yes) { settler->settle(yes, std::nullopt); });
-          break;
-        case PanelKind::Prompt:
-          host->scriptPrompt(message, defaultText,
-                             [settler](std::optional<std::string> text) { settler->settle(text.has_value(), std::move(text)); });
-          break;
-      }
-    });
-    // Time spent in a panel is the user's, not the script's.
-    auto left = impl.budget.deadline - SteadyClock::now();
+    bool closed = false;
     {
-      std::unique_lock lock(impl.mutex);
-      impl.wake.wait(lock, [&] { return answer->done || impl.stopping; });
-    }
-    impl.budget.deadline = SteadyClock::now() + left;
-    if (impl.budget.stopped) return duk_error(duk, DUK_ERR_ERROR, "page closed");
-    switch (kind) {
-      case PanelKind::Alert:
-        return 0;
-      case PanelKind::Confirm:
-        duk_push_boolean(duk, answer->confirmed);
-        return 1;
-      case PanelKind::Prompt:
+      Impl& impl = *current;
+      auto answer = std::make_shared<PanelAnswer>();
+      impl.onMain([kind, message = std::string(duk_safe_to_string(duk, 1)), defaultText = std::string(duk_safe_to_string(duk, 2)),
+                   answer](Impl& me) {
+        auto settler = std::make_shared<PanelSettler>(me.self, answer);
+        auto host = me.host.lock();
+        if (!host) return;  // the settler's drop answers as cancelled
+        switch (kind) {
+          case PanelKind::Alert:
+            host->scriptAlert(message, [settler] { settler->settle(true, std::nullopt); });
+            break;
+          case PanelKind::Confirm:
+            host->scriptConfirm(message, [settler](bool yes) { settler->settle(yes, std::nullopt); });
+            break;
+          case PanelKind::Prompt:
+            host->scriptPrompt(message, defaultText,
+                               [settler](std::optional<std::string> text) { settler->settle(text.has_value(), std::move(text)); });
+            break;
+        }
+      });
+      // Time spent in a panel is the user's, not the script's.
+      auto left = impl.budget.deadline - SteadyClock::now();
+      {
+        std::unique_lock lock(impl.mutex);
+        impl.wake.wait(lock, [&] { return answer->done || impl.stopping; });
+      }
+      impl.budget.deadline = SteadyClock::now() + left;
+      closed = impl.budget.stopped;
+      if (!closed && kind == PanelKind::Confirm) duk_push_boolean(duk, answer->confirmed);
+      if (!closed && kind == PanelKind::Prompt) {
         if (answer->text) {
           duk_push_lstring(duk, answer->text->data(), answer->text->size());
         } else {
           duk_push_null(duk);
         }
-        return 1;
+      }
     }
-    return 0;
+    if (closed) return duk_error(duk, DUK_ERR_ERROR, "page closed");
+    return kind == PanelKind::Alert ? 0 : 1;
   }
 
   std::string userAgentCopy() const {
