@@ -1,0 +1,186 @@
+#include "crypto/bignum.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "crypto/openssl_check.hpp"
+
+namespace crypto {
+namespace {
+using check::Bytes;
+
+// Digits built independently of bnDecode/bnEncode so that those are checked too.
+std::vector<BnDigit> digitsOf(const Bytes& bytes, std::size_t count) {
+  std::vector<BnDigit> d(count, 0);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const std::size_t bit = 8 * (bytes.size() - 1 - i);
+    if (bit / 32 < count) d[bit / 32] |= BnDigit(bytes[i]) << (bit % 32);
+  }
+  return d;
+}
+
+Bytes bytesOf(const BnDigit* d, std::size_t count) {
+  Bytes out;
+  for (std::size_t i = count; i-- > 0;) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(std::uint8_t(d[i] >> shift));
+  }
+  return check::minimal(out);
+}
+
+// A random number of `digits` digits whose top digit is `top` (random when 0) and whose
+// other digits are all `fill` when given.
+Bytes operand(std::size_t digits, BnDigit top = 0, std::optional<std::uint8_t> fill = std::nullopt) {
+  Bytes b = fill ? Bytes(4 * digits, *fill) : check::sslRandom(4 * digits);
+  if (top == 0) top = 1 + (BnDigit(b[0]) << 24 | BnDigit(b[1]) << 16 | BnDigit(b[2]) << 8 | b[3]) % 0xFFFFFFFE;
+  for (int i = 0; i < 4; ++i) b[i] = std::uint8_t(top >> (24 - 8 * i));
+  return b;
+}
+
+struct Pair {
+  std::string name;
+  Bytes a, b;
+};
+
+TEST(BigNumberTest, MultiplyMatchesOpenSsl) {
+  const std::vector<Pair> cases = {
+      {"full random", operand(97), operand(97)},
+      {"all ones", operand(97, 0xFFFFFFFF, 0xFF), operand(97, 0xFFFFFFFF, 0xFF)},
+      {"long by one digit", operand(97), operand(1)},
+      {"unequal lengths", operand(64), operand(33)},
+      {"zero", operand(50), Bytes{}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto a = digitsOf(c.a, kBnMaxDigits), b = digitsOf(c.b, kBnMaxDigits);
+    std::vector<BnDigit> product(kBnMaxProductDigits, 0xDEADBEEF);
+    bnMultiply(product.data(), a.data(), b.data(), kBnMaxDigits);
+    EXPECT_EQ(check::hex(bytesOf(product.data(), product.size())), check::hex(check::sslMultiply(c.a, c.b)));
+  }
+}
+
+TEST(BigNumberTest, DivideMatchesOpenSsl) {
+  const Bytes big = operand(194), divisorSized = operand(97);
+  const std::vector<Pair> cases = {
+      {"full sizes", big, operand(97)},
+      {"top divisor digit all ones", big, operand(97, 0xFFFFFFFF)},
+      {"top divisor digit uses all 32 bits", big, operand(60, 0x80000001)},
+      {"top divisor digit 1 (widest shift)", big, operand(40, 1)},
+      {"dividend all ones", operand(194, 0xFFFFFFFF, 0xFF), operand(97, 0x80000000, 0x00)},
+      {"divisor with a zero tail", operand(150), operand(70, 0x80000000, 0x00)},
+      {"single digit", big, operand(1)},
+      {"single digit all ones", big, operand(1, 0xFFFFFFFF)},
+      {"divisor one", operand(20), Bytes{1}},
+      {"dividend below divisor", operand(50), operand(51)},
+      {"dividend equals divisor", divisorSized, divisorSized},
+      {"quotient digit estimate too high", Bytes{0x7F, 0xFF, 0xFF, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       Bytes{0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto u = digitsOf(c.a, kBnMaxProductDigits), v = digitsOf(c.b, kBnMaxDigits);
+    std::vector<BnDigit> q(kBnMaxProductDigits, 0xDEADBEEF), r(kBnMaxDigits, 0xDEADBEEF);
+    bnDivide(q.data(), r.data(), u.data(), u.size(), v.data(), v.size());
+    const auto expected = check::sslDivide(c.a, c.b);
+    EXPECT_EQ(check::hex(bytesOf(q.data(), q.size())), check::hex(expected.quotient));
+    EXPECT_EQ(check::hex(bytesOf(r.data(), r.size())), check::hex(expected.remainder));
+  }
+}
+
+TEST(BigNumberTest, ModExpMatchesOpenSsl) {
+  struct Case {
+    std::string name;
+    Bytes base, exponent, modulus;
+  };
+  const Bytes modulus = operand(97, 0xC0000001);
+  const std::vector<Case> cases = {
+      {"public exponent, full size", operand(96), {1, 0, 1}, modulus},
+      {"full-size exponent", operand(97, 0x3FFFFFFF), operand(97), modulus},
+      {"modulus top digit all ones", operand(64), {1, 0, 1}, operand(64, 0xFFFFFFFF)},
+      {"even modulus, odd digit count", operand(30), operand(5), operand(33, 0x1234) },
+      {"single-digit modulus", operand(1, 0x1234), operand(2), Bytes{0x7F, 0xFF, 0xFF, 0xF0}},
+      {"exponent zero", operand(10), Bytes{}, modulus},
+      {"exponent one", operand(10), Bytes{1}, modulus},
+      {"base zero", Bytes{}, {1, 0, 1}, modulus},
+      {"modulus one", Bytes{}, Bytes{}, Bytes{1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto b = digitsOf(c.base, kBnMaxDigits), e = digitsOf(c.exponent, kBnMaxDigits),
+         m = digitsOf(c.modulus, kBnMaxDigits);
+    const std::size_t count = std::max<std::size_t>(1, bnDigitCount(m.data(), kBnMaxDigits));
+    std::vector<BnDigit> result(kBnMaxDigits + 1, 0xDEADBEEF);
+    bnModExp(result.data(), b.data(), e.data(), kBnMaxDigits, m.data(), count);
+    EXPECT_EQ(check::hex(bytesOf(result.data(), count)), check::hex(check::sslModExp(c.base, c.exponent, c.modulus)));
+    EXPECT_EQ(result[count], 0xDEADBEEFu) << "wrote past the modulus count";
+  }
+}
+
+TEST(BigNumberTest, EncodeDecodeAndCompareAtTheEdges) {
+  const Bytes bytes = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
+  BnDigit d[3] = {9, 9, 9};
+  bnDecode(d, 3, bytes.data(), bytes.size());
+  EXPECT_EQ(d[0], 0x03040506u);
+  EXPECT_EQ(d[1], 0x0102u);
+  EXPECT_EQ(d[2], 0u);
+  bnDecode(d, 1, bytes.data(), bytes.size());  // the most significant bytes do not fit
+  EXPECT_EQ(d[0], 0x03040506u);
+
+  BnDigit value[2] = {0x03040506, 0x0102};
+  std::uint8_t out[8];
+  bnEncode(out, 8, value, 2);
+  EXPECT_EQ(check::hex(Bytes(out, out + 8)), "0000010203040506");
+  bnEncode(out, 3, value, 2);
+  EXPECT_EQ(check::hex(Bytes(out, out + 3)), "040506");
+
+  BnDigit zero[2] = {0, 0}, high[2] = {0, 1};
+  EXPECT_EQ(bnDigitCount(zero, 2), 0u);
+  EXPECT_EQ(bnDigitCount(high, 2), 2u);
+  EXPECT_EQ(bnCompare(high, value, 2), -1);
+  EXPECT_EQ(bnCompare(value, high, 2), 1);
+  EXPECT_EQ(bnCompare(value, value, 2), 0);
+  EXPECT_EQ(bnCompare(high, value, 1), -1) << "only the given digits count";
+}
+
+TEST(BigNumberTest, DecimalToBytes) {
+  const std::string modulus = check::RsaTestKey::get(2048).modulusDecimal();
+  struct Case {
+    std::string text;
+    std::optional<std::string> hex;
+  };
+  const std::vector<Case> cases = {
+      {"65537", "010001"},
+      {"0", "00"},
+      {"000", "00"},
+      {"000123", "7B"},
+      {"256", "0100"},
+      {"255", "FF"},
+      {"4294967296", "0100000000"},
+      {"", ""},
+      {modulus, check::hex(check::RsaTestKey::get(2048).modulus())},
+      {std::string(1025, '1'), std::nullopt},
+      {"12a4", std::nullopt},
+      {"-5", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 20));
+    std::vector<std::uint8_t> out(kDecimalMaxBytes, 0xAA);
+    const auto length = decimalToBytes(c.text, out);
+    ASSERT_EQ(length.has_value(), c.hex.has_value());
+    if (length) {
+      EXPECT_EQ(check::hex(Bytes(out.begin(), out.begin() + long(*length))), *c.hex);
+    }
+  }
+  EXPECT_EQ(modulus.size(), 617u);
+  const std::string longest(kDecimalMaxDigits, '9');  // the work buffer's full size
+  std::vector<std::uint8_t> out(kDecimalMaxBytes);
+  const auto length = decimalToBytes(longest, out);
+  ASSERT_TRUE(length.has_value());
+  EXPECT_EQ(check::sslToDecimal(Bytes(out.begin(), out.begin() + long(*length))), longest);
+  std::uint8_t small[2];
+  EXPECT_FALSE(decimalToBytes("65537", small).has_value()) << "output that does not fit is refused";
+}
+
+}  // namespace
+}  // namespace crypto

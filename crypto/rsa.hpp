@@ -1,0 +1,63 @@
+#pragma once
+// The RSA public-key operation with PKCS #1 v1.5 blocks: type 02 encryption (random
+// non-zero padding) and type 01 recovery (reading back what a private key signed).
+// No heap allocation: keys, blocks and results are fixed-size stack records.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace crypto {
+
+inline constexpr std::size_t kRsaMaxBytes = 384;  // 3,072-bit moduli at most
+
+// Result codes; callers branch on them.
+inline constexpr std::uint32_t kRsaOk = 0;
+inline constexpr std::uint32_t kRsaDataError = 0x401;    // not below the modulus, or not a type-01 block
+inline constexpr std::uint32_t kRsaLengthError = 0x406;  // the input does not fit the block
+inline constexpr std::uint32_t kRsaKeyTooLong = 1;       // a key text over kRsaMaxBytes bytes
+
+struct RsaPublicKey {
+  std::uint16_t bits = 0;  // modulus length in bits, 8 * its byte length
+  std::array<std::uint8_t, kRsaMaxBytes> modulus{};   // big-endian, right-aligned
+  std::array<std::uint8_t, kRsaMaxBytes> exponent{};  // big-endian, right-aligned
+  std::size_t blockLength() const noexcept { return (bits + 7u) / 8u; }
+};
+
+// A result block of at most kRsaMaxBytes bytes, wiped when it goes out of scope.
+class RsaBlock {
+ public:
+  RsaBlock() = default;
+  RsaBlock(const RsaBlock& other) noexcept;
+  RsaBlock& operator=(const RsaBlock& other) noexcept;
+  ~RsaBlock();
+  std::span<const std::uint8_t> bytes() const noexcept { return {bytes_.data(), length_}; }
+  std::span<std::uint8_t> assign(std::size_t length) noexcept;  // length <= kRsaMaxBytes
+
+ private:
+  std::array<std::uint8_t, kRsaMaxBytes> bytes_{};
+  std::size_t length_ = 0;
+};
+
+struct RsaResult {
+  std::uint32_t code = kRsaOk;
+  RsaBlock output;  // meaningful only when code is kRsaOk
+  bool ok() const noexcept { return code == kRsaOk; }
+};
+
+// input ^ exponent mod modulus over k bytes; kRsaDataError unless input < modulus.
+RsaResult rsaPublicBlock(std::span<const std::uint8_t> input, const RsaPublicKey& key) noexcept;
+// Type 02 encryption of at most k - 11 bytes into k bytes.
+RsaResult rsaPublicEncrypt(std::span<const std::uint8_t> input, const RsaPublicKey& key) noexcept;
+// Recovers the message carried in a type-01 block (at least 8 padding bytes).
+RsaResult rsaPublicDecrypt(std::span<const std::uint8_t> input, const RsaPublicKey& key) noexcept;
+
+// The same with the key given as decimal texts of modulus and exponent; kRsaKeyTooLong
+// when either converts to more than kRsaMaxBytes bytes or is not a decimal number.
+RsaResult rsaEncryptDecimalKey(std::string_view modulusText, std::string_view exponentText,
+                               std::span<const std::uint8_t> input) noexcept;
+RsaResult rsaDecryptDecimalKey(std::string_view modulusText, std::string_view exponentText,
+                               std::span<const std::uint8_t> input) noexcept;
+
+}  // namespace crypto

@@ -1,0 +1,74 @@
+#include "crypto/session_cipher.hpp"
+
+#include <cstring>
+
+#include "crypto/des.hpp"
+#include "crypto/hex.hpp"
+#include "crypto/rsa.hpp"
+#include "platform/foundation/random.hpp"
+
+namespace crypto {
+namespace {
+constexpr std::string_view kPublicExponent = "65537";
+
+std::string hexText(std::span<const std::uint8_t> bytes) {
+  std::string text(2 * bytes.size(), '0');
+  writeHexUpper(bytes, text.data());
+  return text;
+}
+}  // namespace
+
+SessionCipher::~SessionCipher() { secureWipe(keyText_, sizeof(keyText_)); }
+
+SecureString SessionCipher::generateKey() const {
+  SecureBytes key(keyLength_ / 2);
+  platform::randomBytes(key.data(), key.size());
+  return bytesToHexUpper(key);
+}
+
+void SessionCipher::setKey(std::string_view keyText) noexcept {
+  if (keyText.size() != keyLength_) return;
+  std::memcpy(keyText_, keyText.data(), keyLength_);
+  keyText_[keyLength_] = '\0';
+  keyInstalled_ = true;
+}
+
+void SessionCipher::setPublicKey(std::string_view decimalText) { publicKeyText_.emplace(decimalText); }
+
+std::optional<std::string> SessionCipher::encrypt(std::string_view text) const {
+  if (!keyInstalled_) return std::nullopt;
+  SecureBytes data((text.size() + 7) / 8 * 8, 0);
+  if (!text.empty()) std::memcpy(data.data(), text.data(), text.size());
+  const SecureBytes key = hexToBytes({keyText_, keyLength_});
+  TripleDes(std::span<const std::uint8_t, TripleDes::kKeyBytes>(key.data(), TripleDes::kKeyBytes))
+      .encryptBlocks(data);
+  return hexText(data);
+}
+
+std::optional<SecureString> SessionCipher::decrypt(std::string_view hex) const {
+  if (!keyInstalled_ || hex.empty() || hex.size() % 16 != 0) return std::nullopt;
+  SecureBytes data = hexToBytes(hex);
+  const SecureBytes key = hexToBytes({keyText_, keyLength_});
+  TripleDes(std::span<const std::uint8_t, TripleDes::kKeyBytes>(key.data(), TripleDes::kKeyBytes))
+      .decryptBlocks(data);
+  const auto* chars = reinterpret_cast<const char*>(data.data());
+  return SecureString(chars, strnlen(chars, data.size()));
+}
+
+std::optional<std::string> SessionCipher::rsaEncrypt(std::string_view hex) const {
+  if (!publicKeyText_) return std::nullopt;
+  const SecureBytes input = hexToBytes(hex);
+  const RsaResult result = rsaEncryptDecimalKey(*publicKeyText_, kPublicExponent, input);
+  if (!result.ok()) return std::nullopt;
+  return hexText(result.output.bytes());
+}
+
+std::optional<std::string> SessionCipher::rsaDecrypt(std::string_view hex) const {
+  if (!publicKeyText_) return std::nullopt;
+  const SecureBytes input = hexToBytes(hex);
+  const RsaResult result = rsaDecryptDecimalKey(*publicKeyText_, kPublicExponent, input);
+  if (!result.ok() || result.output.bytes().empty()) return std::nullopt;
+  return hexText(result.output.bytes());
+}
+
+}  // namespace crypto

@@ -1,0 +1,413 @@
+#include "platform/net/url_connection.hpp"
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/net/host_map.hpp"
+#include "platform/net/trust.hpp"
+
+namespace platform::net {
+
+bool HeaderNameLess::operator()(const std::string& a, const std::string& b) const {
+  return strcasecmp(a.c_str(), b.c_str()) < 0;
+}
+
+// The answer of one challenge, shared by the main-thread challenge object and the worker
+// that waits for it.
+struct AuthenticationChallenge::Answer {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::optional<ChallengeDisposition> value;
+  bool abandoned = false;  // the connection ended: nobody waits any more
+
+  void set(ChallengeDisposition d) {
+    std::lock_guard lock(mutex);
+    if (!value) value = d;
+    changed.notify_all();
+  }
+  void abandon() {
+    std::lock_guard lock(mutex);
+    abandoned = true;
+    changed.notify_all();
+  }
+  std::optional<ChallengeDisposition> wait() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return value || abandoned; });
+    return abandoned ? std::nullopt : value;
+  }
+};
+
+AuthenticationChallenge::AuthenticationChallenge(AuthenticationMethod method, std::string host, std::uint16_t port,
+                                                 TrustResult result, std::shared_ptr<Answer> answer)
+    : method_(method), host_(std::move(host)), port_(port), result_(result), answer_(std::move(answer)) {}
+
+AuthenticationChallenge::~AuthenticationChallenge() { answer(ChallengeDisposition::Cancel); }
+
+void AuthenticationChallenge::answer(ChallengeDisposition disposition) { answer_->set(disposition); }
+
+bool AuthenticationChallenge::isAnswered() const {
+  std::lock_guard lock(answer_->mutex);
+  return answer_->value.has_value();
+}
+
+namespace {
+
+void initCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Plain-HTTP connections are kept and reused across requests (as the platform keeps
+// them); TLS connections are not, so that every HTTPS connection evaluates its server.
+CURLSH* httpConnectionCache() {
+  static std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+  static CURLSH* share = [] {
+    CURLSH* s = curl_share_init();
+    curl_share_setopt(s, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data d, curl_lock_access, void*) { locks[d].lock(); });
+    curl_share_setopt(s, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data d, void*) { locks[d].unlock(); });
+    curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    return s;
+  }();
+  return share;
+}
+
+UrlError errorFor(CURLcode code) {
+  std::string text = curl_easy_strerror(code);
+  switch (code) {
+    case CURLE_COULDNT_CONNECT: return {UrlErrorCode::CannotConnectToHost, "Could not connect to the server: " + text};
+    case CURLE_COULDNT_RESOLVE_HOST: return {UrlErrorCode::CannotFindHost, "A server with the specified hostname could not be found."};
+    case CURLE_OPERATION_TIMEDOUT: return {UrlErrorCode::TimedOut, "The request timed out."};
+    case CURLE_UNSUPPORTED_PROTOCOL: return {UrlErrorCode::UnsupportedUrl, "unsupported URL"};
+    case CURLE_URL_MALFORMAT: return {UrlErrorCode::BadUrl, "bad URL"};
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE: return {UrlErrorCode::NetworkConnectionLost, "The network connection was lost: " + text};
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION: return {UrlErrorCode::SecureConnectionFailed, "An SSL error has occurred: " + text};
+    default: return {UrlErrorCode::Unknown, text};
+  }
+}
+
+}  // namespace
+
+// The worker side of one connection. The worker thread owns the curl handle; the main
+// thread only raises `aborted`.
+struct UrlConnection::Transfer {
+  std::weak_ptr<UrlConnection> owner;
+  UrlRequest request;
+  std::atomic<bool> aborted{false};
+  std::mutex mutex;
+  std::shared_ptr<AuthenticationChallenge::Answer> pending;  // guarded by mutex
+  std::optional<UrlError> refusal;                           // worker only: why the handshake was refused
+  bool wentOnWithoutCertificate = false;                     // worker only
+
+  // Headers of the response being read; a 1xx block is replaced by the final one.
+  UrlResponse response;
+
+  void abort() {
+    aborted = true;
+    std::lock_guard lock(mutex);
+    if (pending) pending->abandon();
+  }
+
+  // Worker: asks the delegate on the main thread and waits for its answer (the main loop
+  // keeps running). Nothing when the connection ended meanwhile.
+  std::optional<ChallengeDisposition> ask(AuthenticationMethod method, TrustResult result) {
+    auto answer = std::make_shared<AuthenticationChallenge::Answer>();
+    {
+      std::lock_guard lock(mutex);
+      if (aborted) return std::nullopt;
+      pending = answer;
+    }
+    auto self = owner.lock();
+    if (!self) return std::nullopt;
+    const Url& url = request.url;
+    self->deliver([answer, method, result, host = url.host(), port = url.port()](UrlConnection& c, UrlConnectionDelegate& d) {
+      d.willSendRequestForAuthenticationChallenge(c, std::make_shared<AuthenticationChallenge>(method, host, port, result, answer));
+    });
+    self.reset();
+    auto disposition = answer->wait();
+    std::lock_guard lock(mutex);
+    pending.reset();
+    return disposition;
+  }
+
+  void run();
+  static int verifyServer(X509_STORE_CTX* ctx, void* arg);
+  static int clientCertificate(SSL* ssl, X509**, EVP_PKEY**);
+};
+
+int UrlConnection::Transfer::verifyServer(X509_STORE_CTX* ctx, void* arg) {
+  auto* t = static_cast<Transfer*>(arg);
+  std::vector<Bytes> chain;
+  auto addDer = [&](X509* cert) {
+    int n = i2d_X509(cert, nullptr);
+    if (n <= 0) return;
+    Bytes der(static_cast<std::size_t>(n));
+    unsigned char* p = der.data();
+    i2d_X509(cert, &p);
+    chain.push_back(std::move(der));
+  };
+  if (X509* leaf = X509_STORE_CTX_get0_cert(ctx)) addDer(leaf);
+  if (STACK_OF(X509)* rest = X509_STORE_CTX_get0_untrusted(ctx)) {
+    for (int i = 0; i < sk_X509_num(rest); ++i) {
+      X509* cert = sk_X509_value(rest, i);
+      if (i == 0 && X509_cmp(cert, X509_STORE_CTX_get0_cert(ctx)) == 0) continue;
+      addDer(cert);
+    }
+  }
+  TrustResult result = evaluateServerTrust(chain, t->request.url.host());
+  auto disposition = t->ask(AuthenticationMethod::ServerTrust, result);
+  bool accepted = disposition == ChallengeDisposition::UseCredential ||
+                  (disposition == ChallengeDisposition::PerformDefaultHandling &&
+                   (result == TrustResult::Proceed || result == TrustResult::Unspecified));
+  if (accepted) {
+    X509_STORE_CTX_set_error(ctx, X509_V_OK);
+    return 1;
+  }
+  t->refusal = disposition == ChallengeDisposition::Cancel
+                   ? UrlError{UrlErrorCode::UserCancelledAuthentication, "The server's certificate challenge was cancelled."}
+                   : UrlError{UrlErrorCode::ServerCertificateUntrusted,
+                              "The certificate for this server is invalid for \"" + t->request.url.host() + "\"."};
+  X509_STORE_CTX_set_error(ctx, X509_V_ERR_APPLICATION_VERIFICATION);
+  return 0;
+}
+
+int UrlConnection::Transfer::clientCertificate(SSL* ssl, X509**, EVP_PKEY**) {
+  auto* t = static_cast<Transfer*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+  auto disposition = t->ask(AuthenticationMethod::ClientCertificate, TrustResult::OtherFailure);
+  if (disposition && disposition != ChallengeDisposition::Cancel) {
+    t->wentOnWithoutCertificate = true;
+    return 0;
+  }
+  t->refusal = UrlError{UrlErrorCode::UserCancelledAuthentication, "The client certificate challenge was cancelled."};
+  return -1;  // stops the handshake
+}
+
+void UrlConnection::Transfer::run() {
+  CURL* curl = curl_easy_init();
+  if (!curl) return;
+  const Url& url = request.url;
+  curl_easy_setopt(curl, CURLOPT_URL, url.absoluteString().c_str());
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_PROXY, "");  // never through a proxy from the environment
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+
+  // The host map, and a last guard: a socket to anywhere but loopback is never opened.
+  curl_slist* resolve = nullptr;
+  if (auto address = loopbackAddressFor(url.host()); address && *address != url.host()) {
+    std::string entry = url.host() + ":" + std::to_string(url.port()) + ":" + *address;
+    resolve = curl_slist_append(resolve, entry.c_str());
+    curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve);
+  }
+  curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION,
+                   +[](void*, curlsocktype, curl_sockaddr* a) -> curl_socket_t {
+                     bool loopback = (a->family == AF_INET &&
+                                      (ntohl(reinterpret_cast<sockaddr_in*>(&a->addr)->sin_addr.s_addr) >> 24) == 127) ||
+                                     (a->family == AF_INET6 && IN6_IS_ADDR_LOOPBACK(&reinterpret_cast<sockaddr_in6*>(&a->addr)->sin6_addr));
+                     return loopback ? socket(a->family, a->socktype, a->protocol) : CURL_SOCKET_BAD;
+                   });
+
+  // Exactly the caller's headers: curl's own Accept, Expect and form Content-Type go.
+  curl_slist* headers = nullptr;
+  for (const auto& [name, value] : request.headers)
+    headers = curl_slist_append(headers, (value.empty() ? name + ";" : name + ": " + value).c_str());
+  for (const char* name : {"Accept", "Expect", "Content-Type"})
+    if (!request.headers.contains(name)) headers = curl_slist_append(headers, (std::string(name) + ":").c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+
+  const std::string& method = request.method;
+  if (method == "HEAD") {
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  } else if (method == "POST" || !request.body.empty()) {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, reinterpret_cast<const char*>(request.body.data()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    if (method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+  } else if (method != "GET") {
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+  auto onHeader = +[](char* data, size_t, size_t n, void* arg) -> size_t {
+    auto* t = static_cast<Transfer*>(arg);
+    std::string_view line(data, n);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+      t->response = UrlResponse{t->request.url, 0, -1, {}};
+      auto space = line.find(' ');
+      if (space != std::string_view::npos) t->response.statusCode = std::atoi(std::string(line.substr(space + 1, 3)).c_str());
+    } else if (!line.empty()) {
+      auto colon = line.find(':');
+      if (colon == std::string_view::npos) return n;
+      std::string name(line.substr(0, colon));
+      std::string_view value = line.substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      auto& slot = t->response.headers[name];
+      slot = slot.empty() ? std::string(value) : slot + ", " + std::string(value);
+    } else if (t->response.statusCode >= 200) {
+      if (auto length = t->response.headers.find("Content-Length"); length != t->response.headers.end()) {
+        char* end = nullptr;
+        long long v = std::strtoll(length->second.c_str(), &end, 10);
+        if (end && *end == '\0' && v >= 0) t->response.expectedContentLength = v;
+      }
+      if (auto self = t->owner.lock())
+        self->deliver([r = t->response](UrlConnection& c, UrlConnectionDelegate& d) {
+          c.noteActivity();
+          d.didReceiveResponse(c, r);
+        });
+    }
+    return t->aborted ? 0 : n;
+  };
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t, size_t n, void* arg) -> size_t {
+    auto* t = static_cast<Transfer*>(arg);
+    if (t->aborted) return 0;
+    if (auto self = t->owner.lock())
+      self->deliver([bytes = Bytes(data, data + n)](UrlConnection& c, UrlConnectionDelegate& d) {
+        c.noteActivity();
+        d.didReceiveData(c, bytes);
+      });
+    return n;
+  });
+  // Lets an abort stop a transfer that waits on a silent server.
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, +[](void* arg, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
+    return static_cast<Transfer*>(arg)->aborted ? 1 : 0;
+  });
+
+  if (url.isHttps()) {
+    // Trust is decided by our own evaluation and the delegate's answer, inside the
+    // handshake, so no request byte leaves before the server is accepted.
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+    curl_easy_setopt(curl, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, this);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, +[](CURL*, void* sslctx, void* arg) -> CURLcode {
+      auto* ctx = static_cast<SSL_CTX*>(sslctx);
+      SSL_CTX_set_app_data(ctx, arg);
+      SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+      SSL_CTX_set_cert_verify_callback(ctx, &Transfer::verifyServer, arg);
+      SSL_CTX_set_client_cert_cb(ctx, &Transfer::clientCertificate);
+      return CURLE_OK;
+    });
+  } else {
+    curl_easy_setopt(curl, CURLOPT_SHARE, httpConnectionCache());
+  }
+
+  CURLcode code = curl_easy_perform(curl);
+  curl_easy_cleanup(curl);
+  curl_slist_free_all(headers);
+  curl_slist_free_all(resolve);
+  if (aborted) return;
+  auto self = owner.lock();
+  if (!self) return;
+  if (code == CURLE_OK) {
+    self->deliver([](UrlConnection& c, UrlConnectionDelegate& d) {
+      c.end();
+      d.didFinishLoading(c);
+    });
+  } else {
+    UrlError error = refusal                    ? *refusal
+                     : wentOnWithoutCertificate ? UrlError{UrlErrorCode::ClientCertificateRequired,
+                                                           "The server requires a client certificate."}
+                                                : errorFor(code);
+    self->deliver([error](UrlConnection& c, UrlConnectionDelegate& d) {
+      c.end();
+      d.didFailWithError(c, error);
+    });
+  }
+}
+
+std::shared_ptr<UrlConnection> UrlConnection::create(UrlRequest request, std::shared_ptr<UrlConnectionDelegate> delegate) {
+  return std::shared_ptr<UrlConnection>(new UrlConnection(std::move(request), std::move(delegate)));
+}
+
+UrlConnection::UrlConnection(UrlRequest request, std::shared_ptr<UrlConnectionDelegate> delegate)
+    : request_(std::move(request)), delegate_(std::move(delegate)) {}
+
+UrlConnection::~UrlConnection() {
+  if (transfer_) transfer_->abort();
+}
+
+template <class F>
+void UrlConnection::deliver(F&& callback) {
+  RunLoop::main().post([self = shared_from_this(), callback = std::forward<F>(callback)]() mutable {
+    if (self->state_ != State::Running) return;
+    auto delegate = self->delegate_;  // alive across the call even if it ends the connection
+    callback(*self, *delegate);
+  });
+}
+
+void UrlConnection::start() {
+  if (state_ != State::Created) return;
+  state_ = State::Running;
+  selfWhileRunning_ = shared_from_this();
+  if (!delegate_) delegate_ = std::make_shared<UrlConnectionDelegate>();
+  const Url& url = request_.url;
+  if (!url.isValid()) return fail({UrlErrorCode::BadUrl, "bad URL"});
+  if (!loopbackAddressFor(url.host()))
+    return fail({UrlErrorCode::CannotFindHost, "The sandbox reaches loopback hosts only: \"" + url.host() + "\" is refused."});
+
+  initCurlOnce();
+  noteActivity();
+  armTimeout(request_.timeoutInterval);
+  transfer_ = std::make_shared<Transfer>();
+  transfer_->owner = weak_from_this();
+  transfer_->request = request_;
+  std::thread([transfer = transfer_] { transfer->run(); }).detach();
+}
+
+void UrlConnection::fail(UrlError error) {
+  deliver([error = std::move(error)](UrlConnection& c, UrlConnectionDelegate& d) {
+    c.end();
+    d.didFailWithError(c, error);
+  });
+}
+
+void UrlConnection::cancel() {
+  if (state_ == State::Ended) return;
+  end();
+}
+
+void UrlConnection::end() {
+  state_ = State::Ended;
+  if (transfer_) transfer_->abort();
+  if (timeout_) timeout_->invalidate();
+  timeout_.reset();
+  delegate_.reset();
+  auto keep = std::move(selfWhileRunning_);  // released when this call returns
+}
+
+void UrlConnection::noteActivity() { lastActivity_ = RunLoop::main().now(); }
+
+// The time-out counts from the last sign of progress, as the platform's request time-out does.
+void UrlConnection::armTimeout(double seconds) {
+  timeout_ = RunLoop::main().after(seconds, [weak = weak_from_this()] {
+    auto self = weak.lock();
+    if (!self || self->state_ != State::Running) return;
+    double idle = RunLoop::main().now() - self->lastActivity_;
+    double left = self->request_.timeoutInterval - idle;
+    if (left > 1e-9) return self->armTimeout(left);
+    auto delegate = self->delegate_;
+    self->end();
+    delegate->didFailWithError(*self, {UrlErrorCode::TimedOut, "The request timed out."});
+  });
+}
+
+}  // namespace platform::net

@@ -1,0 +1,173 @@
+#pragma once
+// URL requests and connections (the phone platform's URL connection and its delegate).
+//
+//   auto connection = UrlConnection::create(request, delegate);  // not yet started
+//   connection->start();
+//
+// Every delegate callback arrives on the main run loop on a later turn, never inside
+// start(); after cancel() none arrives. A running connection keeps itself and its
+// delegate alive until it ends. An HTTPS connection hands the delegate the server-trust
+// challenge before any request byte is sent. Transfers run on a worker thread (libcurl);
+// time-outs run on the main loop's clock. Only hosts in 127.0.0.0/8, "localhost" and
+// names under the deployment's sandbox domain (mapped to 127.0.0.1) can be reached.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/run_loop.hpp"
+#include "platform/net/url.hpp"
+
+namespace platform::net {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Header names compare case-insensitively.
+struct HeaderNameLess {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+using Headers = std::map<std::string, std::string, HeaderNameLess>;
+
+struct UrlRequest {
+  static constexpr double kDefaultTimeout = 60.0;
+
+  UrlRequest() = default;
+  explicit UrlRequest(Url u) : url(std::move(u)) {}
+
+  Url url;
+  std::string method = "GET";
+  Headers headers;  // sent exactly as given; nothing is added beyond Host and Content-Length
+  Bytes body;
+  // Seconds without any progress before the request fails with TimedOut.
+  double timeoutInterval = kDefaultTimeout;
+
+  void setBody(std::string_view text) { body.assign(text.begin(), text.end()); }
+};
+
+struct UrlResponse {
+  Url url;
+  int statusCode = 0;
+  // The announced body length, or -1. Only a hint: a body may be longer or shorter.
+  std::int64_t expectedContentLength = -1;
+  Headers headers;
+};
+
+// Error codes as the phone platform numbers them.
+enum class UrlErrorCode : int {
+  Unknown = -1,
+  Cancelled = -999,
+  BadUrl = -1000,
+  TimedOut = -1001,
+  UnsupportedUrl = -1002,
+  CannotFindHost = -1003,
+  CannotConnectToHost = -1004,
+  NetworkConnectionLost = -1005,
+  UserCancelledAuthentication = -1012,
+  SecureConnectionFailed = -1200,
+  ServerCertificateUntrusted = -1202,
+  ClientCertificateRequired = -1206,
+};
+
+struct UrlError {
+  UrlErrorCode code = UrlErrorCode::Unknown;
+  std::string description;
+  int numericCode() const { return static_cast<int>(code); }
+};
+
+enum class AuthenticationMethod { ServerTrust, ClientCertificate, Other };
+
+// The outcome of evaluating a server's chain for the request host against the
+// platform's trust store (the system's anchors plus the deployment's).
+enum class TrustResult { Proceed, Unspecified, Deny, OtherFailure };
+
+enum class ChallengeDisposition { UseCredential, Cancel, PerformDefaultHandling };
+
+// One authentication challenge. Answer it exactly once, on the main thread, now or on a
+// later turn; the transfer waits meanwhile. A challenge dropped without an answer is
+// cancelled.
+class AuthenticationChallenge {
+ public:
+  struct Answer;
+  AuthenticationChallenge(AuthenticationMethod method, std::string host, std::uint16_t port, TrustResult result,
+                          std::shared_ptr<Answer> answer);
+  ~AuthenticationChallenge();
+  AuthenticationChallenge(const AuthenticationChallenge&) = delete;
+  AuthenticationChallenge& operator=(const AuthenticationChallenge&) = delete;
+
+  AuthenticationMethod method() const { return method_; }
+  const std::string& host() const { return host_; }
+  std::uint16_t port() const { return port_; }
+  // Server trust only: the result of the evaluation (OtherFailure for other methods).
+  TrustResult evaluationResult() const { return result_; }
+
+  // Server trust: accept the server whatever the evaluation said. Client certificate:
+  // go on without one (the platform has no client identities).
+  void useCredential() { answer(ChallengeDisposition::UseCredential); }
+  // Fails the connection with UserCancelledAuthentication.
+  void cancel() { answer(ChallengeDisposition::Cancel); }
+  // Server trust: accept exactly what the evaluation accepts (Proceed, Unspecified).
+  // Client certificate: go on without one (a server that insists fails the connection
+  // with ClientCertificateRequired).
+  void performDefaultHandling() { answer(ChallengeDisposition::PerformDefaultHandling); }
+  bool isAnswered() const;
+
+ private:
+  void answer(ChallengeDisposition disposition);
+  AuthenticationMethod method_;
+  std::string host_;
+  std::uint16_t port_;
+  TrustResult result_;
+  std::shared_ptr<Answer> answer_;
+};
+
+class UrlConnection;
+
+class UrlConnectionDelegate {
+ public:
+  virtual ~UrlConnectionDelegate() = default;
+  virtual void didReceiveResponse(UrlConnection&, const UrlResponse&) {}
+  virtual void didReceiveData(UrlConnection&, const Bytes&) {}
+  virtual void didFinishLoading(UrlConnection&) {}
+  virtual void didFailWithError(UrlConnection&, const UrlError&) {}
+  // The default answers with the platform's default handling.
+  virtual void willSendRequestForAuthenticationChallenge(UrlConnection&, std::shared_ptr<AuthenticationChallenge> challenge) {
+    challenge->performDefaultHandling();
+  }
+};
+
+class UrlConnection : public std::enable_shared_from_this<UrlConnection> {
+ public:
+  static std::shared_ptr<UrlConnection> create(UrlRequest request, std::shared_ptr<UrlConnectionDelegate> delegate);
+  ~UrlConnection();
+
+  // Main thread. Starts the transfer once; later calls do nothing.
+  void start();
+  // Main thread. Stops the transfer; no callback arrives afterwards.
+  void cancel();
+
+  const UrlRequest& originalRequest() const { return request_; }
+  bool isRunning() const { return state_ == State::Running; }
+
+ private:
+  struct Transfer;
+  enum class State { Created, Running, Ended };
+  UrlConnection(UrlRequest request, std::shared_ptr<UrlConnectionDelegate> delegate);
+  // Runs a delegate callback on the main thread unless the connection ended meanwhile.
+  template <class F>
+  void deliver(F&& callback);
+  void end();
+  void fail(UrlError error);
+  void armTimeout(double seconds);
+  void noteActivity();
+
+  UrlRequest request_;
+  std::shared_ptr<UrlConnectionDelegate> delegate_;
+  std::shared_ptr<UrlConnection> selfWhileRunning_;
+  std::shared_ptr<Transfer> transfer_;
+  TimerRef timeout_;
+  double lastActivity_ = 0;
+  State state_ = State::Created;
+};
+
+}  // namespace platform::net

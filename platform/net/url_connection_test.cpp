@@ -1,0 +1,319 @@
+#include "platform/net/url_connection.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/run_loop.hpp"
+#include "platform/net/fetch.hpp"
+#include "testing/fixture/sandbox_server.hpp"
+
+using namespace platform::net;
+using platform::RunLoop;
+using qvtest::Reply;
+using qvtest::SandboxServer;
+
+namespace {
+
+// Records every callback in order; answers challenges with `answer`.
+struct Recorder : UrlConnectionDelegate {
+  std::vector<std::string> events;
+  UrlResponse response;
+  std::string body;
+  std::optional<UrlError> error;
+  std::vector<std::pair<AuthenticationMethod, TrustResult>> challenges;
+  std::string challengeHost;
+  std::function<void(AuthenticationChallenge&)> answer = [](AuthenticationChallenge& c) { c.performDefaultHandling(); };
+  std::function<void(UrlConnection&)> onData;
+  bool ended = false;
+
+  void didReceiveResponse(UrlConnection&, const UrlResponse& r) override {
+    events.push_back("response");
+    response = r;
+  }
+  void didReceiveData(UrlConnection& c, const Bytes& d) override {
+    if (events.empty() || events.back() != "data") events.push_back("data");
+    body.append(d.begin(), d.end());
+    if (onData) onData(c);
+  }
+  void didFinishLoading(UrlConnection&) override {
+    events.push_back("finish");
+    ended = true;
+  }
+  void didFailWithError(UrlConnection&, const UrlError& e) override {
+    events.push_back("fail");
+    error = e;
+    ended = true;
+  }
+  void willSendRequestForAuthenticationChallenge(UrlConnection&, std::shared_ptr<AuthenticationChallenge> c) override {
+    events.push_back("challenge");
+    challenges.emplace_back(c->method(), c->evaluationResult());
+    challengeHost = c->host();
+    answer(*c);
+  }
+};
+
+struct Started {
+  std::shared_ptr<Recorder> delegate = std::make_shared<Recorder>();
+  std::shared_ptr<UrlConnection> connection;
+};
+
+Started startRequest(UrlRequest request, std::function<void(Recorder&)> setUp = {}) {
+  Started run;
+  if (setUp) setUp(*run.delegate);
+  run.connection = UrlConnection::create(std::move(request), run.delegate);
+  run.connection->start();
+  return run;
+}
+
+Started runRequest(UrlRequest request, std::function<void(Recorder&)> setUp = {}) {
+  Started run = startRequest(std::move(request), std::move(setUp));
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return run.delegate->ended; }, 10)) << "no end in time";
+  return run;
+}
+
+UrlRequest get(const std::string& url) { return UrlRequest(Url::parse(url)); }
+
+}  // namespace
+
+TEST(UrlConnection, DeliversStatusHeadersAndBodyOfEveryStatus) {
+  auto server = SandboxServer::start();
+  ASSERT_TRUE(server);
+  for (int status : {200, 401, 404, 500}) {
+    std::string body = "body of " + std::to_string(status);
+    server->route("GET", "/s", Reply{.status = status, .body = body, .headers = {{"X-Kind", "scripted"}}});
+    Started run = runRequest(get(server->url("/s")));
+    SCOPED_TRACE(status);
+    EXPECT_EQ(run.delegate->events, (std::vector<std::string>{"response", "data", "finish"}));
+    EXPECT_EQ(run.delegate->response.statusCode, status);
+    EXPECT_EQ(run.delegate->response.expectedContentLength, static_cast<std::int64_t>(body.size()));
+    EXPECT_EQ(run.delegate->response.headers["x-kind"], "scripted");
+    EXPECT_EQ(run.delegate->body, body);
+    EXPECT_FALSE(run.connection->isRunning());
+  }
+}
+
+TEST(UrlConnection, ChunkedLargeAndShortAnnouncedBodiesArriveWhole) {
+  auto server = SandboxServer::start();
+  std::string big(1 << 20, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+  server->route("GET", "/chunked", Reply{.body = big.substr(0, 100000), .chunked = true, .chunkSize = 7000});
+  server->route("GET", "/big", Reply{.body = big});
+  // A server announcing far more than it sends must not make the client allocate it.
+  server->route("GET", "/liar", Reply{.headers = {{"X-Note", "short"}}, .dropAfter = 0});
+
+  Started chunked = runRequest(get(server->url("/chunked")));
+  EXPECT_EQ(chunked.delegate->response.expectedContentLength, -1);
+  EXPECT_EQ(chunked.delegate->body, big.substr(0, 100000));
+  EXPECT_EQ(chunked.delegate->events.back(), "finish");
+
+  Started whole = runRequest(get(server->url("/big")));
+  EXPECT_EQ(whole.delegate->body.size(), big.size());
+  EXPECT_TRUE(whole.delegate->body == big);
+
+  std::optional<FetchResult> fetched;
+  auto c = fetch(get(server->url("/big")), [&](FetchResult r) { fetched = std::move(r); });
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return fetched.has_value(); }, 10));
+  EXPECT_FALSE(fetched->error);
+  EXPECT_EQ(fetched->status, 200);
+  EXPECT_TRUE(fetched->text() == big);
+}
+
+TEST(UrlConnection, FailuresCarryCodesAndNothingLeavesLoopback) {
+  auto server = SandboxServer::start();
+  server->route("GET", "/cut", Reply{.body = std::string(5000, 'x'), .dropAfter = 1000});
+  std::string closedPort;
+  {
+    auto gone = SandboxServer::start();
+    closedPort = gone->url("/");
+  }
+  struct Case {
+    std::string url;
+    UrlErrorCode code;
+  } cases[] = {
+      {closedPort, UrlErrorCode::CannotConnectToHost},
+      {server->url("/cut"), UrlErrorCode::NetworkConnectionLost},
+      {"not a url", UrlErrorCode::BadUrl},
+      {"http://example.com/", UrlErrorCode::CannotFindHost},
+      {"http://10.1.2.3:" + std::to_string(server->port()) + "/", UrlErrorCode::CannotFindHost},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    Started run = startRequest(get(c.url));
+    EXPECT_TRUE(run.delegate->events.empty());  // never inside start
+    RunLoop::main().runUntil([&] { return run.delegate->ended; }, 10);
+    ASSERT_TRUE(run.delegate->error);
+    EXPECT_EQ(run.delegate->error->code, c.code);
+    EXPECT_EQ(run.delegate->error->numericCode(), static_cast<int>(c.code));
+    EXPECT_FALSE(run.delegate->error->description.empty());
+    EXPECT_EQ(run.delegate->events.back(), "fail");
+  }
+}
+
+TEST(UrlConnection, SandboxNamesReachTheLoopbackServer) {
+  auto server = SandboxServer::start();
+  server->route("GET", "/conf", Reply{.body = "mapped"});
+  Started run = runRequest(get(server->url("/conf", "conf.sandbox.qvpay.test")));
+  EXPECT_EQ(run.delegate->body, "mapped");
+  ASSERT_EQ(server->requestCount(), 1u);
+  EXPECT_EQ(server->requests()[0].header("Host"), "conf.sandbox.qvpay.test:" + std::to_string(server->port()));
+}
+
+TEST(UrlConnection, PostedBodyAndHeadersArriveExactly) {
+  auto server = SandboxServer::start();
+  server->route("POST", "/app/mobile/json", Reply{.body = "ok"});
+  std::string body(3000, 'A');
+  body += "\r\n\0tail";
+  for (bool withType : {false, true}) {
+    UrlRequest request = get(server->url("/app/mobile/json?x=1"));
+    request.method = "POST";
+    request.setBody(body);
+    request.headers["sid"] = "S1";
+    if (withType) request.headers["Content-Type"] = "application/json;charset=UTF-8";
+    Started run = runRequest(request);
+    EXPECT_EQ(run.delegate->body, "ok");
+  }
+  ASSERT_EQ(server->requestCount(), 2u);
+  for (const auto& r : server->requests()) {
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.target, "/app/mobile/json?x=1");
+    EXPECT_EQ(r.body, body);
+    std::vector<std::string> names;
+    for (const auto& [name, value] : r.headers) names.push_back(name);
+    bool typed = r.header("Content-Type").has_value();
+    std::vector<std::string> expected{"Content-Length", "Host", "sid"};
+    if (typed) expected.insert(expected.begin() + 1, "Content-Type");
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(r.header("Content-Length"), std::to_string(body.size()));
+    EXPECT_EQ(r.header("sid"), "S1");
+  }
+  EXPECT_EQ(server->requests()[1].header("Content-Type"), "application/json;charset=UTF-8");
+}
+
+TEST(UrlConnection, CancelMidTransferStopsEveryCallback) {
+  auto server = SandboxServer::start();
+  server->route("GET", "/slow", Reply{.body = std::string(40000, 'z'), .chunked = true, .chunkSize = 10000, .chunkDelaySeconds = 0.05});
+  Started run = startRequest(get(server->url("/slow")), [](Recorder& r) { r.onData = [](UrlConnection& c) { c.cancel(); }; });
+  std::weak_ptr<Recorder> weakDelegate = run.delegate;
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !run.delegate->body.empty(); }, 10));
+  EXPECT_EQ(run.delegate->body.size(), 10000u);
+  RunLoop::main().runFor(0.5);  // the server keeps sending meanwhile
+  EXPECT_EQ(run.delegate->events, (std::vector<std::string>{"response", "data"}));
+  EXPECT_EQ(run.delegate->body.size(), 10000u);
+  EXPECT_FALSE(run.connection->isRunning());
+  // A running connection held its delegate; a cancelled one lets it go.
+  run.delegate.reset();
+  EXPECT_TRUE(weakDelegate.expired());
+}
+
+TEST(UrlConnection, TimeOutOnTheLoopClockCutsASilentServer) {
+  auto server = SandboxServer::start();
+  server->route("GET", "/silent", Reply{.body = "late", .delaySeconds = 0.3});
+  RunLoop::main().useManualClock();
+  UrlRequest request = get(server->url("/silent"));
+  EXPECT_EQ(request.timeoutInterval, 60.0);
+  Started run = startRequest(request);
+  ASSERT_TRUE(server->waitForRequests(1));
+  RunLoop::main().advance(59.9);
+  EXPECT_FALSE(run.delegate->ended);
+  RunLoop::main().advance(0.1);
+  ASSERT_TRUE(run.delegate->error);
+  EXPECT_EQ(run.delegate->error->code, UrlErrorCode::TimedOut);
+  // The server answers later in real time; nothing of it is delivered.
+  RunLoop::main().runUntil([] { return false; }, 0.6);
+  EXPECT_EQ(run.delegate->events, (std::vector<std::string>{"fail"}));
+}
+
+TEST(UrlConnection, ServerTrustIsDecidedBeforeAnyRequestByte) {
+  struct Case {
+    const char* certificate;
+    const char* host;
+    TrustResult result;
+    ChallengeDisposition answer;
+    std::optional<UrlErrorCode> failure;
+  } cases[] = {
+      {"server", "127.0.0.1", TrustResult::Proceed, ChallengeDisposition::PerformDefaultHandling, std::nullopt},
+      {"server", "pay.sandbox.qvpay.test", TrustResult::Proceed, ChallengeDisposition::UseCredential, std::nullopt},
+      {"server", "127.0.0.1", TrustResult::Proceed, ChallengeDisposition::Cancel, UrlErrorCode::UserCancelledAuthentication},
+      {"wrong-host", "127.0.0.1", TrustResult::Deny, ChallengeDisposition::PerformDefaultHandling, UrlErrorCode::ServerCertificateUntrusted},
+      {"untrusted", "localhost", TrustResult::Deny, ChallengeDisposition::PerformDefaultHandling, UrlErrorCode::ServerCertificateUntrusted},
+      {"expired", "127.0.0.1", TrustResult::Deny, ChallengeDisposition::PerformDefaultHandling, UrlErrorCode::ServerCertificateUntrusted},
+      {"untrusted", "127.0.0.1", TrustResult::Deny, ChallengeDisposition::UseCredential, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.certificate) + " " + c.host + " answer " + std::to_string(static_cast<int>(c.answer)));
+    auto server = SandboxServer::start({.certificate = c.certificate});
+    ASSERT_TRUE(server);
+    server->route("GET", "/x", Reply{.body = "secure"});
+    Started run = runRequest(get(server->url("/x", c.host)), [&](Recorder& r) {
+      r.answer = [answer = c.answer](AuthenticationChallenge& ch) {
+        if (answer == ChallengeDisposition::UseCredential) ch.useCredential();
+        if (answer == ChallengeDisposition::Cancel) ch.cancel();
+        if (answer == ChallengeDisposition::PerformDefaultHandling) ch.performDefaultHandling();
+      };
+    });
+    ASSERT_EQ(run.delegate->challenges.size(), 1u);
+    EXPECT_EQ(run.delegate->challenges[0].first, AuthenticationMethod::ServerTrust);
+    EXPECT_EQ(run.delegate->challenges[0].second, c.result);
+    EXPECT_EQ(run.delegate->challengeHost, c.host);
+    if (c.failure) {
+      ASSERT_TRUE(run.delegate->error);
+      EXPECT_EQ(run.delegate->error->code, *c.failure);
+      EXPECT_EQ(run.delegate->events, (std::vector<std::string>{"challenge", "fail"}));
+      EXPECT_EQ(server->requestCount(), 0u);
+    } else {
+      EXPECT_EQ(run.delegate->events, (std::vector<std::string>{"challenge", "response", "data", "finish"}));
+      EXPECT_EQ(run.delegate->body, "secure");
+    }
+  }
+}
+
+TEST(UrlConnection, ChallengeMayBeAnsweredOnALaterTurnOrDroppedUnanswered) {
+  auto server = SandboxServer::start({.certificate = "server"});
+  server->route("GET", "/x", Reply{.body = "later"});
+  std::shared_ptr<AuthenticationChallenge> kept;
+  struct Keeper : Recorder {
+    std::shared_ptr<AuthenticationChallenge>* slot;
+    void willSendRequestForAuthenticationChallenge(UrlConnection&, std::shared_ptr<AuthenticationChallenge> c) override { *slot = c; }
+  };
+  auto keeper = std::make_shared<Keeper>();
+  keeper->slot = &kept;
+  auto connection = UrlConnection::create(get(server->url("/x")), keeper);
+  connection->start();
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return kept != nullptr; }, 10));
+  RunLoop::main().runFor(0.05);
+  EXPECT_EQ(server->requestCount(), 0u);  // the handshake waits for the answer
+  kept->performDefaultHandling();
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return keeper->ended; }, 10));
+  EXPECT_EQ(keeper->body, "later");
+
+  kept.reset();
+  auto dropper = std::make_shared<Keeper>();
+  std::shared_ptr<AuthenticationChallenge> none;
+  dropper->slot = &none;
+  auto dropped = UrlConnection::create(get(server->url("/x")), dropper);
+  dropped->start();
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return none != nullptr; }, 10));
+  none.reset();  // never answered
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return dropper->ended; }, 10));
+  EXPECT_EQ(dropper->error->code, UrlErrorCode::UserCancelledAuthentication);
+}
+
+TEST(UrlConnection, ClientCertificateRequestGetsDefaultHandlingWithoutHanging) {
+  auto server = SandboxServer::start({.certificate = "server", .clientCa = "ca"});
+  ASSERT_TRUE(server);
+  server->route("GET", "/x", Reply{.body = "never"});
+  RunLoop::main().useManualClock();  // time does not move: an end can only come from the handshake
+  for (bool cancel : {false, true}) {
+    Started run = runRequest(get(server->url("/x")), [&](Recorder& r) {
+      r.answer = [cancel](AuthenticationChallenge& c) {
+        if (cancel && c.method() == AuthenticationMethod::ClientCertificate) return c.cancel();
+        c.performDefaultHandling();
+      };
+    });
+    ASSERT_GE(run.delegate->challenges.size(), 2u);
+    EXPECT_EQ(run.delegate->challenges[0].first, AuthenticationMethod::ServerTrust);
+    EXPECT_EQ(run.delegate->challenges[1].first, AuthenticationMethod::ClientCertificate);
+    ASSERT_TRUE(run.delegate->error);
+    EXPECT_EQ(run.delegate->error->code, cancel ? UrlErrorCode::UserCancelledAuthentication : UrlErrorCode::ClientCertificateRequired);
+  }
+  EXPECT_EQ(server->requestCount(), 0u);
+}

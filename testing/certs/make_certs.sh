@@ -1,0 +1,42 @@
+#!/bin/sh
+# Regenerates the sandbox test certificates (test material only: the keys never ship).
+#   ca.pem / ca.key            sandbox CA (its certificate is the platform's extra trust anchor)
+#   server.pem / server.key    sandbox host names, localhost and 127.0.0.1, issued by the CA
+#   wrong-host.pem / .key      issued by the CA for a host the sandbox never uses
+#   untrusted.pem / .key       the sandbox names, issued by a CA nobody trusts (rogue-ca.*)
+#   expired.pem / .key         the sandbox names, issued by the CA, validity over in 2020
+set -eu
+cd "$(dirname "$0")"
+days=7300
+names="DNS:*.sandbox.qvpay.test,DNS:sandbox.qvpay.test,DNS:localhost,IP:127.0.0.1"
+
+ca() { # name subject
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.pem" -days $days \
+    -subj "/O=QVPay Sandbox/CN=$2" -addext basicConstraints=critical,CA:TRUE \
+    -addext keyUsage=critical,keyCertSign,cRLSign 2>/dev/null
+}
+
+leaf() { # name issuer subject-alt-names [start end]
+  openssl req -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.csr" -subj "/O=QVPay Sandbox/CN=$1" 2>/dev/null
+  printf 'basicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\nsubjectAltName=%s\n' "$3" > "$1.ext"
+  if [ $# -ge 5 ]; then
+    # openssl x509 cannot back-date, so a throw-away "ca" database signs the expired one.
+    tmp=$(mktemp -d)
+    : > "$tmp/index"; echo 01 > "$tmp/serial"
+    printf '[ca]\ndefault_ca=c\n[c]\ndatabase=%s/index\nserial=%s/serial\nnew_certs_dir=%s\ndefault_md=sha256\npolicy=p\n[p]\n' "$tmp" "$tmp" "$tmp" > "$tmp/ca.cnf"
+    openssl ca -batch -config "$tmp/ca.cnf" -cert "$2.pem" -keyfile "$2.key" -in "$1.csr" -out "$1.pem" \
+      -startdate "$4" -enddate "$5" -extfile "$1.ext" -notext 2>/dev/null
+    rm -rf "$tmp"
+  else
+    openssl x509 -req -in "$1.csr" -CA "$2.pem" -CAkey "$2.key" -CAcreateserial -out "$1.pem" \
+      -days $days -sha256 -extfile "$1.ext" 2>/dev/null
+  fi
+  rm -f "$1.csr" "$1.ext" "$2.srl"
+}
+
+ca ca "QVPay Sandbox CA"
+ca rogue-ca "Untrusted Test CA"
+leaf server ca "$names"
+leaf wrong-host ca "DNS:elsewhere.invalid"
+leaf untrusted rogue-ca "$names"
+leaf expired ca "$names" 20190101000000Z 20200101000000Z
