@@ -10,5 +10,6 @@ list(APPEND QV_PLATFORM_SOURCES
   web/duktape_build.c
   web/script_context.cpp
   web/page_bridge.cpp
-  web/page_scripts.cpp)
+  web/page_scripts.cpp
+  web/web_page.cpp)
 list(APPEND QV_PLATFORM_DEPS m)
