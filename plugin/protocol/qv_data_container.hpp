@@ -9,6 +9,8 @@
 #include "platform/foundation/device.hpp"
 #include "platform/foundation/geometry.hpp"
 #include "platform/foundation/json.hpp"
+#include "platform/ui/color.hpp"
+#include "platform/ui/view_controller.hpp"
 #include "plugin/protocol/qv_pay_plugin_delegate.hpp"
 
 class QVNavController;
@@ -54,6 +56,11 @@ class QVDataContainer {
   Text callStack;
   Text latitude;
   Text longitude;
+  // The host's presenting controller and what the open changed on its window; the exit
+  // puts them back.
+  std::weak_ptr<platform::ViewController> rootViewController;
+  platform::ModalPresentationStyle rootViewControllerPresentationStyle = platform::ModalPresentationStyle::FullScreen;
+  std::optional<platform::Color> windowColor;
   std::weak_ptr<QVNavController> navigationController;
   platform::Orientation defaultOrientation = platform::Orientation::Unknown;
 

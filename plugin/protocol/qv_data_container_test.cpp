@@ -252,6 +252,10 @@ TEST_F(DataContainerTest, DestoryThenInstanceGivesFreshFields) {
   auto first = QVDataContainer::instance();
   first->mTN = "tn";
   first->payType = 101;
+  const auto host = platform::ViewController::make();
+  first->rootViewController = host;
+  first->rootViewControllerPresentationStyle = platform::ModalPresentationStyle::PageSheet;
+  first->windowColor = platform::Color::rgb(1, 2, 3);
   first->parseInitResponse(reply({{"sid", "s1"}, {"order", Json::array({1})}}));
   EXPECT_EQ(QVDataContainer::instance(), first);
   QVDataContainer::destory();
@@ -261,6 +265,9 @@ TEST_F(DataContainerTest, DestoryThenInstanceGivesFreshFields) {
   EXPECT_FALSE(second->mSessionId);
   EXPECT_FALSE(second->mOrderInfoArray);
   EXPECT_EQ(second->payType, 0);
+  EXPECT_FALSE(second->rootViewController.lock());
+  EXPECT_EQ(second->rootViewControllerPresentationStyle, platform::ModalPresentationStyle::FullScreen);
+  EXPECT_FALSE(second->windowColor);
   EXPECT_EQ(first->mTN, "tn");  // an old holder is not emptied under its feet
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "plugin/protocol/qv_image_data.hpp"
+#include "plugin/protocol/qv_image_manager.hpp"
 
 namespace {
 
@@ -73,6 +74,43 @@ TEST(QVImageData, EveryImageHasItsSizeColourTypeAndFlatColour) {
 
 TEST(QVImageData, IdsOutsideTheTableHaveNoBytes) {
   for (int id : {0, 20000, 20022, -20001}) EXPECT_TRUE(qvImagePng(id).empty()) << id;
+}
+
+TEST(QVImageManager, ImagesByIdAtScaleOneWithRealSizeAThird) {
+  const auto manager = QVImageManager::instance();
+  for (int id : {20000, 20022, 0}) EXPECT_FALSE(manager->imageNamed(id)) << id;
+  for (const auto& expected : kImages) {
+    SCOPED_TRACE(expected.id);
+    const auto image = manager->imageNamed(expected.id);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->scale(), 1);
+    EXPECT_EQ(image->size(), (platform::Size{double(expected.width), double(expected.height)}));
+  }
+  EXPECT_EQ(realSize(*manager->imageNamed(20008)), (platform::Size{153, 40}));
+  EXPECT_EQ(realSize(*manager->imageNamed(20003)), (platform::Size{16, 16}));
+  QVImageManager::releaseInstance();
+}
+
+TEST(QVImageManager, EveryCallGivesANewEqualImage) {
+  const auto first = QVImageManager::instance()->imageNamed(20004);
+  const auto second = QVImageManager::instance()->imageNamed(20004);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first->size(), second->size());
+  EXPECT_EQ(first->scale(), second->scale());
+  EXPECT_EQ(first->origin(), second->origin());
+  EXPECT_NE(first->origin(), QVImageManager::instance()->imageNamed(20011)->origin());
+  QVImageManager::releaseInstance();
+}
+
+TEST(QVImageManager, ReleaseInstanceGivesANewWorkingManager) {
+  const auto first = QVImageManager::instance();
+  EXPECT_EQ(QVImageManager::instance(), first);
+  QVImageManager::releaseInstance();
+  const auto second = QVImageManager::instance();
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(second->imageNamed(20001));
+  QVImageManager::releaseInstance();
 }
 
 }  // namespace

@@ -5,13 +5,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <memory>
 #include <vector>
 
+#include "platform/app/application.hpp"
 #include "platform/foundation/text.hpp"
 #include "platform/storage/user_defaults.hpp"
+#include "plugin/protocol/qv_locale.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
 
+using platform::Color;
 using platform::Device;
 using platform::Orientation;
 
@@ -60,8 +64,10 @@ double QVUtils::displayHeight() {
 }
 
 double QVUtils::statusBarHeight() {
-  // The status bar spans the top safe-area band of the screen.
-  return std::min(Device::screenBounds().width, Device::profile().safeAreaInsets.top);
+  // The frame is reported in screen coordinates, so in landscape on old systems its
+  // height is the screen's; the bar's thickness is the smaller side either way.
+  const auto frame = platform::Application::shared().statusBarFrame();
+  return std::min(frame.size.width, frame.size.height);
 }
 
 platform::Point QVUtils::displayCenter() { return {displayWidth() / 2, displayHeight() / 2}; }
@@ -91,6 +97,18 @@ bool QVUtils::shouldChangeOrientation(Orientation newOrientation) {
 }
 
 bool QVUtils::iPadDevice() { return Device::profile().idiom == platform::Idiom::Pad; }
+
+platform::Color QVUtils::navBarTitleColor() { return Color::rgb(255, 255, 255); }
+platform::Color QVUtils::navBarColor() { return Color::rgb(92, 163, 218); }
+platform::Color QVUtils::toolBarColor() { return Color::rgb(49, 57, 69); }
+platform::Color QVUtils::borderColor() { return Color::rgb(149, 210, 254); }
+platform::Color QVUtils::focusedTextFieldBorderColor() { return Color::rgb(24, 127, 189); }
+platform::Color QVUtils::resultTitleColor() { return Color::rgb(21, 138, 152); }
+platform::Color QVUtils::underLineNormalColor() { return Color::rgb(48, 116, 171); }
+platform::Color QVUtils::underLineDownColor() { return Color::rgb(13, 61, 113); }
+platform::Color QVUtils::adBackgroundColor() { return Color::rgb(255, 122, 127); }
+platform::Color QVUtils::greenTextColor() { return Color::rgb(12, 127, 122, 0.88); }
+platform::Color QVUtils::redTextColor() { return Color::rgb(255, 82, 82, 0.88); }
 
 std::string QVUtils::preferredLanguagePrefix() {
   const auto languages = platform::UserDefaults::standard().preferredLanguages();
@@ -177,4 +195,31 @@ bool QVUtils::isValidateTextField(const std::optional<std::string>& text, std::s
 
 bool QVUtils::succeed(const std::optional<std::string>& status) {
   return status && status->size() == 2 && (*status)[0] == '0' && (*status)[1] == '0';
+}
+
+std::shared_ptr<platform::Toolbar> QVUtils::doneToolBar(std::function<void()> editDone) {
+  auto bar = platform::Toolbar::make({0, 0, displayWidth(), 44});
+  bar->setTintColor(iOS7Device() ? navBarColor() : toolBarColor());
+  auto done = platform::BarButtonItem::withTitle(QVLocale::instance()->getStringById(10012), platform::BarButtonItemStyle::Done);
+  // The item holds the action; the bar keeps the item, so the action lives with the bar.
+  done->actions().add<platform::Toolbar>(bar, std::function<void(platform::Toolbar&, platform::BarButtonItem&)>(
+                                                  [editDone = std::move(editDone)](platform::Toolbar&, platform::BarButtonItem&) { editDone(); }));
+  bar->setItems({platform::BarButtonItem::system(platform::BarButtonSystemItem::FlexibleSpace), done});
+  return bar;
+}
+
+std::optional<platform::Color> hexToColor(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  if (text.size() != 6) return std::nullopt;
+  unsigned components[3];
+  for (int i = 0; i < 3; ++i) {
+    const auto pair = text.substr(std::size_t(i) * 2, 2);
+    // Only hex digits: a server or configuration typo gives no colour rather than a
+    // half-read one.
+    const auto [end, error] = std::from_chars(pair.data(), pair.data() + 2, components[i], 16);
+    if (error != std::errc{} || end != pair.data() + 2) return std::nullopt;
+  }
+  return Color::rgb(components[0], components[1], components[2]);
 }

@@ -5,7 +5,9 @@
 #include <chrono>
 
 #include "platform/foundation/run_loop.hpp"
+#include "platform/app/application.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
+#include "plugin/protocol/qv_locale.hpp"
 
 namespace {
 
@@ -158,6 +160,80 @@ TEST(QVUtils, DisplaySizeBeforeSystem8FollowsTheStatusBar) {
   EXPECT_EQ(QVUtils::viewControllerBoundsOriginY(), QVUtils::statusBarHeight());
   Device::profile().systemVersion = "6.1";
   EXPECT_EQ(QVUtils::viewControllerBoundsOriginY(), 0);
+}
+
+TEST(QVUtils, StatusBarHeightIsTheBarsThinSide) {
+  EXPECT_EQ(QVUtils::statusBarHeight(), 20);
+  Device::profile().orientation = Orientation::LandscapeLeft;
+  Device::profile().safeAreaInsets.top = 0;
+  EXPECT_EQ(QVUtils::statusBarHeight(), 0);
+  Device::profile().safeAreaInsets.top = 44;
+  EXPECT_EQ(QVUtils::statusBarHeight(), 44);
+  // A hidden bar takes no room, whatever the screen's safe area.
+  platform::Application::shared().statusBarHidden = true;
+  EXPECT_EQ(QVUtils::statusBarHeight(), 0);
+  EXPECT_EQ(QVUtils::viewControllerBoundsOriginY(), 0);
+}
+
+TEST(QVUtils, HexToColor) {
+  const struct {
+    const char* text;
+    std::optional<platform::Color> colour;
+  } cases[] = {
+      {" 5ca3da\n", platform::Color::rgb(92, 163, 218)},
+      {"\t5CA3DA\r\n", platform::Color::rgb(92, 163, 218)},
+      {"000000", platform::Color::rgb(0, 0, 0)},
+      {"fFfFfF", platform::Color::rgb(255, 255, 255)},
+      {"5ca3d", std::nullopt},
+      {"#5ca3da", std::nullopt},
+      {"5ca3dag", std::nullopt},
+      {"5cx3da", std::nullopt},
+      {"5c-3da", std::nullopt},
+      {"+5ca3d", std::nullopt},
+      {"5c a3d", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hexToColor(c.text), c.colour) << c.text;
+}
+
+struct EditTarget {
+  int done = 0;
+  void editDone() { ++done; }
+};
+
+TEST(QVUtils, DoneBarCallsItsTargetWhileItLives) {
+  const struct {
+    const char* systemVersion;
+    const char* language;
+    platform::Color tint;
+    const char* title;
+  } cases[] = {
+      {"17.0", "zh-Hans", QVUtils::navBarColor(), "完成"},
+      {"6.1", "en", QVUtils::toolBarColor(), "Done"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.systemVersion);
+    Device::profile().systemVersion = c.systemVersion;
+    Device::profile().preferredLanguages = {c.language};
+    QVLocale::destory();
+    auto target = std::make_shared<EditTarget>();
+    const auto bar = QVUtils::myToolBar(target);
+    EXPECT_EQ(bar->frame(), (platform::Rect{0, 0, QVUtils::displayWidth(), 44}));
+    EXPECT_EQ(bar->tintColor(), c.tint);
+    ASSERT_EQ(bar->items().size(), 2u);
+    EXPECT_EQ(bar->items()[0]->systemItem, platform::BarButtonSystemItem::FlexibleSpace);
+    auto& done = *bar->items()[1];
+    EXPECT_EQ(done.title, c.title);
+    EXPECT_EQ(done.style, platform::BarButtonItemStyle::Done);
+    done.sendAction();
+    done.sendAction();
+    EXPECT_EQ(target->done, 2);
+    const std::weak_ptr<EditTarget> watch = target;
+    target.reset();
+    EXPECT_TRUE(watch.expired());  // the bar does not keep its target alive
+    done.sendAction();
+  }
+  QVLocale::destory();
 }
 
 }  // namespace
