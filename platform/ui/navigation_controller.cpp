@@ -3,10 +3,11 @@
 #include <algorithm>
 
 #include "platform/ui/image.hpp"
+#include "platform/ui/toolbar.hpp"
 
 namespace platform {
 namespace {
-constexpr double kBarHeight = 44;
+constexpr double kBarHeight = 44, kBarMargin = 8;
 
 unsigned edgesForExtendedLayoutOf(const ViewControllerRef& c) { return c ? c->edgesForExtendedLayout : RectEdge::All; }
 
@@ -30,6 +31,8 @@ class NavigationController::ContainerView : public View {
     const Rect barFrame(0, top, bounds().width(), kBarHeight);
     owner_.bar_->setFrame(barFrame);
     owner_.itemLayer_->setFrame(barFrame);
+    owner_.itemLayer_->setTintColor(owner_.bar_->tintColor());  // the bar's tint colours its items
+    owner_.layoutItems();
     if (auto v = owner_.visible_; v && v->isViewLoaded()) v->view()->setFrame(owner_.childFrame());
   }
 
@@ -113,6 +116,8 @@ void NavigationController::install(const ViewControllerRef& controller) {
 
 void NavigationController::showItemOf(const ViewControllerRef& controller) {
   for (auto& sub : std::vector<ViewRef>(itemLayer_->subviews())) sub->removeFromSuperview();
+  leftItem_ = rightItem_ = {};
+  itemLayer_->setTintColor(bar_->tintColor());
   for (auto& child : childViewControllers()) child->navigationItem().onChange = nullptr;
   if (!controller) return;
   std::weak_ptr<NavigationController> weak = std::static_pointer_cast<NavigationController>(shared_from_this());
@@ -128,6 +133,41 @@ void NavigationController::showItemOf(const ViewControllerRef& controller) {
     title->setFrame({(layer.width() - size.width) / 2, (kBarHeight - size.height) / 2, size.width, size.height});
     itemLayer_->addSubview(title);
   }
+  const NavigationItem& item = controller->navigationItem();
+  auto show = [this](BarItemView& slot, ViewRef view, double width, double height) {
+    slot = {view, {width, height}};
+    if (view) itemLayer_->addSubview(view);
+  };
+  auto heightOf = [](const BarButtonItem& i) { return i.customView ? i.customView->bounds().height() : 30; };
+  if (auto left = item.leftBarButtonItem()) {
+    show(leftItem_, makeBarItemView(left), barItemWidth(*left), heightOf(*left));
+  } else if (auto back = backButtonFor(controller)) {
+    show(leftItem_, back, textWidth(back->currentTitle(), back->titleLabel().font()) + 16, 30);
+  }
+  if (auto right = item.rightBarButtonItem()) show(rightItem_, makeBarItemView(right), barItemWidth(*right), heightOf(*right));
+  layoutItems();
+}
+
+void NavigationController::layoutItems() {
+  const double width = itemLayer_->bounds().width();
+  if (auto& [view, size] = leftItem_; view) view->setFrame({kBarMargin, (kBarHeight - size.height) / 2, size.width, size.height});
+  if (auto& [view, size] = rightItem_; view) view->setFrame({width - kBarMargin - size.width, (kBarHeight - size.height) / 2, size.width, size.height});
+}
+
+std::shared_ptr<Button> NavigationController::backButtonFor(const ViewControllerRef& controller) {
+  const auto& stack = childViewControllers();
+  auto it = std::find(stack.begin(), stack.end(), controller);
+  if (controller->navigationItem().hidesBackButton() || it == stack.begin() || it == stack.end()) return nullptr;
+  const std::string& previous = (*std::prev(it))->navigationItem().title();
+  auto button = Button::make(ButtonType::System);
+  button->setTitle(previous.empty() ? "Back" : previous, Normal);
+  button->titleLabel().setFont(Font::systemFont(17));
+  std::weak_ptr<NavigationController> weak = std::static_pointer_cast<NavigationController>(shared_from_this());
+  button->addTarget<View>(button, std::function<void(View&, Control&)>([weak](View&, Control&) {
+                            if (auto nav = weak.lock()) nav->popViewController(true);
+                          }),
+                          TouchUpInside);
+  return button;
 }
 
 std::vector<ViewControllerRef> NavigationController::appearanceChildren() const {

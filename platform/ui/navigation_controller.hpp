@@ -10,9 +10,14 @@
 // only to the controller that ends on top. Off screen the top view is swapped at once
 // and nothing gets appearance calls until the navigation controller itself appears.
 //
-// The bar's subviews are only what its users add; the top item's title view is shown
-// in a separate layer above the bar, so removing every subview of the bar leaves the
-// item alone. Children's views fill the controller's view, or start below the bar when
+// The bar's subviews are only what its users add; the top item's title view and bar
+// button items are shown in a separate layer above the bar, so removing every subview
+// of the bar leaves the item alone. The left item, or else the back button, sits 8
+// points from the bar's left edge, the right item 8 points from its right edge, each
+// vertically centred and sized as a toolbar item. The back button is shown for every
+// controller above the root unless its item hides it or has a left item; its title is
+// the previous controller's item title ("Back" when that is empty) and a tap pops,
+// animated. Children's views fill the controller's view, or start below the bar when
 // the bar is shown and either opaque or excluded by edgesForExtendedLayout.
 #include <memory>
 #include <optional>
@@ -25,6 +30,7 @@
 namespace platform {
 
 class Image;
+class Button;
 
 struct TitleTextAttributes {
   std::optional<Color> foregroundColor;
@@ -93,10 +99,17 @@ class NavigationController : public ViewController {
   void stackChanged(bool animated);
   void install(const ViewControllerRef& controller);
   void showItemOf(const ViewControllerRef& controller);
+  std::shared_ptr<Button> backButtonFor(const ViewControllerRef& controller);
+  void layoutItems();
   Rect childFrame();
 
   std::shared_ptr<NavigationBar> bar_;
   ViewRef itemLayer_;
+  struct BarItemView {
+    ViewRef view;
+    Size size;
+  };
+  BarItemView leftItem_, rightItem_;
   std::shared_ptr<BackSwipeGestureRecognizer> backSwipe_ = std::make_shared<BackSwipeGestureRecognizer>();
   ViewControllerRef pendingRoot_;
   ViewControllerRef visible_;

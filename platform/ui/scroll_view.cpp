@@ -11,6 +11,7 @@ void ScrollView::setContentOffset(Point offset, bool animated) {
   Rect b = bounds();
   if (b.origin != offset) {
     setBounds({offset, b.size});
+    setNeedsLayout();  // scrolling lays the view out again, as on the phone
     if (auto d = scrollDelegate()) d->scrollViewDidScroll(*this);
   }
   if (!animated) return;

@@ -2,6 +2,7 @@
 // A scrolling view (the phone platform's UIScrollView). The content offset is the
 // bounds origin. Offsets set directly are not clamped (as on the phone);
 // scrollRectToVisible moves the least that shows the rectangle, within the content.
+// A change of offset marks the view for layout (tables bring in rows that way).
 // Animated scrolling applies the offset at once and tells the delegate that the
 // scrolling animation ended 0.3 s later on the run-loop clock.
 #include "platform/ui/view.hpp"

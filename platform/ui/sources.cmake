@@ -28,3 +28,5 @@ list(APPEND QV_PLATFORM_SOURCES
   ui/alert.cpp)
 list(APPEND QV_PLATFORM_SOURCES
   ui/toolbar.cpp)
+list(APPEND QV_PLATFORM_SOURCES
+  ui/table_view.cpp)

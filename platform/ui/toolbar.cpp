@@ -40,6 +40,26 @@ std::shared_ptr<BarButtonItem> BarButtonItem::withCustomView(ViewRef view) {
   return item;
 }
 
+ViewRef makeBarItemView(const std::shared_ptr<BarButtonItem>& item) {
+  if (item->customView || item->isSpace()) return item->customView;
+  auto button = Button::make(ButtonType::System);
+  button->setTitle(item->title, Normal);
+  button->titleLabel().setFont(itemFont(*item));
+  button->setEnabled(item->enabled);
+  if (item->tintColor) button->setTintColor(item->tintColor);
+  auto relay = std::make_shared<ItemRelay>(ItemRelay{item});
+  // The button owns the relay through the action; the relay holds the item weakly.
+  button->addTarget<View>(button, std::function<void(View&, Control&)>([relay](View&, Control& c) { relay->tapped(c); }), TouchUpInside);
+  return button;
+}
+
+double barItemWidth(const BarButtonItem& item) {
+  if (item.systemItem == BarButtonSystemItem::FixedSpace) return item.width;
+  if (item.systemItem == BarButtonSystemItem::FlexibleSpace) return 0;
+  if (item.customView) return item.customView->frame().width();
+  return textWidth(item.title, itemFont(item)) + 16;
+}
+
 Toolbar::Toolbar(const Rect& frame) : View(frame) {}
 
 void Toolbar::setItems(std::vector<std::shared_ptr<BarButtonItem>> items) {
@@ -49,18 +69,7 @@ void Toolbar::setItems(std::vector<std::shared_ptr<BarButtonItem>> items) {
   itemViews_.clear();
   items_ = std::move(items);
   for (auto& item : items_) {
-    ViewRef view = item->customView;
-    if (!view && !item->isSpace()) {
-      auto button = Button::make(ButtonType::System);
-      button->setTitle(item->title, Normal);
-      button->titleLabel().setFont(itemFont(*item));
-      button->setEnabled(item->enabled);
-      if (item->tintColor) button->setTintColor(item->tintColor);
-      auto relay = std::make_shared<ItemRelay>(ItemRelay{item});
-      // The button owns the relay through the action; the relay holds the item weakly.
-      button->addTarget<View>(button, std::function<void(View&, Control&)>([relay](View&, Control& c) { relay->tapped(c); }), TouchUpInside);
-      view = button;
-    }
+    ViewRef view = makeBarItemView(item);
     itemViews_.push_back(view);
     if (view) addSubview(view);
   }
@@ -78,16 +87,8 @@ void Toolbar::layoutSubviews() {
   double used = 2 * kMargin + kGap * static_cast<double>(items_.empty() ? 0 : items_.size() - 1);
   int flexible = 0;
   for (auto& item : items_) {
-    double w = 0;
-    if (item->systemItem == BarButtonSystemItem::FlexibleSpace) {
-      ++flexible;
-    } else if (item->systemItem == BarButtonSystemItem::FixedSpace) {
-      w = item->width;
-    } else if (item->customView) {
-      w = item->customView->frame().width();
-    } else {
-      w = textWidth(item->title, itemFont(*item)) + 16;
-    }
+    const double w = barItemWidth(*item);
+    flexible += item->systemItem == BarButtonSystemItem::FlexibleSpace;
     widths.push_back(w);
     used += w;
   }

@@ -40,6 +40,12 @@ class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
   TargetActions<BarButtonItem&> actions_;
 };
 
+// The view a bar shows for an item: its custom view, or a system button with its
+// title that sends the item's action; none for spaces. The width is the custom view's
+// or the title's (see above); a title button is 30 points high.
+ViewRef makeBarItemView(const std::shared_ptr<BarButtonItem>& item);
+double barItemWidth(const BarButtonItem& item);
+
 class Toolbar : public View {
  public:
   explicit Toolbar(const Rect& frame = {});

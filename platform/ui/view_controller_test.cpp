@@ -4,6 +4,8 @@
 
 #include "platform/foundation/run_loop.hpp"
 #include "platform/ui/navigation_controller.hpp"
+#include "platform/ui/testing/ui_test_helpers.hpp"
+#include "platform/ui/toolbar.hpp"
 #include "platform/ui/window.hpp"
 
 namespace platform {
@@ -252,6 +254,87 @@ TEST_F(ControllerTest, RotationReachesScreensAndCompletesAfterTheDuration) {
   EXPECT_EQ(log.size(), 3u);
   RunLoop::main().advance(0.01);
   EXPECT_EQ(log, (Log{"size 667x375", "willRotate 4 0.400000", "alongside", "completed", "didRotate from 1"}));
+}
+
+TEST_F(ControllerTest, NavigationBarShowsItemsAndTheBackButton) {
+  struct Target {
+    int taps = 0;
+    void tapped(BarButtonItem&) { ++taps; }
+  };
+  struct Case {
+    const char* what;
+    std::string previousTitle;
+    bool hidesBack;
+    const char* leftTitle;  // a left item's title, or none
+    std::string shownLeft;  // what the left side shows ("" for nothing)
+  };
+  const Font font = Font::systemFont(17);
+  for (const Case& c : std::vector<Case>{{"back to the previous title", "Home", false, nullptr, "Home"},
+                                         {"back without a title", "", false, nullptr, "Back"},
+                                         {"back hidden", "Home", true, nullptr, ""},
+                                         {"left item replaces back", "Home", false, "Close", "Close"}}) {
+    SCOPED_TRACE(c.what);
+    auto root = make("a");
+    root->navigationItem().setTitle(c.previousTitle);
+    auto nav = NavigationController::make(root);
+    show(nav);
+    const auto buttonsShown = [&] { return uitest::findAll<Button>(nav->view()); };
+    EXPECT_TRUE(buttonsShown().empty()) << "the root has no back button";
+    auto top = make("b");
+    auto target = std::make_shared<Target>();
+    auto save = BarButtonItem::withTitle("Save", BarButtonItemStyle::Done);
+    save->setTarget(target, &Target::tapped);
+    top->navigationItem().setRightBarButtonItem(save);
+    top->navigationItem().setHidesBackButton(c.hidesBack);
+    if (c.leftTitle) top->navigationItem().setLeftBarButtonItem(BarButtonItem::withTitle(c.leftTitle));
+    nav->pushViewController(top, false);
+    runIdle();
+    const double width = nav->view()->bounds().width();
+    auto right = uitest::findByText(nav->view(), "Save");
+    ASSERT_NE(right, nullptr);
+    const double saveWidth = textWidth("Save", Font::boldSystemFont(17)) + 16;
+    EXPECT_EQ(right->frame(), Rect(width - 8 - saveWidth, 7, saveWidth, 30));
+    ASSERT_TRUE(uitest::tap(right));
+    EXPECT_EQ(target->taps, 1);
+    EXPECT_EQ(buttonsShown().size(), c.shownLeft.empty() ? 1u : 2u);
+    if (c.shownLeft.empty()) continue;
+    auto left = uitest::findByText(nav->view(), c.shownLeft);
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->frame(), Rect(8, 7, textWidth(c.shownLeft, font) + 16, 30));
+    ASSERT_TRUE(uitest::tap(left));
+    runIdle();
+    // Only the back button pops; the left item has no action here.
+    EXPECT_EQ(nav->topViewController(), c.leftTitle ? ViewControllerRef(top) : ViewControllerRef(root));
+  }
+}
+
+TEST_F(ControllerTest, NavigationBarSettingsPlaceTheChildAndTintTheItems) {
+  struct Case {
+    bool hidden, translucent;
+    double childTop;  // where the child's view starts
+  };
+  const double barBottom = Application::shared().statusBarFrame().height() + 44;
+  for (const Case& c : std::vector<Case>{{false, true, 0}, {false, false, barBottom}, {true, false, 0}}) {
+    SCOPED_TRACE(testing::Message() << "hidden " << c.hidden << " translucent " << c.translucent);
+    auto root = make("a");
+    auto nav = NavigationController::make(root);
+    auto bar = nav->navigationBar();
+    bar->translucent = c.translucent;
+    bar->barTintColor = Color::redColor();
+    bar->setTintColor(Color::rgb(10, 20, 30));
+    bar->setBackgroundImage(Image::ofColor(Color::blueColor()));
+    nav->setNavigationBarHidden(c.hidden);
+    root->navigationItem().setRightBarButtonItem(BarButtonItem::withTitle("Edit"));
+    show(nav);
+    EXPECT_EQ(root->view()->frame().y(), c.childTop);
+    EXPECT_EQ(bar->isHidden(), c.hidden);
+    auto edit = std::dynamic_pointer_cast<Button>(uitest::findByText(nav->view(), "Edit"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->currentTitleColor(), Color::rgb(10, 20, 30));
+    EXPECT_EQ(uitest::tap(edit), !c.hidden) << "a hidden bar's items take no taps";
+    EXPECT_NE(bar->stateText().find("background="), std::string::npos);
+    EXPECT_EQ(bar->barTintColor, Color::redColor());
+  }
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include "platform/ui/font.hpp"
 #include "platform/ui/gesture_recognizer.hpp"
 #include "platform/ui/image.hpp"
+#include "platform/ui/image_view.hpp"
+#include "platform/ui/label.hpp"
+#include "platform/ui/layer.hpp"
 #include "platform/ui/scroll_view.hpp"
 #include "platform/ui/text_field.hpp"
 #include "platform/ui/toolbar.hpp"
@@ -463,6 +466,111 @@ TEST(Toolbars, FlexibleSpacePushesDoneRightAndTapsReachTheTarget) {
   done->enabled = false;
   done->sendAction();
   EXPECT_EQ(recorder->taps, 1);
+}
+
+TEST(ImageViews, FramesFollowTheClockAndRepeatsEnd) {
+  RunLoop::main().useManualClock();
+  std::vector<ImageRef> frames = {Image::ofColor(Color::redColor()), Image::ofColor(Color::blueColor()), Image::ofColor(Color::blackColor())};
+  auto still = Image::ofColor(Color::whiteColor());
+  auto view = ImageView::make(still);
+  view->animationImages = frames;
+  view->animationDuration = 0.3;
+  view->animationRepeatCount = 2;
+  view->startAnimating();
+  // Frame k of 3 shows from k * 0.1 s; after two rounds the still image is back.
+  struct Step {
+    double advance;
+    ImageRef shown;
+  };
+  for (const Step& step : std::vector<Step>{{0, frames[0]}, {0.1, frames[1]}, {0.15, frames[2]}, {0.05, frames[0]}, {0.29, frames[2]}, {0.01, still}}) {
+    RunLoop::main().advance(step.advance);
+    EXPECT_EQ(view->displayedImage(), step.shown) << "at " << RunLoop::main().now();
+  }
+  EXPECT_FALSE(view->isAnimating());
+  // Without a duration a frame lasts 1/30 s; a repeat count of 0 runs until stopped.
+  view->animationDuration = 0;
+  view->animationRepeatCount = 0;
+  view->startAnimating();
+  RunLoop::main().advance(10 + 1.5 / 30);  // mid-frame
+  EXPECT_EQ(view->displayedImage(), frames[1]);
+  view->stopAnimating();
+  EXPECT_EQ(view->displayedImage(), still);
+}
+
+TEST(ActivityIndicators, HiddenWhileStoppedUnlessAskedNotTo) {
+  auto spinner = ActivityIndicator::make(ActivityIndicatorStyle::WhiteLarge);
+  EXPECT_EQ(spinner->bounds().size, Size(37, 37));
+  EXPECT_TRUE(spinner->isHidden());
+  spinner->startAnimating();
+  EXPECT_FALSE(spinner->isHidden());
+  spinner->stopAnimating();
+  EXPECT_TRUE(spinner->isHidden());
+  spinner->setHidesWhenStopped(false);
+  EXPECT_FALSE(spinner->isHidden());
+  spinner->startAnimating();
+  spinner->stopAnimating();
+  EXPECT_FALSE(spinner->isHidden());
+  EXPECT_FALSE(spinner->isAnimating());
+}
+
+TEST(Labels, TextRectHooksPlaceAndWrapTheText) {
+  const Font font = Font::systemFont(10);
+  const double lineHeight = font.lineHeight();
+  struct Case {
+    TextAlignment alignment;
+    double x;
+  };
+  const double w = textWidth("ab cd", font);
+  for (const Case& c : std::vector<Case>{{TextAlignment::Natural, 0}, {TextAlignment::Center, (100 - w) / 2}, {TextAlignment::Right, 100 - w}}) {
+    auto label = Label::make({0, 0, 100, 40});
+    label->setFont(font);
+    label->setText("ab cd");
+    label->setTextAlignment(c.alignment);
+    label->layoutIfNeeded();
+    expectRect(label->textRect(), c.x, (40 - lineHeight) / 2, w, lineHeight);
+  }
+  // A subclass that insets the text rectangle narrows the width the text wraps in.
+  struct Inset : Label {
+    using Label::Label;
+    Rect textRectForBounds(const Rect& bounds, int lines) const override {
+      return Label::textRectForBounds({bounds.x() + 40, bounds.y(), bounds.width() - 40, bounds.height()}, lines);
+    }
+  };
+  auto plain = Label::make({0, 0, 100, 40});
+  auto inset = std::make_shared<Inset>(Rect{0, 0, 100, 40});
+  for (auto& label : {std::static_pointer_cast<Label>(plain), std::static_pointer_cast<Label>(inset)}) {
+    label->setFont(font);
+    label->setNumberOfLines(0);
+    label->setText("ab cd ef gh ij kl");  // 72.5 points
+    label->layoutIfNeeded();
+  }
+  EXPECT_EQ(plain->lines().size(), 1u);
+  EXPECT_GT(inset->lines().size(), 1u);
+  EXPECT_GE(inset->textRect().x(), 40);
+}
+
+TEST(Layers, SublayersMoveRatherThanDuplicate) {
+  auto view = View::make({0, 0, 100, 50});
+  auto gradient = GradientLayer::make();
+  gradient->colors = {Color::redColor(), Color::blueColor()};
+  auto badge = Layer::make();
+  view->layer().addSublayer(badge);
+  view->layer().insertSublayer(gradient, 0);  // a background gradient goes behind
+  EXPECT_EQ(view->layer().sublayers(), (std::vector<std::shared_ptr<Layer>>{gradient, badge}));
+  EXPECT_EQ(gradient->superlayer().get(), &view->layer());
+  // Adding to another layer moves it; adding again moves it to the top.
+  auto other = View::make();
+  other->layer().addSublayer(gradient);
+  EXPECT_EQ(view->layer().sublayers(), (std::vector<std::shared_ptr<Layer>>{badge}));
+  view->layer().addSublayer(gradient);
+  view->layer().addSublayer(badge);
+  EXPECT_TRUE(other->layer().sublayers().empty());
+  EXPECT_EQ(view->layer().sublayers(), (std::vector<std::shared_ptr<Layer>>{gradient, badge}));
+  badge->removeFromSuperlayer();
+  badge->removeFromSuperlayer();
+  EXPECT_EQ(badge->superlayer(), nullptr);
+  EXPECT_EQ(view->layer().sublayers().size(), 1u);
+  EXPECT_EQ(view->layer().sublayers()[0]->typeName(), "GradientLayer");
 }
 
 }  // namespace
