@@ -10,7 +10,9 @@
 #include "platform/foundation/random.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/testing/ui_test_helpers.hpp"
+#include "platform/ui/image_view.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
+#include "plugin/protocol/qv_locale.hpp"
 
 namespace {
 using platform::Button;
@@ -61,8 +63,14 @@ std::shared_ptr<Button> keyTagged(const QVKeyboard& keyboard, int tag) {
 
 class KeyboardTest : public ::testing::Test {
  protected:
-  void SetUp() override { QVDataContainer::destory(); }
-  void TearDown() override { QVDataContainer::destory(); }
+  void SetUp() override {
+    QVDataContainer::destory();
+    QVLocale::destory();
+  }
+  void TearDown() override {
+    QVDataContainer::destory();
+    QVLocale::destory();
+  }
 
   std::shared_ptr<QVKeyboard> secureKeyboard(const char* mode) {
     QVDataContainer::instance()->mMode = mode;
@@ -143,6 +151,42 @@ TEST_F(KeyboardTest, GeometryByScreen) {
     const std::vector<Rect> expected = {{0, 0, 375, 1},   {0, 54, 375, 1},  {0, 108, 375, 1}, {0, 162, 375, 1},
                                         {0, 216, 375, 1}, {125, 0, 1, 217}, {250, 0, 1, 217}};
     EXPECT_EQ(lines, expected);
+  }
+}
+
+std::string origin(const platform::ImageRef& image) { return image ? image->origin() : "<none>"; }
+
+TEST_F(KeyboardTest, KeysTitleBarAndLinesLook) {
+  for (const auto& [language, done] : {std::pair{"zh-Hans-CN", "完成"}, std::pair{"en-US", "Done"}}) {
+    SCOPED_TRACE(language);
+    platform::Device::profile().preferredLanguages = {language};
+    QVLocale::destory();
+    auto keyboard = QVKeyboard::init();
+    const auto grey = platform::Color::rgb(45, 45, 45);
+    EXPECT_EQ(keyboard->titleView()->backgroundColor(), grey);
+    EXPECT_EQ(keyboard->keyboardView()->backgroundColor(), grey);
+    const auto title = platform::uitest::findFirst<platform::ImageView>(keyboard->titleView());
+    ASSERT_TRUE(title);
+    EXPECT_EQ(origin(title->image()), "png:20007");
+    EXPECT_DOUBLE_EQ(title->frame().midX(), 187.5);
+    EXPECT_DOUBLE_EQ(title->frame().midY(), 17.5);
+
+    for (const auto& key : keys(*keyboard)) {
+      SCOPED_TRACE(key->tag());
+      EXPECT_EQ(origin(key->backgroundImageForState(platform::Normal)), "png:20018");
+      EXPECT_EQ(origin(key->backgroundImageForState(platform::Highlighted)), "png:20017");
+      if (key->tag() < 10) {
+        EXPECT_EQ(key->currentTitle(), std::to_string(key->tag()));
+        EXPECT_EQ(key->titleLabel().font(), platform::Font::systemFont(30));
+        EXPECT_EQ(key->currentTitleColor(), platform::Color::whiteColor());
+      }
+    }
+    const auto doneKey = keyTagged(*keyboard, QVKeyboard::kDoneTag);
+    EXPECT_EQ(doneKey->currentTitle(), done);
+    EXPECT_EQ(doneKey->titleLabel().font(), platform::Font::boldSystemFont(18));
+    EXPECT_EQ(doneKey->currentTitleColor(), platform::Color::whiteColor());
+    EXPECT_EQ(origin(keyTagged(*keyboard, QVKeyboard::kDeleteTag)->imageForState(platform::Normal)), "png:20006");
+    for (const auto& line : keyboard->rowLines()) EXPECT_EQ(line->backgroundColor(), platform::Color::rgb(60, 60, 60));
   }
 }
 
