@@ -104,8 +104,8 @@ struct RsaTestKey::Impl {
   EVP_PKEY* key = nullptr;
 };
 
-RsaTestKey::RsaTestKey(int bits) : impl_(std::make_unique<Impl>()) {
-  const std::string path = std::string(QV_SOURCE_DIR) + "/crypto/testdata/rsa" + std::to_string(bits) + ".pem";
+RsaTestKey::RsaTestKey(const std::string& sourcePath) : impl_(std::make_unique<Impl>()) {
+  const std::string path = std::string(QV_SOURCE_DIR) + "/" + sourcePath;
   FILE* f = std::fopen(path.c_str(), "r");
   require(f != nullptr, "missing test key");
   impl_->key = PEM_read_PrivateKey(f, nullptr, nullptr, nullptr);
@@ -116,11 +116,15 @@ RsaTestKey::RsaTestKey(int bits) : impl_(std::make_unique<Impl>()) {
 RsaTestKey::~RsaTestKey() { EVP_PKEY_free(impl_->key); }
 
 const RsaTestKey& RsaTestKey::get(int bits) {
+  return fromFile("crypto/testdata/rsa" + std::to_string(bits) + ".pem");
+}
+
+const RsaTestKey& RsaTestKey::fromFile(const std::string& sourcePath) {
   static std::mutex mutex;
-  static std::map<int, std::unique_ptr<RsaTestKey>> keys;
+  static std::map<std::string, std::unique_ptr<RsaTestKey>> keys;
   std::lock_guard lock(mutex);
-  auto& slot = keys[bits];
-  if (!slot) slot.reset(new RsaTestKey(bits));
+  auto& slot = keys[sourcePath];
+  if (!slot) slot.reset(new RsaTestKey(sourcePath));
   return *slot;
 }
 

@@ -29,6 +29,8 @@ Bytes minimal(Bytes number);
 class RsaTestKey {
  public:
   static const RsaTestKey& get(int bits);
+  // A private key from a PEM file named by its path under the source tree.
+  static const RsaTestKey& fromFile(const std::string& sourcePath);
   std::size_t size() const;  // k, the modulus length in bytes
   Bytes modulus() const;
   std::string modulusDecimal() const;
@@ -41,7 +43,7 @@ class RsaTestKey {
   ~RsaTestKey();
 
  private:
-  explicit RsaTestKey(int bits);
+  explicit RsaTestKey(const std::string& sourcePath);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -1,0 +1,181 @@
+#include "plugin/views/qv_keyboard.hpp"
+
+#include <algorithm>
+
+#include "platform/foundation/random.hpp"
+#include "platform/ui/button.hpp"
+#include "platform/ui/image_view.hpp"
+#include "plugin/protocol/qv_data_container.hpp"
+#include "plugin/protocol/qv_image_manager.hpp"
+#include "plugin/protocol/qv_locale.hpp"
+#include "plugin/protocol/qv_utils.hpp"
+
+using platform::Button;
+using platform::Color;
+using platform::Font;
+using platform::Rect;
+
+namespace {
+constexpr double kTallScreenSide = 812;
+constexpr int kImageTitle = 20007, kImageDelete = 20006, kImageKey = 20018, kImageKeyPressed = 20017;
+constexpr int kTextDone = 10012;
+
+Color keypadBackground() { return Color::rgb(45, 45, 45); }
+
+// A 1-point separator line.
+platform::ViewRef separator(const Rect& frame) {
+  auto line = platform::View::make(frame);
+  line->setBackgroundColor(Color::rgb(60, 60, 60));
+  return line;
+}
+
+double keyboardHeightForScreen() {
+  const auto screen = platform::Device::screenBounds();
+  return std::max(screen.width, screen.height) == kTallScreenSide ? 246 : 216;
+}
+}  // namespace
+
+QVKeyboard::QVKeyboard() : keyboardHeight_(keyboardHeightForScreen()), keyWidth_(QVUtils::displayWidth() / 3) {
+  setFrame({0, 0, QVUtils::displayWidth(), keyboardHeight_ + kTitleHeight});
+}
+
+QVKeyboard::~QVKeyboard() = default;
+
+std::shared_ptr<QVKeyboard> QVKeyboard::init() {
+  auto keyboard = std::make_shared<QVKeyboard>();
+  keyboard->buildTitleBar();
+  keyboard->keyboardView_ = platform::View::make({0, kTitleHeight, keyboard->frame().width(), keyboard->keyboardHeight_});
+  keyboard->keyboardView_->setBackgroundColor(keypadBackground());
+  keyboard->addSubview(keyboard->keyboardView_);
+  keyboard->refreshKeyBoard();
+  return keyboard;
+}
+
+void QVKeyboard::buildTitleBar() {
+  titleView_ = platform::View::make({0, 0, frame().width(), kTitleHeight});
+  titleView_->setBackgroundColor(keypadBackground());
+  if (auto image = QVImageManager::instance()->imageNamed(kImageTitle)) {
+    const auto size = realSize(*image);
+    auto imageView = platform::ImageView::make(image);
+    imageView->setFrame({(frame().width() - size.width) / 2, (kTitleHeight - size.height) / 2, size.width, size.height});
+    titleView_->addSubview(imageView);
+  }
+  addSubview(titleView_);
+}
+
+std::int32_t QVKeyboard::keySetForMode(const std::optional<std::string>& mode) {
+  if (mode == "00" || mode == "95") return 8;
+  if (mode == "01") return 5;
+  return 6;
+}
+
+void QVKeyboard::setSecurity(bool security) {
+  mSecurity = security;
+  if (security) pinBlockTool_ = std::make_unique<QVPasswordTool>(keySetForMode(QVDataContainer::instance()->mMode));
+  refreshKeyBoard();
+}
+
+void QVKeyboard::refreshKeyBoard() {
+  for (const auto& view : std::vector(keyboardView_->subviews())) view->removeFromSuperview();
+  rowLines_.clear();
+  computeKeyOrder();
+  addKeys();
+  addSeparators();
+}
+
+void QVKeyboard::computeKeyOrder() {
+  keyOrder_ = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0};
+  if (!mSecurity) return;
+  std::vector<int> pool(keyOrder_.begin(), keyOrder_.end());
+  for (int& key : keyOrder_) {
+    const auto index = platform::random32() % pool.size();
+    key = pool[index];
+    pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(index));
+  }
+}
+
+Rect QVKeyboard::keyFrame(int row, int column) const { return {column * keyWidth_, row * kKeyHeight, keyWidth_, kKeyHeight}; }
+
+void QVKeyboard::addKeys() {
+  auto self = std::static_pointer_cast<QVKeyboard>(shared_from_this());
+  const auto images = QVImageManager::instance();
+  const auto addKey = [&](const Rect& frame, int tag) {
+    auto key = Button::make(platform::ButtonType::Custom, frame);
+    key->setTag(tag);
+    key->setBackgroundImage(images->imageNamed(kImageKey), platform::Normal);
+    key->setBackgroundImage(images->imageNamed(kImageKeyPressed), platform::Highlighted);
+    key->setExclusiveTouch(true);
+    key->setTitleColor(Color::whiteColor(), platform::Normal);
+    key->addTarget(self, &QVKeyboard::keyTapped, platform::TouchUpInside);
+    keyboardView_->addSubview(key);
+    return key;
+  };
+  for (int position = 0; position < 10; ++position) {
+    const int row = position < 9 ? position / 3 : 3;
+    const int column = position < 9 ? position % 3 : 1;
+    auto key = addKey(keyFrame(row, column), keyOrder_[static_cast<std::size_t>(position)]);
+    key->setTitle(std::to_string(keyOrder_[static_cast<std::size_t>(position)]), platform::Normal);
+    key->titleLabel().setFont(Font::systemFont(30));
+  }
+  auto done = addKey(keyFrame(3, 0), kDoneTag);
+  done->setTitle(QVLocale::instance()->getStringById(kTextDone), platform::Normal);
+  done->titleLabel().setFont(Font::boldSystemFont(18));
+  addKey(keyFrame(3, 2), kDeleteTag)->setImage(images->imageNamed(kImageDelete), platform::Normal);
+}
+
+void QVKeyboard::addSeparators() {
+  const double width = keyboardView_->frame().width();
+  for (int row = 0; row <= 4; ++row) rowLines_.push_back(separator({0, row * kKeyHeight, width, 1}));
+  for (int column = 1; column <= 2; ++column) rowLines_.push_back(separator({column * keyWidth_, 0, 1, 4 * kKeyHeight + 1}));
+  for (const auto& line : rowLines_) keyboardView_->addSubview(line);
+}
+
+void QVKeyboard::keyTapped(platform::Control& key) {
+  auto keepAlive = shared_from_this();
+  const auto delegate = mDelegate();
+  switch (const int tag = key.tag()) {
+    case kDoneTag:
+      if (delegate) delegate->doneClick();
+      break;
+    case kDeleteTag:
+      if (mSecurity) deleteEncrypted();
+      if (delegate) delegate->deleteClick();
+      break;
+    default:
+      if (mSecurity) {
+        encryptText(std::to_string(tag));
+        if (delegate) delegate->textChanged("*");
+      } else if (delegate) {
+        delegate->textChanged(std::to_string(tag));
+      }
+  }
+}
+
+void QVKeyboard::encryptText(std::string_view text) {
+  if (pinBlockTool_) pinBlockTool_->encryptText(text);
+}
+
+void QVKeyboard::deleteEncrypted() {
+  if (pinBlockTool_) pinBlockTool_->deleteEncrypted();
+}
+
+void QVKeyboard::cleanSecurity() {
+  if (pinBlockTool_) pinBlockTool_->cleanSecurity();
+}
+
+std::optional<std::string> QVKeyboard::getPayData() {
+  return pinBlockTool_ ? pinBlockTool_->getPayData() : std::nullopt;
+}
+
+std::optional<std::string> QVKeyboard::getMessage(std::string_view cardNumber) {
+  return pinBlockTool_ ? pinBlockTool_->getMessage(cardNumber) : std::nullopt;
+}
+
+void QVKeyboard::willRotateToInterfaceOrientation(platform::Orientation, double) {
+  const double widening = QVUtils::rotatedOffset() / 3;
+  for (const auto& view : {titleView_, keyboardView_}) {
+    auto f = view->frame();
+    f.size.width += widening;
+    view->setFrame(f);
+  }
+}
