@@ -18,7 +18,14 @@ double barHeight(double textHeight) { return textHeight >= kScrollingTextHeight 
 
 }  // namespace
 
-QVADBar::QVADBar(const platform::Rect& frame, std::string content) : View(frame), adContent_(std::move(content)) {
+std::shared_ptr<QVADBar> QVADBar::make(const platform::Rect& frame, std::string content) {
+  auto bar = std::make_shared<QVADBar>(frame, std::move(content));
+  bar->build();
+  return bar;
+}
+
+void QVADBar::build() {
+  platform::Rect frame = this->frame();
   setAlpha(0.88);
   setBackgroundColor(qvlook::adBackgroundColor());
   double w = frame.width() - 24;

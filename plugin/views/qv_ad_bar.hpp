@@ -7,10 +7,8 @@
 class QVADBar : public platform::View {
  public:
   // The frame's height is ignored: the text decides it.
-  QVADBar(const platform::Rect& frame, std::string content);
-  static std::shared_ptr<QVADBar> make(const platform::Rect& frame, std::string content) {
-    return std::make_shared<QVADBar>(frame, std::move(content));
-  }
+  QVADBar(const platform::Rect& frame, std::string content) : View(frame), adContent_(std::move(content)) {}
+  static std::shared_ptr<QVADBar> make(const platform::Rect& frame, std::string content);
 
   void willRotateToChangeOffset(double widthChange, double duration);
 
@@ -20,6 +18,7 @@ class QVADBar : public platform::View {
   std::string typeName() const override { return "QVADBar"; }
 
  private:
+  void build();
   std::string adContent_;
   std::shared_ptr<platform::ScrollView> contentScrollView_;
   std::shared_ptr<platform::Label> contentLabel_;

@@ -29,12 +29,14 @@ std::optional<std::string> nonEmpty(std::optional<std::string> text) {
 
 }  // namespace
 
-QVAlertViewEx::QVAlertViewEx(const Rect& frame) : View(frame) {
-  setBackgroundColor(Color::clear());
-  opacityView_ = platform::View::make({0, 0, frame.width(), frame.height()});
-  opacityView_->setBackgroundColor(Color::blackColor());
-  opacityView_->setAlpha(0.6);
-  addSubview(opacityView_);
+std::shared_ptr<QVAlertViewEx> QVAlertViewEx::make(const Rect& frame) {
+  auto overlay = std::make_shared<QVAlertViewEx>(frame);
+  overlay->setBackgroundColor(Color::clear());
+  overlay->opacityView_ = platform::View::make({0, 0, frame.width(), frame.height()});
+  overlay->opacityView_->setBackgroundColor(Color::blackColor());
+  overlay->opacityView_->setAlpha(0.6);
+  overlay->addSubview(overlay->opacityView_);
+  return overlay;
 }
 
 platform::Size QVAlertViewEx::measure(const std::string& text, const platform::Font& font) const {

@@ -24,8 +24,8 @@ class QVAlertViewExDelegate {
 class QVAlertViewEx : public platform::View {
  public:
   using Text = std::optional<std::string>;
-  explicit QVAlertViewEx(const platform::Rect& frame);
-  static std::shared_ptr<QVAlertViewEx> make(const platform::Rect& frame) { return std::make_shared<QVAlertViewEx>(frame); }
+  explicit QVAlertViewEx(const platform::Rect& frame) : View(frame) {}
+  static std::shared_ptr<QVAlertViewEx> make(const platform::Rect& frame);
 
   void showLoadingViewWithMessage(const Text& message, std::weak_ptr<QVAlertViewExDelegate> delegate);
   void showAlertViewWithTitle(const Text& title, const Text& message, const Text& btnOk, const Text& btnCancel,

@@ -8,12 +8,10 @@
 using platform::Notification;
 using platform::Orientation;
 
-QVNavController::QVNavController(const platform::ViewControllerRef& root) : NavigationController(root) {
-  navigationBar()->setBackgroundImage(QVImageManager::instance()->imageNamed(20008));
-}
-
 std::shared_ptr<QVNavController> QVNavController::initWithRootViewController(const platform::ViewControllerRef& root) {
-  return std::make_shared<QVNavController>(root);
+  auto controller = std::make_shared<QVNavController>(root);
+  controller->navigationBar()->setBackgroundImage(QVImageManager::instance()->imageNamed(20008));
+  return controller;
 }
 
 unsigned QVNavController::supportedInterfaceOrientations() const {

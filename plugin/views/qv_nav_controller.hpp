@@ -17,7 +17,8 @@ class QVNavScreen {
 
 class QVNavController : public platform::NavigationController {
  public:
-  explicit QVNavController(const platform::ViewControllerRef& root);
+  // Use initWithRootViewController, which also dresses the platform's bar.
+  explicit QVNavController(const platform::ViewControllerRef& root) : NavigationController(root) {}
   static std::shared_ptr<QVNavController> initWithRootViewController(const platform::ViewControllerRef& root);
 
   platform::StatusBarStyle preferredStatusBarStyle() const override { return platform::StatusBarStyle::LightContent; }

@@ -21,8 +21,9 @@ using Text = std::optional<std::string>;
 
 namespace {
 
-std::shared_ptr<QVAlertViewEx> overlayOn(const platform::ViewRef& screen) {
-  auto overlay = QVAlertViewEx::make({0, 0, 100, 100});  // the card is centred on the display whatever this frame
+// The card is centred on the display whatever the overlay's frame; owners pass the display.
+std::shared_ptr<QVAlertViewEx> overlayOn(const platform::ViewRef& screen, const Rect& frame = {0, 0, 375, 667}) {
+  auto overlay = QVAlertViewEx::make(frame);
   screen->addSubview(overlay);
   return overlay;
 }
@@ -50,7 +51,7 @@ TEST(QVAlertViewExTest, CardGeometry) {
     Device::reset();
     if (c.tablet) Device::profile().idiom = platform::Idiom::Pad, Device::profile().screenSize = {768, 1024};
     auto screen = platform::View::make({0, 0, 375, 667});
-    auto overlay = overlayOn(screen);
+    auto overlay = overlayOn(screen, {0, 0, 100, 100});
     if (c.loading) {
       overlay->showLoadingViewWithMessage(c.message, {});
     } else {
@@ -85,7 +86,7 @@ TEST(QVAlertViewExTest, AlertRowsAndLoadingContent) {
   auto one = overlayOn(screen);
   one->showAlertViewWithTitle({}, "余额不足", {}, "取消", {});
   EXPECT_FALSE(one->okButton());
-  EXPECT_EQ(one->cancelButton()->frame(), (Rect{0, 57, 270, 44}));
+  EXPECT_EQ(one->cancelButton()->frame(), (Rect{0, 69, 270, 44}));
   EXPECT_EQ(one->messageLabel()->frame().y(), 24);
 
   QVDataContainer::instance()->BundleConfig = Json{{"NavigationBarColors", " ff0000\n"}};
@@ -153,7 +154,7 @@ TEST(QVToastTest, BoxGeometryByKind) {
       {QVToast::initWithMessage(std::nullopt, screen), {20, 20}},
       {QVToast::initWithLoadingMessage(std::nullopt, screen), {60, 60}},
       {QVToast::initWithLoadingMessage("abcdefghij", screen), {90, 77}},
-      {QVToast::initWithStayMessage(std::string(40, 'a'), screen), {270, 54}},  // 280 pt wraps at 250
+      {QVToast::initWithStayMessage(std::string(40, 'a'), screen), {265, 54}},  // 280 pt: 35 letters fit in 250
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.toast->contentView()->frame(), (Rect{200 - c.box.width / 2, 318 - c.box.height / 2, c.box.width, c.box.height}));

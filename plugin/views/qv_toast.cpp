@@ -12,7 +12,8 @@ constexpr double kStay = 1.5;
 }  // namespace
 
 std::shared_ptr<QVToast> QVToast::make(Kind kind, const Text& message, const platform::ViewRef& view) {
-  auto toast = std::make_shared<QVToast>(kind, message, view);
+  auto toast = std::make_shared<QVToast>(kind, view);
+  toast->build(message);
   if (kind == Kind::Notice) {
     auto tap = platform::TapGestureRecognizer::make();
     tap->addTarget(toast, &QVToast::handleTap);
@@ -31,12 +32,11 @@ std::shared_ptr<QVToast> QVToast::initWithLoadingMessage(const Text& message, co
   return make(Kind::Loading, message, view);
 }
 
-QVToast::QVToast(Kind kind, const Text& message, const platform::ViewRef& view) : View(view->bounds()), realSuperView(view) {
+void QVToast::build(const Text& message) {
   setBackgroundColor(Color::clear());
   setAlpha(0);
-  loading_ = kind == Kind::Loading;
   isShowwingToastMessage_ = !loading_;
-  platform::Rect target = view->bounds();
+  platform::Rect target = realSuperView->bounds();
   platform::Size text = calcuateMessageSize(message);
   platform::Size box{text.width + 20, text.height + 20};
   if (loading_) box = text.width == 0 && text.height == 0 ? platform::Size{60, 60} : platform::Size{text.width + 20, text.height + 60};

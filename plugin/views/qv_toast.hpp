@@ -20,7 +20,7 @@ class QVToast : public platform::View, public platform::AnimationDelegate {
   static std::shared_ptr<QVToast> initWithMessage(const Text& message, const platform::ViewRef& view);
   // With a spinner; stays until dismiss or hide.
   static std::shared_ptr<QVToast> initWithLoadingMessage(const Text& message, const platform::ViewRef& view);
-  QVToast(Kind kind, const Text& message, const platform::ViewRef& view);
+  QVToast(Kind kind, const platform::ViewRef& view) : View(view->bounds()), realSuperView(view), loading_(kind == Kind::Loading) {}
 
   void show();
   void dismiss() { hide(); }
@@ -42,6 +42,7 @@ class QVToast : public platform::View, public platform::AnimationDelegate {
 
  private:
   static std::shared_ptr<QVToast> make(Kind kind, const Text& message, const platform::ViewRef& view);
+  void build(const Text& message);
 
   platform::ViewRef contentView_;
   platform::ViewRef bacgroundView_;

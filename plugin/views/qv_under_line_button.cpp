@@ -7,7 +7,17 @@
 using platform::Control;
 
 QVUnderLineButton::QVUnderLineButton(const platform::Rect& frame, std::string title, const platform::Font& font)
-    : View(frame), title_(std::move(title)), font_(font) {
+    : View(frame), title_(std::move(title)), font_(font) {}
+
+std::shared_ptr<QVUnderLineButton> QVUnderLineButton::make(const platform::Rect& frame, std::string title, const platform::Font& font) {
+  auto view = std::make_shared<QVUnderLineButton>(frame, std::move(title), font);
+  view->build();
+  return view;
+}
+
+// Subviews join once the view is owned, so that they can refer back to it.
+void QVUnderLineButton::build() {
+  platform::Rect frame = this->frame();
   platform::Size size = newSizeWithFont(title_, font_, frame.width(), platform::LineBreakMode::CharWrapping);
   setFrame({frame.origin, size});
   label_ = platform::Label::make({0, 0, size.width, size.height});
@@ -22,15 +32,6 @@ QVUnderLineButton::QVUnderLineButton(const platform::Rect& frame, std::string ti
   button_->setBackgroundColor(platform::Color::clear());
   button_->setExclusiveTouch(true);
   addSubview(button_);
-}
-
-std::shared_ptr<QVUnderLineButton> QVUnderLineButton::make(const platform::Rect& frame, std::string title, const platform::Font& font) {
-  auto view = std::make_shared<QVUnderLineButton>(frame, std::move(title), font);
-  view->build();
-  return view;
-}
-
-void QVUnderLineButton::build() {
   auto self = std::static_pointer_cast<QVUnderLineButton>(shared_from_this());
   button_->addTarget(self, &QVUnderLineButton::touchDown, platform::TouchDown);
   button_->addTarget(self, &QVUnderLineButton::touchUpOutside, platform::TouchUpOutside | platform::TouchCancel);

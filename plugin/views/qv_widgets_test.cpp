@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/foundation/run_loop.hpp"
+#include "platform/ui/animation.hpp"
 #include "platform/ui/testing/ui_test_helpers.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/protocol/qv_image_manager.hpp"
@@ -38,7 +39,7 @@ TEST(QVStringSizeTest, MeasuresWithinTheWidthUnrounded) {
   // "ab cd" at 10 pt: 0.5*10 per letter, 2.5 per blank.
   EXPECT_EQ(newSizeWithFont("ab cd", platform::Font::systemFont(10), 100, platform::LineBreakMode::WordWrapping), (platform::Size{22.5, 12}));
   EXPECT_EQ(sizeWithFontSize("ab cd", 10, 15), (platform::Size{10, 24}));  // breaks at the blank
-  EXPECT_EQ(newSizeWithFont("ab cd", platform::Font::systemFont(10), 15, platform::LineBreakMode::CharWrapping), (platform::Size{15, 24}));
+  EXPECT_EQ(newSizeWithFont("abc de", platform::Font::systemFont(10), 10, platform::LineBreakMode::CharWrapping), (platform::Size{10, 36}));
 }
 
 TEST(QVTextFieldTest, EditMenuFollowsTheFlags) {
@@ -198,7 +199,7 @@ TEST(QVCheckBoxViewTest, LaysOutLabelAndLinkAndRoutesTheirTaps) {
   EXPECT_EQ(box->frame(), (Rect{0, 0, 123, 20}));
 
   // A touch on the label toggles the box; one on the link only opens it.
-  EXPECT_TRUE(platform::uitest::tap(label));
+  EXPECT_EQ(platform::uitest::tapAt(box, {30, 10}), box);  // the label takes no touches of its own
   EXPECT_TRUE(box->mSelected());
   EXPECT_TRUE(platform::uitest::tap(link->button().shared_from_this()));
   platform::RunLoop::main().runOnce();
@@ -212,7 +213,7 @@ TEST(QVADBarTest, HeightFollowsTheTextAndLongTextScrolls) {
   struct Case {
     std::string text;
     double barHeight, labelHeight;
-  } cases[] = {{"notice", 30, 18}, {std::string(4 * 70, 'a'), 47, 72}};  // 15-pt lines are 18 pt; 276/7.5 = 36.8 letters a line
+  } cases[] = {{"notice", 30, 18}, {std::string(4 * 36, 'a'), 47, 72}};  // 15-pt lines are 18 pt; 36 letters of 7.5 pt a line
   for (const auto& c : cases) {
     auto bar = QVADBar::make({0, 64, 300, 999}, c.text);
     EXPECT_EQ(bar->frame(), (Rect{0, 64, 300, c.barHeight}));
@@ -222,6 +223,14 @@ TEST(QVADBarTest, HeightFollowsTheTextAndLongTextScrolls) {
     EXPECT_EQ(bar->contentScrollView().backgroundColor(), Color::rgb(251, 235, 184));
     EXPECT_DOUBLE_EQ(bar->alpha(), 0.88);
   }
+  // Widened by 276 points, the four lines become two (73 letters a line), still scrolling.
+  auto bar = QVADBar::make({0, 64, 300, 0}, std::string(4 * 36, 'a'));
+  bar->willRotateToChangeOffset(276, 0.3);
+  EXPECT_EQ(bar->frame(), (Rect{0, 64, 576, 47}));
+  EXPECT_EQ(bar->contentLabel().frame(), (Rect{12, 6, 552, 36}));
+  EXPECT_EQ(bar->contentScrollView().frame(), (Rect{0, 0, 552, 47}));
+  EXPECT_EQ(bar->contentScrollView().contentSize(), (platform::Size{552, 48}));
+  EXPECT_DOUBLE_EQ(platform::Animations::recorded().back().duration, 0.3);
   QVDataContainer::instance()->BundleConfig = Json::object();
   auto bundled = QVADBar::make({0, 0, 300, 0}, "notice");
   EXPECT_EQ(bundled->contentScrollView().backgroundColor(), Color::rgb(255, 122, 127));
