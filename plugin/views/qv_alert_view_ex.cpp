@@ -206,34 +206,16 @@ void QVAlertViewEx::buttonCancelClicked(platform::Control&) {
   }
 }
 
+// The card keeps its width through a rotation, so its message keeps its lines and only
+// the dim layer and the card's centre follow the rotated screen.
 void QVAlertViewEx::willRotateToInterfaceOrientation(platform::Orientation, double duration) {
   if (!mBaseView_) return;
-  auto keep = shared_from_this();
   platform::Animations::beginAnimations("BaseView");
   platform::Animations::setAnimationDuration(duration);
   platform::Animations::setAnimationCurve(platform::AnimationCurve::EaseInOut);
   double width = QVUtils::rotatedWidth(), height = QVUtils::rotatedHeight();
   setFrame({frame().origin, {width, height}});
   opacityView_->setFrame({0, 0, width, height});
-  double change = 0;
-  if (message_) {
-    double old = message_->frame().height();
-    mMsgSize_ = measure(message_->text(), mMsgFont_);
-    change = mMsgSize_.height - old;
-    Rect frame = message_->frame();
-    message_->setFrame({frame.origin, {frame.width(), mMsgSize_.height}});
-    for (auto& view : mBaseView_->subviews()) {
-      if (view != message_ && view->frame().y() >= frame.maxY()) {
-        Rect moved = view->frame();
-        moved.origin.y += change;
-        view->setFrame(moved);
-      }
-    }
-  }
-  mHeight_ += change;
-  mBaseView_->setFrame({0, 0, mWidth_, mHeight_});
   mBaseView_->setCenter(QVUtils::rotatedDisplayCenter());
-  subLayer_->frame = {0, 0, mWidth_, mHeight_};
-  if (!mBaseView_->subviews().empty()) mBaseView_->subviews().front()->setFrame({0, 0, mWidth_, mHeight_});
   platform::Animations::commitAnimations();
 }

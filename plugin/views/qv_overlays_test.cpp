@@ -144,6 +144,20 @@ TEST(QVAlertViewExTest, TapsGoToTheBlockWithTheServerActionsAndTheOverlayStays) 
   EXPECT_EQ(bare->mHeight(), 12 + 20 + 12 + 12);
 }
 
+TEST(QVAlertViewExTest, RotationFollowsTheRotatedScreen) {
+  auto screen = platform::View::make({0, 0, 375, 667});
+  auto overlay = overlayOn(screen);
+  overlay->showAlertViewWithTitle("提示", "余额不足", "确定", {}, {});
+  QVDataContainer::instance()->toRotationSize = {667, 375};
+  overlay->willRotateToInterfaceOrientation(platform::Orientation::LandscapeLeft, 0.4);
+  EXPECT_EQ(overlay->opacityView()->frame(), (Rect{0, 0, 667, 375}));
+  EXPECT_EQ(overlay->baseView()->frame(), (Rect{333.5 - 135, 187.5 - 72, 270, 144}));
+  const auto& animation = platform::Animations::recorded().back();
+  EXPECT_EQ(animation.name, "BaseView");
+  EXPECT_DOUBLE_EQ(animation.duration, 0.4);
+  QVDataContainer::destory();
+}
+
 TEST(QVToastTest, BoxGeometryByKind) {
   auto screen = platform::View::make({0, 0, 400, 600});
   struct Case {
