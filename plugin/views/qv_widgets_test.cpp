@@ -84,6 +84,25 @@ TEST(QVViewsTest, FactoryLabelsFieldsAndImages) {
   EXPECT_EQ(image->color(), Color::rgb(92, 163, 218));
 }
 
+namespace {
+struct Taps {
+  int count = 0;
+  void tapped(platform::Control&) { ++count; }
+};
+}  // namespace
+
+TEST(QVViewsTest, TextButtonSendsOnTouchUpInside) {
+  auto taps = std::make_shared<Taps>();
+  auto button = QVViews::textButtonWithFrame({0, 0, 80, 30}, "更换", taps, &Taps::tapped);
+  EXPECT_EQ(button->titleColorForState(platform::Normal), Color::blueColor());
+  EXPECT_EQ(button->titleColorForState(platform::Highlighted), Color::lightGrayColor());
+  EXPECT_TRUE(button->isExclusiveTouch() && button->clipsToBounds());
+  button->sendActionsForControlEvents(platform::TouchDown | platform::TouchUpOutside);
+  EXPECT_EQ(taps->count, 0);
+  EXPECT_TRUE(platform::uitest::tap(button));
+  EXPECT_EQ(taps->count, 1);
+}
+
 TEST(QVViewsTest, SpinnerTurnsEndlessly) {
   auto spinner = QVViews::loadingImageViewWithOriginalPoint({30, 40});
   auto image = QVImageManager::instance()->imageNamed(20009);
