@@ -1,0 +1,82 @@
+#pragma once
+// The plugin's modal overlay: a dimmed layer with a centred card, either loading (logo,
+// message, spinner) or an alert (title, message, one or two buttons). It never removes
+// itself; its owner calls dismissAlertView.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/device.hpp"
+#include "platform/foundation/json.hpp"
+#include "platform/ui/button.hpp"
+#include "platform/ui/image_view.hpp"
+
+// Called with the action name the server attached to the tapped button, if any.
+using QVAlertActionBlock = std::function<void(const std::optional<std::string>& action)>;
+
+class QVAlertViewExDelegate {
+ public:
+  virtual ~QVAlertViewExDelegate() = default;
+  virtual void buttonOKClicked() = 0;
+  virtual void buttonCancelClicked() = 0;
+};
+
+class QVAlertViewEx : public platform::View {
+ public:
+  using Text = std::optional<std::string>;
+  explicit QVAlertViewEx(const platform::Rect& frame) : View(frame) {}
+  static std::shared_ptr<QVAlertViewEx> make(const platform::Rect& frame);
+
+  void showLoadingViewWithMessage(const Text& message, std::weak_ptr<QVAlertViewExDelegate> delegate);
+  void showAlertViewWithTitle(const Text& title, const Text& message, const Text& btnOk, const Text& btnCancel,
+                              std::weak_ptr<QVAlertViewExDelegate> delegate);
+  // A server message box {"title", "text", "func": {"label", "action"}, "cancel": {...}}.
+  void showAlertViewWithItem(const platform::Json& item, QVAlertActionBlock actionBlock);
+  void dismissAlertView() { removeFromSuperview(); }
+
+  void buttonOKClicked(platform::Control&);
+  void buttonCancelClicked(platform::Control&);
+  void willRotateToInterfaceOrientation(platform::Orientation orientation, double duration);
+
+  QVAlertActionBlock button_action_block;
+  Text ok_block_action;
+  Text cancel_block_action;
+
+  bool loadingStyle() const { return loadingStyle_; }
+  double mWidth() const { return mWidth_; }
+  double mHeight() const { return mHeight_; }
+  platform::ViewRef baseView() const { return mBaseView_; }
+  platform::ViewRef opacityView() const { return opacityView_; }
+  std::shared_ptr<platform::Layer> subLayer() const { return subLayer_; }
+  std::shared_ptr<platform::Button> okButton() const { return ok_; }
+  std::shared_ptr<platform::Button> cancelButton() const { return cancel_; }
+  std::shared_ptr<platform::Label> titleLabel() const { return title_; }
+  std::shared_ptr<platform::Label> messageLabel() const { return message_; }
+  std::shared_ptr<platform::ImageView> loadingImageView() const { return loadingImageView_; }
+  std::shared_ptr<platform::ImageView> logoView() const { return logoView_; }
+  std::string typeName() const override { return "QVAlertViewEx"; }
+
+ private:
+  void caculateSizeWithWaiting(bool waiting, const Text& title, const Text& message, const Text& btnOK, const Text& btnCancel);
+  void addBaseView();
+  void addTitle(const std::string& title);
+  void addMessage(const std::string& message, bool waiting);
+  void addOKButton(const Text& ok, const Text& cancel);
+  std::shared_ptr<platform::Button> makeButton(const std::string& title, void (QVAlertViewEx::*action)(platform::Control&));
+  platform::Size measure(const std::string& text, const platform::Font& font) const;
+
+  bool loadingStyle_ = false;
+  double mWidth_ = 0, mHeight_ = 0;
+  platform::Size mTitleSize_, mMsgSize_, mImgSize_;
+  platform::ViewRef mBaseView_;
+  platform::Font mTitleFont_ = platform::Font::systemFont(16);
+  platform::Font mMsgFont_ = platform::Font::systemFont(16);
+  platform::ImageRef mLogo_;
+  platform::ViewRef opacityView_;
+  std::shared_ptr<platform::Layer> subLayer_;
+  std::shared_ptr<platform::ImageView> logoView_;
+  std::shared_ptr<platform::Button> ok_, cancel_;
+  std::shared_ptr<platform::Label> title_, message_;
+  std::shared_ptr<platform::ImageView> loadingImageView_;
+  std::weak_ptr<QVAlertViewExDelegate> mDelegate_;
+};

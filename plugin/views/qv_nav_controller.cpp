@@ -1,0 +1,80 @@
+#include "plugin/views/qv_nav_controller.hpp"
+
+#include "platform/ui/text_field.hpp"
+#include "plugin/protocol/qv_data_container.hpp"
+#include "plugin/protocol/qv_image_manager.hpp"
+#include "plugin/protocol/qv_utils.hpp"
+
+using platform::Notification;
+using platform::Orientation;
+
+std::shared_ptr<QVNavController> QVNavController::initWithRootViewController(const platform::ViewControllerRef& root) {
+  auto controller = std::make_shared<QVNavController>(root);
+  controller->navigationBar()->setBackgroundImage(QVImageManager::instance()->imageNamed(20008));
+  return controller;
+}
+
+unsigned QVNavController::supportedInterfaceOrientations() const {
+  if (QVUtils::iPadDevice()) return platform::orientationMask(QVDataContainer::instance()->defaultOrientation);
+  return platform::OrientationMask::Portrait;
+}
+
+bool QVNavController::shouldAutorotateToInterfaceOrientation(Orientation orientation) const {
+  if (QVUtils::iPadDevice()) return orientation == QVDataContainer::instance()->defaultOrientation;
+  return orientation == Orientation::Portrait;
+}
+
+void QVNavController::viewDidLoad() {
+  NavigationController::viewDidLoad();
+  std::weak_ptr<QVNavController> weak = std::static_pointer_cast<QVNavController>(shared_from_this());
+  auto observe = [&](const char* name, void (QVNavController::*handler)(const Notification&)) {
+    observers_.push_back(platform::NotificationCenter::defaultCenter().addObserver(name, [weak, handler](const Notification& n) {
+      if (auto self = weak.lock()) ((*self).*handler)(n);
+    }));
+  };
+  observe(platform::kKeyboardWillChangeFrameNotification, &QVNavController::keyboareWillShow);
+  observe(platform::kKeyboardDidShowNotification, &QVNavController::keyboareDidShow);
+  observe(platform::kKeyboardWillHideNotification, &QVNavController::keyboareWillHide);
+  observe(platform::kKeyboardDidHideNotification, &QVNavController::keyboareDidHide);
+}
+
+std::shared_ptr<QVNavScreen> QVNavController::topScreen() { return std::dynamic_pointer_cast<QVNavScreen>(topViewController()); }
+
+void QVNavController::setPullListTouches(bool enabled) {
+  if (auto screen = topScreen()) {
+    if (auto panel = screen->pullListView()) panel->setUserInteractionEnabled(enabled);
+  }
+}
+
+void QVNavController::keyboareWillShow(const Notification& notification) {
+  setPullListTouches(false);
+  if (nowOrientating_) return;
+  if (auto screen = topScreen()) screen->keyBoardWillChangeFrame(notification);
+}
+
+void QVNavController::keyboareDidShow(const Notification&) { setPullListTouches(true); }
+
+void QVNavController::keyboareWillHide(const Notification& notification) {
+  if (nowOrientating_) return;
+  if (auto screen = topScreen()) screen->keyboareWillHide(notification);
+}
+
+void QVNavController::keyboareDidHide(const Notification&) { setPullListTouches(true); }
+
+void QVNavController::viewWillTransitionToSize(platform::Size size, platform::TransitionCoordinator& coordinator) {
+  nowOrientating_ = true;
+  std::weak_ptr<QVNavController> weak = std::static_pointer_cast<QVNavController>(shared_from_this());
+  coordinator.animateAlongsideTransition([size](platform::TransitionCoordinator&) { QVDataContainer::instance()->toRotationSize = size; },
+                                         [weak](platform::TransitionCoordinator&) {
+                                           if (auto self = weak.lock()) self->nowOrientating_ = false;
+                                         });
+  NavigationController::viewWillTransitionToSize(size, coordinator);
+}
+
+void QVNavController::willRotateToInterfaceOrientation(Orientation orientation, double duration) {
+  nowOrientating_ = true;
+  if (!QVUtils::shouldChangeOrientation(orientation)) return;
+  for (auto& screen : viewControllers()) screen->willRotateToInterfaceOrientation(orientation, duration);
+}
+
+void QVNavController::didRotateFromInterfaceOrientation(Orientation) { nowOrientating_ = false; }

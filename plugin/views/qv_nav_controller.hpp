@@ -1,0 +1,48 @@
+#pragma once
+// The navigation controller the plugin shows its screens in: it fixes the orientation,
+// records a pending size transition in the session and forwards the keyboard
+// notifications to the screen on top.
+#include "platform/foundation/notification_center.hpp"
+#include "platform/ui/navigation_controller.hpp"
+
+// What the controller asks of the screens on its stack; each operation reports whether
+// the screen implements it.
+class QVNavScreen {
+ public:
+  virtual ~QVNavScreen() = default;
+  virtual platform::ViewRef pullListView() { return nullptr; }
+  virtual bool keyBoardWillChangeFrame(const platform::Notification&) { return false; }
+  virtual bool keyboareWillHide(const platform::Notification&) { return false; }
+};
+
+class QVNavController : public platform::NavigationController {
+ public:
+  // Use initWithRootViewController, which also dresses the platform's bar.
+  explicit QVNavController(const platform::ViewControllerRef& root) : NavigationController(root) {}
+  static std::shared_ptr<QVNavController> initWithRootViewController(const platform::ViewControllerRef& root);
+
+  platform::StatusBarStyle preferredStatusBarStyle() const override { return platform::StatusBarStyle::LightContent; }
+  bool shouldAutorotate() const override { return true; }
+  unsigned supportedInterfaceOrientations() const override;
+  bool shouldAutorotateToInterfaceOrientation(platform::Orientation orientation) const override;
+  void viewDidLoad() override;
+
+  void keyboareWillShow(const platform::Notification& notification);
+  void keyboareDidShow(const platform::Notification& notification);
+  void keyboareWillHide(const platform::Notification& notification);
+  void keyboareDidHide(const platform::Notification& notification);
+
+  void viewWillTransitionToSize(platform::Size size, platform::TransitionCoordinator& coordinator) override;
+  void willRotateToInterfaceOrientation(platform::Orientation orientation, double duration) override;
+  void didRotateFromInterfaceOrientation(platform::Orientation fromOrientation) override;
+
+  bool nowOrientating() const { return nowOrientating_; }
+  std::string typeName() const override { return "QVNavController"; }
+
+ private:
+  std::shared_ptr<QVNavScreen> topScreen();
+  void setPullListTouches(bool enabled);
+
+  bool nowOrientating_ = false;
+  std::vector<platform::Observation> observers_;
+};
