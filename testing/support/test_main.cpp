@@ -6,12 +6,15 @@
 
 #include <vector>
 
+#include "platform/app/application.hpp"
+#include "platform/app/installed_apps.hpp"
 #include "platform/foundation/analytics.hpp"
 #include "platform/foundation/device.hpp"
 #include "platform/foundation/profile.hpp"
 #include "platform/foundation/random.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/storage/sandbox.hpp"
+#include "platform/ui/view_controller.hpp"
 #include "testing/support/test_hooks.hpp"
 
 namespace qvtest {
@@ -29,6 +32,9 @@ class ResetListener : public ::testing::EmptyTestEventListener {
     platform::resetRandomSource();
     platform::AppSandbox::useFreshTemporaryRoot();
     platform::AnalyticsClient::shared().reset();
+    platform::Application::reset();
+    platform::InstalledApps::reset();
+    platform::resetTransitionQueue();
     for (auto& hook : hooks()) hook();
   }
   void OnTestEnd(const ::testing::TestInfo&) override { platform::AppSandbox::removeTemporaryRoot(); }

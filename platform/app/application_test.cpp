@@ -1,0 +1,119 @@
+#include "platform/app/application.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/app/installed_apps.hpp"
+#include "platform/foundation/run_loop.hpp"
+
+namespace platform {
+namespace {
+
+struct RecordingDelegate : ApplicationDelegate {
+  std::vector<std::pair<std::string, std::string>> opened;
+  bool openURL(const std::string& url, const std::string& source) override {
+    opened.emplace_back(url, source);
+    return true;
+  }
+};
+
+class ApplicationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Application::reset();
+    InstalledApps::reset();
+    app.bundleIdentifier = "com.example.demo";
+    app.urlSchemes = {"paydemo"};
+    app.launch(delegate);
+    payApp = InstalledApps::install("com.example.pay", {"qvpaysdk"}, {"https://pay.example.com/app/"});
+    InstalledApps::install("com.example.refuser", {"refuse"})->acceptsOpen = false;
+  }
+  Application& app = Application::shared();
+  std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+  std::shared_ptr<InstalledApp> payApp;
+};
+
+TEST_F(ApplicationTest, OpenOutcomesFollowClaimsAndOptions) {
+  struct Case {
+    const char* url;
+    bool universalOnly;
+    bool success;
+    const char* openedIn;
+  };
+  const Case cases[] = {
+      {"qvpaysdk://qvpay?paydata=AB", true, false, ""},
+      {"https://pay.example.com/app/qvpay?paydata=AB", true, true, "com.example.pay"},
+      {"https://other.example.com/app/qvpay", true, false, ""},
+      {"https://pay.example.com/app/qvpay", false, true, "com.example.pay"},
+      {"qvpaysdk://qvpay?paydata=AB", false, true, "com.example.pay"},
+      {"QVPaySDK://qvpay", false, true, "com.example.pay"},
+      {"refuse://x", false, false, ""},
+      {"nobody://x", false, false, ""},
+      {"https://other.example.com/", false, true, "browser"},
+      {"paydemo://qvpayresult?code=success", false, true, "com.example.demo"},
+      {"paydemo://qvpayresult?code=success", true, false, ""},
+      {"not a url", false, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url + std::string(c.universalOnly ? " universal-only" : ""));
+    int calls = 0;
+    bool reported = !c.success;
+    app.openURL(c.url, {.universalLinksOnly = c.universalOnly}, [&](bool ok) {
+      ++calls;
+      reported = ok;
+    });
+    EXPECT_EQ(calls, 0) << "completion ran inside openURL";
+    EXPECT_EQ(app.openHistory().back().success, c.success);
+    EXPECT_EQ(app.openHistory().back().openedIn, c.openedIn);
+    while (RunLoop::main().runOnce()) {
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(reported, c.success);
+  }
+  // Only the successful opens reached the app, in order.
+  EXPECT_EQ(payApp->openedURLs(), (std::vector<std::string>{"https://pay.example.com/app/qvpay?paydata=AB",
+                                                           "https://pay.example.com/app/qvpay", "qvpaysdk://qvpay?paydata=AB",
+                                                           "QVPaySDK://qvpay"}));
+  EXPECT_EQ(delegate->opened.size(), 1u);
+}
+
+TEST_F(ApplicationTest, PlainOpenAnswersAtOnceAndDeliversLater) {
+  EXPECT_FALSE(app.openURL("refuse://x"));
+  EXPECT_TRUE(app.openURL("qvpaysdk://qvpay"));
+  EXPECT_TRUE(payApp->openedURLs().empty());
+  RunLoop::main().runOnce();
+  EXPECT_EQ(payApp->openedURLs(), std::vector<std::string>{"qvpaysdk://qvpay"});
+}
+
+TEST_F(ApplicationTest, AppOpensResultBackIntoHostOnALaterTurn) {
+  payApp->onOpen = [](InstalledApp& self, const std::string&) { self.openBack("paydemo://qvpayresult?code=success"); };
+  ASSERT_TRUE(app.openURL("qvpaysdk://qvpay"));
+  RunLoop::main().runOnce();  // the pay app receives the launch and answers
+  EXPECT_TRUE(delegate->opened.empty()) << "delivered inside the other app's open";
+  RunLoop::main().runOnce();
+  ASSERT_EQ(delegate->opened.size(), 1u);
+  EXPECT_EQ(delegate->opened[0].first, "paydemo://qvpayresult?code=success");
+  EXPECT_EQ(delegate->opened[0].second, "com.example.pay");
+}
+
+TEST_F(ApplicationTest, CanOpenNeedsDeclaredSchemeAndAnInstalledClaimant) {
+  app.queriesSchemes = {"qvpaysdk", "missing"};
+  InstalledApps::install("com.example.undeclared", {"undeclared"});
+  const std::pair<const char*, bool> cases[] = {
+      {"qvpaysdk://", true},   {"QVPAYSDK://qvpay", true}, {"undeclared://x", false}, {"missing://x", false},
+      {"https://x.example/", true}, {"paydemo://x", true},  {"", false},              {"//no-scheme", false},
+  };
+  for (const auto& [url, expected] : cases) EXPECT_EQ(app.canOpenURL(url), expected) << url;
+  InstalledApps::uninstall("com.example.pay");
+  EXPECT_FALSE(app.canOpenURL("qvpaysdk://"));
+}
+
+TEST_F(ApplicationTest, StatusBarFrameFollowsOrientationAndHiding) {
+  EXPECT_EQ(app.statusBarFrame(), Rect(0, 0, 375, 20));
+  app.setStatusBarOrientation(Orientation::LandscapeLeft);
+  EXPECT_EQ(app.statusBarFrame(), Rect(0, 0, 667, 20));
+  app.statusBarHidden = true;
+  EXPECT_EQ(app.statusBarFrame(), Rect());
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,3 @@
+list(APPEND QV_PLATFORM_SOURCES
+  app/application.cpp
+  app/installed_apps.cpp)

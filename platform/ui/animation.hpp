@@ -1,0 +1,56 @@
+#pragma once
+// View animations (the phone platform's block animations and the named begin/commit
+// ones), headless: the changes made in the animation block apply at once; the
+// parameters are recorded for tests; the completion (finished = true) or the
+// delegate's did-stop runs after delay + duration on the run-loop clock, never inside
+// the call. A duration of 0 or less completes on a later turn.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum class AnimationCurve { EaseInOut = 0, EaseIn = 1, EaseOut = 2, Linear = 3 };
+
+// The platform's option bits that matter here.
+enum AnimationOption : unsigned { AllowUserInteraction = 1u << 1, BeginFromCurrentState = 1u << 2, CurveEaseInOut = 0u << 16,
+                                  CurveEaseIn = 1u << 16, CurveEaseOut = 2u << 16, CurveLinear = 3u << 16 };
+
+struct AnimationRecord {
+  std::string name;  // the begin/commit animation's name; empty for blocks
+  double duration = 0.2;  // the platform's default for begin/commit
+  double delay = 0;
+  AnimationCurve curve = AnimationCurve::EaseInOut;
+  unsigned options = 0;
+  double startTime = 0;  // on the run-loop clock
+};
+
+class AnimationDelegate {
+ public:
+  virtual ~AnimationDelegate() = default;
+  virtual void animationDidStop(const std::string& name, bool finished) = 0;
+};
+
+class Animations {
+ public:
+  static void animate(double duration, double delay, unsigned options, const std::function<void()>& changes,
+                      std::function<void(bool finished)> completion = nullptr);
+  static void animate(double duration, const std::function<void()>& changes, std::function<void(bool finished)> completion = nullptr) {
+    animate(duration, 0, 0, changes, std::move(completion));
+  }
+
+  // Named animations: begin, set parameters, change views, commit.
+  static void beginAnimations(const std::string& name);
+  static void setAnimationDuration(double seconds);
+  static void setAnimationDelay(double seconds);
+  static void setAnimationCurve(AnimationCurve curve);
+  static void setAnimationDelegate(std::weak_ptr<AnimationDelegate> delegate);
+  static void commitAnimations();
+
+  // Every animation started, oldest first; tests clear it.
+  static const std::vector<AnimationRecord>& recorded();
+  static void clearRecorded();
+};
+
+}  // namespace platform

@@ -1,0 +1,107 @@
+#pragma once
+// The navigation controller and its bar (the phone platform's UINavigationController
+// and UINavigationBar): a stack of controllers (held here), push and pop, stack
+// replacement, the bar and the back-swipe recogniser's enabled flag.
+//
+// Appearance (see view_controller.hpp for the timing): stack changes made while the
+// controller is on screen are gathered into one transition from the controller that
+// was on top when it started to the one on top then, so an intermediate push, a
+// replaced stack or a push followed by a pop on the same turn give appearance calls
+// only to the controller that ends on top. Off screen the top view is swapped at once
+// and nothing gets appearance calls until the navigation controller itself appears.
+//
+// The bar's subviews are only what its users add; the top item's title view is shown
+// in a separate layer above the bar, so removing every subview of the bar leaves the
+// item alone. Children's views fill the controller's view, or start below the bar when
+// the bar is shown and either opaque or excluded by edgesForExtendedLayout.
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/ui/font.hpp"
+#include "platform/ui/gesture_recognizer.hpp"
+#include "platform/ui/view_controller.hpp"
+
+namespace platform {
+
+class Image;
+
+struct TitleTextAttributes {
+  std::optional<Color> foregroundColor;
+  std::optional<Font> font;
+};
+
+class NavigationBar : public View {
+ public:
+  using View::View;
+  bool translucent = true;
+  std::optional<Color> barTintColor;
+  TitleTextAttributes titleTextAttributes;
+  // For the default bar metrics.
+  void setBackgroundImage(std::shared_ptr<const Image> image) { backgroundImage_ = std::move(image); }
+  std::shared_ptr<const Image> backgroundImage() const { return backgroundImage_; }
+  std::string typeName() const override { return "NavigationBar"; }
+  std::string stateText() const override;
+
+ private:
+  std::shared_ptr<const Image> backgroundImage_;
+};
+
+// The back swipe; it only carries the enabled flag that the kit switches.
+class BackSwipeGestureRecognizer : public GestureRecognizer {
+ public:
+  bool accepts(int) const override { return false; }
+};
+
+class NavigationController : public ViewController {
+ public:
+  explicit NavigationController(const ViewControllerRef& root = nullptr);
+  static std::shared_ptr<NavigationController> make(const ViewControllerRef& root) { return std::make_shared<NavigationController>(root); }
+  ~NavigationController() override;
+
+  std::vector<ViewControllerRef> viewControllers();
+  void setViewControllers(const std::vector<ViewControllerRef>& controllers, bool animated);
+  // Pushing a controller that is already on a stack is ignored.
+  void pushViewController(const ViewControllerRef& controller, bool animated);
+  // The root is never popped: these return what left the stack (none at the root).
+  ViewControllerRef popViewController(bool animated);
+  std::vector<ViewControllerRef> popToViewController(const ViewControllerRef& controller, bool animated);
+  std::vector<ViewControllerRef> popToRootViewController(bool animated);
+  ViewControllerRef topViewController();
+  // What is on screen: a controller the top presents, else the top.
+  ViewControllerRef visibleViewController();
+
+  std::shared_ptr<NavigationBar> navigationBar();
+  bool isNavigationBarHidden() { return navigationBar()->isHidden(); }
+  void setNavigationBarHidden(bool hidden, bool animated = false);
+  std::shared_ptr<BackSwipeGestureRecognizer> interactivePopGestureRecognizer() const { return backSwipe_; }
+  // A user's back swipe: pops, animated, when the recogniser is enabled and there is
+  // something to go back to. Returns whether it popped.
+  bool performBackSwipe();
+
+  void loadView() override;
+  std::string typeName() const override { return "NavigationController"; }
+
+ protected:
+  std::vector<ViewControllerRef> appearanceChildren() const override;
+
+ private:
+  class ContainerView;
+  // The root given to the constructor joins the stack on first use (a controller
+  // cannot refer to itself weakly while it is being made).
+  void adoptRoot();
+  void stackChanged(bool animated);
+  void install(const ViewControllerRef& controller);
+  void showItemOf(const ViewControllerRef& controller);
+  Rect childFrame();
+
+  std::shared_ptr<NavigationBar> bar_;
+  ViewRef itemLayer_;
+  std::shared_ptr<BackSwipeGestureRecognizer> backSwipe_ = std::make_shared<BackSwipeGestureRecognizer>();
+  ViewControllerRef pendingRoot_;
+  ViewControllerRef visible_;
+  bool transitionQueued_ = false;
+  bool lastAnimated_ = false;
+};
+
+}  // namespace platform

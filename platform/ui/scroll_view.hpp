@@ -1,0 +1,43 @@
+#pragma once
+// A scrolling view (the phone platform's UIScrollView). The content offset is the
+// bounds origin. Offsets set directly are not clamped (as on the phone);
+// scrollRectToVisible moves the least that shows the rectangle, within the content.
+// Animated scrolling applies the offset at once and tells the delegate that the
+// scrolling animation ended 0.3 s later on the run-loop clock.
+#include "platform/ui/view.hpp"
+
+namespace platform {
+
+class ScrollView;
+
+class ScrollViewDelegate {
+ public:
+  virtual ~ScrollViewDelegate() = default;
+  virtual void scrollViewDidScroll(ScrollView&) {}
+  virtual void scrollViewDidEndScrollingAnimation(ScrollView&) {}
+};
+
+class ScrollView : public View {
+ public:
+  using View::View;
+  static std::shared_ptr<ScrollView> make(const Rect& frame = {}) { return std::make_shared<ScrollView>(frame); }
+  Size contentSize() const { return contentSize_; }
+  void setContentSize(Size size) { contentSize_ = size; }
+  Point contentOffset() const { return bounds().origin; }
+  void setContentOffset(Point offset, bool animated = false);
+  EdgeInsets contentInset;
+  bool scrollEnabled = true;
+  bool showsHorizontalScrollIndicator = true, showsVerticalScrollIndicator = true;
+  bool bounces = true, pagingEnabled = false;
+  std::weak_ptr<ScrollViewDelegate> delegate;
+  void scrollRectToVisible(const Rect& rect, bool animated);
+  std::string typeName() const override { return "ScrollView"; }
+
+ protected:
+  virtual std::shared_ptr<ScrollViewDelegate> scrollDelegate() const { return delegate.lock(); }
+
+ private:
+  Size contentSize_;
+};
+
+}  // namespace platform

@@ -1,0 +1,113 @@
+#include "platform/ui/testing/ui_test_helpers.hpp"
+
+#include <cstdio>
+
+#include "platform/ui/control.hpp"
+#include "platform/ui/text_field.hpp"
+
+namespace platform::uitest {
+namespace {
+
+ViewRef rootOf(ViewRef view) {
+  while (view && view->superview()) view = view->superview();
+  return view;
+}
+
+std::string number(double value) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", value);
+  return buf;
+}
+
+void collect(const ViewRef& view, std::vector<ViewRef>& out) {
+  out.push_back(view);
+  for (auto& sub : view->subviews()) collect(sub, out);
+}
+
+void dump(const View& view, int depth, std::string& out) {
+  const Rect f = view.frame();
+  out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + view.typeName() + " (" + number(f.x()) + ", " + number(f.y()) + ", " +
+         number(f.width()) + ", " + number(f.height()) + ")";
+  if (const std::string text = view.displayedText(); !text.empty()) out += " \"" + text + "\"";
+  if (const std::string state = view.stateText(); !state.empty()) out += " " + state;
+  if (view.isHidden()) out += " hidden";
+  if (view.alpha() != 1) out += " alpha=" + number(view.alpha());
+  out += "\n";
+  for (auto& sub : view.subviews()) dump(*sub, depth + 1, out);
+}
+
+// Code points of UTF-8 text, each kept as its own UTF-8 bytes.
+std::vector<std::string> characters(const std::string& text) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    out.push_back(text.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+std::shared_ptr<TextField> focusedField() { return std::dynamic_pointer_cast<TextField>(View::currentFirstResponder()); }
+
+}  // namespace
+
+ViewRef tapAt(const ViewRef& root, Point point) {
+  if (!root) return nullptr;
+  ViewRef hit = root->hitTest(point);
+  if (auto control = std::dynamic_pointer_cast<Control>(hit); control && !control->isEnabled()) return nullptr;
+  return hit ? View::deliverTap(root, point) : nullptr;
+}
+
+bool tap(const ViewRef& view) {
+  if (!view) return false;
+  const ViewRef root = rootOf(view);
+  const Rect b = view->bounds();
+  const Point middle = view->convertPoint({b.midX(), b.midY()}, root.get());
+  ViewRef hit = root->hitTest(middle);
+  if (!hit || (hit != view && !hit->isDescendantOf(*view))) return false;
+  return tapAt(root, middle) != nullptr;
+}
+
+bool typeText(const std::string& text) {
+  auto field = focusedField();
+  if (!field) return false;
+  for (const std::string& c : characters(text)) field->insertText(c);
+  return true;
+}
+
+bool deleteBackward(int count) {
+  auto field = focusedField();
+  if (!field) return false;
+  for (int i = 0; i < count; ++i) field->deleteBackward();
+  return true;
+}
+
+std::vector<ViewRef> allViews(const ViewRef& root) {
+  std::vector<ViewRef> out;
+  if (root) collect(root, out);
+  return out;
+}
+
+std::vector<ViewRef> findAllByText(const ViewRef& root, const std::string& text) {
+  std::vector<ViewRef> out;
+  for (auto& v : allViews(root)) {
+    if (v->displayedText() == text) out.push_back(v);
+  }
+  return out;
+}
+
+ViewRef findByText(const ViewRef& root, const std::string& text) {
+  auto all = findAllByText(root, text);
+  return all.empty() ? nullptr : all.front();
+}
+
+ViewRef findByTag(const ViewRef& root, int tag) { return root ? root->viewWithTag(tag) : nullptr; }
+
+std::string dumpTree(const ViewRef& root) {
+  std::string out;
+  if (root) dump(*root, 0, out);
+  return out;
+}
+
+}  // namespace platform::uitest

@@ -1,0 +1,50 @@
+#pragma once
+// Test helpers that act as the user and read the screen: tap a view the way a finger
+// would (through hit testing from the root of its tree), type into the first
+// responder, find views, and dump a view tree as indented text. The dump is also how
+// the demo shows a screen, so its format is kept stable:
+//   <indent two blanks per level><Type> (x, y, w, h)[ "text"][ state][ hidden][ alpha=a]
+// Numbers print in their shortest form (12, 12.5).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/view.hpp"
+
+namespace platform::uitest {
+
+// Taps the middle of the view's visible part of its bounds. Succeeds only when hit
+// testing from the root reaches this view or one inside it, so a hidden, transparent
+// (alpha below 0.01), non-interactive or covered view, or one inside such a view, is
+// not tapped; nor is a disabled control, which gets no touches at all.
+bool tap(const ViewRef& view);
+// A tap at a point in the root's coordinates; returns the hit view (or null).
+ViewRef tapAt(const ViewRef& root, Point point);
+
+// Types into the first responder (a text field), one character at a time as the
+// keyboard does. Returns false when no text field is first responder.
+bool typeText(const std::string& text);
+bool deleteBackward(int count = 1);
+
+// Depth first, in subview order, the root included.
+ViewRef findByText(const ViewRef& root, const std::string& text);
+std::vector<ViewRef> findAllByText(const ViewRef& root, const std::string& text);
+ViewRef findByTag(const ViewRef& root, int tag);
+std::vector<ViewRef> allViews(const ViewRef& root);
+template <class T>
+std::vector<std::shared_ptr<T>> findAll(const ViewRef& root) {
+  std::vector<std::shared_ptr<T>> found;
+  for (auto& v : allViews(root)) {
+    if (auto t = std::dynamic_pointer_cast<T>(v)) found.push_back(t);
+  }
+  return found;
+}
+template <class T>
+std::shared_ptr<T> findFirst(const ViewRef& root) {
+  auto all = findAll<T>(root);
+  return all.empty() ? nullptr : all.front();
+}
+
+std::string dumpTree(const ViewRef& root);
+
+}  // namespace platform::uitest

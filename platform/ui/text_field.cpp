@@ -1,0 +1,180 @@
+#include "platform/ui/text_field.hpp"
+
+#include "platform/foundation/device.hpp"
+#include "platform/foundation/notification_center.hpp"
+#include "platform/foundation/run_loop.hpp"
+
+namespace platform {
+namespace {
+
+constexpr double kKeyboardDuration = 0.25;
+bool handingFocusOver = false;  // a field takes the focus from another: no hide
+
+std::u16string toUtf16(const std::string& s) {
+  std::u16string out;
+  for (char32_t c : decodeUtf8(s)) {
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xd800 + (c >> 10)));
+      out.push_back(static_cast<char16_t>(0xdc00 + (c & 0x3ff)));
+    } else {
+      out.push_back(static_cast<char16_t>(c));
+    }
+  }
+  return out;
+}
+
+std::string fromUtf16(const std::u16string& s) {
+  std::u32string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char32_t c = s[i];
+    if (c >= 0xd800 && c < 0xdc00 && i + 1 < s.size() && s[i + 1] >= 0xdc00 && s[i + 1] < 0xe000) {
+      c = 0x10000 + ((c - 0xd800) << 10) + (s[++i] - 0xdc00);
+    }
+    out.push_back(c);
+  }
+  return encodeUtf8(out);
+}
+
+Rect keyboardFrame(const TextField& field, bool shown) {
+  Size screen = Device::screenBounds();
+  bool landscape = screen.width > screen.height;
+  double h = field.inputView ? field.inputView->frame().height() : (landscape ? 162 : 216);
+  if (field.inputAccessoryView) h += field.inputAccessoryView->frame().height();
+  return {0, shown ? screen.height - h : screen.height, screen.width, h};
+}
+
+void postKeyboard(TextField& field, bool show) {
+  Rect end = keyboardFrame(field, show);
+  Json info = {{kKeyboardFrameEndKey, {{"x", end.x()}, {"y", end.y()}, {"width", end.width()}, {"height", end.height()}}},
+               {kKeyboardAnimationDurationKey, kKeyboardDuration},
+               {"UIKeyboardAnimationCurveUserInfoKey", 7}};
+  auto& center = NotificationCenter::defaultCenter();
+  std::shared_ptr<View> sender = field.shared_from_this();
+  center.post(kKeyboardWillChangeFrameNotification, sender, info);
+  center.post(show ? kKeyboardWillShowNotification : kKeyboardWillHideNotification, sender, info);
+  std::weak_ptr<View> weak = sender;
+  RunLoop::main().after(kKeyboardDuration, [weak, show, info] {
+    NotificationCenter::defaultCenter().post(show ? kKeyboardDidShowNotification : kKeyboardDidHideNotification, weak.lock(), info);
+  });
+}
+
+}  // namespace
+
+TextField::TextField(const Rect& frame) : Control(frame) {}
+
+std::string& TextField::pasteboard() {
+  static std::string text;
+  return text;
+}
+
+void TextField::setText(std::string text) {
+  text_ = std::move(text);
+  selection_ = {toUtf16(text_).size(), 0};
+}
+
+void TextField::setSelectedRange(TextRange r) {
+  std::size_t n = toUtf16(text_).size();
+  r.location = std::min(r.location, n);
+  r.length = std::min(r.length, n - r.location);
+  selection_ = r;
+}
+
+bool TextField::replace(TextRange range, const std::string& replacement) {
+  auto d = delegate.lock();
+  auto keep = shared_from_this();
+  if (d && !d->shouldChangeCharacters(*this, range, replacement)) return false;
+  std::u16string units = toUtf16(text_);
+  units.replace(range.location, range.length, toUtf16(replacement));
+  text_ = fromUtf16(units);
+  selection_ = {range.location + toUtf16(replacement).size(), 0};
+  sendActionsForControlEvents(EditingChanged);
+  NotificationCenter::defaultCenter().post(kTextFieldTextDidChangeNotification, keep);
+  return true;
+}
+
+bool TextField::insertText(const std::string& text) {
+  if (text.empty()) return false;
+  setSelectedRange(selection_);
+  return replace(selection_, text);
+}
+
+bool TextField::deleteBackward() {
+  setSelectedRange(selection_);
+  TextRange r = selection_;
+  if (r.length == 0) {
+    if (r.location == 0) return false;
+    std::u16string units = toUtf16(text_);
+    bool pair = r.location >= 2 && units[r.location - 1] >= 0xdc00 && units[r.location - 1] < 0xe000 &&
+                units[r.location - 2] >= 0xd800 && units[r.location - 2] < 0xdc00;
+    r = {r.location - (pair ? 2 : 1), pair ? 2u : 1u};
+  }
+  return replace(r, "");
+}
+
+bool TextField::clear() {
+  auto d = delegate.lock();
+  if (d && !d->textFieldShouldClear(*this)) return false;
+  if (text_.empty()) return true;
+  text_.clear();
+  selection_ = {};
+  sendActionsForControlEvents(EditingChanged);
+  return true;
+}
+
+bool TextField::returnKey() {
+  auto d = delegate.lock();
+  bool answer = !d || d->textFieldShouldReturn(*this);
+  sendActionsForControlEvents(EditingDidEndOnExit);
+  return answer;
+}
+
+bool TextField::canPerformAction(const std::string& action) const {
+  bool hasText = !text_.empty();
+  if (action == "copy:" || action == "cut:") return selection_.length > 0 && !secureTextEntry;
+  if (action == "paste:") return !pasteboard().empty();
+  if (action == "select:" || action == "selectAll:") return hasText && selection_.length == 0;
+  return false;
+}
+
+bool TextField::becomeFirstResponder() {
+  if (isFirstResponder()) return true;
+  if (!canBecomeFirstResponder()) return false;
+  auto keep = shared_from_this();
+  if (auto d = delegate.lock(); d && !d->textFieldShouldBeginEditing(*this)) return false;
+  handingFocusOver = dynamic_cast<TextField*>(currentFirstResponder().get()) != nullptr;
+  bool took = View::becomeFirstResponder();
+  handingFocusOver = false;
+  if (!took) return false;
+  selection_ = {toUtf16(text_).size(), 0};
+  if (auto d = delegate.lock()) d->textFieldDidBeginEditing(*this);
+  sendActionsForControlEvents(EditingDidBegin);
+  postKeyboard(*this, true);
+  return true;
+}
+
+bool TextField::resignFirstResponder() {
+  if (!isFirstResponder()) return true;
+  auto keep = shared_from_this();
+  if (auto d = delegate.lock(); d && !d->textFieldShouldEndEditing(*this)) return false;
+  bool handover = handingFocusOver;
+  View::resignFirstResponder();
+  if (auto d = delegate.lock()) d->textFieldDidEndEditing(*this);
+  sendActionsForControlEvents(EditingDidEnd);
+  if (!handover) postKeyboard(*this, false);
+  return true;
+}
+
+void TextField::touchesEnded(const Touch& touch) {
+  Control::touchesEnded(touch);
+  if (isEnabled()) becomeFirstResponder();
+}
+
+std::string TextField::stateText() const {
+  std::string s = Control::stateText();
+  if (isFirstResponder()) s += s.empty() ? "editing" : " editing";
+  if (text_.empty() && !placeholder.empty()) s += (s.empty() ? "placeholder=" : " placeholder=") + placeholder;
+  return s;
+}
+
+}  // namespace platform

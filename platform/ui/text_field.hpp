@@ -1,0 +1,104 @@
+#pragma once
+// A one-line text entry (the phone platform's UITextField) with typing as the keyboard
+// does it: insertText replaces the selection, deleteBackward removes the selection or
+// the character before the caret (a surrogate pair as one); the delegate's
+// shouldChangeCharacters is asked first with the range in UTF-16 units.
+//
+// Focus posts the platform's keyboard notifications (object: the field; userInfo
+// "UIKeyboardFrameEndUserInfoKey" {x,y,width,height} in screen points,
+// "UIKeyboardAnimationDurationUserInfoKey" 0.25, "UIKeyboardAnimationCurveUserInfoKey"
+// 7): on gaining focus will-change-frame then will-show at once, did-show after the
+// duration on the run-loop clock; on losing it will-change-frame then will-hide, and
+// did-hide after the duration. Focus moving from one field to another shows again
+// without hiding. The keyboard is the custom input view's height (plus the accessory
+// view's), else 216 points (162 in landscape), at the screen's bottom.
+#include "platform/ui/control.hpp"
+#include "platform/ui/font.hpp"
+#include "platform/ui/label.hpp"
+
+namespace platform {
+
+inline constexpr const char* kKeyboardWillChangeFrameNotification = "UIKeyboardWillChangeFrameNotification";
+inline constexpr const char* kKeyboardWillShowNotification = "UIKeyboardWillShowNotification";
+inline constexpr const char* kKeyboardDidShowNotification = "UIKeyboardDidShowNotification";
+inline constexpr const char* kKeyboardWillHideNotification = "UIKeyboardWillHideNotification";
+inline constexpr const char* kKeyboardDidHideNotification = "UIKeyboardDidHideNotification";
+inline constexpr const char* kKeyboardFrameEndKey = "UIKeyboardFrameEndUserInfoKey";
+inline constexpr const char* kKeyboardAnimationDurationKey = "UIKeyboardAnimationDurationUserInfoKey";
+inline constexpr const char* kTextFieldTextDidChangeNotification = "UITextFieldTextDidChangeNotification";
+
+struct TextRange {
+  std::size_t location = 0, length = 0;  // UTF-16 units
+  bool operator==(const TextRange&) const = default;
+};
+
+class TextField;
+
+// Every operation is optional: the defaults answer as a delegate that lacks it.
+class TextFieldDelegate {
+ public:
+  virtual ~TextFieldDelegate() = default;
+  virtual bool textFieldShouldBeginEditing(TextField&) { return true; }
+  virtual void textFieldDidBeginEditing(TextField&) {}
+  virtual bool textFieldShouldEndEditing(TextField&) { return true; }
+  virtual void textFieldDidEndEditing(TextField&) {}
+  virtual bool shouldChangeCharacters(TextField&, TextRange, const std::string& /*replacement*/) { return true; }
+  virtual bool textFieldShouldClear(TextField&) { return true; }
+  virtual bool textFieldShouldReturn(TextField&) { return true; }
+};
+
+enum class BorderStyle { None = 0, Line = 1, Bezel = 2, RoundedRect = 3 };
+enum class ViewMode { Never = 0, WhileEditing = 1, UnlessEditing = 2, Always = 3 };
+enum class KeyboardType { Default = 0, ASCIICapable = 1, NumbersAndPunctuation = 2, URL = 3, NumberPad = 4, PhonePad = 5, NamePhonePad = 6, EmailAddress = 7, DecimalPad = 8 };
+
+class TextField : public Control {
+ public:
+  explicit TextField(const Rect& frame = {});
+  static std::shared_ptr<TextField> make(const Rect& frame = {}) { return std::make_shared<TextField>(frame); }
+
+  const std::string& text() const { return text_; }
+  // Setting the text moves the caret to its end and notifies nobody, as on the phone.
+  void setText(std::string text);
+  std::string placeholder;
+  Font font = Font::systemFont(17);
+  Color textColor = Color::blackColor();
+  TextAlignment textAlignment = TextAlignment::Natural;
+  BorderStyle borderStyle = BorderStyle::None;
+  ViewMode clearButtonMode = ViewMode::Never;
+  ViewRef leftView, rightView;
+  ViewMode leftViewMode = ViewMode::Never, rightViewMode = ViewMode::Never;
+  KeyboardType keyboardType = KeyboardType::Default;
+  bool secureTextEntry = false;
+  ViewRef inputView, inputAccessoryView;
+  std::weak_ptr<TextFieldDelegate> delegate;
+
+  bool isEditing() const { return isFirstResponder(); }
+  TextRange selectedRange() const { return selection_; }
+  void setSelectedRange(TextRange range);  // clamped to the text
+
+  // Typing. Both return whether the text changed.
+  bool insertText(const std::string& text);
+  bool deleteBackward();
+  // The clear button and the return key.
+  bool clear();
+  bool returnKey();
+  // The edit menu: "cut:", "copy:", "paste:", "select:", "selectAll:". Copying and
+  // cutting need a selection and no secure entry; paste needs text on the pasteboard.
+  virtual bool canPerformAction(const std::string& action) const;
+  static std::string& pasteboard();
+
+  bool canBecomeFirstResponder() const override { return isEnabled(); }
+  bool becomeFirstResponder() override;
+  bool resignFirstResponder() override;
+  void touchesEnded(const Touch& touch) override;
+  std::string typeName() const override { return "TextField"; }
+  std::string displayedText() const override { return secureTextEntry ? std::string(utf16Length(text_), '*') : text_; }
+  std::string stateText() const override;
+
+ private:
+  bool replace(TextRange range, const std::string& replacement);
+  std::string text_;
+  TextRange selection_;
+};
+
+}  // namespace platform

@@ -1,0 +1,346 @@
+#include "platform/ui/view.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "platform/foundation/run_loop.hpp"
+#include "platform/ui/gesture_recognizer.hpp"
+
+namespace platform {
+namespace {
+
+std::vector<std::weak_ptr<View>>& pendingLayout() {
+  static std::vector<std::weak_ptr<View>> views;
+  return views;
+}
+
+void ensureLayoutHook() {
+  static const bool installed = [] {
+    RunLoop::main().addTurnEndHook([] { View::runLayoutPass(); });
+    return true;
+  }();
+  (void)installed;
+}
+
+std::weak_ptr<View>& firstResponderSlot() {
+  static std::weak_ptr<View> responder;
+  return responder;
+}
+
+int depth(const View& v) {
+  int d = 0;
+  for (auto s = v.superview(); s; s = s->superview()) ++d;
+  return d;
+}
+
+}  // namespace
+
+Point Touch::locationIn(const View& v) const { return v.convertPointFrom(locationInWindow, nullptr); }
+
+View::View() : View(Rect{}) {}
+View::View(const Rect& frame) : layer_(Layer::make()) {
+  bounds_ = {0, 0, frame.width(), frame.height()};
+  center_ = {frame.midX(), frame.midY()};
+}
+View::~View() = default;
+
+Rect View::frame() const {
+  Rect local{-bounds_.width() / 2, -bounds_.height() / 2, bounds_.width(), bounds_.height()};
+  return offsetRect(transform_.apply(local), center_.x, center_.y);
+}
+
+void View::setFrame(const Rect& frame) {
+  center_ = {frame.midX(), frame.midY()};
+  setBounds({bounds_.origin, frame.size});
+}
+
+void View::setBounds(const Rect& bounds) {
+  bool resized = bounds.size != bounds_.size;
+  bounds_ = bounds;
+  if (resized) setNeedsLayout();
+}
+
+std::optional<Color> View::tintColor() const {
+  if (tintColor_) return tintColor_;
+  if (auto s = superview()) return s->tintColor();
+  return std::nullopt;
+}
+
+ViewRef View::viewWithTag(int tag) {
+  if (tag_ == tag) return shared_from_this();
+  for (auto& v : subviews_) {
+    if (auto found = v->viewWithTag(tag)) return found;
+  }
+  return nullptr;
+}
+
+ViewRef View::root() const {
+  auto self = std::const_pointer_cast<View>(shared_from_this());
+  while (auto s = self->superview()) self = s;
+  return self;
+}
+
+std::shared_ptr<Window> View::window() const {
+  if (weak_from_this().expired()) return nullptr;
+  return root()->asWindow();
+}
+
+bool View::isDescendantOf(const View& view) const {
+  for (const View* v = this; v; v = v->superview_.lock().get()) {
+    if (v == &view) return true;
+  }
+  return false;
+}
+
+void View::attach(const ViewRef& view, std::size_t index) {
+  if (!view || isDescendantOf(*view)) return;  // itself or an ancestor: a cycle
+  auto keep = view;                            // alive while it moves between trees
+  auto old = view->superview();
+  bool newWindow = old.get() != this && (old ? old->window() : nullptr) != window();
+  if (old.get() == this) {
+    std::erase(subviews_, view);
+  } else {
+    view->willMoveToSuperview(this);
+    if (old) old->detach(*view);
+  }
+  index = std::min(index, subviews_.size());
+  subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), view);
+  if (old.get() != this) {
+    view->superview_ = weak_from_this();
+    view->didMoveToSuperview();
+    if (newWindow) view->notifyMovedToWindow();
+    didAddSubview(*view);
+  }
+  setNeedsLayout();
+  view->setNeedsLayout();
+}
+
+void View::detach(View& view) {
+  willRemoveSubview(view);
+  auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](const ViewRef& v) { return v.get() == &view; });
+  if (it != subviews_.end()) subviews_.erase(it);
+  view.superview_.reset();
+  setNeedsLayout();
+}
+
+void View::notifyMovedToWindow() {
+  // Leaving the window ends editing inside, as the platform resigns a removed responder.
+  if (!window()) {
+    if (auto r = currentFirstResponder(); r && r->isDescendantOf(*this)) r->resignFirstResponder();
+  }
+  didMoveToWindow();
+  auto subviews = subviews_;
+  for (auto& v : subviews) v->notifyMovedToWindow();
+}
+
+void View::addSubview(const ViewRef& view) { attach(view, subviews_.size()); }
+void View::insertSubview(const ViewRef& view, std::size_t index) { attach(view, index); }
+
+void View::insertNextTo(const ViewRef& view, const ViewRef& sibling, std::size_t offset) {
+  if (!view || view == sibling) return;
+  auto at = std::find(subviews_.begin(), subviews_.end(), sibling);
+  if (at == subviews_.end()) return attach(view, subviews_.size());
+  auto index = static_cast<std::size_t>(at - subviews_.begin());
+  auto mine = std::find(subviews_.begin(), subviews_.end(), view);
+  if (mine < at) --index;  // attach takes the view out first
+  attach(view, index + offset);
+}
+
+void View::insertSubviewAbove(const ViewRef& view, const ViewRef& sibling) { insertNextTo(view, sibling, 1); }
+void View::insertSubviewBelow(const ViewRef& view, const ViewRef& sibling) { insertNextTo(view, sibling, 0); }
+
+void View::bringSubviewToFront(const ViewRef& view) {
+  auto it = std::find(subviews_.begin(), subviews_.end(), view);
+  if (it == subviews_.end()) return;
+  std::rotate(it, it + 1, subviews_.end());
+}
+
+void View::sendSubviewToBack(const ViewRef& view) {
+  auto it = std::find(subviews_.begin(), subviews_.end(), view);
+  if (it == subviews_.end()) return;
+  std::rotate(subviews_.begin(), it, it + 1);
+}
+
+void View::removeFromSuperview() {
+  auto old = superview();
+  if (!old) return;
+  auto keep = shared_from_this();
+  bool hadWindow = old->window() != nullptr;
+  willMoveToSuperview(nullptr);
+  old->detach(*this);
+  didMoveToSuperview();
+  if (hadWindow) notifyMovedToWindow();
+}
+
+Point View::toSuperview(Point p) const {
+  Point rel{p.x - bounds_.x() - bounds_.width() / 2, p.y - bounds_.y() - bounds_.height() / 2};
+  Point t = transform_.apply(rel);
+  return {t.x + center_.x, t.y + center_.y};
+}
+
+Point View::fromSuperview(Point p) const {
+  Point t = transform_.inverted().apply({p.x - center_.x, p.y - center_.y});
+  return {t.x + bounds_.x() + bounds_.width() / 2, t.y + bounds_.y() + bounds_.height() / 2};
+}
+
+Point View::convertPoint(Point point, const View* to) const {
+  // Up to the root, then down to the target.
+  const View* v = this;
+  for (; v->superview_.lock(); v = v->superview_.lock().get()) {
+    if (v == to) return point;
+    point = v->toSuperview(point);
+  }
+  if (!to || to == v) return point;
+  return to->convertPointFrom(point, nullptr);
+}
+
+Point View::convertPointFrom(Point point, const View* from) const {
+  if (from) point = from->convertPoint(point, nullptr);
+  std::vector<const View*> chain;
+  for (auto v = shared_from_this(); v->superview(); v = v->superview()) chain.push_back(v.get());
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) point = (*it)->fromSuperview(point);
+  return point;
+}
+
+static Rect boundingBox(const std::array<Point, 4>& corners) {
+  double x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
+  for (auto& p : corners) {
+    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  }
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+Rect View::convertRect(const Rect& r, const View* to) const {
+  return boundingBox({convertPoint({r.minX(), r.minY()}, to), convertPoint({r.maxX(), r.minY()}, to),
+                      convertPoint({r.minX(), r.maxY()}, to), convertPoint({r.maxX(), r.maxY()}, to)});
+}
+
+Rect View::convertRectFrom(const Rect& r, const View* from) const {
+  return boundingBox({convertPointFrom({r.minX(), r.minY()}, from), convertPointFrom({r.maxX(), r.minY()}, from),
+                      convertPointFrom({r.minX(), r.maxY()}, from), convertPointFrom({r.maxX(), r.maxY()}, from)});
+}
+
+void View::setNeedsLayout() {
+  if (needsLayout_) return;
+  needsLayout_ = true;
+  ensureLayoutHook();
+  if (!weak_from_this().expired()) pendingLayout().push_back(weak_from_this());
+}
+
+void View::layoutIfNeeded() {
+  auto keep = weak_from_this().lock();
+  if (needsLayout_) {
+    needsLayout_ = false;
+    layoutSubviews();
+  }
+  auto subviews = subviews_;
+  for (auto& v : subviews) v->layoutIfNeeded();
+}
+
+void View::runLayoutPass() {
+  // Layout may mark more views; keep going until nothing is marked (bounded, so a view
+  // that marks itself in every layoutSubviews cannot hang the loop).
+  for (int round = 0; round < 16 && !pendingLayout().empty(); ++round) {
+    std::vector<ViewRef> views;
+    for (auto& w : pendingLayout()) {
+      if (auto v = w.lock()) views.push_back(v);
+    }
+    pendingLayout().clear();
+    std::stable_sort(views.begin(), views.end(), [](const ViewRef& a, const ViewRef& b) { return depth(*a) < depth(*b); });
+    for (auto& v : views) v->layoutIfNeeded();
+  }
+}
+
+Size View::sizeThatFits(Size) const { return bounds_.size; }
+
+void View::sizeToFit() {
+  Size s = sizeThatFits(bounds_.size);
+  Rect f = frame();
+  setFrame({f.origin, s});
+}
+
+ViewRef View::hitTest(Point point) {
+  if (hidden_ || !userInteractionEnabled_ || alpha() < 0.01 || !pointInside(point)) return nullptr;
+  auto subviews = subviews_;
+  for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
+    if (auto hit = (*it)->hitTest((*it)->fromSuperview(point))) return hit;
+  }
+  return shared_from_this();
+}
+
+void View::touchesBegan(const Touch& t) {
+  if (auto s = superview()) s->touchesBegan(t);
+}
+void View::touchesEnded(const Touch& t) {
+  if (auto s = superview()) s->touchesEnded(t);
+}
+void View::touchesCancelled(const Touch& t) {
+  if (auto s = superview()) s->touchesCancelled(t);
+}
+
+bool View::becomeFirstResponder() {
+  if (!canBecomeFirstResponder()) return false;
+  auto& slot = firstResponderSlot();
+  auto current = slot.lock();
+  if (current.get() == this) return true;
+  if (current && !current->resignFirstResponder()) return false;
+  slot = weak_from_this();
+  return true;
+}
+
+bool View::resignFirstResponder() {
+  auto& slot = firstResponderSlot();
+  if (slot.lock().get() == this) slot.reset();
+  return true;
+}
+
+bool View::isFirstResponder() const { return firstResponderSlot().lock().get() == this; }
+ViewRef View::currentFirstResponder() { return firstResponderSlot().lock(); }
+
+bool View::endEditing(bool) {
+  auto r = currentFirstResponder();
+  if (!r || !r->isDescendantOf(*this)) return false;
+  return r->resignFirstResponder();
+}
+
+void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer) {
+  if (!recognizer) return;
+  if (auto old = recognizer->view()) old->removeGestureRecognizer(recognizer);
+  recognizer->view_ = weak_from_this();
+  recognizers_.push_back(recognizer);
+}
+
+void View::removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer) {
+  if (std::erase(recognizers_, recognizer)) recognizer->view_.reset();
+}
+
+ViewRef View::deliverTap(const ViewRef& root, Point point) {
+  if (!root) return nullptr;
+  auto hit = root->hitTest(point);
+  if (!hit) return nullptr;
+  Touch touch{root->convertPoint(point, nullptr), hit, 1};
+  std::shared_ptr<GestureRecognizer> taker;
+  for (auto v = hit; v && !taker; v = v->superview()) {
+    for (auto& r : v->recognizers_) {
+      if (r->isEnabled() && r->accepts(touch.tapCount)) {
+        taker = r;
+        break;
+      }
+    }
+    if (v->isEnabledControl()) break;  // a control keeps the tap from its ancestors' recognisers
+  }
+  hit->touchesBegan(touch);
+  if (taker) {
+    if (taker->cancelsTouchesInView()) {
+      taker->recognize();
+      hit->touchesCancelled(touch);
+      return hit;
+    }
+    taker->recognize();
+  }
+  hit->touchesEnded(touch);
+  return hit;
+}
+
+}  // namespace platform

@@ -1,0 +1,275 @@
+#include "platform/ui/view_controller.hpp"
+
+#include <deque>
+#include <utility>
+
+#include "platform/foundation/log.hpp"
+#include "platform/foundation/run_loop.hpp"
+#include "platform/ui/navigation_controller.hpp"
+#include "platform/ui/window.hpp"
+
+namespace platform {
+namespace {
+
+struct Transition {
+  std::function<void()> will, did;
+};
+
+struct TransitionQueue {
+  std::deque<Transition> waiting;
+  bool running = false;
+};
+
+TransitionQueue& transitions() {
+  static TransitionQueue q;
+  return q;
+}
+
+void pumpTransitions() {
+  TransitionQueue& q = transitions();
+  if (q.waiting.empty()) {
+    q.running = false;
+    return;
+  }
+  Transition t = std::move(q.waiting.front());
+  q.waiting.pop_front();
+  t.will();
+  RunLoop::main().post([did = std::move(t.did)] {
+    did();
+    pumpTransitions();
+  });
+}
+
+ModalPresentationStyle resolved(ModalPresentationStyle style) {
+  if (style != ModalPresentationStyle::Automatic) return style;
+  return Device::systemVersionNumber() >= 13 ? ModalPresentationStyle::PageSheet : ModalPresentationStyle::FullScreen;
+}
+
+bool covers(ModalPresentationStyle style) {
+  return style == ModalPresentationStyle::FullScreen || style == ModalPresentationStyle::CurrentContext;
+}
+
+// The view that is the window's direct child and holds `view` (or null).
+ViewRef windowChildOf(const ViewRef& view) {
+  ViewRef v = view;
+  while (v && v->superview() && v->superview() != std::static_pointer_cast<View>(v->window())) v = v->superview();
+  return v && v->superview() ? v : nullptr;
+}
+
+}  // namespace
+
+void queueTransition(std::function<void()> will, std::function<void()> did) {
+  TransitionQueue& q = transitions();
+  q.waiting.push_back({std::move(will), std::move(did)});
+  if (!q.running) {
+    q.running = true;
+    RunLoop::main().post(pumpTransitions);
+  }
+}
+
+void resetTransitionQueue() { transitions() = {}; }
+
+void TransitionCoordinator::animateAlongsideTransition(std::function<void(TransitionCoordinator&)> animation,
+                                                       std::function<void(TransitionCoordinator&)> completion) {
+  if (animation) alongside_.push_back(std::move(animation));
+  if (completion) completions_.push_back(std::move(completion));
+}
+
+void TransitionCoordinator::runAlongside() {
+  auto blocks = std::move(alongside_);
+  for (auto& block : blocks) block(*this);
+}
+
+void TransitionCoordinator::scheduleCompletions(std::shared_ptr<TransitionCoordinator> self) {
+  RunLoop::main().after(duration_, [self] {
+    auto blocks = std::move(self->completions_);
+    for (auto& block : blocks) block(*self);
+  });
+}
+
+ViewController::ViewController() = default;
+ViewController::~ViewController() = default;
+
+ViewRef ViewController::view() {
+  if (!view_ && !loadingView_) {
+    auto keep = weak_from_this().lock();  // a controller built on the stack has none
+    loadingView_ = true;
+    loadView();
+    if (!view_) view_ = View::make(Rect({0, 0}, Device::screenBounds()));
+    loadingView_ = false;
+    viewDidLoad();
+  }
+  return view_;
+}
+
+void ViewController::setView(ViewRef view) { view_ = std::move(view); }
+
+void ViewController::loadView() { view_ = View::make(Rect({0, 0}, Device::screenBounds())); }
+
+void ViewController::setTitle(std::string title) {
+  title_ = title;
+  navigationItem_.setTitle(std::move(title));
+}
+
+void ViewController::setNeedsStatusBarAppearanceUpdate() {
+  Application& app = Application::shared();
+  app.setStatusBarStyle(preferredStatusBarStyle());
+  app.statusBarHidden = prefersStatusBarHidden();
+}
+
+unsigned ViewController::supportedInterfaceOrientations() const {
+  return Device::profile().idiom == Idiom::Pad ? OrientationMask::All : OrientationMask::AllButUpsideDown;
+}
+
+void ViewController::viewWillTransitionToSize(Size size, TransitionCoordinator& coordinator) {
+  for (auto& child : appearanceChildren()) child->viewWillTransitionToSize(size, coordinator);
+  if (auto p = presented_) p->viewWillTransitionToSize(size, coordinator);
+}
+
+void ViewController::willRotateToInterfaceOrientation(Orientation orientation, double duration) {
+  for (auto& child : appearanceChildren()) child->willRotateToInterfaceOrientation(orientation, duration);
+  if (auto p = presented_) p->willRotateToInterfaceOrientation(orientation, duration);
+}
+
+void ViewController::didRotateFromInterfaceOrientation(Orientation fromOrientation) {
+  for (auto& child : appearanceChildren()) child->didRotateFromInterfaceOrientation(fromOrientation);
+  if (auto p = presented_) p->didRotateFromInterfaceOrientation(fromOrientation);
+}
+
+ViewControllerRef ViewController::presentingViewController() const {
+  if (auto p = presenting_.lock()) return p;
+  if (auto parent = parent_.lock()) return parent->presentingViewController();
+  return nullptr;
+}
+
+void ViewController::addChildViewController(const ViewControllerRef& child) {
+  if (!child || child.get() == this || child->parentViewController().get() == this) return;
+  child->removeFromParentViewController();
+  children_.push_back(child);
+  child->parent_ = weak_from_this();
+}
+
+void ViewController::removeFromParentViewController() {
+  auto parent = parent_.lock();
+  if (!parent) return;
+  auto keep = shared_from_this();
+  std::erase(parent->children_, keep);
+  parent_.reset();
+}
+
+std::shared_ptr<NavigationController> ViewController::navigationController() const {
+  for (auto p = parent_.lock(); p; p = p->parent_.lock()) {
+    if (auto nav = std::dynamic_pointer_cast<NavigationController>(p)) return nav;
+  }
+  return nullptr;
+}
+
+void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
+  auto keep = shared_from_this();
+  const Appearance target = appearing ? Appearance::Appearing : Appearance::Disappearing;
+  const bool already = appearing ? (appearance_ == Appearance::Appearing || appearance_ == Appearance::Appeared)
+                                 : (appearance_ == Appearance::Disappearing || appearance_ == Appearance::Disappeared);
+  if (already) return;
+  appearance_ = target;
+  appearanceAnimated_ = animated;
+  if (appearing) {
+    view();
+    viewWillAppear(animated);
+  } else {
+    viewWillDisappear(animated);
+  }
+  for (auto& child : appearanceChildren()) child->beginAppearanceTransition(appearing, animated);
+}
+
+void ViewController::endAppearanceTransition() {
+  auto keep = shared_from_this();
+  if (appearance_ == Appearance::Appearing) {
+    appearance_ = Appearance::Appeared;
+    viewDidAppear(appearanceAnimated_);
+  } else if (appearance_ == Appearance::Disappearing) {
+    appearance_ = Appearance::Disappeared;
+    viewDidDisappear(appearanceAnimated_);
+  } else {
+    return;
+  }
+  for (auto& child : appearanceChildren()) child->endAppearanceTransition();
+}
+
+void ViewController::presentViewController(const ViewControllerRef& controller, bool animated, std::function<void()> completion) {
+  if (!controller || controller.get() == this) return;
+  if (presented_ || controller->presenting_.lock() || controller->parentViewController()) {
+    log(LogLevel::Warning, "ui", "refused a presentation: the presenter already presents, or the controller is in use");
+    return;
+  }
+  auto self = shared_from_this();
+  presented_ = controller;
+  controller->presenting_ = self;
+  const ModalPresentationStyle style = resolved(controller->modalPresentationStyle);
+  queueTransition(
+      [self, controller, style, animated] {
+        // Decided when the transition starts: an earlier queued one may change it.
+        const bool coversSelf = covers(style) && self->appearance_ == Appearance::Appeared;
+        controller->coveredPresenter_ = coversSelf;
+        ViewRef view = controller->view();
+        if (auto window = self->view()->window()) {
+          Rect frame = window->bounds();
+          if (style == ModalPresentationStyle::CurrentContext || style == ModalPresentationStyle::OverCurrentContext) {
+            frame = self->view()->convertRect(self->view()->bounds(), window.get());
+          } else if (style == ModalPresentationStyle::PageSheet || style == ModalPresentationStyle::FormSheet) {
+            const double top = Application::shared().statusBarFrame().height() + 10;
+            frame = {0, top, frame.width(), frame.height() - top};
+          }
+          view->setFrame(frame);
+          window->addSubview(view);
+          if (coversSelf) {
+            controller->coveredView_ = windowChildOf(self->view());
+            controller->coveredWindow_ = window;
+          }
+        }
+        if (coversSelf) self->beginAppearanceTransition(false, animated);
+        controller->beginAppearanceTransition(true, animated);
+      },
+      [self, controller, completion = std::move(completion)] {
+        if (auto covered = controller->coveredView_; covered && covered != controller->view()) covered->removeFromSuperview();
+        if (controller->coveredPresenter_) self->endAppearanceTransition();
+        controller->endAppearanceTransition();
+        if (completion) completion();
+      });
+}
+
+void ViewController::removePresentedChain(std::vector<ViewControllerRef>& chain) {
+  for (auto c = presented_; c; c = c->presented_) chain.push_back(c);
+  for (auto& c : chain) {
+    c->presenting_.reset();
+  }
+  for (auto& c : chain) c->presented_.reset();
+  presented_.reset();
+}
+
+void ViewController::dismissViewController(bool animated, std::function<void()> completion) {
+  ViewControllerRef presenter = presented_ ? shared_from_this() : presentingViewController();
+  if (!presenter) {
+    if (completion) RunLoop::main().post(std::move(completion));
+    return;
+  }
+  std::vector<ViewControllerRef> chain;  // bottom first
+  presenter->removePresentedChain(chain);
+  ViewControllerRef bottom = chain.front();
+  queueTransition(
+      [presenter, chain, bottom, animated] {
+        auto window = bottom->coveredWindow_.lock();
+        if (ViewRef covered = std::move(bottom->coveredView_); covered && window && !covered->superview()) window->insertSubview(covered, 0);
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->beginAppearanceTransition(false, animated);
+        if (bottom->coveredPresenter_) presenter->beginAppearanceTransition(true, animated);
+      },
+      [presenter, chain, bottom, completion = std::move(completion)] {
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+          if ((*it)->isViewLoaded()) (*it)->view()->removeFromSuperview();
+          (*it)->endAppearanceTransition();
+        }
+        if (std::exchange(bottom->coveredPresenter_, false)) presenter->endAppearanceTransition();
+        if (completion) completion();
+      });
+}
+
+}  // namespace platform

@@ -1,0 +1,469 @@
+#include <png.h>
+
+#include <cmath>
+#include <numbers>
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/notification_center.hpp"
+#include "platform/foundation/run_loop.hpp"
+#include "platform/ui/animation.hpp"
+#include "platform/ui/button.hpp"
+#include "platform/ui/font.hpp"
+#include "platform/ui/gesture_recognizer.hpp"
+#include "platform/ui/image.hpp"
+#include "platform/ui/scroll_view.hpp"
+#include "platform/ui/text_field.hpp"
+#include "platform/ui/toolbar.hpp"
+
+namespace platform {
+namespace {
+
+void expectRect(const Rect& r, double x, double y, double w, double h) {
+  EXPECT_NEAR(r.x(), x, 1e-9);
+  EXPECT_NEAR(r.y(), y, 1e-9);
+  EXPECT_NEAR(r.width(), w, 1e-9);
+  EXPECT_NEAR(r.height(), h, 1e-9);
+}
+
+TEST(TextMeasuring, FollowsTheDocumentedMetric) {
+  struct Case {
+    std::string text;
+    double size, width;
+    LineBreakMode mode;
+    double w, h;
+    std::string lastLine;
+  } cases[] = {
+      {"abc", 10, 0, LineBreakMode::WordWrapping, 15, 12, "abc"},
+      {"AB 12", 10, 0, LineBreakMode::WordWrapping, 26.5, 12, "AB 12"},
+      {"中文", 14, 0, LineBreakMode::WordWrapping, 28, 17, "中文"},
+      {"aa bb", 10, 12, LineBreakMode::WordWrapping, 10, 24, "bb"},         // the hanging space does not count
+      {"aaaaa", 10, 12, LineBreakMode::WordWrapping, 10, 36, "a"},          // a long word breaks by characters
+      {"ab cd", 10, 17, LineBreakMode::CharWrapping, 12.5, 24, "cd"},       // "ab " (its space counts) then "cd"
+      {"aaaaaa", 10, 20, LineBreakMode::TruncatingTail, 20, 12, "aa…"},
+      {"abcdef", 10, 20, LineBreakMode::TruncatingHead, 20, 12, "…ef"},
+      {"abcdef", 10, 30, LineBreakMode::TruncatingMiddle, 30, 12, "abcdef"},  // fits exactly
+      {"abcdef", 10, 29, LineBreakMode::TruncatingMiddle, 25, 12, "ab…f"},
+      {"aaaaaa", 10, 20, LineBreakMode::Clipping, 20, 12, "aaaaaa"},
+      {"a\nbb", 15, 0, LineBreakMode::WordWrapping, 15, 36, "bb"},
+      {"", 14, 100, LineBreakMode::WordWrapping, 0, 0, ""},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.text + " width " + std::to_string(c.width));
+    auto layout = layoutText(c.text, Font::systemFont(c.size), c.width, c.mode);
+    EXPECT_DOUBLE_EQ(layout.size.width, c.w);
+    EXPECT_DOUBLE_EQ(layout.size.height, c.h);
+    EXPECT_EQ(layout.lines.empty() ? "" : layout.lines.back(), c.lastLine);
+  }
+}
+
+TEST(TextMeasuring, LineLimitTruncatesAndMixedSizesTakeTheTallest) {
+  auto limited = layoutText("aa bb cc", Font::systemFont(10), 12, LineBreakMode::TruncatingTail, 2);
+  ASSERT_EQ(limited.lines.size(), 2u);
+  EXPECT_EQ(limited.lines[1], "…");  // "bb" plus "…" is wider than 12, so the tail gives way
+  auto mixed = layoutText(std::vector<TextRun>{{"a", Font::systemFont(10)}, {"b", Font::boldSystemFont(20)}}, 0, LineBreakMode::WordWrapping);
+  EXPECT_DOUBLE_EQ(mixed.size.width, 15);
+  EXPECT_DOUBLE_EQ(mixed.size.height, 24);
+}
+
+TEST(Fonts, MediumIsMissingUntilRegistered) {
+  EXPECT_FALSE(Font::named("PingFangSC-Medium", 15));
+  Font::registerFontName("PingFangSC-Medium");
+  auto font = Font::named("PingFangSC-Medium", 15);
+  Font::unregisterFontName("PingFangSC-Medium");
+  ASSERT_TRUE(font);
+  EXPECT_EQ(font->pointSize, 15);
+  EXPECT_FALSE(Font::named("PingFangSC-Medium", 15));
+}
+
+std::vector<std::uint8_t> pngOf(int w, int h) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(w);
+  image.height = static_cast<png_uint_32>(h);
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w * h * 4), 0x80);
+  png_alloc_size_t size = 0;
+  png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
+  std::vector<std::uint8_t> out(size);
+  EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr));
+  out.resize(size);
+  return out;
+}
+
+TEST(Images, PointSizeIsPixelsOverScaleAndOriginIsKept) {
+  auto image = Image::fromPng(pngOf(6, 4), 2, "logo");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->size(), (Size{3, 2}));
+  EXPECT_EQ(image->pixelWidth(), 6);
+  EXPECT_EQ(image->origin(), "png:logo");
+  auto bytes = pngOf(6, 4);
+  bytes.resize(20);  // the header is cut short
+  EXPECT_FALSE(Image::fromPng(bytes, 2));
+  EXPECT_FALSE(Image::fromPng(pngOf(6, 4), 0));
+  EXPECT_EQ(Image::ofColor(Color::rgb(255, 0, 128, 0.5))->origin(), "color:255,0,128,0.5");
+}
+
+TEST(ViewGeometry, RotatedFrameIsTheBoundingBox) {
+  struct Case {
+    double angle, x, y, w, h;
+  } cases[] = {{0, 50, 75, 100, 50},
+               {std::numbers::pi / 2, 75, 50, 50, 100},
+               {std::numbers::pi / 4, 100 - 75 / std::sqrt(2), 100 - 75 / std::sqrt(2), 150 / std::sqrt(2), 150 / std::sqrt(2)}};
+  for (auto& c : cases) {
+    auto v = View::make({50, 75, 100, 50});
+    v->setTransform(AffineTransform::rotation(c.angle));
+    expectRect(v->frame(), c.x, c.y, c.w, c.h);
+    EXPECT_EQ(v->bounds().size, (Size{100, 50}));
+  }
+}
+
+TEST(ViewGeometry, ConvertsThroughOffsetsBoundsOriginsAndScale) {
+  auto root = View::make({0, 0, 300, 300});
+  auto a = View::make({10, 20, 100, 100});
+  auto b = View::make({5, 5, 50, 50});
+  auto c = View::make({100, 100, 40, 40});
+  root->addSubview(a);
+  a->addSubview(b);
+  root->addSubview(c);
+  a->setBounds({0, 10, 100, 100});  // a scrolled down by 10
+  expectRect(b->convertRect({0, 0, 10, 10}, nullptr), 15, 15, 10, 10);
+  expectRect(b->convertRect({0, 0, 10, 10}, c.get()), -85, -85, 10, 10);
+  expectRect(c->convertRectFrom({0, 0, 10, 10}, b.get()), -85, -85, 10, 10);
+  c->setTransform(AffineTransform::scale(2, 2));  // c now covers 80...160
+  expectRect(c->convertRect({0, 0, 10, 10}, nullptr), 80, 80, 20, 20);
+  EXPECT_NEAR(c->convertPointFrom({100, 100}, nullptr).x, 10, 1e-9);
+}
+
+TEST(ViewTree, OrderOperationsAndCycles) {
+  auto root = View::make();
+  ViewRef v[4];
+  for (int i = 0; i < 4; ++i) v[i] = View::make(), v[i]->setTag(i + 1);
+  auto tags = [&] {
+    std::string s;
+    for (auto& x : root->subviews()) s += std::to_string(x->tag());
+    return s;
+  };
+  root->addSubview(v[0]);
+  root->addSubview(v[1]);
+  root->insertSubview(v[2], 0);
+  EXPECT_EQ(tags(), "312");
+  root->insertSubviewAbove(v[2], v[1]);
+  EXPECT_EQ(tags(), "123");
+  root->insertSubviewBelow(v[3], v[0]);
+  EXPECT_EQ(tags(), "4123");
+  root->bringSubviewToFront(v[3]);
+  root->addSubview(v[0]);  // already there: to the front
+  EXPECT_EQ(tags(), "2341");
+  root->sendSubviewToBack(v[3]);
+  v[2]->removeFromSuperview();
+  v[2]->removeFromSuperview();
+  EXPECT_EQ(tags(), "421");
+  v[1]->addSubview(root);  // root is an ancestor of v[1]: a cycle
+  v[1]->addSubview(v[1]);
+  EXPECT_TRUE(v[1]->subviews().empty());
+  v[1]->addSubview(v[2]);
+  EXPECT_EQ(root->viewWithTag(3), v[2]);
+  EXPECT_EQ(v[2]->superview(), v[1]);
+  EXPECT_EQ(root->viewWithTag(99), nullptr);
+}
+
+struct CountingView : View {
+  using View::View;
+  std::vector<std::string>* log = nullptr;
+  void layoutSubviews() override { log->push_back(accessibilityIdentifier); }
+};
+
+TEST(Layout, RunsOncePerTurnSuperviewsFirstAndAtOnceWhenAsked) {
+  std::vector<std::string> log;
+  auto parent = std::make_shared<CountingView>(Rect{0, 0, 100, 100});
+  auto child = std::make_shared<CountingView>(Rect{0, 0, 10, 10});
+  parent->log = child->log = &log;
+  parent->accessibilityIdentifier = "parent";
+  child->accessibilityIdentifier = "child";
+  parent->addSubview(child);
+  RunLoop::main().runOnce();
+  child->setNeedsLayout();
+  parent->setFrame({0, 0, 200, 100});  // a new size marks it
+  child->setNeedsLayout();
+  RunLoop::main().runOnce();
+  EXPECT_EQ(log, (std::vector<std::string>{"parent", "child", "parent", "child"}));
+  log.clear();
+  parent->setFrame({5, 5, 200, 100});  // moving alone marks nothing
+  RunLoop::main().runOnce();
+  EXPECT_TRUE(log.empty());
+  child->setNeedsLayout();
+  parent->layoutIfNeeded();
+  EXPECT_EQ(log, (std::vector<std::string>{"child"}));
+  RunLoop::main().runOnce();
+  EXPECT_EQ(log.size(), 1u);
+}
+
+TEST(HitTesting, FollowsThePlatformRules) {
+  struct Case {
+    const char* name;
+    Point point;
+    std::function<void(View& front)> change;
+    int expectedTag;  // -1: nothing
+  } cases[] = {
+      {"front wins where both lie", {60, 60}, nullptr, 2},
+      {"hidden front", {60, 60}, [](View& f) { f.setHidden(true); }, 1},
+      {"nearly transparent front", {60, 60}, [](View& f) { f.setAlpha(0.009); }, 1},
+      {"faint but visible front", {60, 60}, [](View& f) { f.setAlpha(0.01); }, 2},
+      {"front without interaction", {60, 60}, [](View& f) { f.setUserInteractionEnabled(false); }, 1},
+      {"only the back view", {10, 10}, nullptr, 1},
+      {"the root's own area", {190, 10}, nullptr, 0},
+      {"min edge is inside", {0, 0}, nullptr, 1},
+      {"max edge is outside", {200, 200}, nullptr, -1},
+      {"a subview outside its superview", {180, 180}, nullptr, 0},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto root = View::make({0, 0, 200, 200});
+    auto back = View::make({0, 0, 100, 100});
+    auto front = View::make({50, 50, 100, 100});
+    auto outside = View::make({120, 120, 20, 20});  // pokes out of front's bounds
+    back->setTag(1), front->setTag(2), outside->setTag(3);
+    root->addSubview(back);
+    root->addSubview(front);
+    front->addSubview(outside);
+    if (c.change) c.change(*front);
+    auto hit = root->hitTest(c.point);
+    EXPECT_EQ(hit ? hit->tag() : -1, c.expectedTag);
+  }
+}
+
+struct Recorder {
+  std::vector<std::string> events;
+  void pressed(Control&) { events.push_back("button"); }
+  void tapped(GestureRecognizer&) { events.push_back("recogniser"); }
+};
+
+TEST(Taps, ControlsWinOverTheirAncestorsRecognisersUnlessDisabled) {
+  struct Case {
+    bool enabled;
+    std::vector<std::string> expected;
+  } cases[] = {{true, {"button"}}, {false, {"recogniser"}}};
+  for (auto& c : cases) {
+    auto root = View::make({0, 0, 100, 100});
+    auto button = Button::make(ButtonType::Custom, {10, 10, 50, 30});
+    auto recorder = std::make_shared<Recorder>();
+    button->addTarget(recorder, &Recorder::pressed, TouchUpInside);
+    auto tap = TapGestureRecognizer::make();
+    tap->addTarget(recorder, &Recorder::tapped);
+    root->addGestureRecognizer(tap);
+    root->addSubview(button);
+    button->setEnabled(c.enabled);
+    EXPECT_EQ(View::deliverTap(root, {20, 20}), button);
+    EXPECT_EQ(recorder->events, c.expected);
+  }
+}
+
+TEST(Controls, TargetsAreWeakAndEventsSelectActions) {
+  auto button = Button::make();
+  auto kept = std::make_shared<Recorder>();
+  auto dropped = std::make_shared<Recorder>();
+  button->addTarget(kept, &Recorder::pressed, TouchUpInside | ValueChanged);
+  button->addTarget(dropped, &Recorder::pressed, TouchUpInside);
+  std::weak_ptr<Recorder> gone = dropped;
+  dropped.reset();
+  EXPECT_TRUE(gone.expired());  // the control did not keep it alive
+  button->sendActionsForControlEvents(TouchDown);
+  button->sendActionsForControlEvents(ValueChanged);
+  EXPECT_EQ(kept->events.size(), 1u);
+  EXPECT_EQ(button->targetCount(AllEvents), 1u);
+}
+
+TEST(Buttons, StatesFallBackToNormal) {
+  auto button = Button::make(ButtonType::System);
+  button->setTitle("Pay", Normal);
+  button->setTitle("Paying", Highlighted);
+  button->setTitleColor(Color::redColor(), Disabled);
+  EXPECT_EQ(button->currentTitleColor(), Color::rgb(0, 122, 255));  // the system tint
+  button->setHighlighted(true);
+  EXPECT_EQ(button->currentTitle(), "Paying");
+  button->setHighlighted(false);
+  button->setEnabled(false);
+  EXPECT_EQ(button->currentTitle(), "Pay");
+  EXPECT_EQ(button->currentTitleColor(), Color::redColor());
+  EXPECT_EQ(button->titleLabel().text(), "Pay");
+}
+
+struct Refuser : TextFieldDelegate {
+  std::vector<std::pair<TextRange, std::string>> asked;
+  bool allow = true;
+  bool shouldChangeCharacters(TextField&, TextRange r, const std::string& s) override {
+    asked.push_back({r, s});
+    return allow;
+  }
+};
+
+TEST(TextFields, TypingCountsUtf16Units) {
+  // "a中😀b": a = 1 unit, 中 = 1, 😀 = 2 (a surrogate pair), b = 1.
+  struct Case {
+    const char* name;
+    TextRange selection;
+    std::function<bool(TextField&)> op;
+    std::string text;
+    TextRange after, asked;
+  } cases[] = {
+      {"type at the end", {5, 0}, [](TextField& f) { return f.insertText("元"); }, "a中😀b元", {6, 0}, {5, 0}},
+      {"delete after the pair", {4, 0}, [](TextField& f) { return f.deleteBackward(); }, "a中b", {2, 0}, {2, 2}},
+      {"delete a CJK character", {2, 0}, [](TextField& f) { return f.deleteBackward(); }, "a😀b", {1, 0}, {1, 1}},
+      {"replace a selection", {1, 3}, [](TextField& f) { return f.insertText("xy"); }, "axyb", {3, 0}, {1, 3}},
+      {"delete a selection", {0, 5}, [](TextField& f) { return f.deleteBackward(); }, "", {0, 0}, {0, 5}},
+      {"selection clamped", {4, 9}, [](TextField& f) { return f.insertText("!"); }, "a中😀!", {5, 0}, {4, 1}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto field = TextField::make();
+    auto delegate = std::make_shared<Refuser>();
+    field->delegate = delegate;
+    field->setText("a中😀b");
+    field->setSelectedRange(c.selection);
+    EXPECT_TRUE(c.op(*field));
+    EXPECT_EQ(field->text(), c.text);
+    EXPECT_EQ(field->selectedRange(), c.after);
+    ASSERT_EQ(delegate->asked.size(), 1u);
+    EXPECT_EQ(delegate->asked[0].first, c.asked);
+  }
+}
+
+TEST(TextFields, DelegateCanRefuseAndTheCaretStartIsLeftAlone) {
+  auto field = TextField::make();
+  auto delegate = std::make_shared<Refuser>();
+  delegate->allow = false;
+  field->delegate = delegate;
+  field->setText("12");
+  EXPECT_FALSE(field->insertText("3"));
+  EXPECT_EQ(field->text(), "12");
+  field->setSelectedRange({0, 0});
+  EXPECT_FALSE(field->deleteBackward());  // nothing before the caret: the delegate is not asked
+  EXPECT_EQ(delegate->asked.size(), 1u);
+  EXPECT_FALSE(field->canPerformAction("copy:"));
+  field->setSelectedRange({0, 2});
+  EXPECT_TRUE(field->canPerformAction("copy:"));
+  field->secureTextEntry = true;
+  EXPECT_FALSE(field->canPerformAction("copy:"));
+}
+
+TEST(TextFields, FocusPostsKeyboardNotifications) {
+  RunLoop::main().useManualClock();
+  std::vector<std::string> names;
+  double endY = 0;
+  auto observer = NotificationCenter::defaultCenter().addObserver("", [&](const Notification& n) {
+    if (n.name.rfind("UIKeyboard", 0) != 0) return;
+    names.push_back(n.name.substr(10, n.name.size() - 10 - 12));  // "UIKeyboard" ... "Notification"
+    endY = n.userInfo[kKeyboardFrameEndKey]["y"].get<double>();
+  });
+  auto first = TextField::make();
+  auto second = TextField::make();
+  ASSERT_TRUE(first->becomeFirstResponder());
+  EXPECT_EQ(names, (std::vector<std::string>{"WillChangeFrame", "WillShow"}));
+  EXPECT_EQ(endY, 667 - 216);
+  RunLoop::main().advance(0.24);
+  EXPECT_EQ(names.size(), 2u);
+  RunLoop::main().advance(0.02);  // past 0.25, clear of rounding in the clock's sum
+  EXPECT_EQ(names.back(), "DidShow");
+  names.clear();
+  second->inputView = View::make({0, 0, 375, 300});
+  ASSERT_TRUE(second->becomeFirstResponder());  // from field to field: no hide
+  EXPECT_FALSE(first->isFirstResponder());
+  EXPECT_EQ(names, (std::vector<std::string>{"WillChangeFrame", "WillShow"}));
+  EXPECT_EQ(endY, 667 - 300);
+  RunLoop::main().advance(0.25);
+  names.clear();
+  ASSERT_TRUE(second->resignFirstResponder());
+  RunLoop::main().advance(0.25);
+  EXPECT_EQ(names, (std::vector<std::string>{"WillChangeFrame", "WillHide", "DidHide"}));
+  EXPECT_EQ(endY, 667);
+}
+
+struct StopRecorder : AnimationDelegate {
+  std::vector<std::pair<std::string, double>> stops;
+  void animationDidStop(const std::string& name, bool finished) override {
+    if (finished) stops.push_back({name, RunLoop::main().now()});
+  }
+};
+
+TEST(Animations, ApplyAtOnceAndCompleteOnTheClock) {
+  RunLoop::main().useManualClock();
+  Animations::clearRecorded();
+  double start = RunLoop::main().now();
+  auto view = View::make();
+  std::vector<double> done;
+  Animations::animate(0.3, 0.1, CurveEaseIn, [&] { view->setAlpha(0); }, [&](bool) { done.push_back(RunLoop::main().now() - start); });
+  Animations::animate(0, [] {}, [&](bool) { done.push_back(RunLoop::main().now() - start); });
+  EXPECT_EQ(view->alpha(), 0);
+  EXPECT_TRUE(done.empty());  // never inside the call
+  auto delegate = std::make_shared<StopRecorder>();
+  Animations::beginAnimations("keyboard");
+  Animations::setAnimationDuration(0.25);
+  Animations::setAnimationDelegate(delegate);
+  Animations::commitAnimations();
+  RunLoop::main().advance(0.39);
+  EXPECT_EQ(done, (std::vector<double>{0}));
+  RunLoop::main().advance(0.01);
+  ASSERT_EQ(done.size(), 2u);
+  EXPECT_NEAR(done[1], 0.4, 1e-9);
+  ASSERT_EQ(delegate->stops.size(), 1u);
+  EXPECT_NEAR(delegate->stops[0].second - start, 0.25, 1e-9);
+  ASSERT_EQ(Animations::recorded().size(), 3u);
+  EXPECT_EQ(Animations::recorded()[0].curve, AnimationCurve::EaseIn);
+  EXPECT_EQ(Animations::recorded()[2].name, "keyboard");
+}
+
+TEST(ScrollViews, ScrollRectToVisibleMovesTheLeast) {
+  struct Case {
+    Point from;
+    Rect target;
+    Point expected;
+  } cases[] = {
+      {{0, 0}, {0, 50, 10, 10}, {0, 0}},        // already shown
+      {{0, 0}, {0, 150, 10, 30}, {0, 80}},      // below: its bottom edge comes in
+      {{0, 200}, {0, 150, 10, 30}, {0, 150}},   // above: its top edge comes in
+      {{0, 0}, {0, 480, 10, 30}, {0, 400}},     // past the content's end: clamped
+      {{0, 100}, {0, 0, 10, 300}, {0, 0}},      // taller than the view: its start
+  };
+  for (auto& c : cases) {
+    auto scroll = ScrollView::make({0, 0, 100, 100});
+    scroll->setContentSize({100, 500});
+    scroll->setContentOffset(c.from);
+    scroll->scrollRectToVisible(c.target, false);
+    EXPECT_EQ(scroll->contentOffset(), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+struct ItemRecorder {
+  int taps = 0;
+  void tapped(BarButtonItem&) { ++taps; }
+};
+
+TEST(Toolbars, FlexibleSpacePushesDoneRightAndTapsReachTheTarget) {
+  auto bar = Toolbar::make({0, 0, 320, 44});
+  auto done = BarButtonItem::system(BarButtonSystemItem::Done);
+  auto recorder = std::make_shared<ItemRecorder>();
+  done->setTarget(recorder, &ItemRecorder::tapped);
+  auto title = BarButtonItem::withTitle("ab");
+  bar->setItems({title, BarButtonItem::system(BarButtonSystemItem::FlexibleSpace), done});
+  bar->layoutIfNeeded();
+  // "Done": D 11.05 + o, n, e 8.5 each = 36.55, plus 16; "ab": 17 + 16.
+  auto doneView = bar->viewForItem(*done);
+  ASSERT_TRUE(doneView);
+  expectRect(doneView->frame(), 320 - 12 - 52.55, 7, 52.55, 30);
+  expectRect(bar->viewForItem(*title)->frame(), 12, 7, 33, 30);
+  View::deliverTap(bar, {300, 20});
+  EXPECT_EQ(recorder->taps, 1);
+  done->enabled = false;
+  done->sendAction();
+  EXPECT_EQ(recorder->taps, 1);
+}
+
+}  // namespace
+}  // namespace platform

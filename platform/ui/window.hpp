@@ -1,0 +1,43 @@
+#pragma once
+// A window (the phone platform's UIWindow): the root of a shown view tree, with a root
+// view controller whose view fills it, a background colour and the key-window role.
+//
+// The root controller's view joins the window at once; it gets its appearance calls
+// (on later turns) only while the window is visible, from makeKeyAndVisible on.
+// rotate() stands for the device turning: the status-bar orientation changes and, when
+// the root controller allows the orientation, the root gets the size-transition and
+// rotation hooks (which pass down to what is on screen) and the window takes the new
+// screen bounds; the coordinator's completions and didRotate run after the duration.
+#include <memory>
+
+#include "platform/ui/view.hpp"
+#include "platform/ui/view_controller.hpp"
+
+namespace platform {
+
+class Window : public View {
+ public:
+  explicit Window(const Rect& frame) : View(frame) {}
+  // A window as large as the screen.
+  static std::shared_ptr<Window> make();
+
+  ViewControllerRef rootViewController() const { return root_; }
+  void setRootViewController(const ViewControllerRef& controller);
+  void makeKeyAndVisible();
+  bool isKeyWindow() const;
+  bool isVisible() const { return visible_; }
+
+  // Returns whether the root controller accepted the orientation.
+  bool rotate(Orientation orientation, double duration = 0.3);
+
+  std::string typeName() const override { return "Window"; }
+
+ protected:
+  std::shared_ptr<Window> asWindow() override { return std::static_pointer_cast<Window>(shared_from_this()); }
+
+ private:
+  ViewControllerRef root_;
+  bool visible_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,149 @@
+#pragma once
+// The plugin's session model: the host's launch parameters, the resource bundle and its
+// configuration, what the server's replies carried, and the state that screens and cells
+// share. One object per plugin session; `destory` at the exit empties it for the next.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/device.hpp"
+#include "platform/foundation/geometry.hpp"
+#include "platform/foundation/json.hpp"
+#include "plugin/protocol/qv_pay_plugin_delegate.hpp"
+
+class QVNavController;
+class QVPointCell;
+
+class QVDataContainer {
+ public:
+  using Text = std::optional<std::string>;
+  // An array or an object of a reply; a member of another type is never stored.
+  using Value = std::optional<platform::Json>;
+
+  static std::shared_ptr<QVDataContainer> instance();
+  static void destory();
+
+  // Loads "PluginResources.bundle" of the host's resources and its "Config.plist":
+  // both or neither.
+  void initResourceBundle();
+  // Sends {"code": result, "data": reserved or ""} to the host's delegate, if it is alive.
+  void didFinishedWithResult(const std::string& result);
+  void makeUserInfoClean();
+
+  // Reply parsers: each takes the whole reply and copies the listed members of its
+  // "params"; a member that is absent or of an unexpected type clears its field.
+  void parseInitResponse(const platform::Json& reply);
+  void parseRulsResponse(const platform::Json& reply);
+  void parseFollowRulesResponse(const platform::Json& reply);
+  void parseOpenRulesResponse(const platform::Json& reply);
+  void parseLoginRulesResponse(const platform::Json& reply);
+  void parseUserInfoResponse(const platform::Json& reply);
+  void parseQueryResponse(const platform::Json& reply);
+  void parseBingoPromotionResponse(const platform::Json& reply);
+  void parseInstalmentChange(const platform::Json& reply);
+  // Takes the params object itself.
+  void parseTempAlertWithResponse(const platform::Json& params);
+
+  // Launch parameters and host state.
+  Text mTN;
+  Text mMode;
+  Text mServer;
+  std::weak_ptr<QVPayPluginDelegate> mDelegate;
+  Text mAppId;
+  bool validUrlIndex = false;
+  Text callStack;
+  Text latitude;
+  Text longitude;
+  std::weak_ptr<QVNavController> navigationController;
+  platform::Orientation defaultOrientation = platform::Orientation::Unknown;
+
+  // Configuration.
+  Text resourceBundle;  // the bundle's folder
+  Value BundleConfig;   // the dictionary of its Config.plist
+
+  // Protocol state.
+  Text mSessionId;
+  Text reserved;
+  Text timeoutMsg;
+
+  // Init reply.
+  Value mOrderInfoArray;
+  Value mRiskInfo;
+  Value mBindCardArray;
+  Value mUpdateInfo;
+  Text mBankUrl;
+  Value mInputInfoItem;
+  Text mUser_id;
+  Value mAccount_info;
+  Value mOtherCard_info;
+  Text orderViewTitle;
+  Value orderViewAction;
+  Text ADString;
+  Value findPwdUrl;
+  Value RegUrl;
+  Text warningInfo;
+  Text limitPayMethod;
+  Text merID;
+
+  // Rules, follow-rules and message boxes.
+  Value mPayElementArray;
+  Value mEntrustElementArray;
+  Text preCmd;
+  Text mFailContinue;
+  Text viewControllerTitle;
+  Value actionButton;
+  Value serviceCheckBox;
+  Value bindCardCheckBox;
+  Text mMessageBlock;
+  Value promotion;
+  Value instalment;
+  Value areaCodes;
+  Text promotionChangeInfo;
+  Value tempAlertBox;
+  Value openAlertBox;
+  Value expiredAlertBox;
+
+  // User info.
+  Value mUserInfo;
+  Value mUserCards;
+  Value mUserRules;
+  Value UserBindUrl;
+  Value UserServiceUrl;
+  Text userEmptyInfo;
+  Text addCardTip;
+
+  // Query result and lucky draw.
+  Value mPayResultArray;
+  Text mTemporaryFlag;
+  Text mTemporaryInfo;
+  Text successInfo;
+  Text paySuccessMessage;
+  Text promotionMessage;
+  Text instalmentMessage;
+  Text luckRrawFlag;
+  Value luckPromotions;
+
+  // Instalment change.
+  Value updatedInstalment;
+  Text instalmentEmptyInfo;
+
+  // Shared screen state.
+  long payType = 0;
+  Text qvPayPrefix;
+  Text mFirstPayFlag;
+  Text mCardId;
+  Text mEntrustedCard;
+  Text defaultPayMode;
+  std::shared_ptr<QVPointCell> pointCell;
+  double maxCanUsePoint = 0;
+  platform::Size toRotationSize;
+  Text quorvelFlag;
+
+  // Card-reader branch: never enabled, so the rest stays empty.
+  bool shouldSupportMedium = false;
+  Text mediumViewClassName;
+  Text mediumMode;
+  Text mediumTypes;
+  Text noMediumMessage;
+  Value pomiroInfo;
+};

@@ -1,0 +1,90 @@
+#include "plugin/protocol/qv_locale.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/device.hpp"
+
+namespace {
+
+struct LocaleTest : ::testing::Test {
+  void SetUp() override { QVLocale::destory(); }
+  void TearDown() override { QVLocale::destory(); }
+  static std::string text(std::vector<std::string> languages, int id) {
+    QVLocale::destory();
+    platform::Device::profile().preferredLanguages = std::move(languages);
+    return QVLocale::instance()->getStringById(id);
+  }
+};
+
+TEST_F(LocaleTest, FirstPreferredLanguageChoosesTheTable) {
+  const struct {
+    std::vector<std::string> languages;
+    bool chinese;
+  } cases[] = {
+      {{"zh-Hans"}, true}, {{"zh-Hant-TW"}, true}, {{"ZH"}, true}, {{"zh-Hans-CN", "en"}, true},
+      {{"en"}, false},     {{"fr"}, false},        {{"ja"}, false}, {{"en-US", "zh-Hans"}, false},
+      {{}, false},         {{"z"}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text(c.languages, 10001), c.chinese ? "确定" : "OK") << ::testing::PrintToString(c.languages);
+  }
+}
+
+TEST_F(LocaleTest, LanguageStaysFixedUntilDestory) {
+  EXPECT_EQ(text({"en"}, 10004), "Cancel");
+  platform::Device::profile().preferredLanguages = {"zh-Hans"};
+  EXPECT_EQ(QVLocale::instance()->getStringById(10004), "Cancel");
+  QVLocale::destory();
+  EXPECT_EQ(QVLocale::instance()->getStringById(10004), "取消");
+}
+
+TEST_F(LocaleTest, SampleTextsInBothLanguages) {
+  const struct {
+    int id;
+    const char* chinese;
+    const char* english;
+  } cases[] = {
+      {10006, "  返回", "  Back"},
+      {10013, "再次获取(%d)", "Wait for %d"},
+      {11015, "请输入您的银行卡卡号：", "Please enter your bank card number："},
+      {12004, "%@不能为空", "Please Fill %@."},
+      {12016, "请输入正确的立减券", "Coupon Numbe Error"},
+      {13008, "3.3.10", "3.3.10"},
+      {13017, " 还需支付:", " Payment:"},
+      {13018, "您当前拥有总积分:%@(1.00积分=%@元)", "Total Point:%@(1.00 Point = %@ yuan)"},
+      {14004, "04：回乡证", "04：Mainland Travel Permit for Hong Kong and Macao Residents"},
+      {15006, "您已禁用程序访问麦克风功能,请到 设置->隐私->麦克风 启用麦克风", "Teh Mic Is Turned Off."},
+      {16007, "密码", "Password:"},
+      {16008, "密码", "Password"},
+      {16009, "", "Input"},
+      {16012, "证件类型", ""},
+      {16013, "国际区号", ""},
+      {17001, "直接付款（免登录）", "PayDirectly"},
+      {0, "", ""},
+      {99999, "", ""},
+      {10020, "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text({"zh-Hans"}, c.id), c.chinese) << c.id;
+    EXPECT_EQ(text({"en"}, c.id), c.english) << c.id;
+  }
+}
+
+TEST_F(LocaleTest, EveryIdOfEveryGroupHasAChineseText) {
+  const std::pair<int, int> groups[] = {{10001, 10019}, {11001, 11023}, {12001, 12016}, {13001, 13019},
+                                        {14001, 14008}, {15001, 15009}, {16001, 16013}, {17001, 17012}};
+  int count = 0;
+  for (auto [first, last] : groups) {
+    for (int id = first; id <= last; ++id, ++count) {
+      if (id != 16009) {
+        EXPECT_FALSE(text({"zh"}, id).empty()) << id;
+      }
+    }
+    EXPECT_EQ(text({"zh"}, last + 1), "") << last + 1;
+  }
+  EXPECT_EQ(count, 119);
+}
+
+TEST_F(LocaleTest, BaseTableHoldsNoText) { EXPECT_EQ(QVLocale().getStringById(10001), ""); }
+
+}  // namespace

@@ -1,0 +1,180 @@
+#include "plugin/protocol/qv_utils.hpp"
+
+#include <unicode/uregex.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <vector>
+
+#include "platform/foundation/text.hpp"
+#include "platform/storage/user_defaults.hpp"
+#include "plugin/protocol/qv_data_container.hpp"
+
+using platform::Device;
+using platform::Orientation;
+
+namespace {
+
+bool isPortrait(Orientation orientation) {
+  return orientation == Orientation::Portrait || orientation == Orientation::PortraitUpsideDown;
+}
+
+// ICU match-engine steps (nominally milliseconds) a server pattern may spend on one text;
+// a catastrophic pattern then fails instead of freezing the screen.
+constexpr int32_t kRegexTimeLimit = 100;
+
+std::optional<std::u16string> toUtf16(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = 0;
+  u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
+  std::u16string out(static_cast<size_t>(length), u'\0');
+  status = U_ZERO_ERROR;
+  u_strFromUTF8(out.data(), length, nullptr, text.data(), static_cast<int32_t>(text.size()), &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return out;
+}
+
+struct RegexCloser {
+  void operator()(URegularExpression* regex) const { uregex_close(regex); }
+};
+
+}  // namespace
+
+bool QVUtils::iOS7Device() { return Device::systemVersionNumber() >= 7.0; }
+
+double QVUtils::viewControllerBoundsOriginY() { return iOS7Device() ? statusBarHeight() : 0; }
+
+double QVUtils::displayWidth() {
+  const auto bounds = Device::screenBounds();
+  if (Device::systemVersionNumber() >= 8.0 || isPortrait(Device::profile().orientation)) return bounds.width;
+  return bounds.height;
+}
+
+double QVUtils::displayHeight() {
+  const auto bounds = Device::screenBounds();
+  if (Device::systemVersionNumber() >= 8.0 || isPortrait(Device::profile().orientation)) return bounds.height;
+  return bounds.width;
+}
+
+double QVUtils::statusBarHeight() {
+  // The status bar spans the top safe-area band of the screen.
+  return std::min(Device::screenBounds().width, Device::profile().safeAreaInsets.top);
+}
+
+platform::Point QVUtils::displayCenter() { return {displayWidth() / 2, displayHeight() / 2}; }
+
+double QVUtils::rotatedWidth() {
+  const auto size = QVDataContainer::instance()->toRotationSize;
+  return size.width > 0 ? size.width : displayHeight();
+}
+
+double QVUtils::rotatedHeight() {
+  const auto size = QVDataContainer::instance()->toRotationSize;
+  return size.height > 0 ? size.height : displayWidth();
+}
+
+platform::Point QVUtils::rotatedDisplayCenter() {
+  const auto size = QVDataContainer::instance()->toRotationSize;
+  return {(size.width > 0 ? size.width : rotatedWidth()) / 2, (size.height > 0 ? size.height : rotatedHeight()) / 2};
+}
+
+double QVUtils::rotatedOffset() {
+  const auto size = QVDataContainer::instance()->toRotationSize;
+  return size.width > 0 ? size.width - size.height : displayHeight() - displayWidth();
+}
+
+bool QVUtils::shouldChangeOrientation(Orientation newOrientation) {
+  return isPortrait(Device::profile().orientation) != isPortrait(newOrientation);
+}
+
+bool QVUtils::iPadDevice() { return Device::profile().idiom == platform::Idiom::Pad; }
+
+std::string QVUtils::preferredLanguagePrefix() {
+  const auto languages = platform::UserDefaults::standard().preferredLanguages();
+  if (languages.empty()) return {};
+  std::string prefix = languages.front().substr(0, 2);
+  std::transform(prefix.begin(), prefix.end(), prefix.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return prefix;
+}
+
+std::string QVUtils::currentLang() {
+  const auto prefix = preferredLanguagePrefix();
+  if (prefix == "zh") return "zh_CN";
+  if (prefix == "en") return "en_US";
+  return {};
+}
+
+std::optional<std::string> QVUtils::currentUID() { return std::nullopt; }
+
+std::string QVUtils::currentScreen() {
+  const auto bounds = Device::screenBounds();
+  return std::to_string(static_cast<long>(bounds.width)) + "*" + std::to_string(static_cast<long>(bounds.height));
+}
+
+std::string QVUtils::systemType() { return Device::profile().modifiedSystem ? "1" : "0"; }
+
+std::string QVUtils::getCurrentYear() {
+  // The year in the device's time zone, from the run loop's wall clock.
+  return platform::currentDateTime14().substr(0, 4);
+}
+
+std::optional<std::string> QVUtils::getFormatCardID(const std::optional<std::string>& text) {
+  if (!text || text->empty()) return std::nullopt;
+  std::string out;
+  out.reserve(text->size() + text->size() / 4);
+  size_t characters = 0;
+  for (size_t i = 0; i < text->size(); ++i) {
+    out.push_back((*text)[i]);
+    // A character ends where the next byte does not continue its UTF-8 sequence.
+    const bool endsCharacter = i + 1 == text->size() || (static_cast<unsigned char>((*text)[i + 1]) & 0xC0) != 0x80;
+    if (endsCharacter && ++characters % 4 == 0) out.push_back(' ');
+  }
+  return out;
+}
+
+std::string QVUtils::getNormalCardID(std::string_view text) {
+  std::string out;
+  std::copy_if(text.begin(), text.end(), std::back_inserter(out), [](char c) { return c != ' '; });
+  return out;
+}
+
+bool QVUtils::checkCardId(const std::optional<std::string>& cardNumber) {
+  if (!cardNumber || cardNumber->size() < 13 || cardNumber->size() > 19) return false;
+  const auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : 0; };
+  int sum = digit(cardNumber->back());
+  bool doubled = true;
+  for (auto it = cardNumber->rbegin() + 1; it != cardNumber->rend(); ++it, doubled = !doubled) {
+    int value = digit(*it);
+    if (doubled) {
+      value *= 2;
+      if (value > 9) value -= 9;
+    }
+    sum += value;
+  }
+  return sum % 10 == 0;
+}
+
+bool QVUtils::isValidateTextField(const std::optional<std::string>& text, std::string_view pattern) {
+  if (!text) return false;
+  const auto pattern16 = toUtf16(pattern);
+  const auto text16 = toUtf16(*text);
+  if (!pattern16 || !text16) return false;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<URegularExpression, RegexCloser> regex(
+      uregex_open(reinterpret_cast<const UChar*>(pattern16->data()), static_cast<int32_t>(pattern16->size()), 0,
+                  nullptr, &status));
+  if (U_FAILURE(status)) return false;
+  uregex_setTimeLimit(regex.get(), kRegexTimeLimit, &status);
+  uregex_setText(regex.get(), reinterpret_cast<const UChar*>(text16->data()), static_cast<int32_t>(text16->size()),
+                 &status);
+  const bool matched = uregex_matches(regex.get(), 0, &status);
+  return U_SUCCESS(status) && matched;
+}
+
+bool QVUtils::succeed(const std::optional<std::string>& status) {
+  return status && status->size() == 2 && (*status)[0] == '0' && (*status)[1] == '0';
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The plugin's small shared services: screen geometry that survives rotation, device
+// and locale facts for the init request, card-number text and the Luhn check, the
+// regular-expression test of form fields, and the plugin's settings file.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/device.hpp"
+#include "platform/foundation/geometry.hpp"
+
+class QVUtils {
+ public:
+  QVUtils() = delete;
+
+  // Geometry and orientation, in points.
+  static bool iOS7Device();
+  static double viewControllerBoundsOriginY();
+  static double displayWidth();
+  static double displayHeight();
+  static double statusBarHeight();
+  static platform::Point displayCenter();
+  // The rotation size in progress (the session's toRotationSize) when there is one.
+  static double rotatedWidth();
+  static double rotatedHeight();
+  static platform::Point rotatedDisplayCenter();
+  static double rotatedOffset();
+  // True when the screen turns between portrait and landscape.
+  static bool shouldChangeOrientation(platform::Orientation newOrientation);
+  static bool iPadDevice();
+
+  // Device and locale facts of the init request.
+  // "zh_CN", "en_US", or the empty text for any other language.
+  static std::string currentLang();
+  // The platform no longer gives apps a device identifier.
+  static std::optional<std::string> currentUID();
+  static std::string currentScreen();
+  static std::string systemType();
+  static std::string getCurrentYear();
+  // The first preferred language, lower-cased, cut to two characters (empty when none).
+  static std::string preferredLanguagePrefix();
+
+  // Card-number text: a blank after every fourth character (also after the last one).
+  static std::optional<std::string> getFormatCardID(const std::optional<std::string>& text);
+  static std::string getNormalCardID(std::string_view text);
+  static bool checkCardId(const std::optional<std::string>& cardNumber);
+
+  // True when the whole text matches the pattern. Patterns come from the server, so a
+  // pattern that does not compile or that runs too long answers false.
+  static bool isValidateTextField(const std::optional<std::string>& text, std::string_view pattern);
+  // True for "00" in any letter case.
+  static bool succeed(const std::optional<std::string>& status);
+
+  // The settings file "QVPayPluginConfig.plist" in the documents folder: one dictionary
+  // of texts. The path only when the file exists.
+  static std::optional<std::string> userIdPath();
+  static std::optional<std::string> readUserIdFromFile(std::string_view key);
+  // Adds or replaces one key and writes the whole file back atomically.
+  static void writeUserIdToFile(const std::string& value, std::string_view key);
+};
