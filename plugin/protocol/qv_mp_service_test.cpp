@@ -49,6 +49,24 @@ Json reply(std::string resp, Json params = Json::object(), std::optional<std::st
   return r;
 }
 
+// Counts the replies that reached the dispatch, so a test on the manual clock knows when
+// a reply has been handled before it moves time.
+class CountingService : public QVMPServiceConsumption {
+ public:
+  static std::shared_ptr<CountingService> create() {
+    std::shared_ptr<CountingService> service(new CountingService());
+    service->init();
+    return service;
+  }
+  int handled = 0;
+
+ protected:
+  bool parseQVMPResponse(const Json& reply) override {
+    ++handled;
+    return QVMPServiceConsumption::parseQVMPResponse(reply);
+  }
+};
+
 class MPServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -59,16 +77,19 @@ class MPServiceTest : public ::testing::Test {
     RequestCodec::instance()->setVersion("1.9");
   }
   // A session against the payment server (plain HTTP through the server-base override).
-  std::shared_ptr<QVMPServiceConsumption> serviceFor(const PaymentServer& server) {
+  std::shared_ptr<CountingService> serviceFor(const PaymentServer& server) {
     auto data = QVDataContainer::instance();
     data->mMode = "00";
     data->mServer = server.baseUrl();
-    auto service = QVMPServiceConsumption::create();
+    auto service = CountingService::create();
     service->delegate = reports_;
     return service;
   }
   bool waitForReports(std::size_t count = 1) {
     return RunLoop::main().runUntil([&] { return reports_->seen.size() >= count; }, 10);
+  }
+  static bool waitForHandled(const CountingService& service, int count) {
+    return RunLoop::main().runUntil([&] { return service.handled >= count; }, 10);
   }
   bool waitForRequests(const PaymentServer& server, std::size_t count) {
     return RunLoop::main().runUntil([&] { return server.seen().size() >= count; }, 10);
@@ -223,8 +244,9 @@ TEST_F(MPServiceTest, PollingRequeriesEverySecondUntilTheOutcome) {
   service->postRequestWithCmd("pay", "\"pin\":\"x\"");
   ASSERT_TRUE(waitForRequests(*server, 2));
   for (std::size_t count : {3u, 4u}) {
-    // The re-query waits its second on the clock.
-    EXPECT_FALSE(RunLoop::main().runUntil([&] { return server->seen().size() >= count; }, 0.3));
+    // The re-query waits its second on the clock, counted from the "01" reply.
+    ASSERT_TRUE(waitForHandled(*service, static_cast<int>(count) - 1));
+    EXPECT_FALSE(RunLoop::main().runUntil([&] { return server->seen().size() >= count; }, 0.2));
     RunLoop::main().advance(0.999);
     EXPECT_EQ(server->seen().size(), count - 1);
     RunLoop::main().advance(0.001);
@@ -245,14 +267,13 @@ TEST_F(MPServiceTest, QueryOutcomesAfterThePayment) {
   RunLoop::main().useManualClock();
   struct Case {
     Json query;                      // params of the first query reply
-    std::optional<std::string> timeoutMsg;
     std::string report;              // "" : silence
     std::optional<std::string> reserved;
   } cases[] = {
-      {{{"status", "03"}, {"fail_msg", "declined"}, {"reserved", "R-3"}}, std::nullopt, "2007 declined", "R-3"},
-      {{{"status", "02"}}, std::nullopt, "", std::nullopt},
-      {{{"status", "09"}}, std::nullopt, "", std::nullopt},
-      {{{"status", "01"}, {"reopen_flag", "0"}, {"fail_msg", "reopen"}}, std::nullopt, "2011 reopen", std::nullopt},
+      {{{"status", "03"}, {"fail_msg", "declined"}, {"reserved", "R-3"}}, "2007 declined", "R-3"},
+      {{{"status", "02"}}, "", std::nullopt},
+      {{{"status", "09"}}, "", std::nullopt},
+      {{{"status", "01"}, {"reopen_flag", "0"}, {"fail_msg", "reopen"}}, "2011 reopen", std::nullopt},
   };
   for (const auto& c : cases) {
     auto server = PaymentServer::start();
@@ -260,8 +281,7 @@ TEST_F(MPServiceTest, QueryOutcomesAfterThePayment) {
     reports_->seen.clear();
     server->play({{.command = "pay", .reply = reply("00", {{"o", "1"}})}, {.command = "query", .reply = reply("00", c.query)}});
     service->postRequestWithCmd("pay", "");
-    ASSERT_TRUE(waitForRequests(*server, 2));
-    RunLoop::main().runUntil([&] { return !reports_->seen.empty(); }, c.report.empty() ? 0.3 : 10);
+    ASSERT_TRUE(waitForHandled(*service, 2));
     RunLoop::main().advance(70);
     RunLoop::main().runUntil([] { return false; }, 0.05);
     EXPECT_EQ(reports_->seen, c.report.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.report});
@@ -283,8 +303,7 @@ TEST_F(MPServiceTest, StillPendingAfterTheWindowGivesTheTimeoutMessage) {
     held.fault = PaymentFault::HoldBack;
     server->play({{.command = "pay", .reply = reply("00")}, pending, held});
     service->postRequestWithCmd("pay", "");
-    ASSERT_TRUE(waitForRequests(*server, 2));
-    RunLoop::main().runUntil([] { return false; }, 0.2);
+    ASSERT_TRUE(waitForHandled(*service, 2));
     RunLoop::main().advance(1);  // the re-query goes out at 1 s and is held
     ASSERT_TRUE(waitForRequests(*server, 3));
     RunLoop::main().advance(59.5);  // 60.5 s: the window has closed; the request's own timer is due at 61 s
@@ -302,8 +321,7 @@ TEST_F(MPServiceTest, ReleasingTheServiceStopsPolling) {
   server->play({{.command = "pay", .reply = reply("00")},
                 {.command = "query", .reply = reply("00", {{"status", "01"}}), .times = 5}});
   service->postRequestWithCmd("pay", "");
-  ASSERT_TRUE(waitForRequests(*server, 2));
-  RunLoop::main().runUntil([] { return false; }, 0.2);  // the "01" reply is handled
+  ASSERT_TRUE(waitForHandled(*service, 2));  // the "01" reply is handled, a re-query pending
   service.reset();
   RunLoop::main().advance(5);
   RunLoop::main().runUntil([] { return false; }, 0.2);
