@@ -1,0 +1,133 @@
+#pragma once
+// The plugin's client of the payment server: sends a command, deciphers and checks the
+// reply, stores what it carries in the session model, polls for the outcome of payment
+// commands, and reports one event or one error type to its delegate on a later turn.
+// One request in flight per service object; destroying it cancels the request, the
+// query window and a pending re-query, so nothing is sent or reported afterwards.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "crypto/proguard_util.hpp"
+#include "platform/foundation/json.hpp"
+#include "platform/foundation/run_loop.hpp"
+#include "plugin/protocol/qv_https_connect.hpp"
+
+// Command ids (currentCMD).
+enum QVMPCommand : long {
+  kCmdInit = 1000,
+  kCmdSms = 1001,
+  kCmdQuery = 1002,
+  kCmdPreCmd = 1003,
+  kCmdRequest = 1004,
+  kCmdTemp = 1005,
+  kCmdBingoPromotion = 1006,
+  kCmdReopen = 1007,
+  kCmdBindCardRules = 1008,
+  kCmdPromotionScore = 1009,
+  kCmdPromotionCoupon = 1010,
+  kCmdInstalment = 1011,
+  kCmdUnbindCard = 1034,
+  kCmdRules = 1035,
+  kCmdFollowRules = 1036,
+  kCmdOpenRules = 1037,
+  kCmdGetLoginRules = 1038,
+  kCmdGetUserInfo = 1039,
+  kCmdModifyPhone = 1041,
+};
+
+class QVMPServiceDelegate {
+ public:
+  virtual ~QVMPServiceDelegate() = default;
+  virtual void comunicateToQVMPDidSucceedWithEvent(long event) = 0;
+  // The whole reply as data (points and coupon answers).
+  virtual void comunicateToQVMPDidSucceedWithEvent(long event, const platform::Json& data) = 0;
+  virtual void comunicateToQVMPDidFailWithErrorType(long errorType, const std::optional<std::string>& error) = 0;
+};
+
+class QVMPService : public QVHttpsConnectDelegate, public std::enable_shared_from_this<QVMPService> {
+ public:
+  static constexpr double kQueryWindow = 60.0;
+  static constexpr double kRequeryDelay = 1.0;
+
+  // Creates the transport from the session model as it is now.
+  static std::shared_ptr<QVMPService> create();
+  ~QVMPService() override;
+
+  long currentCMD() const { return currentCMD_; }
+  std::weak_ptr<QVMPServiceDelegate> delegate;
+  const std::string& queryRequest() const { return queryRequest_; }
+
+  void postInitRequestWithTn(const std::string& tn, const std::string& uid, const std::string& locale,
+                             const std::string& terminalVersion, const std::string& terminalResolution,
+                             const std::string& osName, const std::string& osVersion, const std::string& deviceMode,
+                             const std::string& terminalType, const std::string& systemType,
+                             const std::string& timeZone, const std::string& networkMode);
+  void postSmsRequestWithFlag(const std::string& flag, const std::string& params);
+  void postQueryRequest(const std::string& fragment);
+  void postPreCmd(const std::string& cmd, const std::string& elements);
+  void postRequestWithCmd(const std::string& cmd, const std::string& elements);
+  void postTempRequestWithCmd(const std::string& cmd, const std::string& elements);
+  void postHttpsRequest(const std::string& hex);
+
+  // The init fragment of those twelve texts, in the order the server reads it.
+  static std::string initFragment(const std::string& tn, const std::string& uid, const std::string& locale,
+                                  const std::string& terminalVersion, const std::string& terminalResolution,
+                                  const std::string& osName, const std::string& osVersion,
+                                  const std::string& deviceMode, const std::string& terminalType,
+                                  const std::string& systemType, const std::string& timeZone,
+                                  const std::string& networkMode);
+  // A params fragment of the object's members in their order; a member that is not a
+  // text goes as its JSON text.
+  static std::string dictionaryToJson(const platform::Json& dictionary);
+
+  // The plugin's exit: destroys the request codec and with it the session key.
+  static void releaseCommon();
+  // KeySet choice by mode (and whether the launch options carried a valid url index).
+  static int keySetFor(const std::string& mode, bool validUrlIndex);
+  static void nowTestMode(const std::string& mode);
+  static void nowTestMode(const std::string& mode, bool keyType);
+
+  std::optional<std::string> encryptString(const std::optional<std::string>& text) const;
+  std::optional<std::string> decryptString(const std::optional<std::string>& hex) const;
+  void storageUserDefaultPayMode(const std::optional<std::string>& payMode) const;
+  std::string userDefaultPayMode() const;
+
+  // Transport callbacks.
+  void httpsRecvDataFinished(const platform::net::Bytes& data) override;
+  void httpsConnectFailed(const std::string& reason) override;
+
+ protected:
+  QVMPService() = default;
+  // Creates the transport and becomes its delegate (needs the object's shared owner).
+  void init();
+  // Success dispatch by currentCMD; true when handled.
+  virtual bool parseQVMPResponse(const platform::Json& reply);
+  void parseInitResponse(const platform::Json& reply);
+  void parseSmsResponse(const platform::Json& reply);
+  void parseQueryResponse(const platform::Json& reply);
+  void startQueryWithResponse(const platform::Json& reply);
+  void handleResponseError(const platform::Json& error);
+  void handleResponseFormatError();
+  void handleNetworkError(const std::string& reason);
+  void startQuery();
+  void startQueryTimer();
+  void stopQueryTimer();
+  void stopQueryTimerWhenTimeout();
+
+  void setCurrentCMD(long command) { currentCMD_ = command; }
+  void reportEvent(long event);
+  void reportEvent(long event, const platform::Json& data);
+  void reportError(long errorType, const std::optional<std::string>& error);
+  // Runs the handler on a later turn of the main run loop, unless this object is gone.
+  void later(std::function<void(QVMPService&)> handler);
+
+ private:
+  long currentCMD_ = 0;
+  std::shared_ptr<QVHttpsConnect> httpConnection_;
+  crypto::QVPProguardUtil cryptUtil_{0};
+  platform::TimerRef queryTimer_;
+  platform::TimerRef requeryTimer_;
+  bool queryTimeout_ = false;
+  std::string queryRequest_;
+};

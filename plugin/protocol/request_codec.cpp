@@ -1,0 +1,190 @@
+#include "plugin/protocol/request_codec.hpp"
+
+#include <array>
+#include <cstdio>
+
+#include "crypto/proguard_util.hpp"
+#include "platform/foundation/json.hpp"
+#include "platform/foundation/profile.hpp"
+#include "platform/foundation/text.hpp"
+
+namespace {
+
+std::shared_ptr<RequestCodec>& shared() {
+  static std::shared_ptr<RequestCodec> codec;
+  return codec;
+}
+
+// The name of the server key a KeySet number installs, or nothing.
+const char* serverKeyName(int keySet) {
+  switch (keySet) {
+    case 2: case 5: return "A";
+    case 3: case 6: return "B";
+    case 4: case 8: return "C";
+    case 7: return "D";
+    case 9: return "E";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+std::string jsonQuoted(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char escaped[7];
+          std::snprintf(escaped, sizeof escaped, "\\u%04X", c);
+          out += escaped;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+ParamsFragment& ParamsFragment::add(std::string_view name, std::string_view value) {
+  if (!text_.empty()) text_ += ',';
+  text_ += jsonQuoted(name);
+  text_ += ':';
+  text_ += jsonQuoted(value);
+  return *this;
+}
+
+std::string requestTimestamp() { return platform::currentDateTime14(); }
+
+std::shared_ptr<RequestCodec> RequestCodec::instance() {
+  auto& codec = shared();
+  if (!codec) codec.reset(new RequestCodec());
+  return codec;
+}
+
+void RequestCodec::release() { shared().reset(); }
+
+bool RequestCodec::exists() { return shared() != nullptr; }
+
+RequestCodec::RequestCodec() { renewSessionKey(); }
+
+RequestCodec::~RequestCodec() { sessionKeyText_.clear(); }
+
+void RequestCodec::renewSessionKey() {
+  sessionKeyText_ = cipher_.generateKey();
+  cipher_.setKey(sessionKeyText_.view());
+}
+
+void RequestCodec::selectKeySet(int keySet) {
+  const char* name = serverKeyName(keySet);
+  if (!name) return;
+  const platform::Json* keys = platform::objectMember(platform::deploySection("plugin"), "serverKeys");
+  const platform::Json* pieces = keys ? platform::arrayMember(*keys, name) : nullptr;
+  if (!pieces) return;
+  std::string joined;
+  for (const auto& piece : *pieces) {
+    if (piece.is_string()) joined += piece.get_ref<const std::string&>();
+  }
+  installServerKey(joined);
+}
+
+void RequestCodec::installServerKey(std::string_view joinedPieces) {
+  if (auto modulus = crypto::QVPProguardUtil(0).decrypt(joinedPieces)) cipher_.setPublicKey(modulus->view());
+}
+
+void RequestCodec::setVersion(std::string_view version) { versionText_ = std::string(version.substr(0, 9)); }
+
+int RequestCodec::setSessionKey(std::optional<std::string_view> keyText) {
+  if (!keyText) return 0;
+  cipher_.setKey(*keyText);
+  return 1;
+}
+
+std::optional<std::string> RequestCodec::wrapSessionKey() const {
+  if (!cipher_.hasPublicKey()) return std::nullopt;
+  return cipher_.rsaEncrypt(sessionKeyText_.view());
+}
+
+std::optional<crypto::SecureString> RequestCodec::decryptResponse(std::string_view body) const {
+  return cipher_.decrypt(body);
+}
+
+crypto::SecureString RequestCodec::head(std::string_view command) const {
+  crypto::SecureString text("{\"v\":");
+  text.append(jsonQuoted(versionText_));
+  text.append(",\"cmd\":");
+  text.append(jsonQuoted(command));
+  text.append(",\"reqtm\":\"");
+  text.append(requestTimestamp());
+  text.append("\"");
+  return text;
+}
+
+crypto::SecureString RequestCodec::envelope(std::string_view command, std::string_view fragment) const {
+  crypto::SecureString text = head(command);
+  text.append(",\"params\":{");
+  text.append(fragment);
+  text.append("}}");
+  return text;
+}
+
+std::optional<std::string> RequestCodec::encipher(const crypto::SecureString& envelope) const {
+  return cipher_.encrypt(envelope.view());
+}
+
+std::optional<std::string> RequestCodec::buildInit(std::string_view fragment) {
+  crypto::SecureString text = head("init");
+  text.append(",\"params\":{\"secret\":\"");
+  text.append(sessionKeyText_.view());
+  text.append("\",");
+  text.append(fragment);
+  text.append("}}");
+  return encipher(text);
+}
+
+std::optional<std::string> RequestCodec::buildUnbindCard(std::string_view cardId) {
+  return encipher(envelope("unbindcard", ParamsFragment().add("card", cardId).text()));
+}
+
+std::optional<std::string> RequestCodec::buildRules(std::string_view fragment) {
+  return encipher(envelope("rules", fragment));
+}
+
+std::optional<std::string> RequestCodec::buildFollowRules(std::string_view fragment) {
+  return encipher(envelope("followrules", fragment));
+}
+
+std::optional<std::string> RequestCodec::buildOpenRules(std::string_view firstPayFlag, std::string_view fragment) {
+  crypto::SecureString text = head("openrules");
+  text.append(",\"params\":{");
+  text.append(ParamsFragment().add("first_pay_flag", firstPayFlag).text());
+  // The server's parser has always seen this one blank; keep it byte for byte.
+  text.append(", ");
+  text.append(fragment);
+  text.append("}}");
+  return encipher(text);
+}
+
+std::optional<std::string> RequestCodec::buildGetLoginRules() {
+  crypto::SecureString text = head("getloginrules");
+  text.append("}");
+  return encipher(text);
+}
+
+std::optional<std::string> RequestCodec::buildGetUserInfo(std::string_view fragment) {
+  return encipher(envelope("getuserinfo", fragment));
+}
+
+std::optional<std::string> RequestCodec::buildRequest(std::string_view command, std::string_view fragment) {
+  return encipher(envelope(command, fragment));
+}

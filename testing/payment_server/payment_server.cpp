@@ -1,0 +1,325 @@
+#include "testing/payment_server/payment_server.hpp"
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+namespace qvtest {
+namespace {
+
+using platform::Json;
+
+std::string hexUpper(const unsigned char* p, std::size_t n) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(2 * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    out += digits[p[i] >> 4];
+    out += digits[p[i] & 15];
+  }
+  return out;
+}
+
+// Strict reading: the client writes uppercase hex only.
+std::optional<std::string> fromUpperHex(std::string_view hex) {
+  if (hex.size() % 2) return std::nullopt;
+  std::string out;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    auto nibble = [](char c) -> int {
+      if (c >= '0' && c <= '9') return c - '0';
+      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+      return -1;
+    };
+    int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out += static_cast<char>(hi * 16 + lo);
+  }
+  return out;
+}
+
+// Two-key triple DES in ECB mode with zero padding, through OpenSSL.
+std::optional<std::string> des3(bool encipher, const std::string& key, std::string data) {
+  if (key.size() != 16) return std::nullopt;
+  if (encipher) data.resize((data.size() + 7) / 8 * 8, '\0');
+  if (data.size() % 8) return std::nullopt;
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  std::string out(data.size() + 8, '\0');
+  int n = 0, tail = 0;
+  bool ok = EVP_CipherInit_ex(ctx, EVP_des_ede_ecb(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                              nullptr, encipher ? 1 : 0) == 1 &&
+            EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
+            EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
+                             reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size())) == 1 &&
+            EVP_CipherFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n, &tail) == 1;
+  EVP_CIPHER_CTX_free(ctx);
+  if (!ok) return std::nullopt;
+  out.resize(static_cast<std::size_t>(n + tail));
+  return out;
+}
+
+std::string encipherHex(const std::string& key, const std::string& text) {
+  auto data = des3(true, key, text);
+  return data ? hexUpper(reinterpret_cast<const unsigned char*>(data->data()), data->size()) : std::string();
+}
+
+bool isDigits(const std::string& text, std::size_t length) {
+  if (text.size() != length) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+EVP_PKEY* loadPrivateKey(std::string_view keyName) {
+  if (keyName.size() != 1 || keyName[0] < 'A' || keyName[0] > 'E') return nullptr;
+  const char letter = static_cast<char>(keyName[0] - 'A' + 'a');
+  std::string path = std::string(QV_PLUGIN_KEYS_DIR) + "/server-" + letter + ".pem";
+  FILE* file = std::fopen(path.c_str(), "r");
+  if (!file) return nullptr;
+  EVP_PKEY* key = PEM_read_PrivateKey(file, nullptr, nullptr, nullptr);
+  std::fclose(file);
+  return key;
+}
+
+std::optional<std::string> rsaUnwrap(EVP_PKEY* privateKey, const std::string& hex) {
+  auto block = fromUpperHex(hex);
+  if (!block || !privateKey) return std::nullopt;
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(privateKey, nullptr);
+  std::string out(512, '\0');
+  std::size_t n = out.size();
+  bool ok = EVP_PKEY_decrypt_init(ctx) == 1 && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) == 1 &&
+            EVP_PKEY_decrypt(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
+                             reinterpret_cast<const unsigned char*>(block->data()), block->size()) == 1;
+  EVP_PKEY_CTX_free(ctx);
+  if (!ok) return std::nullopt;
+  out.resize(n);
+  return out;
+}
+
+}  // namespace
+
+std::string opensslEncipherHex(std::string_view keyHex, std::string_view text) {
+  auto key = fromUpperHex(keyHex);
+  return key ? encipherHex(*key, std::string(text)) : std::string();
+}
+
+std::optional<std::string> opensslDecipherHex(std::string_view keyHex, std::string_view hex) {
+  auto key = fromUpperHex(keyHex);
+  auto data = fromUpperHex(hex);
+  if (!key || !data || data->empty()) return std::nullopt;
+  auto plain = des3(false, *key, *data);
+  if (plain) plain->resize(std::min(plain->find('\0'), plain->size()));
+  return plain;
+}
+
+std::optional<std::string> opensslUnwrapKey(std::string_view keyName, std::string_view wrappedHex) {
+  EVP_PKEY* key = loadPrivateKey(keyName);
+  auto out = rsaUnwrap(key, std::string(wrappedHex));
+  EVP_PKEY_free(key);
+  if (!out) return std::nullopt;
+  return hexUpper(reinterpret_cast<const unsigned char*>(out->data()), out->size());
+}
+
+std::string SeenRequest::command() const {
+  return envelope ? platform::stringOr(*envelope, "cmd") : std::string();
+}
+
+struct PaymentServer::Impl {
+  std::unique_ptr<SandboxServer> server;
+  EVP_PKEY* privateKey = nullptr;
+  std::string basePath;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+
+  mutable std::mutex mutex;
+  mutable std::condition_variable changed;
+  std::vector<PaymentStep> steps;
+  std::size_t stepIndex = 0;
+  int stepUses = 0;
+  std::map<std::string, std::string> sessionKeys;  // sid -> current key bytes
+  std::vector<SeenRequest> seen;
+  bool releaseHeld = false;
+  bool stopping = false;
+
+  ~Impl() { EVP_PKEY_free(privateKey); }
+
+  std::optional<std::string> unwrap(const std::string& hex) const { return rsaUnwrap(privateKey, hex); }
+
+  // The session key of the request (bytes), or the reason it has none.
+  std::optional<std::string> keyOf(const RecordedRequest& request, std::string& fault) const {
+    auto sid = request.header("sid");
+    auto secret = request.header("secret");
+    if (sid) {
+      if (secret || request.header("magic_number")) fault = "sid together with a wrapped key";
+      auto it = sessionKeys.find(*sid);
+      if (it == sessionKeys.end()) {
+        fault = "unknown sid";
+        return std::nullopt;
+      }
+      return it->second;
+    }
+    if (!secret) {
+      fault = "neither sid nor secret";
+      return std::nullopt;
+    }
+    auto magic = request.header("magic_number");
+    if (!magic || (*magic != "20150423" && *magic != "20131120")) fault = "bad magic_number";
+    auto key = unwrap(*secret);
+    if (!key) {
+      fault = "secret does not unwrap";
+      return std::nullopt;
+    }
+    if (key->size() != 16) {
+      fault = "wrapped key is not 16 bytes";
+      return std::nullopt;
+    }
+    return key;
+  }
+
+  Reply handle(const RecordedRequest& request) {
+    std::unique_lock lock(mutex);
+    SeenRequest record{.raw = request};
+    record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    auto refuse = [&](std::string why) {
+      record.fault = std::move(why);
+      seen.push_back(std::move(record));
+      changed.notify_all();
+      return Reply{.status = 400, .body = "refused"};
+    };
+
+    std::string fault;
+    auto key = keyOf(request, fault);
+    if (!key) return refuse(fault);
+    if (request.body.empty() || request.body.size() % 16) return refuse("body is not whole hex blocks");
+    auto cipherBytes = fromUpperHex(request.body);
+    if (!cipherBytes) return refuse("body is not uppercase hex");
+    auto plain = des3(false, *key, *cipherBytes);
+    if (!plain) return refuse("body does not decipher");
+    plain->resize(std::min(plain->find('\0'), plain->size()));
+    auto envelope = platform::parseJson(*plain);
+    if (!envelope || !envelope->is_object()) return refuse("envelope is not a JSON object");
+    record.envelope = envelope;
+    if (!fault.empty()) return refuse(fault);
+
+    const std::string cmd = platform::stringOr(*envelope, "cmd");
+    if (!platform::stringMember(*envelope, "v") || cmd.empty()) return refuse("envelope lacks v or cmd");
+    if (!isDigits(platform::stringOr(*envelope, "reqtm"), 14)) return refuse("reqtm is not 14 digits");
+    const Json* params = platform::objectMember(*envelope, "params");
+    if (!params && cmd != "getloginrules") return refuse("envelope lacks params");
+    if (cmd == "init") {
+      if (request.header("sid")) return refuse("init with a sid");
+      if (platform::stringOr(*params, "secret") != hexUpper(reinterpret_cast<const unsigned char*>(key->data()), 16))
+        return refuse("init secret differs from the wrapped key");
+    }
+    if (stepIndex >= steps.size()) return refuse("request after the end of the scenario");
+    PaymentStep& step = steps[stepIndex];
+    if (step.command != cmd) return refuse("expected " + step.command + ", got " + cmd);
+    if (step.matcher && !step.matcher(params ? *params : Json::object())) return refuse("params do not match");
+    if (++stepUses >= step.times) {
+      ++stepIndex;
+      stepUses = 0;
+    }
+    seen.push_back(std::move(record));
+    changed.notify_all();
+    return answer(step, *key, lock);
+  }
+
+  Reply answer(const PaymentStep& step, const std::string& key, std::unique_lock<std::mutex>& lock) {
+    const std::string replyText = step.reply.dump();
+    Reply reply{.status = 200, .body = encipherHex(key, replyText)};
+    switch (step.fault) {
+      case PaymentFault::None: break;
+      case PaymentFault::Status401: return Reply{.status = 401, .body = reply.body};
+      case PaymentFault::Status404: return Reply{.status = 404};
+      case PaymentFault::Status500: return Reply{.status = 500};
+      case PaymentFault::EmptyBody: return Reply{};
+      case PaymentFault::NonHexBody: return Reply{.body = "NOT HEX AT ALL!!"};
+      case PaymentFault::OddLengthBody: return Reply{.body = reply.body.substr(0, reply.body.size() - 1)};
+      case PaymentFault::ArrayBody: return Reply{.body = encipherHex(key, "[" + replyText + "]")};
+      case PaymentFault::NonJsonBody: return Reply{.body = encipherHex(key, "resp=00")};
+      case PaymentFault::HoldBack:
+        changed.wait(lock, [&] { return releaseHeld || stopping; });
+        releaseHeld = false;
+        break;
+      case PaymentFault::DropConnection: return Reply{.body = reply.body + std::string(64, '0'), .dropAfter = 8};
+    }
+    // The session's keys move only with a reply that went out whole.
+    if (const Json* params = platform::objectMember(step.reply, "params")) {
+      auto sid = platform::stringMember(*params, "sid");
+      if (sid) sessionKeys[*sid] = key;
+      auto replacement = platform::stringMember(*params, "secret");
+      auto replacementBytes = replacement ? fromUpperHex(*replacement) : std::nullopt;
+      if (sid && replacementBytes && replacementBytes->size() == 16) sessionKeys[*sid] = *replacementBytes;
+    }
+    return reply;
+  }
+};
+
+std::unique_ptr<PaymentServer> PaymentServer::start(PaymentServerOptions options) {
+  auto impl = std::make_shared<Impl>();
+  impl->basePath = options.basePath;
+  impl->privateKey = loadPrivateKey(options.keyName);
+  if (!impl->privateKey) return nullptr;
+  impl->server = SandboxServer::start({.certificate = options.certificate, .lifetimeSeconds = options.lifetimeSeconds});
+  if (!impl->server) return nullptr;
+  std::weak_ptr<Impl> weak = impl;
+  impl->server->route("POST", options.basePath + "/app/mobile/json", [weak](const RecordedRequest& request) {
+    auto self = weak.lock();
+    return self ? self->handle(request) : Reply{.status = 503};
+  });
+  return std::unique_ptr<PaymentServer>(new PaymentServer(std::move(impl)));
+}
+
+PaymentServer::PaymentServer(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+PaymentServer::~PaymentServer() { stop(); }
+
+void PaymentServer::stop() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopping = true;
+  }
+  impl_->changed.notify_all();
+  impl_->server->stop();
+}
+
+void PaymentServer::play(std::vector<PaymentStep> steps) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->steps = std::move(steps);
+  impl_->stepIndex = 0;
+  impl_->stepUses = 0;
+}
+
+void PaymentServer::releaseHeld() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->releaseHeld = true;
+  }
+  impl_->changed.notify_all();
+}
+
+std::string PaymentServer::baseUrl(std::string_view host) const {
+  return impl_->server->url("", host) + impl_->basePath;
+}
+
+std::string PaymentServer::endpoint(std::string_view host) const { return baseUrl(host) + "/app/mobile/json"; }
+
+std::vector<SeenRequest> PaymentServer::seen() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->seen;
+}
+
+bool PaymentServer::waitForRequests(std::size_t count, double seconds) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->changed.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return impl_->seen.size() >= count; });
+}
+
+bool PaymentServer::finished() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->stepIndex >= impl_->steps.size();
+}
+
+}  // namespace qvtest

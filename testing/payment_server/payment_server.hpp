@@ -1,0 +1,100 @@
+#pragma once
+// The sandbox payment server of the plugin protocol, on the loopback server fixture.
+//
+//   auto server = qvtest::PaymentServer::start({.certificate = "server", .keyName = "C"});
+//   server->play({{.command = "init", .reply = {{"resp", "00"}, {"params", {{"sid", "S1"}}}}},
+//                 {.command = "rules", .reply = ...}});
+//   ... the client posts to server->baseUrl() + "/app/mobile/json" ...
+//   server->seen()[0].envelope ...
+//
+// It speaks the protocol with OpenSSL alone: it unwraps the "secret" header with the
+// private key of its key set (testing/keys/plugin/server-<x>.pem), deciphers the hex
+// body (two-key 3DES-ECB, zero padding), checks the envelope, and enciphers replies under
+// the session's current key. Requests that break the protocol are answered with HTTP 400
+// and recorded with the reason, so a test sees every fault of the client.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/json.hpp"
+#include "testing/fixture/sandbox_server.hpp"
+
+namespace qvtest {
+
+enum class PaymentFault {
+  None,
+  Status401,
+  Status404,
+  Status500,
+  EmptyBody,
+  NonHexBody,
+  OddLengthBody,
+  ArrayBody,    // a body that deciphers to a JSON array
+  NonJsonBody,  // a body that deciphers to text that is not JSON
+  HoldBack,     // the reply waits until releaseHeld() (or the server stops)
+  DropConnection,
+};
+
+struct PaymentStep {
+  std::string command;  // the expected "cmd"
+  // Checks the request's params; empty accepts any.
+  std::function<bool(const platform::Json& params)> matcher{};
+  platform::Json reply = platform::Json::object();  // {"resp","msg","params"}
+  PaymentFault fault = PaymentFault::None;
+  int times = 1;  // how many requests in a row this step answers
+};
+
+struct SeenRequest {
+  RecordedRequest raw;
+  std::optional<platform::Json> envelope{};  // the deciphered envelope, when it deciphered
+  std::string fault{};                     // empty, or why the server refused it
+  double seconds = 0;                      // since the server started (real time)
+  std::string command() const;
+};
+
+struct PaymentServerOptions {
+  std::string certificate{};  // as ServerOptions: empty for plain HTTP
+  std::string keyName = "C";  // the key set's server key, A-E
+  std::string basePath{};     // the endpoint is <basePath>/app/mobile/json
+  double lifetimeSeconds = 60;
+};
+
+// The server side's cipher, for tests and benchmarks that check the client against it:
+// two-key 3DES-ECB under a 32-hex-character key, zero padding, uppercase hex.
+std::string opensslEncipherHex(std::string_view keyHex, std::string_view text);
+// The deciphered text up to its first zero byte; nothing for a body that is not whole
+// blocks of uppercase hex.
+std::optional<std::string> opensslDecipherHex(std::string_view keyHex, std::string_view hex);
+// The RSA-wrapped session key unwrapped with the private key of server key A-E, as hex.
+std::optional<std::string> opensslUnwrapKey(std::string_view keyName, std::string_view wrappedHex);
+
+class PaymentServer {
+ public:
+  static std::unique_ptr<PaymentServer> start(PaymentServerOptions options = {});
+  ~PaymentServer();
+
+  // Replaces the scenario; a request after its end is refused.
+  void play(std::vector<PaymentStep> steps);
+  // The "sid" that the init reply names; the server then expects "sid" alone.
+  // Replies that carry params "sid" register it automatically.
+  // A replacement key sent as params "secret" of a reply is installed after that reply.
+  void releaseHeld();
+
+  std::string baseUrl(std::string_view host = "127.0.0.1") const;
+  std::string endpoint(std::string_view host = "127.0.0.1") const;
+  std::vector<SeenRequest> seen() const;
+  bool waitForRequests(std::size_t count, double seconds = 10) const;
+  // Whether the whole scenario was played.
+  bool finished() const;
+  void stop();
+
+ private:
+  struct Impl;
+  explicit PaymentServer(std::shared_ptr<Impl> impl);
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace qvtest

@@ -1,0 +1,1 @@
+list(APPEND QV_ROAD_DEPS plugin_protocol qv_payment_server)
