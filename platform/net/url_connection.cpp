@@ -53,15 +53,18 @@ struct AuthenticationChallenge::Answer {
 
 AuthenticationChallenge::AuthenticationChallenge(AuthenticationMethod method, std::string host, std::uint16_t port,
                                                  TrustResult result, std::shared_ptr<Answer> answer)
-    : method_(method), host_(std::move(host)), port_(port), result_(result), answer_(std::move(answer)) {}
+    : method_(method), host_(std::move(host)), port_(port), result_(result),
+      answer_(answer ? std::move(answer) : std::make_shared<Answer>()) {}
 
 AuthenticationChallenge::~AuthenticationChallenge() { answer(ChallengeDisposition::Cancel); }
 
 void AuthenticationChallenge::answer(ChallengeDisposition disposition) { answer_->set(disposition); }
 
-bool AuthenticationChallenge::isAnswered() const {
+bool AuthenticationChallenge::isAnswered() const { return disposition().has_value(); }
+
+std::optional<ChallengeDisposition> AuthenticationChallenge::disposition() const {
   std::lock_guard lock(answer_->mutex);
-  return answer_->value.has_value();
+  return answer_->value;
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,8 @@ enum class ChallengeDisposition { UseCredential, Cancel, PerformDefaultHandling 
 class AuthenticationChallenge {
  public:
   struct Answer;
+  // Without an answer channel (a challenge made by a test) the answer is only kept,
+  // for disposition().
   AuthenticationChallenge(AuthenticationMethod method, std::string host, std::uint16_t port, TrustResult result,
                           std::shared_ptr<Answer> answer);
   ~AuthenticationChallenge();
@@ -111,6 +114,7 @@ class AuthenticationChallenge {
   // with ClientCertificateRequired).
   void performDefaultHandling() { answer(ChallengeDisposition::PerformDefaultHandling); }
   bool isAnswered() const;
+  std::optional<ChallengeDisposition> disposition() const;  // the first answer
 
  private:
   void answer(ChallengeDisposition disposition);

@@ -11,5 +11,7 @@ list(APPEND QV_PLATFORM_SOURCES
   web/script_context.cpp
   web/page_bridge.cpp
   web/page_scripts.cpp
-  web/web_page.cpp)
+  web/web_page.cpp
+  web/web_view.cpp
+  web/web_view_bridge.cpp)
 list(APPEND QV_PLATFORM_DEPS m)

@@ -26,10 +26,8 @@ struct WebPage::Loader : net::UrlConnectionDelegate {
     if (auto p = current()) p->failed(request, error);
   }
   void willSendRequestForAuthenticationChallenge(net::UrlConnection&, std::shared_ptr<net::AuthenticationChallenge> challenge) override {
-    auto p = current();
-    auto client = p ? p->client_.lock() : nullptr;
-    if (client) {
-      client->didReceiveAuthenticationChallenge(std::move(challenge));
+    if (auto p = current()) {
+      p->receiveChallenge(std::move(challenge));
     } else {
       challenge->cancel();
     }
@@ -97,6 +95,14 @@ void WebPage::arrived(const net::UrlRequest& request, const net::Url& address, c
 void WebPage::failed(const net::UrlRequest& request, const net::UrlError& error) {
   connection_.reset();
   if (auto client = client_.lock()) client->didFailLoad(request, error);
+}
+
+void WebPage::receiveChallenge(std::shared_ptr<net::AuthenticationChallenge> challenge) {
+  if (auto client = client_.lock()) {
+    client->didReceiveAuthenticationChallenge(std::move(challenge));
+  } else {
+    challenge->cancel();
+  }
 }
 
 void WebPage::evaluate(std::string source, std::function<void(ScriptResult)> completion) {

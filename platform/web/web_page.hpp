@@ -61,6 +61,9 @@ class WebPage : public ScriptHost, public std::enable_shared_from_this<WebPage> 
   // Held weakly.
   void setBridge(std::weak_ptr<PageBridge> bridge) { bridge_ = std::move(bridge); }
 
+  // A challenge of the page's connections; goes to the client (cancelled without one).
+  void receiveChallenge(std::shared_ptr<net::AuthenticationChallenge> challenge);
+
   // ScriptHost
   void scriptAlert(const std::string& message, std::function<void()> completion) override;
   void scriptConfirm(const std::string& message, std::function<void(bool)> completion) override;

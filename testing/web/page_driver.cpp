@@ -1,5 +1,7 @@
 #include "testing/web/page_driver.hpp"
 
+#include "platform/web/web_page.hpp"
+
 namespace qvtest {
 
 using platform::Json;
@@ -37,6 +39,31 @@ std::size_t PageDriver::answerCount() const {
 void PageDriver::navigate(std::string origin) {
   origin_ = std::move(origin);
   page_ = std::make_shared<Page>();
+}
+
+void WebViewDriver::navigate(const std::string& address) { view_.page().scriptNavigate(address); }
+
+std::shared_ptr<platform::net::AuthenticationChallenge> WebViewDriver::challenge(const std::string& host,
+                                                                                 platform::net::TrustResult result) {
+  auto challenge = std::make_shared<platform::net::AuthenticationChallenge>(platform::net::AuthenticationMethod::ServerTrust,
+                                                                            host, 443, result, nullptr);
+  view_.page().receiveChallenge(challenge);
+  return challenge;
+}
+
+// The records are shared with the completions, which may outlive the driver.
+void WebViewDriver::alert(const std::string& message) {
+  view_.page().scriptAlert(message, [record = alerts_] { ++*record; });
+}
+
+void WebViewDriver::confirm(const std::string& message) {
+  view_.page().scriptConfirm(message, [record = confirms_](bool answer) { record->push_back(answer); });
+}
+
+void WebViewDriver::prompt(const std::string& prompt, const std::string& defaultText) {
+  view_.page().scriptPrompt(prompt, defaultText, [record = prompts_](std::optional<std::string> answer) {
+    record->push_back(std::move(answer));
+  });
 }
 
 }  // namespace qvtest

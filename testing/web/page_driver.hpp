@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "platform/foundation/json.hpp"
+#include "platform/net/url_connection.hpp"
 #include "platform/web/page_bridge.hpp"
+#include "platform/web/web_view.hpp"
 
 namespace qvtest {
 
@@ -35,6 +37,33 @@ class PageDriver {
   std::string origin_;
   std::shared_ptr<Page> page_;
   std::vector<std::shared_ptr<std::vector<platform::Json>>> calls_;
+};
+
+// Test side of a real web view: raises what its page or the page's connections would,
+// so the view's delegates answer as they do for a served page. Panel answers are
+// recorded on every call, so a completion called twice shows.
+class WebViewDriver {
+ public:
+  explicit WebViewDriver(platform::web::PageView& view) : view_(view) {}
+
+  // As if the page assigned its location: goes through the navigation decision.
+  void navigate(const std::string& address);
+  // A server-trust challenge for `host` with the given evaluation; read its
+  // disposition() for the answer.
+  std::shared_ptr<platform::net::AuthenticationChallenge> challenge(const std::string& host, platform::net::TrustResult result);
+
+  void alert(const std::string& message);
+  void confirm(const std::string& message);
+  void prompt(const std::string& prompt, const std::string& defaultText);
+  int alertsCompleted() const { return *alerts_; }
+  const std::vector<bool>& confirmAnswers() const { return *confirms_; }
+  const std::vector<std::optional<std::string>>& promptAnswers() const { return *prompts_; }
+
+ private:
+  platform::web::PageView& view_;
+  std::shared_ptr<int> alerts_ = std::make_shared<int>(0);
+  std::shared_ptr<std::vector<bool>> confirms_ = std::make_shared<std::vector<bool>>();
+  std::shared_ptr<std::vector<std::optional<std::string>>> prompts_ = std::make_shared<std::vector<std::optional<std::string>>>();
 };
 
 }  // namespace qvtest
