@@ -100,7 +100,9 @@ TEST_F(PaymentControlE2E, AnswerTimeAndSignatureDecideTheListAndTheCache) {
     auto page = presentedPage(host);
     EXPECT_EQ(page != nullptr, c.serverListWalked);
     EXPECT_EQ(launchAttempts(), c.serverListWalked ? 0u : 2u) << "the default list tries its two apps";
-    if (page) EXPECT_EQ(page->startPage.rfind(std::string(kWap) + "?s=", 0), 0u);
+    if (page) {
+      EXPECT_EQ(page->startPage.rfind(std::string(kWap) + "?s=", 0), 0u);
+    }
     EXPECT_EQ(platform::fileExists(QVPaymentControl::paymentConfigPath()), c.cached);
     EXPECT_EQ(server->decipheredTns(), std::vector<std::string>{"TN-" + std::string(c.name).substr(0, 5)});
     server->server().stop();
@@ -201,7 +203,9 @@ TEST_F(PaymentControlE2E, WalkTriesPackagesInOrderAndReports) {
     }
     auto page = presentedPage(host);
     EXPECT_EQ(page != nullptr, c.page.has_value());
-    if (page && c.page) EXPECT_EQ(page->startPage.rfind(*c.page, 0), 0u) << page->startPage;
+    if (page && c.page) {
+      EXPECT_EQ(page->startPage.rfind(*c.page, 0), 0u) << page->startPage;
+    }
     EXPECT_EQ(QVWebController::pageActive(), c.page.has_value());
     server->server().stop();
   }
@@ -261,7 +265,9 @@ TEST_F(PaymentControlE2E, PayloadRoundTripThroughTheSimulatedApp) {
     EXPECT_EQ((*launch.payload)["tn"], "TN-PAYLOAD");
     EXPECT_EQ((*launch.payload)["scheme"], "paydemo");
     EXPECT_EQ((*launch.payload)["mode"], "");
-    if (c.appServer) EXPECT_EQ((*launch.payload)["server"], *c.appServer);
+    if (c.appServer) {
+      EXPECT_EQ((*launch.payload)["server"], *c.appServer);
+    }
     EXPECT_EQ(code, "success");
     EXPECT_EQ(data, (Json{{"orderId", "42"}}));
   }

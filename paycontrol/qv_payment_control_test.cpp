@@ -8,6 +8,7 @@
 #include "platform/app/application.hpp"
 #include "platform/foundation/profile.hpp"
 #include "platform/foundation/run_loop.hpp"
+#include "platform/storage/files.hpp"
 #include "platform/storage/sandbox.hpp"
 
 namespace paycontrol {
