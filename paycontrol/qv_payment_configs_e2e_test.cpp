@@ -127,6 +127,7 @@ TEST_F(PaymentControlE2E, CacheWrittenUnderAnotherModeIsCheckedWithItsKey) {
   testing::settle();
   auto page = presentedPage(host);
   ASSERT_TRUE(page) << "the cached list of mode 01 was used";
+  ASSERT_TRUE(production->server().waitForRequests(1));
   EXPECT_EQ(production->decipheredTns(), std::vector<std::string>{"TN-TWO"}) << "request under set 4";
   // The page address's "s" deciphers with set 4 back to the tn.
   EXPECT_EQ(production->decipherTn(page->startPage.substr(page->startPage.find("?s=") + 3)), "TN-TWO");
