@@ -1,0 +1,246 @@
+// The dispatcher's entry: the singleton, the start of a payment, the configuration
+// request and its verification, the cache and the race between the two sources.
+#include "paycontrol/qv_payment_control.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include "paycontrol/qv_text.hpp"
+#include "paycontrol/support/qv_env.hpp"
+#include "paycontrol/support/qv_payment_data.hpp"
+#include "paycontrol/support/qv_resource_util.hpp"
+#include "platform/foundation/profile.hpp"
+#include "platform/foundation/run_loop.hpp"
+#include "platform/foundation/dispatch.hpp"
+#include "platform/foundation/text.hpp"
+#include "platform/storage/files.hpp"
+#include "platform/storage/sandbox.hpp"
+
+namespace paycontrol {
+
+using platform::Json;
+
+namespace {
+
+constexpr double kLocalDecisionDelay = 0.8;
+
+std::mutex& instanceMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::shared_ptr<QVPaymentControl>& instanceSlot() {
+  static std::shared_ptr<QVPaymentControl> instance;
+  return instance;
+}
+
+// The decoded "configs" parsed as a list, or absent.
+std::optional<Json> decodedList(const std::optional<std::string>& decoded) {
+  if (!decoded || decoded->empty()) return std::nullopt;
+  auto list = platform::parseJson(*decoded);
+  if (!list || !list->is_array()) return std::nullopt;
+  return list;
+}
+
+// What the configuration signature covers: the decoded list text, the decoded rules
+// when the answer carries any, and the tn.
+std::string signedContent(const Json& answer, const std::string& decodedConfigs, const std::string& tn) {
+  std::string content = decodedConfigs;
+  if (!isEmpty(platform::stringMember(answer, "centerRulesConf"))) {
+    content += QVCodecUtil::base64DecodeString(platform::stringMember(answer, "centerRulesConf")).value_or("");
+  }
+  return content + tn;
+}
+
+}  // namespace
+
+QVSingletonException::QVSingletonException() : std::logic_error(std::string(kName) + ": " + kReason) {}
+
+std::string QVWalletDownLoadUrl() { return platform::stringOr(platform::deploySection("paycontrol"), "walletDownLoadUrl"); }
+std::string QVWalletDownLoadCNUrl() {
+  return platform::stringOr(platform::deploySection("paycontrol"), "walletDownLoadCNUrl");
+}
+
+std::shared_ptr<QVPaymentControl> QVPaymentControl::defaultControl() {
+  std::lock_guard lock(instanceMutex());
+  auto& slot = instanceSlot();
+  if (!slot) slot = std::make_shared<QVPaymentControl>(PrivateTag{});
+  return slot;
+}
+
+void QVPaymentControl::destory() {
+  std::lock_guard lock(instanceMutex());
+  instanceSlot().reset();
+}
+
+QVPaymentControl::QVPaymentControl() { throw QVSingletonException(); }
+QVPaymentControl::QVPaymentControl(PrivateTag) {}
+
+bool QVPaymentControl::startPay(const std::optional<std::string>& tn, const std::optional<std::string>& fromScheme,
+                                const std::optional<std::string>& mode,
+                                std::weak_ptr<platform::ViewController> viewController) {
+  auto data = QVPaymentData::sharedData();
+  data->setSchemeURL(fromScheme.value_or(""));
+  data->setTn(tn.value_or(""));
+  data->setMode(mode.value_or(""));
+  data->setViewController(std::move(viewController));
+  codecUtil_.selectServerKeyForMode(mode.value_or(""));
+
+  configHandled_ = false;
+  QVWebController::fl2 = false;
+  nextBlock_ = nullptr;
+  const std::uint64_t generation = ++generation_;
+
+  fetchRemotePaymentConfigs();
+  std::weak_ptr<QVPaymentControl> weak = weak_from_this();
+  platform::RunLoop::main().after(kLocalDecisionDelay, [weak, generation] {
+    auto self = weak.lock();
+    if (!self || !self->isCurrent(generation)) return;
+    self->dispatchWithConfigs(self->localPaymentConfigs(), generation);
+  });
+  return true;
+}
+
+std::optional<std::string> QVPaymentControl::encipheredTn(const std::string& tn, const std::string& mode) {
+  if (isEmpty(tn)) return std::string();
+  codecUtil_.selectServerKeyForMode(mode);
+  return codecUtil_.rsaEncryptString(QVCodecUtil::hexEncodeString(tn));
+}
+
+void QVPaymentControl::fetchRemotePaymentConfigs() {
+  // An earlier payment's request runs on by itself; its answer is judged by this payment.
+  configOperation_ = nullptr;
+  auto data = QVPaymentData::sharedData();
+  const std::string mode = data->mode().value_or("");
+  // Without the enciphered tn the request would carry garbage: it is a failed request,
+  // and the local decision follows.
+  auto encTn = encipheredTn(data->tn().value_or(""), mode);
+  auto url = QVEnv::baseURL(mode);
+  if (!encTn || !url) return;
+  configOperation_ = QVNetworkOperation::getConfig(*url, *encTn);
+  std::weak_ptr<QVPaymentControl> weak = weak_from_this();
+  configOperation_->setCompletionBlockWithSuccess(
+      [weak](QVNetworkOperation&, const QVNetworkOperation::Bytes& body) {
+        if (auto self = weak.lock()) self->handleConfigAnswer(body);
+      },
+      [](QVNetworkOperation&, const platform::net::UrlError&) {});
+}
+
+void QVPaymentControl::handleConfigAnswer(const QVNetworkOperation::Bytes& body) {
+  const std::string text(body.begin(), body.end());
+  if (text.empty()) return;
+  auto answer = platform::parseJson(text);
+  if (!answer || !answer->is_object()) return;
+  auto decoded = QVCodecUtil::base64DecodeString(platform::stringMember(*answer, "configs"));
+  auto list = decodedList(decoded);
+  if (!list) return;
+
+  // An answer is judged by the payment running when it arrives.
+  auto data = QVPaymentData::sharedData();
+  const std::string tn = data->tn().value_or("");
+  const std::string mode = data->mode().value_or("");
+  const auto sign = platform::stringMember(*answer, "sign");
+  if (isEmpty(sign) || isEmpty(platform::stringMember(*answer, "configs")) || isEmpty(mode)) return;
+  codecUtil_.selectServerKeyForMode(mode);
+  if (codecUtil_.verifySignature(*sign, signedContent(*answer, *decoded, tn)) != "1") return;
+
+  const std::uint64_t generation = generation_.load();
+  std::weak_ptr<QVPaymentControl> weak = weak_from_this();
+  platform::dispatch::mainAsync([weak, list = *list, generation] {
+    if (auto self = weak.lock()) self->dispatchWithConfigs(list, generation);
+  });
+  if (!isEmpty(tn)) writeCache(*answer, tn, mode);
+}
+
+void QVPaymentControl::writeCache(const Json& answer, const std::string& tn, const std::string& mode) {
+  auto key = localCacheKey();
+  if (!key) return;
+  Json cached = answer;
+  cached["tn"] = tn;
+  cached["mode"] = mode;
+  const std::string text = platform::toJsonText(cached);
+  if (text.empty()) return;
+  if (auto enciphered = QVCodecUtil::tripleDESEncrypt(text, *key)) {
+    platform::writeFileAtomically(paymentConfigPath(), *enciphered);
+  }
+}
+
+Json QVPaymentControl::localPaymentConfigs() {
+  auto fallback = [] {
+    auto bytes = QVResourceUtil::resourceNamed(10002);
+    auto list = bytes ? platform::parseJson(std::string(bytes->begin(), bytes->end())) : std::nullopt;
+    return list.value_or(Json::array());
+  };
+  auto key = localCacheKey();
+  const auto path = paymentConfigPath();
+  if (!key || !platform::fileExists(path)) return fallback();
+  auto stored = platform::readTextFile(path);
+  auto text = stored ? QVCodecUtil::tripleDESDecrypt(*stored, *key) : std::nullopt;
+  if (!text || text->empty()) return fallback();
+  auto cached = platform::parseJson(*text);
+  if (!cached || !cached->is_object()) return fallback();
+  auto decoded = QVCodecUtil::base64DecodeString(platform::stringMember(*cached, "configs"));
+  auto list = decodedList(decoded);
+  const auto sign = platform::stringMember(*cached, "sign");
+  const auto storedTn = platform::stringMember(*cached, "tn");
+  const auto storedMode = platform::stringMember(*cached, "mode");
+  if (!list || isEmpty(storedTn) || isEmpty(sign) || isEmpty(storedMode) ||
+      isEmpty(platform::stringMember(*cached, "configs"))) {
+    return fallback();
+  }
+  // The cache is checked under the key set of the mode it was written in; the payment
+  // keeps its own set for everything else.
+  codecUtil_.selectServerKeyForMode(*storedMode);
+  const bool verified = codecUtil_.verifySignature(*sign, signedContent(*cached, *decoded, *storedTn)) == "1";
+  codecUtil_.selectServerKeyForMode(QVPaymentData::sharedData()->mode().value_or(""));
+  return verified ? *list : fallback();
+}
+
+std::optional<std::string> QVPaymentControl::localCacheKey() {
+  const auto& identifier = platform::AppSandbox::current().bundleIdentifier();
+  if (!identifier || identifier->empty()) return std::nullopt;
+  const std::string fixed = platform::stringOr(platform::deploySection("paycontrol"), "cacheKeyText");
+  if (platform::utf16Length(fixed) != 16) return std::nullopt;
+  const std::size_t length = platform::utf16Length(*identifier);
+  std::string head = length < 7 ? *identifier : platform::utf16Substring(*identifier, length - 6, 6).value_or("");
+  const std::size_t headLength = platform::utf16Length(head);
+  if (headLength == 0 || headLength > 16) return std::nullopt;
+  return head + platform::utf16Substring(fixed, 0, 16 - headLength).value_or("");
+}
+
+std::filesystem::path QVPaymentControl::paymentConfigPath() {
+  const auto folder = platform::AppSandbox::current().cachesDirectory() / "Tavrion";
+  if (!platform::fileExists(folder)) platform::createDirectories(folder);
+  return folder / "qvpay2.db";
+}
+
+std::int64_t QVPaymentControl::sortValue(const Json& item) {
+  const Json* sort = platform::member(item, "sort");
+  if (!sort) return 0;
+  if (sort->is_number_integer()) return sort->get<std::int64_t>();
+  if (sort->is_number()) return static_cast<std::int64_t>(sort->get<double>());
+  if (!sort->is_string()) return 0;
+  return leadingInteger(sort->get_ref<const std::string&>());
+}
+
+Json QVPaymentControl::sortedBySort(const Json& list) {
+  if (!list.is_array()) return Json::array();
+  std::vector<Json> items(list.begin(), list.end());
+  std::stable_sort(items.begin(), items.end(),
+                   [](const Json& a, const Json& b) { return sortValue(a) < sortValue(b); });
+  return Json(std::move(items));
+}
+
+void QVPaymentControl::dispatchWithConfigs(const Json& configs, std::uint64_t generation) {
+  if (!isCurrent(generation) || configHandled_) return;
+  configHandled_ = true;
+  auto data = QVPaymentData::sharedData();
+  PaymentSnapshot payment{generation, data->tn().value_or(""), data->schemeURL().value_or(""),
+                          data->mode().value_or(""), data->appServer()};
+  std::weak_ptr<QVPaymentControl> weak = weak_from_this();
+  platform::dispatch::globalAsync([weak, list = sortedBySort(configs), payment = std::move(payment)]() mutable {
+    walk(weak, list, std::move(payment));
+  });
+}
+
+}  // namespace paycontrol

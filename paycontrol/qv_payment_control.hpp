@@ -1,0 +1,143 @@
+#pragma once
+// The payment control's dispatcher, the host's only entry: it fetches the signed list of
+// payment configurations for a payment, races the verified answer against a local
+// decision 0.8 s after the start, walks the winning list (payment app first, or a page)
+// and brings the outcome back to the host as a result URL.
+//
+// Threads and payments. Everything runs on the main thread except the walk, which runs
+// on the global background queue and blocks there while one launch attempt is open.
+// Each startPay begins a new payment generation. Work scheduled for a payment (the
+// delayed local decision, a verified answer's dispatch, the walk and its pending page)
+// carries its generation and does nothing once a newer payment started. The walk never
+// reads the shared payment record: it gets a snapshot of the payment at dispatch time
+// and reaches the main thread only through posted work that checks the generation.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "paycontrol/qv_web_controller.hpp"
+#include "paycontrol/support/qv_codec_util.hpp"
+#include "paycontrol/support/qv_network_operation.hpp"
+#include "platform/foundation/json.hpp"
+
+namespace paycontrol {
+
+// The host's result block: the code and the JSON value the result URL carried.
+using QVPaymentResultBlock =
+    std::function<void(const std::optional<std::string>& code, const std::optional<platform::Json>& data)>;
+
+// How the web cashier page reports to the dispatcher.
+class QVWebPayDelegate {
+ public:
+  virtual ~QVWebPayDelegate() = default;
+  virtual bool onSDKPay(QVWebController& page) = 0;
+  virtual void onWebPayResult(const platform::Json& result) = 0;
+  virtual void onPayCancel(QVWebController& page) = 0;
+};
+
+inline constexpr const char* QVURLScheme = "qvpaysdk://qvpay";
+inline constexpr const char* QVResultURLScheme = "qvpayresult";
+// The download-help pages (their hosts are deployment settings).
+std::string QVWalletDownLoadUrl();
+std::string QVWalletDownLoadCNUrl();
+
+// Raised by direct construction: the dispatcher is a singleton.
+class QVSingletonException : public std::logic_error {
+ public:
+  QVSingletonException();
+  static constexpr const char* kName = "这个是个单例";
+  static constexpr const char* kReason = "应该这样调用 [QVPaymentControl defaultControl]";
+  const char* name() const { return kName; }
+  const char* reason() const { return kReason; }
+};
+
+// A payment as the walk sees it, taken when the list is dispatched.
+struct PaymentSnapshot {
+  std::uint64_t generation = 0;
+  std::string tn;
+  std::string schemeURL;
+  std::string mode;
+  std::optional<std::string> appServer;
+};
+
+class QVPaymentControl : public QVWebPayDelegate, public std::enable_shared_from_this<QVPaymentControl> {
+  struct PrivateTag {};
+
+ public:
+  static std::shared_ptr<QVPaymentControl> defaultControl();
+  // Forgets the instance (tests start clean).
+  static void destory();
+
+  // Refused: throws QVSingletonException.
+  QVPaymentControl();
+  explicit QVPaymentControl(PrivateTag);  // initPrivate
+
+  bool startPay(const std::optional<std::string>& tn, const std::optional<std::string>& fromScheme,
+                const std::optional<std::string>& mode, std::weak_ptr<platform::ViewController> viewController);
+
+  void handlePaymentResult(const std::string& url, QVPaymentResultBlock completeBlock);
+  bool isHandleBankPayResult() const;
+  void handleBankAppResult(const std::string& url, QVWebController& page);
+
+  bool onSDKPay(QVWebController& page) override;
+  void onWebPayResult(const platform::Json& result) override;
+  void onPayCancel(QVWebController& page) override;
+  bool openPluginFromViewController(const std::shared_ptr<platform::ViewController>& controller);
+
+  // Internal steps, reachable for tests.
+  platform::Json localPaymentConfigs();
+  void fetchRemotePaymentConfigs();
+  void dispatchWithConfigs(const platform::Json& configs, std::uint64_t generation);
+  static std::optional<std::string> localCacheKey();
+  static std::filesystem::path paymentConfigPath();
+  // Ascending by the integer value of "sort", stable.
+  static platform::Json sortedBySort(const platform::Json& list);
+  static std::int64_t sortValue(const platform::Json& item);
+  // The configuration request in flight, if any.
+  const std::shared_ptr<QVNetworkOperation>& configOperation() const { return configOperation_; }
+  std::uint64_t generation() const { return generation_.load(); }
+  std::shared_ptr<QVWebController> wcdWebVC() const { return wcdWebVC_.lock(); }
+
+ private:
+  enum class Launch { Opened, Failed, Superseded };
+
+  bool isCurrent(std::uint64_t generation) const { return generation_.load() == generation; }
+  // The RSA encipherment of the tn's hex under the key set of `mode`; the empty text for
+  // an empty tn, absent when the encipherment fails.
+  std::optional<std::string> encipheredTn(const std::string& tn, const std::string& mode);
+  void handleConfigAnswer(const QVNetworkOperation::Bytes& body);
+  void writeCache(const platform::Json& answer, const std::string& tn, const std::string& mode);
+
+  // The walk runs on the background queue and holds the dispatcher weakly.
+  static void walk(const std::weak_ptr<QVPaymentControl>& weak, const platform::Json& configs,
+                   PaymentSnapshot payment);
+  static Launch startAppWithUniversalLink(const std::weak_ptr<QVPaymentControl>& weak,
+                                          const std::optional<std::string>& universal,
+                                          const std::optional<std::string>& schema, const PaymentSnapshot& payment);
+  void sendCallingAppWithSchema(const std::optional<std::string>& schema,
+                                const std::optional<std::string>& universalLink, const PaymentSnapshot& payment);
+  void openWapPage(const std::string& url, const PaymentSnapshot& payment);
+  void openWcdPage(const std::string& url, const PaymentSnapshot& payment);
+  void openDownloadPage(const std::string& url);
+  void presentPage(const std::shared_ptr<QVWebController>& page);
+  void openResultURL(const std::string& code, const std::optional<std::string>& dataText);
+
+  QVCodecUtil codecUtil_;
+  bool configHandled_ = false;
+  std::function<void()> nextBlock_;  // main thread only
+  std::weak_ptr<QVWebController> wcdWebVC_;
+  QVPaymentResultBlock completionBlock_;
+  std::shared_ptr<QVNetworkOperation> configOperation_;
+  std::atomic<std::uint64_t> generation_{0};
+};
+
+// Opens a URL as the kit does: from system 10.0 on with empty options and no
+// completion, below with the plain open.
+void openURLPlainly(const std::string& url);
+
+}  // namespace paycontrol

@@ -1,0 +1,94 @@
+// The dispatcher's result return: parsing the host's result URL, the relay of a bank
+// app's answer to the pending web cashier page, and the page's reports.
+#include <algorithm>
+
+#include "paycontrol/qv_payment_control.hpp"
+#include "paycontrol/qv_text.hpp"
+#include "paycontrol/support/qv_payment_data.hpp"
+#include "platform/app/application.hpp"
+#include "platform/foundation/device.hpp"
+#include "platform/foundation/text.hpp"
+
+namespace paycontrol {
+
+using platform::Json;
+
+void openURLPlainly(const std::string& url) {
+  auto& application = platform::Application::shared();
+  if (platform::Device::systemVersionNumber() >= 10.0) {
+    application.openURL(url, {}, nullptr);
+  } else {
+    application.openURL(url);
+  }
+}
+
+bool QVPaymentControl::isHandleBankPayResult() const {
+  auto page = wcdWebVC_.lock();
+  return page && page->payResultCallback;
+}
+
+void QVPaymentControl::handlePaymentResult(const std::string& url, QVPaymentResultBlock completeBlock) {
+  if (isHandleBankPayResult()) {
+    completionBlock_ = std::move(completeBlock);
+    handleBankAppResult(url, *wcdWebVC_.lock());
+    return;
+  }
+  std::optional<std::string> code;
+  std::optional<Json> data;
+  const auto pairs = queryPairs(url).value_or(std::vector<QueryPair>{});
+  if ((pairs.size() == 1 || pairs.size() == 2) && pairs[0].key == "code") code = pairs[0].value;
+  if (pairs.size() == 2 && pairs[1].key == "data") {
+    std::string text = pairs[1].value;
+    std::replace(text.begin(), text.end(), '+', ' ');
+    auto decoded = platform::percentDecode(text);
+    if (!isEmpty(decoded)) data = platform::parseJson(*decoded);
+  }
+  if (completeBlock) completeBlock(code, data);
+}
+
+void QVPaymentControl::handleBankAppResult(const std::string& url, QVWebController& page) {
+  std::string code;
+  std::string data;
+  for (const auto& pair : queryPairs(url).value_or(std::vector<QueryPair>{})) {
+    if (pair.key == "code") code = pair.value;
+    if (pair.key == "data") data = pair.value;
+  }
+  const Json answer = {{"code", "0"}, {"msg", "success"}, {"value", {{"code", code}, {"data", data}}}};
+  // A copy: the page may replace its callback while answering.
+  BridgeResponseCallback callback = page.payResultCallback;
+  if (callback) callback(platform::toJsonText(answer));
+}
+
+void QVPaymentControl::onWebPayResult(const Json& result) {
+  QVWebController::fl2 = false;
+  auto code = platform::stringMember(result, "resultCode");
+  if (isEmpty(code)) code = "fail";
+  const std::string dataText = platform::stringMember(result, "resultData").value_or(" ");
+  if (isHandleBankPayResult() && completionBlock_) {
+    auto block = std::move(completionBlock_);
+    completionBlock_ = nullptr;
+    block(code, std::nullopt);
+    return;
+  }
+  openResultURL(*code, dataText);
+}
+
+void QVPaymentControl::onPayCancel(QVWebController&) { openResultURL("cancel", std::nullopt); }
+
+bool QVPaymentControl::onSDKPay(QVWebController&) {
+  auto host = QVPaymentData::sharedData()->viewController().lock();
+  if (host && host->presentedViewController()) host->dismissViewController(false);
+  return openPluginFromViewController(host);
+}
+
+bool QVPaymentControl::openPluginFromViewController(const std::shared_ptr<platform::ViewController>&) { return false; }
+
+void QVPaymentControl::openResultURL(const std::string& code, const std::optional<std::string>& dataText) {
+  // The code is encoded like the data, so a page's code cannot add pairs of its own.
+  std::string url = QVPaymentData::sharedData()->schemeURL().value_or("") + "://" + QVResultURLScheme +
+                    "?code=" + QVCodecUtil::urlEncodeString(code);
+  if (dataText) url += "&data=" + QVCodecUtil::urlEncodeString(*dataText);
+  openURLPlainly(url);
+}
+
+}  // namespace paycontrol

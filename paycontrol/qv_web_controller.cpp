@@ -1,0 +1,7 @@
+#include "paycontrol/qv_web_controller.hpp"
+
+namespace paycontrol {
+
+std::optional<bool> QVWebController::fl2;
+
+}  // namespace paycontrol

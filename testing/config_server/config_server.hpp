@@ -1,0 +1,66 @@
+#pragma once
+// The sandbox configuration server of the payment control, one per server mode, on the
+// loopback fixture. It deciphers the request's tn with the private key of its mode's key
+// set, signs the scripted configuration list over the list, the optional rules and the
+// tn, and answers after a scripted real-time delay, never, or with a scripted fault. It
+// also takes the launch reports. OpenSSL on this side only.
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/json.hpp"
+#include "testing/fixture/sandbox_server.hpp"
+
+namespace qvtest {
+
+enum class ConfigFault {
+  None,
+  WrongKeySet,     // signed with the key of another set
+  WrongTn,         // signed over another tn
+  ChangedConfigs,  // the list changed after signing
+  BadBase64,       // "configs" that decodes to no list
+  HtmlErrorPage,   // a 500 error page instead of an answer
+};
+
+struct ConfigScript {
+  platform::Json configs = platform::Json::array();
+  std::optional<std::string> centerRulesConf{};
+  double delaySeconds = 0;
+  bool never = false;  // hold the answer until the server stops
+  ConfigFault fault = ConfigFault::None;
+};
+
+// The key set of a server mode: "00" and "95" 4, "01" 2, any other 3.
+int keySetForMode(const std::string& mode);
+
+class ConfigServer {
+ public:
+  // Serves `mode` and installs its origin (and that of every mode in `alsoModes`) into
+  // the deployment profile in force.
+  static std::unique_ptr<ConfigServer> start(const std::string& mode, const std::vector<std::string>& alsoModes = {});
+
+  void script(ConfigScript script);
+  // The tns the requests carried, deciphered ("" for an empty one, "?" when the text
+  // does not decipher).
+  std::vector<std::string> decipheredTns() const;
+  // The launch reports' bodies, parsed, with "tn" deciphered.
+  std::vector<platform::Json> callAppReports() const;
+  SandboxServer& server() { return *server_; }
+  std::string origin() const;
+  // A tn or page address enciphered under this mode's key set, deciphered.
+  std::string decipherTn(const std::string& hex) const;
+
+  // A signed answer as this server sends it (also used to prepare caches in tests).
+  static std::string answerFor(const ConfigScript& script, const std::string& tn, int keySet);
+
+ private:
+  ConfigServer() = default;
+  std::unique_ptr<SandboxServer> server_;
+  std::string mode_;
+  std::shared_ptr<ConfigScript> script_;
+  mutable std::shared_ptr<std::mutex> mutex_;
+};
+
+}  // namespace qvtest

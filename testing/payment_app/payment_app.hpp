@@ -1,0 +1,47 @@
+#pragma once
+// The simulated payment app and bank app in the installed-apps registry. The payment app
+// claims the payment app's schemes and universal links, unscrambles the launch key,
+// deciphers "paydata" (OpenSSL) and, on a later turn, opens the host's result URL
+// "<scheme>://qvpayresult?code=...&data=...". The bank app opens a scripted URL back into
+// the host.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/app/installed_apps.hpp"
+#include "platform/foundation/json.hpp"
+
+namespace qvtest {
+
+struct PaymentAppLaunch {
+  std::string url;
+  std::optional<std::string> key;         // the unscrambled launch key
+  std::optional<platform::Json> payload;  // the deciphered payload
+};
+
+class SimulatedPaymentApp {
+ public:
+  static std::shared_ptr<SimulatedPaymentApp> install(std::string bundleIdentifier = "com.qvpay.wallet",
+                                                      std::vector<std::string> schemes = {"qvpaysdk"},
+                                                      std::vector<std::string> universalLinks = {});
+  std::vector<PaymentAppLaunch> launches;
+  // What the app answers the host with; no answer while `answers` is false.
+  bool answers = true;
+  std::string resultCode = "success";
+  std::optional<std::string> resultData{};  // a JSON text
+  std::shared_ptr<platform::InstalledApp> app;
+};
+
+// The payment app's side of the launch-key scramble and the payload cipher.
+std::optional<std::string> unscrambleLaunchKey(const std::string& scrambled);
+std::optional<std::string> decipherPaydata(const std::string& hex, const std::string& key);
+
+class SimulatedBankApp {
+ public:
+  static std::shared_ptr<SimulatedBankApp> install(std::string returnURL, std::string scheme = "qvbank");
+  std::string returnURL;
+  std::shared_ptr<platform::InstalledApp> app;
+};
+
+}  // namespace qvtest
