@@ -6,6 +6,8 @@
 #include <limits>
 #include <memory>
 
+#include "platform/foundation/text.hpp"
+
 namespace platform {
 namespace {
 
@@ -70,7 +72,10 @@ std::optional<PlistValue> fromNode(plist_t node) {
       char* s = nullptr;
       plist_get_string_val(node, &s);
       std::unique_ptr<char, Freed> owned(s);
-      return PlistValue(std::string(s ? s : ""));
+      // Texts are Unicode: a malformed one would come back altered from the next write.
+      std::string text(s ? s : "");
+      if (!isValidUtf8(text)) return std::nullopt;
+      return PlistValue(std::move(text));
     }
     case PLIST_UINT: {
       std::uint64_t v = 0;
@@ -123,7 +128,7 @@ std::optional<PlistValue> fromNode(plist_t node) {
         std::unique_ptr<char, Freed> ownedKey(key);
         if (!item) break;
         auto value = fromNode(item);
-        if (!value || !key) return std::nullopt;
+        if (!value || !key || !isValidUtf8(key)) return std::nullopt;
         dictionary.emplace(key, std::move(*value));
       }
       return std::optional<PlistValue>(std::in_place, std::move(dictionary));

@@ -1,0 +1,6 @@
+#include "fuzz/replay.hpp"
+
+namespace qvfuzz {
+TEST(PlatformCorpus, PropertyList) { replayCorpus("property_list", fuzzPropertyList); }
+TEST(PlatformCorpus, TextDecoding) { replayCorpus("text_decoding", fuzzTextDecoding); }
+}  // namespace qvfuzz
