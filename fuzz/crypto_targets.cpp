@@ -77,9 +77,10 @@ void fuzzRsaRecovery(Input input, Mode mode) {
   Reader in(input);
   const std::uint8_t how = in.byte();
   if (how % 4 == 0) {
-    // The key texts themselves are hostile too.
+    // The key texts themselves are hostile too. The kit's exponents are short built-in
+    // numbers; a long one only makes the run slow.
     const std::string_view modulus = in.field();
-    const std::string_view exponent = in.field();
+    const std::string_view exponent = in.field().substr(0, 8);
     const Input block = in.restBytes();
     const crypto::RsaResult result = crypto::rsaDecryptDecimalKey(modulus, exponent, block);
     if (mode == Mode::Invariants && result.ok()) {

@@ -7,6 +7,7 @@
 #include "platform/storage/property_list.hpp"
 #include "platform/storage/sandbox.hpp"
 #include "platform/storage/user_defaults.hpp"
+#include "platform/web/page_bridge.hpp"
 
 namespace qvfuzz {
 
@@ -64,6 +65,44 @@ void fuzzTextDecoding(Input input, Mode mode) {
     expect(platform::percentDecode(platform::percentEncode(text)) == std::string(text),
            "percent decoding inverts encoding");
   }
+}
+
+void fuzzPageBridge(Input input, Mode mode) {
+  using platform::Json;
+  using platform::web::BridgeRequest;
+  Reader in(input);
+  const bool servesEveryName = in.byte() & 1;
+  std::vector<BridgeRequest> served;
+  std::vector<std::int64_t> answered;
+  const auto handler = [&served](const BridgeRequest& request, const platform::web::BridgeResponseCallback& respond) {
+    served.push_back(request);
+    respond(Json{{"code", 0}});
+    respond(Json());  // a kept callback may answer again
+  };
+  platform::web::PageBridge bridge;
+  for (const char* name : {"getDeviceInfo", "saveData", "getDataForKey", "removeData", "downloadApp"}) {
+    bridge.registerHandler(name, handler);
+  }
+  if (servesEveryName) bridge.setDefaultHandler(handler);
+  const std::string origin = "https://cashier.example/pay";
+  const std::string text(in.rest());
+  bridge.receive({text, origin, [&answered](std::int64_t id, const Json&) { answered.push_back(id); }});
+  if (mode == Mode::Survive) return;
+
+  expect(served.size() <= 1, "one message reaches at most one handler");
+  if (served.empty()) {
+    expect(answered.empty(), "an unserved message gets no answer");
+    return;
+  }
+  const BridgeRequest& request = served.front();
+  expect(!request.handlerName.empty() && request.origin == origin, "a request names its handler and its page");
+  // Served, so the text was an object; its members arrive as the page wrote them.
+  const std::optional<Json> message = platform::parseJson(text);
+  expect(message && platform::stringMember(*message, "handlerName") == request.handlerName, "the name is the page's");
+  const Json* data = platform::member(*message, "data");
+  expect(data ? request.data == *data : !request.data, "the data is the page's, of any JSON type");
+  expect(answered.empty() || (answered.size() == 2 && answered[0] > 0 && answered[0] == answered[1]),
+         "answers go to the one positive callback id");
 }
 
 }  // namespace qvfuzz

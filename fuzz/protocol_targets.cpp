@@ -87,7 +87,8 @@ void fuzzSettingsFile(Input input, Mode mode) {
     platform::writeFileAtomically(settingsFile(), in.field());
   }
   const std::string key(in.field());
-  const std::string value(in.rest());
+  // Settings are texts; one with a NUL has no stored form.
+  const std::string value(in.field());
   (void)QVUtils::userIdPath();
   const std::optional<std::string> stored = QVUtils::readUserIdFromFile(key);
   QVUtils::writeUserIdToFile(value, key);

@@ -1,4 +1,5 @@
 // Hostile input against the payment control's codec and the page store.
+#include <algorithm>
 #include <filesystem>
 
 #include "fuzz/targets.hpp"
@@ -37,7 +38,9 @@ void fuzzCodecDecoding(Input input, Mode mode) {
     if (key.size() != 16 || hex.empty() || hex.size() % 8 != 0) expect(!text, "no text for a bad key or length");
     if (text) expect(platform::isValidUtf8(*text) && text->find('\0') == std::string::npos, "3DES text is clean UTF-8");
     const std::string_view clear = plain.substr(0, plain.find('\0'));
-    if (key.size() != 16 || clear.empty() || !platform::isValidUtf8(clear)) return;
+    // A key of 16 bytes is a key of 16 characters only in ASCII.
+    const bool asciiKey = std::all_of(key.begin(), key.end(), [](char c) { return (c & 0x80) == 0; });
+    if (key.size() != 16 || !asciiKey || clear.empty() || !platform::isValidUtf8(clear)) return;
     const std::optional<std::string> sealed = QVCodecUtil::tripleDESEncrypt(clear, key);
     expect(sealed.has_value(), "a 16-character key enciphers");
     expect(QVCodecUtil::tripleDESDecrypt(*sealed, key) == std::string(clear), "3DES decrypt inverts encrypt");

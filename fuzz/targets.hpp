@@ -19,5 +19,6 @@ void fuzzSettingsFile(Input input, Mode mode);
 // platform
 void fuzzPropertyList(Input input, Mode mode);
 void fuzzTextDecoding(Input input, Mode mode);
+void fuzzPageBridge(Input input, Mode mode);
 
 }  // namespace qvfuzz
