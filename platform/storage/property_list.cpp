@@ -6,6 +6,8 @@
 #include <limits>
 #include <memory>
 
+#include "platform/foundation/text.hpp"
+
 namespace platform {
 namespace {
 
@@ -67,10 +69,14 @@ Node toNode(const PlistValue& value) {
 std::optional<PlistValue> fromNode(plist_t node) {
   switch (plist_get_node_type(node)) {
     case PLIST_STRING: {
-      char* s = nullptr;
-      plist_get_string_val(node, &s);
-      std::unique_ptr<char, Freed> owned(s);
-      return PlistValue(std::string(s ? s : ""));
+      // Read with its length: the library's copying getter aborts on a text holding a
+      // NUL, which a binary file can carry. Such a text, or one that is not UTF-8, would
+      // come back altered from the next write, so the file does not read.
+      std::uint64_t length = 0;
+      const char* s = plist_get_string_ptr(node, &length);
+      std::string text(s ? s : "", s ? length : 0);
+      if (text.find('\0') != std::string::npos || !isValidUtf8(text)) return std::nullopt;
+      return PlistValue(std::move(text));
     }
     case PLIST_UINT: {
       std::uint64_t v = 0;
@@ -123,7 +129,7 @@ std::optional<PlistValue> fromNode(plist_t node) {
         std::unique_ptr<char, Freed> ownedKey(key);
         if (!item) break;
         auto value = fromNode(item);
-        if (!value || !key) return std::nullopt;
+        if (!value || !key || !isValidUtf8(key)) return std::nullopt;
         dictionary.emplace(key, std::move(*value));
       }
       return std::optional<PlistValue>(std::in_place, std::move(dictionary));

@@ -1,0 +1,6 @@
+#include "fuzz/replay.hpp"
+
+namespace qvfuzz {
+TEST(ProtocolCorpus, ReplyPath) { replayCorpus("reply_path", fuzzReplyPath); }
+TEST(ProtocolCorpus, SettingsFile) { replayCorpus("settings_file", fuzzSettingsFile); }
+}  // namespace qvfuzz
