@@ -10,6 +10,11 @@ set(QV_WARNINGS -Wall -Wextra -Werror)
 if(QV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # GCC's flow warnings see through the sanitizers' instrumentation and report false
+  # positives there; the plain build keeps them as errors.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND QV_WARNINGS -Wno-maybe-uninitialized -Wno-stringop-overflow)
+  endif()
 endif()
 
 # Fuzzing: every library carries coverage counters and the sanitizers; only the targets
