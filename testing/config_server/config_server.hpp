@@ -57,10 +57,11 @@ class ConfigServer {
 
  private:
   ConfigServer() = default;
-  std::unique_ptr<SandboxServer> server_;
   std::string mode_;
   std::shared_ptr<ConfigScript> script_;
   mutable std::shared_ptr<std::mutex> mutex_;
+  // Last, so it stops (and its handlers end) before the state they read goes away.
+  std::unique_ptr<SandboxServer> server_;
 };
 
 }  // namespace qvtest
