@@ -287,7 +287,6 @@ class TableView : public ScrollView {
   int updateDepth_ = 0;
   std::set<IndexPath> pendingDeletes_, pendingInserts_;
   std::optional<TableViewRowAnimation> lastAnimation_;
-  double lastOffsetY_ = 0;
 };
 
 }  // namespace platform
