@@ -26,6 +26,9 @@ if(QV_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # The warning policy is enforced by the g++ builds; clang's extra warnings stay warnings
+  # here so a fuzz run is never lost to them.
+  list(REMOVE_ITEM QV_WARNINGS -Werror)
 endif()
 
 # qv_library(name SOURCES ... [DEPS ...]): one static library per folder of the layout.
