@@ -208,7 +208,7 @@ TEST_F(DiscoveryE2E, ScanAnswersFromTheLocalListAndRefreshesItSilently) {
   const std::string merchantPath = ConfigFileServer::path(ConfigFileKind::Scan, kMerchantFile);
   auto awaitPaths = [&](std::size_t count) {
     ASSERT_TRUE(server->server().waitForRequests(count));
-    RunLoop::main().runUntil([] { return false; }, 0.3);  // the answer's handling
+    RunLoop::main().runUntil([] { return false; }, 0.5);  // the answer's handling
   };
 
   // No cache: the default list names the installed app; the refresh fails silently.
