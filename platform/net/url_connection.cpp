@@ -105,6 +105,16 @@ class TransferThreads {
     std::thread([this] { work(); }).detach();
   }
 
+  // At process exit: running transfers stop at their next progress report, and exit
+  // waits (briefly) for them, so no worker is inside curl or the profile while the
+  // process tears down its statics and libraries.
+  static inline std::atomic<bool> exiting{false};
+  void drainAtExit() {
+    exiting = true;
+    std::unique_lock lock(mutex_);
+    done_.wait_for(lock, std::chrono::seconds(2), [&] { return busy_ == 0 && jobs_.empty(); });
+  }
+
  private:
   void work() {
     std::unique_lock lock(mutex_);
@@ -115,20 +125,30 @@ class TransferThreads {
       if (!got) return;  // nothing to do for a while: the thread goes
       auto job = std::move(jobs_.front());
       jobs_.pop_front();
+      ++busy_;
       lock.unlock();
-      job();
+      if (!exiting) job();
+      job = nullptr;
       lock.lock();
+      --busy_;
+      done_.notify_all();
     }
   }
 
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable done_;
   std::deque<std::function<void()>> jobs_;
   std::size_t idle_ = 0;  // threads waiting for a job
+  std::size_t busy_ = 0;  // threads running a job
 };
 
 TransferThreads& transferThreads() {
-  static auto* threads = new TransferThreads();  // never destroyed: idle threads wait on it
+  static auto* threads = [] {
+    auto* t = new TransferThreads();  // never destroyed: idle threads wait on it
+    std::atexit([] { transferThreads().drainAtExit(); });
+    return t;
+  }();
   return *threads;
 }
 
@@ -157,6 +177,7 @@ UrlError errorFor(CURLcode code) {
 struct UrlConnection::Transfer {
   std::weak_ptr<UrlConnection> owner;
   UrlRequest request;
+  std::string address;  // where the host map sends the request's host
   std::atomic<bool> aborted{false};
   std::mutex mutex;
   std::shared_ptr<AuthenticationChallenge::Answer> pending;  // guarded by mutex
@@ -258,8 +279,8 @@ void UrlConnection::Transfer::run() {
 
   // The host map, and a last guard: a socket to anywhere but loopback is never opened.
   curl_slist* resolve = nullptr;
-  if (auto address = loopbackAddressFor(url.host()); address && *address != url.host()) {
-    std::string entry = url.host() + ":" + std::to_string(url.port()) + ":" + *address;
+  if (address != url.host()) {
+    std::string entry = url.host() + ":" + std::to_string(url.port()) + ":" + address;
     resolve = curl_slist_append(resolve, entry.c_str());
     curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve);
   }
@@ -337,7 +358,7 @@ void UrlConnection::Transfer::run() {
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, +[](void* arg, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
-    return static_cast<Transfer*>(arg)->aborted ? 1 : 0;
+    return static_cast<Transfer*>(arg)->aborted || TransferThreads::exiting ? 1 : 0;
   });
 
   if (url.isHttps()) {
@@ -411,7 +432,8 @@ void UrlConnection::start() {
   if (!delegate_) delegate_ = std::make_shared<UrlConnectionDelegate>();
   const Url& url = request_.url;
   if (!url.isValid()) return fail({UrlErrorCode::BadUrl, "bad URL"});
-  if (!loopbackAddressFor(url.host()))
+  auto address = loopbackAddressFor(url.host());
+  if (!address)
     return fail({UrlErrorCode::CannotFindHost, "The sandbox reaches loopback hosts only: \"" + url.host() + "\" is refused."});
 
   initCurlOnce();
@@ -420,6 +442,7 @@ void UrlConnection::start() {
   transfer_ = std::make_shared<Transfer>();
   transfer_->owner = weak_from_this();
   transfer_->request = request_;
+  transfer_->address = std::move(*address);
   transferThreads().run([transfer = transfer_] { transfer->run(); });
 }
 
