@@ -13,6 +13,8 @@ void fuzzRsaRecovery(Input input, Mode mode);
 // paycontrol support
 void fuzzCodecDecoding(Input input, Mode mode);
 void fuzzPageStore(Input input, Mode mode);
+// paycontrol
+void fuzzCashierHandlers(Input input, Mode mode);
 // plugin protocol
 void fuzzReplyPath(Input input, Mode mode);
 void fuzzSettingsFile(Input input, Mode mode);

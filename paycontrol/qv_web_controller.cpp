@@ -1,7 +1,370 @@
 #include "paycontrol/qv_web_controller.hpp"
 
+#include <algorithm>
+#include <cctype>
+
+#include "paycontrol/qv_payment_control.hpp"
+#include "paycontrol/qv_text.hpp"
+#include "paycontrol/support/qv_payment_data.hpp"
+#include "paycontrol/support/qv_resource_util.hpp"
+#include "paycontrol/support/qv_web_interface.hpp"
+#include "paycontrol/support/web_json.hpp"
+#include "platform/app/application.hpp"
+#include "platform/foundation/device.hpp"
+#include "platform/foundation/profile.hpp"
+#include "platform/foundation/text.hpp"
+#include "platform/net/url.hpp"
+#include "platform/ui/alert.hpp"
+#include "platform/ui/animation.hpp"
+#include "platform/ui/button.hpp"
+#include "platform/ui/image.hpp"
+#include "platform/ui/image_view.hpp"
+#include "platform/ui/label.hpp"
+#include "platform/ui/text_field.hpp"
+#include "platform/ui/toolbar.hpp"
+#include "platform/web/web_view_bridge.hpp"
+
 namespace paycontrol {
 
+using platform::Rect;
+
 std::optional<bool> QVWebController::fl2;
+
+namespace {
+
+constexpr int kBackImageResource = 10001;
+constexpr int kLogoResource = 10003;
+constexpr double kResourceScale = 3;
+constexpr double kBarHeight = 44;
+// Marks the landscape bar background, so that a later rotation replaces it.
+constexpr int kRotatedBarTag = 5341;
+
+// Chinese text first, then the one of every other language.
+std::string localized(const char* chinese, const char* other) { return QVWebController::isChinese() ? chinese : other; }
+
+std::shared_ptr<const platform::Image> resourceImage(int number) {
+  auto bytes = QVResourceUtil::resourceNamed(number);
+  return bytes ? platform::Image::fromPng(*bytes, kResourceScale) : nullptr;
+}
+
+}  // namespace
+
+std::string QVWebController::userAgentSuffix() {
+  return " qvwbversion=" + platform::stringOr(QVWebInterface::getDeviceInfo(), "terminal_version");
+}
+
+bool QVWebController::isChinese() {
+  const auto& languages = platform::Device::profile().preferredLanguages;
+  std::string language = languages.empty() ? "" : languages.front();
+  std::transform(language.begin(), language.end(), language.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string prefix = platform::utf16Length(language) >= 2
+                                 ? platform::utf16Substring(language, 0, 2).value_or("")
+                                 : std::string("zh");
+  return prefix == "zh";
+}
+
+platform::StatusBarStyle QVWebController::preferredStatusBarStyle() const {
+  return platform::Device::systemVersionNumber() >= 13 ? platform::StatusBarStyle::DarkContent
+                                                       : platform::StatusBarStyle::Default;
+}
+
+void QVWebController::viewWillAppear(bool animated) {
+  platform::ViewController::viewWillAppear(animated);
+  platform::Application::shared().setStatusBarStyle(preferredStatusBarStyle());
+  setupNavigationBar();
+  if (webView) return;
+
+  auto page = view();
+  webView = platform::web::WebView::make(Rect(0, 0, page->frame().width(), page->frame().height()));
+  webView->navigationDelegate = self();
+  webView->uiDelegate = self();
+  page->insertSubview(webView, 0);
+  tempWebView = platform::web::WebView::make(page->bounds());
+  std::weak_ptr<QVWebController> weak = self();
+  tempWebView->evaluateJavaScript("navigator.userAgent", [weak](const platform::web::ScriptResult& result) {
+    if (auto strong = weak.lock()) strong->userAgentArrived(userAgentFrom(result));
+  });
+}
+
+std::string QVWebController::userAgentFrom(const platform::web::ScriptResult& result) {
+  // A failed or empty reading still names the version, on the platform's default agent.
+  const bool usable = !result.error && result.value && result.value->is_string() &&
+                      !result.value->get_ref<const std::string&>().empty();
+  return (usable ? result.value->get<std::string>() : platform::web::defaultUserAgent()) + userAgentSuffix();
+}
+
+void QVWebController::userAgentArrived(const std::string& userAgent) {
+  webView->setCustomUserAgent(userAgent);
+  if (!subPage) registerForWebMessage();
+  loadWebPage();
+}
+
+void QVWebController::loadWebPage() {
+  if (!webView) return;
+  auto url = platform::net::Url::parse(startPage);
+  if (!url.isValid()) return;  // an unusable address shows the empty page with its control
+  webView->loadRequest(platform::net::UrlRequest(url));
+}
+
+void QVWebController::setupNavigationBar() {
+  auto container = navigationController();
+  if (container) {
+    auto bar = container->navigationBar();
+    bar->titleTextAttributes = {platform::Color::blackColor(), platform::Font::systemFont(15)};
+    if (isDownloadPage) {
+      setCustomNavigationBarBackground();
+    } else {
+      container->setNavigationBarHidden(true);
+    }
+  }
+  addBackBtn();
+  if (subPage) {
+    setCustomTitleView(displayTitle, 8);
+  } else if (isChinese()) {
+    setCustomTitleView("Tavrion支付", 4);
+  } else {
+    setCustomTitleView("Tavrion Payment", 8);
+  }
+}
+
+platform::Font QVWebController::mediumFontWithSize(double size) {
+  return platform::Font::named("PingFangSC-Medium", size).value_or(platform::Font::boldSystemFont(15));
+}
+
+void QVWebController::setCustomTitleView(const std::string& title, double gapWidth) {
+  auto container = navigationController();
+  if (!container) return;
+  auto bar = container->navigationBar();
+  for (const auto& subview : std::vector(bar->subviews())) subview->removeFromSuperview();
+
+  auto logo = platform::ImageView::make(resourceImage(kLogoResource));
+  const platform::Size logoSize = logo->image() ? logo->image()->size() : platform::Size{};
+  const double screenWidth = platform::Device::screenBounds().width;
+  double width = platform::measureText(title, mediumFontWithSize(14), 0, platform::LineBreakMode::WordWrapping).width;
+  const double widest = screenWidth - (logoSize.width + 120 + gapWidth);
+  if (width > widest) width = widest;
+
+  auto label = platform::Label::make();
+  label->setText(title);
+  label->setFont(mediumFontWithSize(15));
+  label->setTextColor(platform::Color::blackColor());
+  label->setTextAlignment(platform::TextAlignment::Center);
+  const double labelWidth = width + 12;
+  const double logoX = (screenWidth - (logoSize.width + gapWidth + labelWidth)) / 2;
+  logo->setFrame(Rect(logoX, (kBarHeight - logoSize.height) / 2, logoSize.width, logoSize.height));
+  label->setFrame(Rect(logo->frame().maxX() + gapWidth, 0, labelWidth, kBarHeight));
+  bar->addSubview(logo);
+  bar->addSubview(label);
+}
+
+void QVWebController::setCustomNavigationBarBackground() {
+  if (auto container = navigationController()) container->navigationBar()->barTintColor = platform::Color::whiteColor();
+}
+
+void QVWebController::rotateCustomNavigationBarBackground() {
+  auto container = navigationController();
+  if (!container) return;
+  auto bar = container->navigationBar();
+  if (auto old = bar->viewWithTag(kRotatedBarTag)) old->removeFromSuperview();
+  auto background = platform::View::make(Rect(0, -20, rotatedWidth(), 64));
+  background->setTag(kRotatedBarTag);
+  background->setBackgroundColor(platform::Color::rgb(92, 163, 218));
+  background->setUserInteractionEnabled(false);
+  bar->insertSubview(background, 0);
+}
+
+void QVWebController::addBackBtn() {
+  if (backBtn) backBtn->removeFromSuperview();
+  auto button = platform::Button::make(platform::ButtonType::Custom, Rect(0, 0, 40, kBarHeight));
+  button->setExclusiveTouch(true);
+  auto image = resourceImage(kBackImageResource);
+  button->setImage(image, platform::Normal);
+  const platform::Size imageSize = image ? image->size() : platform::Size{};
+  const double left = platform::Device::systemVersionNumber() < 7 ? 10 : 0;
+  const double vertical = (kBarHeight - imageSize.height) / 2;
+  button->imageEdgeInsets = {vertical, left, vertical, 40 - imageSize.width - left};
+  button->addTarget(self(), &QVWebController::btnClosePressed, platform::TouchUpInside);
+  backBtn = button;
+
+  if (isDownloadPage) {
+    auto container = navigationController();
+    auto top = container ? container->topViewController() : nullptr;
+    if (top) top->navigationItem().setLeftBarButtonItem(platform::BarButtonItem::withCustomView(button));
+    return;
+  }
+  button->setFrame(Rect(15, isIPhoneXScreen() ? 30 : 20, 40, kBarHeight));
+  auto page = view();
+  if (webView && webView->superview() == page) {
+    page->insertSubviewAbove(button, webView);
+  } else {
+    page->addSubview(button);
+  }
+}
+
+void QVWebController::btnClosePressed(platform::Control&) {
+  if (subPage) {
+    if (auto container = navigationController()) container->popViewController(true);
+    return;
+  }
+  auto alert = platform::AlertController::make(localized("提示", "Note"),
+                                               localized("您确定要取消支付吗？", "Are you sure you want to cancel the payment?"),
+                                               platform::AlertControllerStyle::Alert);
+  alert->addAction({localized("取消", "Cancel"), platform::AlertActionStyle::Cancel, nullptr});
+  std::weak_ptr<QVWebController> weak = self();
+  alert->addAction({localized("确定", "Confirm"), platform::AlertActionStyle::Default, [weak](const platform::AlertAction&) {
+                      auto strong = weak.lock();
+                      if (!strong) return;
+                      if (auto payDelegate = strong->delegate.lock()) {
+                        strong->payResultCallback = nullptr;
+                        payDelegate->onPayCancel(*strong);
+                      }
+                      strong->onClosePage();
+                    }});
+  presentViewController(alert, true);
+}
+
+bool QVWebController::isIPhoneXScreen() {
+  if (platform::Device::profile().idiom != platform::Idiom::Phone || platform::Device::systemVersionNumber() < 11) {
+    return false;
+  }
+  auto host = platform::Application::shared().delegate();
+  return host && host->window && platform::Device::profile().safeAreaInsets.bottom > 0;
+}
+
+bool QVWebController::openNewPage(const std::string& jsonText) {
+  auto object = parseJsonObject(jsonText, nullptr);
+  if (!object) return false;
+  const auto address = platform::stringMember(*object, "url");
+  if (isEmpty(address) || !platform::net::Url::parse(*address).isValid()) return false;
+  auto container = navigationController();
+  if (!container) return false;
+  auto page = QVWebController::make();
+  page->subPage = true;
+  page->isWCDPage = isWCDPage;
+  page->isDownloadPage = isDownloadPage;
+  page->startPage = *address;
+  page->displayTitle = platform::stringMember(*object, "title").value_or("");
+  container->pushViewController(page, true);
+  return true;
+}
+
+void QVWebController::onClosePage() {
+  if (auto container = navigationController()) {
+    container->dismissViewController(true);
+  } else {
+    dismissViewController(true);
+  }
+}
+
+bool QVWebController::payResult(const std::string& jsonText, std::optional<QVWebError>* error) {
+  auto result = parseJsonObject(jsonText, error);
+  if (auto payDelegate = delegate.lock()) {
+    payDelegate->onWebPayResult(result.value_or(platform::Json()));
+    payResultCallback = nullptr;
+  }
+  return result.has_value();
+}
+
+void QVWebController::onBackEnable(bool enable) {
+  if (enable) {
+    addBackBtn();
+    return;
+  }
+  if (isDownloadPage) {
+    auto container = navigationController();
+    auto top = container ? container->topViewController() : nullptr;
+    if (top) top->navigationItem().setLeftBarButtonItem(nullptr);
+    return;
+  }
+  if (backBtn) backBtn->removeFromSuperview();
+  backBtn = nullptr;
+}
+
+double QVWebController::displayWidth() { return platform::Device::screenBounds().width; }
+double QVWebController::displayHeight() { return platform::Device::screenBounds().height; }
+
+double QVWebController::rotatedWidth() {
+  const auto size = QVPaymentData::sharedData()->toRotationSize();
+  return size.width > 0 ? size.width : displayHeight();
+}
+
+double QVWebController::rotatedHeight() {
+  const auto size = QVPaymentData::sharedData()->toRotationSize();
+  return size.width > 0 ? size.height : displayWidth();
+}
+
+double QVWebController::rotatedOffset() {
+  const auto size = QVPaymentData::sharedData()->toRotationSize();
+  return size.width > 0 ? size.width - size.height : displayHeight() - displayWidth();
+}
+
+void QVWebController::willRotateToInterfaceOrientation(platform::Orientation orientation, double duration) {
+  platform::ViewController::willRotateToInterfaceOrientation(orientation, duration);
+  platform::Animations::beginAnimations("BaseView");
+  platform::Animations::setAnimationDuration(duration);
+  platform::Animations::setAnimationCurve(platform::AnimationCurve::EaseInOut);
+  const bool landscape =
+      orientation == platform::Orientation::LandscapeLeft || orientation == platform::Orientation::LandscapeRight;
+  double width = 0;
+  if (landscape) {
+    rotateCustomNavigationBarBackground();
+    width = rotatedWidth();
+  } else {
+    setCustomNavigationBarBackground();
+    width = webView ? webView->frame().width() + rotatedOffset() : 0;
+  }
+  if (webView) {
+    const Rect frame = webView->frame();
+    webView->setFrame(Rect(frame.x(), frame.y(), width, frame.height()));
+  }
+  platform::Animations::commitAnimations();
+}
+
+void QVWebController::decidePolicyForNavigationAction(
+    platform::web::WebView& view, const platform::web::NavigationAction& action,
+    std::function<void(platform::web::NavigationActionPolicy)> decisionHandler) {
+  const std::string& address = action.request.url.absoluteString();
+  const std::string storeHost = platform::stringOr(platform::deploySection("paycontrol"), "appStoreWebHost");
+  auto& application = platform::Application::shared();
+  if (&view == webView.get() && !storeHost.empty() && address.find(storeHost) != std::string::npos &&
+      application.canOpenURL(address)) {
+    openURLPlainly(address);
+    decisionHandler(platform::web::NavigationActionPolicy::Cancel);
+    return;
+  }
+  decisionHandler(platform::web::NavigationActionPolicy::Allow);
+}
+
+void QVWebController::runJavaScriptAlertPanel(platform::web::WebView&, const std::string& message,
+                                              std::function<void()> completionHandler) {
+  auto alert = platform::AlertController::make(std::nullopt, message, platform::AlertControllerStyle::Alert);
+  alert->addAction({localized("确认", "OK"), platform::AlertActionStyle::Default,
+                    [completionHandler](const platform::AlertAction&) { completionHandler(); }});
+  presentViewController(alert, true);
+}
+
+void QVWebController::runJavaScriptConfirmPanel(platform::web::WebView&, const std::string& message,
+                                                std::function<void(bool)> completionHandler) {
+  auto alert = platform::AlertController::make(std::nullopt, message, platform::AlertControllerStyle::Alert);
+  alert->addAction({localized("取消", "Cancel"), platform::AlertActionStyle::Cancel,
+                    [completionHandler](const platform::AlertAction&) { completionHandler(false); }});
+  alert->addAction({localized("确认", "OK"), platform::AlertActionStyle::Default,
+                    [completionHandler](const platform::AlertAction&) { completionHandler(true); }});
+  presentViewController(alert, true);
+}
+
+void QVWebController::runJavaScriptTextInputPanel(platform::web::WebView&, const std::string& prompt,
+                                                  const std::string& defaultText,
+                                                  std::function<void(std::optional<std::string>)> completionHandler) {
+  auto alert = platform::AlertController::make(prompt, std::string(), platform::AlertControllerStyle::Alert);
+  alert->addTextField([defaultText](platform::TextField& field) { field.setText(defaultText); });
+  std::shared_ptr<platform::TextField> field = alert->textFields().empty() ? nullptr : alert->textFields().front();
+  alert->addAction({localized("完成", "Done"), platform::AlertActionStyle::Default,
+                    [completionHandler, field](const platform::AlertAction&) {
+                      completionHandler(field ? field->text() : std::string());
+                    }});
+  presentViewController(alert, true);
+}
 
 }  // namespace paycontrol

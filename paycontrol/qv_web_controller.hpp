@@ -1,26 +1,51 @@
 #pragma once
-// The in-app page that shows the web cashier or a download page, presented full screen
-// by the dispatcher. This holds what the dispatcher sets and reads; the page's web view,
-// bar and script bridge build on it.
+// The in-app page that shows the web cashier ("wap", "wcd") or a download page ("link"),
+// presented full screen by the dispatcher. It hosts a web view whose user agent names
+// the library's version, draws its own back or close control, asks before the user
+// abandons the payment, opens App Store links outside and answers the page's script
+// dialogs natively. On a root page it connects the page bridge and its handlers
+// (qv_web_handlers.cpp); pages opened by "openNewPage" are sub pages of the same kind,
+// pushed on the same container, without a bridge.
+//
+// The handlers serve only pages of the start page's own origin (scheme, host and port)
+// or of the deployment's server domains: a page that navigated away to a foreign site
+// gets no answer and changes nothing. Main thread only.
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/foundation/json.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "platform/ui/view_controller.hpp"
+#include "platform/web/web_view.hpp"
+
+namespace platform {
+class Button;
+class Control;
+}  // namespace platform
+namespace platform::web {
+class WebViewBridge;
+}
 
 namespace paycontrol {
 
 class QVWebPayDelegate;
+struct QVWebError;
 
 // The answer callback of a page request: one argument, the answer text.
 using BridgeResponseCallback = std::function<void(const std::string& answer)>;
 
-class QVWebController : public platform::ViewController {
+class QVWebController : public platform::ViewController,
+                        public platform::web::NavigationDelegate,
+                        public platform::web::UIDelegate {
  public:
   static std::shared_ptr<QVWebController> make() { return std::make_shared<QVWebController>(); }
 
+  std::shared_ptr<platform::web::WebViewBridge> bridge;
+  std::shared_ptr<platform::web::WebView> webView;
+  std::shared_ptr<platform::web::WebView> tempWebView;
+  std::shared_ptr<platform::Button> backBtn;
   bool subPage = false;
   bool isWCDPage = false;
   bool isDownloadPage = false;
@@ -36,7 +61,58 @@ class QVWebController : public platform::ViewController {
   static std::optional<bool> fl2;
   static bool pageActive() { return fl2.value_or(false); }
 
+  // The suffix that names the library's version in the user agent.
+  static std::string userAgentSuffix();
+  // The page's user agent from the reading of "navigator.userAgent".
+  static std::string userAgentFrom(const platform::web::ScriptResult& result);
+
+  void viewWillAppear(bool animated) override;
+  platform::StatusBarStyle preferredStatusBarStyle() const override;
+  void loadWebPage();
+  void setupNavigationBar();
+  void setCustomTitleView(const std::string& title, double gapWidth);
+  static platform::Font mediumFontWithSize(double size);
+  void setCustomNavigationBarBackground();
+  void rotateCustomNavigationBarBackground();
+  void addBackBtn();
+  void btnClosePressed(platform::Control&);
+  static bool isIPhoneXScreen();
+  static bool isChinese();
+  void registerForWebMessage();
+  // The twelve handlers, on the page's bridge (or, for fuzzing, on a bridge of its own).
+  void registerHandlers(platform::web::WebViewBridge& target);
+  bool openNewPage(const std::string& jsonText);
+  void onClosePage();
+  // Reports the result to the delegate (none when the text is no JSON object, which
+  // the dispatcher turns into "fail"); false with `error` set on a parse error.
+  bool payResult(const std::string& jsonText, std::optional<QVWebError>* error);
+  void onBackEnable(bool enable);
+  void willRotateToInterfaceOrientation(platform::Orientation orientation, double duration) override;
+  static double rotatedWidth();
+  static double rotatedHeight();
+  static double rotatedOffset();
+  static double displayWidth();
+  static double displayHeight();
+
+  // Whether a bridge request comes from a page this page trusts.
+  bool servesOrigin(const std::string& origin) const;
+
+  // NavigationDelegate
+  void decidePolicyForNavigationAction(platform::web::WebView& view, const platform::web::NavigationAction& action,
+                                       std::function<void(platform::web::NavigationActionPolicy)> decisionHandler) override;
+  // UIDelegate
+  void runJavaScriptAlertPanel(platform::web::WebView&, const std::string& message,
+                               std::function<void()> completionHandler) override;
+  void runJavaScriptConfirmPanel(platform::web::WebView&, const std::string& message,
+                                 std::function<void(bool)> completionHandler) override;
+  void runJavaScriptTextInputPanel(platform::web::WebView&, const std::string& prompt, const std::string& defaultText,
+                                   std::function<void(std::optional<std::string>)> completionHandler) override;
+
   std::string typeName() const override { return "QVWebController"; }
+
+ private:
+  std::shared_ptr<QVWebController> self() { return std::static_pointer_cast<QVWebController>(shared_from_this()); }
+  void userAgentArrived(const std::string& userAgent);
 };
 
 // The pages' container: a navigation controller with the page as its root.

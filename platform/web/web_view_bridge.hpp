@@ -24,6 +24,8 @@ class WebViewBridge : public NavigationDelegate, public LegacyWebViewDelegate {
 
   void registerHandler(std::string name, BridgeHandler handler) { bridge_->registerHandler(std::move(name), std::move(handler)); }
   void setDefaultHandler(BridgeHandler handler) { bridge_->setDefaultHandler(std::move(handler)); }
+  // The bridge the view's pages talk to (for test drivers of the page side).
+  std::weak_ptr<PageBridge> pageBridge() const { return bridge_; }
 
   // NavigationDelegate
   void decidePolicyForNavigationAction(WebView&, const NavigationAction&,

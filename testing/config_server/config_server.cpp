@@ -95,6 +95,8 @@ std::optional<std::string> decipher(const std::string& hexText, int keySet) {
 
 }  // namespace
 
+std::optional<std::string> decipherUnderKeySet(const std::string& hex, int keySet) { return decipher(hex, keySet); }
+
 void installConfOrigin(const std::vector<std::string>& modes, const std::string& origin) {
   Json profile = platform::deployProfile();
   for (const auto& mode : modes) profile["paycontrol"]["confOrigins"][mode] = origin;

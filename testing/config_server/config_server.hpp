@@ -39,6 +39,10 @@ void installConfOrigin(const std::vector<std::string>& modes, const std::string&
 // The key set of a server mode: "00" and "95" 4, "01" 2, any other 3.
 int keySetForMode(const std::string& mode);
 
+// A PKCS #1 v1.5 block (uppercase hex) deciphered with the sandbox private key of a key
+// set; absent when it does not decipher.
+std::optional<std::string> decipherUnderKeySet(const std::string& hex, int keySet);
+
 class ConfigServer {
  public:
   // Serves `mode` and installs its origin (and that of every mode in `alsoModes`) into

@@ -4,11 +4,13 @@
 // deciphers "paydata" (OpenSSL) and, on a later turn, opens the host's result URL
 // "<scheme>://qvpayresult?code=...&data=...". The bank app opens a scripted URL back into
 // the host.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/app/application.hpp"
 #include "platform/app/installed_apps.hpp"
 #include "platform/foundation/json.hpp"
 
@@ -42,6 +44,16 @@ class SimulatedBankApp {
   static std::shared_ptr<SimulatedBankApp> install(std::string returnURL, std::string scheme = "qvbank");
   std::string returnURL;
   std::shared_ptr<platform::InstalledApp> app;
+};
+
+// The host app's delegate as the apps above reach it: every URL opened into the host
+// goes to `handle`.
+struct HostAppDelegate : platform::ApplicationDelegate {
+  std::function<void(const std::string&)> handle;
+  bool openURL(const std::string& url, const std::string&) override {
+    if (handle) handle(url);
+    return true;
+  }
 };
 
 }  // namespace qvtest

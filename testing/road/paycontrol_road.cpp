@@ -12,20 +12,12 @@
 #include "platform/ui/window.hpp"
 #include "testing/config_server/config_server.hpp"
 #include "testing/payment_app/payment_app.hpp"
-#include "testing/road/road.hpp"
+#include "testing/road/payment_host.hpp"
 
 namespace {
 
 using platform::Json;
 using platform::RunLoop;
-
-struct Host : platform::ApplicationDelegate {
-  std::function<void(const std::string&)> handle;
-  bool openURL(const std::string& url, const std::string&) override {
-    if (handle) handle(url);
-    return true;
-  }
-};
 
 std::string shortened(const std::string& text, std::size_t keep = 72) {
   return text.size() <= keep ? text : text.substr(0, keep) + "...";
@@ -46,35 +38,12 @@ bool walk(road::Printer& out) {
   out.step("configuration server on " + server->origin() + " (mode " + mode + ", key set " +
            std::to_string(qvtest::keySetForMode(mode)) + ")");
 
-  platform::AppSandbox::current().setBundleIdentifier("com.example.paydemo");
-  auto& application = platform::Application::shared();
-  application.urlSchemes = {"paydemo"};
-  auto host = std::make_shared<Host>();
-  host->window = platform::Window::make();
-  auto root = platform::ViewController::make();
-  host->window->setRootViewController(root);
-  host->window->makeKeyAndVisible();
-  application.launch(host);
+  road::PaymentHost host(out, [](const std::string& url) { return shortened(url); });
   auto wallet = qvtest::SimulatedPaymentApp::install();
   wallet->resultData = R"({"orderId":"20261215001"})";
 
-  std::optional<std::string> code;
-  std::optional<Json> data;
   auto control = QVPaymentControl::defaultControl();
-  host->handle = [&](const std::string& url) {
-    out.step("host received " + shortened(url));
-    control->handlePaymentResult(url, [&](const auto& c, const auto& d) {
-      code = c;
-      data = d;
-    });
-  };
-
-  // The manual clock makes the 0.8 s local decision wait until the answer is in.
-  RunLoop::main().useManualClock();
-  const std::string tn = "201612150001";
-  out.step("startPay(tn " + tn + ", scheme paydemo, mode " + mode + ")");
-  control->startPay(tn, "paydemo", mode, root);
-  if (!control->configOperation()) return false;
+  if (!host.startPay(out, "201612150001", mode)) return false;
   RunLoop::main().runUntil([&] { return !control->configOperation()->connection(); }, 15);
   for (int i = 0; i < 4; ++i) RunLoop::main().runOnce();
   const bool verified = platform::fileExists(QVPaymentControl::paymentConfigPath());
@@ -90,11 +59,12 @@ bool walk(road::Printer& out) {
   server->server().waitForRequests(2, 5);
   out.detail("launch reports received: " + std::to_string(server->callAppReports().size()));
 
-  RunLoop::main().runUntil([&] { return code.has_value(); }, 10);
+  RunLoop::main().runUntil([&] { return host.code.has_value(); }, 10);
   platform::dispatch::waitForBackgroundIdle(5);
-  out.step("result code: " + code.value_or("(none)") + (data ? ", data " + platform::toJsonText(*data) : ""));
+  out.step("result code: " + host.code.value_or("(none)") +
+           (host.data ? ", data " + platform::toJsonText(*host.data) : ""));
   QVPaymentControl::destory();
-  return verified && code == "success";
+  return verified && host.code == "success";
 }
 
 const bool registered = road::add({"payment control", 30, walk});

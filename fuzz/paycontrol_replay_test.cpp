@@ -1,0 +1,5 @@
+#include "fuzz/replay.hpp"
+
+namespace qvfuzz {
+TEST(PaycontrolCorpus, CashierHandlers) { replayCorpus("cashier_handlers", fuzzCashierHandlers); }
+}  // namespace qvfuzz

@@ -1,0 +1,219 @@
+// The web cashier page's script handlers: what the page may ask of native code, and
+// the answer envelope {"code", "msg"[, "value"]} each one gives back as JSON text.
+#include <algorithm>
+#include <cctype>
+
+#include "paycontrol/qv_payment_control.hpp"
+#include "paycontrol/qv_text.hpp"
+#include "paycontrol/qv_web_controller.hpp"
+#include "paycontrol/support/qv_web_interface.hpp"
+#include "platform/app/application.hpp"
+#include "platform/foundation/device.hpp"
+#include "platform/foundation/profile.hpp"
+#include "platform/net/url.hpp"
+#include "platform/web/web_view_bridge.hpp"
+
+namespace paycontrol {
+
+using platform::Json;
+using platform::web::BridgeRequest;
+
+namespace {
+
+constexpr const char* kKeyCode = "code";
+constexpr const char* kKeyMsg = "msg";
+constexpr const char* kKeyValue = "value";
+constexpr const char* kSucCode = "0";
+constexpr const char* kSucMsg = "success";
+
+// The page's answer callback: answers are JSON texts; no answer is JSON null.
+using Respond = platform::web::BridgeResponseCallback;
+
+std::string jsonMsg(const Json& object) { return object.is_null() ? std::string() : platform::toJsonText(object); }
+
+std::string envelope(const std::string& code, const std::string& msg, const std::optional<Json>& value = std::nullopt) {
+  Json answer = {{kKeyCode, code}, {kKeyMsg, msg}};
+  if (value) answer[kKeyValue] = *value;
+  return jsonMsg(answer);
+}
+
+const std::string& successAnswer() {
+  static const std::string text = envelope(kSucCode, kSucMsg);
+  return text;
+}
+
+std::string errorAnswer(const QVWebError& error) { return envelope(std::to_string(error.code), error.localizedDescription); }
+
+void answer(const Respond& respond, const std::string& text) { respond(Json(text)); }
+void noAnswer(const Respond& respond) { respond(Json()); }
+
+const std::string* textData(const BridgeRequest& request) {
+  return request.data && request.data->is_string() ? &request.data->get_ref<const std::string&>() : nullptr;
+}
+
+// A service taking the JSON text the page sent: success, the parse error, or `failure`.
+// Data that is not text is refused before the service sees it.
+void answerJsonTextCall(const BridgeRequest& request, const Respond& respond,
+                        bool (*service)(std::string_view, std::optional<QVWebError>*), const char* failure) {
+  const std::string* text = textData(request);
+  if (!text) return answer(respond, envelope("1", "参数错误"));
+  std::optional<QVWebError> error;
+  if (service(*text, &error)) return answer(respond, successAnswer());
+  answer(respond, error ? errorAnswer(*error) : envelope("1", failure));
+}
+
+// What the application's URL object would accept: a scheme, then printable ASCII
+// without blanks or the characters an address must escape.
+bool isValidAddress(const std::string& text) {
+  const auto colon = text.find(':');
+  if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+  for (std::size_t i = 0; i < colon; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return std::all_of(text.begin(), text.end(), [](unsigned char c) {
+    return c > 0x20 && c < 0x7f && std::string_view("\"<>\\^`{|}").find(static_cast<char>(c)) == std::string_view::npos;
+  });
+}
+
+bool matchesHostPattern(const std::string& host, const std::string& pattern) {
+  auto lower = [](std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+  };
+  const std::string h = lower(host);
+  const std::string p = lower(pattern);
+  if (p.starts_with("*.")) {
+    const std::string suffix = p.substr(1);
+    return h.size() > suffix.size() && h.ends_with(suffix);
+  }
+  return h == p;
+}
+
+}  // namespace
+
+bool QVWebController::servesOrigin(const std::string& origin) const {
+  const auto sender = platform::net::Url::parse(origin);
+  if (!sender.isValid()) return false;
+  const auto start = platform::net::Url::parse(startPage);
+  if (start.isValid() && sender.scheme() == start.scheme() && sender.host() == start.host() &&
+      sender.port() == start.port()) {
+    return true;
+  }
+  const Json* domains = platform::arrayMember(platform::deploySection("paycontrol"), "serverDomains");
+  if (!domains) return false;
+  return std::any_of(domains->begin(), domains->end(), [&](const Json& pattern) {
+    return pattern.is_string() && matchesHostPattern(sender.host(), pattern.get<std::string>());
+  });
+}
+
+void QVWebController::registerForWebMessage() {
+  if (!webView || bridge) return;
+  bridge = platform::web::WebViewBridge::bridgeForWebView(webView);
+  bridge->setWebViewDelegate(std::weak_ptr<platform::web::NavigationDelegate>(self()));
+  registerHandlers(*bridge);
+}
+
+void QVWebController::registerHandlers(platform::web::WebViewBridge& target) {
+  std::weak_ptr<QVWebController> weak = self();
+
+  // Every handler runs behind two gates: a foreign page gets no answer at all, and
+  // while the page is not active only "closePage" answers with data.
+  using Handler = std::function<void(QVWebController&, const BridgeRequest&, const Respond&)>;
+  auto add = [&](const char* name, bool gated, Handler handler) {
+    target.registerHandler(name, [weak, gated, handler](const BridgeRequest& request, Respond respond) {
+      auto page = weak.lock();
+      if (!page || !page->servesOrigin(request.origin)) return;
+      if (gated && !pageActive()) return noAnswer(respond);
+      handler(*page, request, respond);
+    });
+  };
+
+  add("getDeviceInfo", true, [](QVWebController&, const BridgeRequest&, const Respond& respond) {
+    answer(respond, envelope(kSucCode, kSucMsg, Json(jsonMsg(QVWebInterface::getDeviceInfo()))));
+  });
+
+  add("saveData", true, [](QVWebController&, const BridgeRequest& request, const Respond& respond) {
+    answerJsonTextCall(request, respond, &QVWebInterface::saveData, "写文件失败");
+  });
+
+  add("getData", true, [](QVWebController&, const BridgeRequest& request, const Respond& respond) {
+    const std::string* key = textData(request);
+    if (!key) return answer(respond, envelope("1", "传入参数错误"));
+    answer(respond, envelope(kSucCode, kSucMsg, QVWebInterface::getDataForKey(*key).value_or(Json(""))));
+  });
+
+  add("removeData", true, [](QVWebController&, const BridgeRequest& request, const Respond& respond) {
+    const std::string* key = textData(request);
+    if (!key) return answer(respond, envelope("1", "传入参数错误"));
+    answer(respond, QVWebInterface::removeData(*key) ? successAnswer() : envelope("1", "写文件失败"));
+  });
+
+  add("openNewPage", true, [](QVWebController& page, const BridgeRequest& request, const Respond& respond) {
+    const std::string* text = textData(request);
+    answer(respond, text && page.openNewPage(*text) ? successAnswer() : envelope("1", "URL非法"));
+  });
+
+  add("closePage", false, [](QVWebController& page, const BridgeRequest&, const Respond& respond) {
+    page.onClosePage();
+    answer(respond, successAnswer());
+  });
+
+  add("setPageBackEnable", true, [](QVWebController& page, const BridgeRequest& request, const Respond& respond) {
+    const auto& data = request.data;
+    if (!data || !(data->is_boolean() || data->is_number())) return answer(respond, envelope("1", "参数错误"));
+    page.onBackEnable(data->is_boolean() ? data->get<bool>() : data->get<double>() != 0);
+    answer(respond, successAnswer());
+  });
+
+  add("payResult", true, [](QVWebController& page, const BridgeRequest& request, const Respond& respond) {
+    const std::string* text = textData(request);
+    if (!text) return answer(respond, envelope("1", "参数错误"));
+    std::optional<QVWebError> error;
+    page.payResult(*text, &error);
+    answer(respond, error ? errorAnswer(*error) : successAnswer());
+  });
+
+  add("payBySDK", true, [](QVWebController& page, const BridgeRequest&, const Respond& respond) {
+    auto payDelegate = page.delegate.lock();
+    answer(respond, payDelegate && payDelegate->onSDKPay(page) ? successAnswer() : envelope("1", "没有SDK"));
+  });
+
+  add("downloadApp", true, [](QVWebController&, const BridgeRequest& request, const Respond& respond) {
+    answerJsonTextCall(request, respond, &QVWebInterface::downloadApp, "URL非法");
+  });
+
+  add("checkBankSchemes", true, [](QVWebController&, const BridgeRequest& request, const Respond& respond) {
+    if (!request.data || !request.data->is_array()) return answer(respond, envelope("1", "参数错误"));
+    Json found = Json::object();
+    const auto& application = platform::Application::shared();
+    for (const auto& element : *request.data) {
+      if (!element.is_string()) continue;
+      const auto& text = element.get_ref<const std::string&>();
+      found[text] = isValidAddress(text) && application.canOpenURL(text) ? "1" : "0";
+    }
+    answer(respond, envelope(kSucCode, kSucMsg, found));
+  });
+
+  add("openBankApp", true, [weak](QVWebController&, const BridgeRequest& request, const Respond& respond) {
+    const std::string* address = textData(request);
+    if (!address || isEmpty(*address)) return answer(respond, envelope("1", "参数错误"));
+    const bool modern = platform::Device::systemVersionNumber() >= 10.0;
+    const bool universal = address->starts_with("https");
+    if (universal && !modern) return answer(respond, envelope("1", "系统不支持"));
+    // A successful launch keeps the answer for the bank app's result; a later launch
+    // replaces it.
+    auto launched = [weak, respond](bool success) {
+      if (!success) return answer(respond, envelope("2", "拉起失败"));
+      if (auto page = weak.lock()) page->payResultCallback = [respond](const std::string& text) { answer(respond, text); };
+    };
+    auto& application = platform::Application::shared();
+    if (modern) {
+      application.openURL(*address, platform::OpenUrlOptions{.universalLinksOnly = universal}, launched);
+    } else {
+      launched(application.openURL(*address));
+    }
+  });
+}
+
+}  // namespace paycontrol
