@@ -139,6 +139,54 @@ std::optional<PlistValue> fromNode(plist_t node) {
   }
 }
 
+// Big-endian unsigned of `width` bytes (1 to 8) at `at`; nullopt past the end.
+std::optional<std::uint64_t> bigEndian(std::string_view bytes, std::uint64_t at, std::uint64_t width) {
+  if (width == 0 || width > 8 || at > bytes.size() || bytes.size() - at < width) return std::nullopt;
+  std::uint64_t value = 0;
+  for (std::uint64_t i = 0; i < width; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+// Whether every text object of a binary list (dictionary keys among them) is free of
+// NUL. libplist 2.2 cuts an ASCII text at its NUL, so the file would read altered, and
+// aborts when it hands out a UTF-16 key holding one; there is no other way to read a key,
+// so such a file is refused here, before the library parses it. A table this walk cannot
+// read counts as refused too: the library could only reject it or misread it.
+bool binaryTextsFreeOfNul(std::string_view bytes) {
+  constexpr std::uint64_t kHeader = 8, kTrailer = 32;
+  if (bytes.size() < kHeader + kTrailer) return false;
+  const std::uint64_t end = bytes.size() - kTrailer;
+  const std::string_view trailer = bytes.substr(end);
+  const std::uint64_t offsetWidth = static_cast<unsigned char>(trailer[6]);
+  const auto count = bigEndian(trailer, 8, 8), table = bigEndian(trailer, 24, 8);
+  if (!count || !table || offsetWidth == 0 || offsetWidth > 8 || *table > end) return false;
+  if (*count > (end - *table) / offsetWidth) return false;
+  for (std::uint64_t i = 0; i < *count; ++i) {
+    const auto offset = bigEndian(bytes, *table + i * offsetWidth, offsetWidth);
+    if (!offset || *offset >= end) return false;
+    const auto marker = static_cast<unsigned char>(bytes[*offset]);
+    const unsigned kind = marker >> 4;
+    if (kind != 0x5 && kind != 0x6) continue;  // ASCII and UTF-16 texts
+    std::uint64_t length = marker & 0x0F, at = *offset + 1;
+    if (length == 0x0F) {  // the length follows as an integer object
+      const auto intMarker = bigEndian(bytes, at, 1);
+      if (!intMarker || (*intMarker >> 4) != 0x1 || (*intMarker & 0x0F) > 3) return false;
+      const std::uint64_t width = std::uint64_t{1} << (*intMarker & 0x0F);
+      const auto extended = bigEndian(bytes, at + 1, width);
+      if (!extended) return false;
+      length = *extended;
+      at += 1 + width;
+    }
+    const std::uint64_t unit = kind == 0x5 ? 1 : 2;
+    if (at > end || length > (end - at) / unit) return false;
+    const std::string_view text = bytes.substr(at, length * unit);
+    for (std::uint64_t c = 0; c < text.size(); c += unit) {
+      if (text[c] == '\0' && (unit == 1 || text[c + 1] == '\0')) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 PlistValue plistFromJson(const Json& json) {
@@ -194,6 +242,10 @@ std::optional<Json> plistToJson(const PlistValue& value) {
 
 std::optional<PlistValue> parsePropertyList(std::string_view bytes) {
   if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  // XML never holds a raw NUL, and libplist would cut a text at it.
+  if (bytes.starts_with("bplist") ? !binaryTextsFreeOfNul(bytes) : bytes.find('\0') != std::string_view::npos) {
+    return std::nullopt;
+  }
   plist_t root = nullptr;
   plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
   if (!root) return std::nullopt;
