@@ -25,6 +25,22 @@ struct Freed {
   void operator()(void* p) const { std::free(p); }
 };
 
+// A date as the library's seconds and microseconds since the reference date; nullopt
+// outside the 32-bit seconds it can hold. The lowest of them is left out: the library
+// reads every date it cannot hold as that second.
+struct DateParts {
+  std::int32_t sec, usec;
+};
+std::optional<DateParts> dateParts(PlistDate date) {
+  auto since = date.time_since_epoch() - duration_cast<microseconds>(kReferenceDate);
+  auto sec = floor<seconds>(since);
+  auto usec = duration_cast<microseconds>(since - sec);
+  if (sec.count() <= std::numeric_limits<std::int32_t>::min() || sec.count() > std::numeric_limits<std::int32_t>::max()) {
+    return std::nullopt;
+  }
+  return DateParts{static_cast<std::int32_t>(sec.count()), static_cast<std::int32_t>(usec.count())};
+}
+
 Node toNode(const PlistValue& value) {
   struct Visitor {
     Node operator()(std::monostate) const { return nullptr; }
@@ -33,13 +49,8 @@ Node toNode(const PlistValue& value) {
     Node operator()(double d) const { return Node(plist_new_real(d)); }
     Node operator()(bool b) const { return Node(plist_new_bool(b ? 1 : 0)); }
     Node operator()(PlistDate date) const {
-      auto since = date.time_since_epoch() - duration_cast<microseconds>(kReferenceDate);
-      auto sec = floor<seconds>(since);
-      auto usec = duration_cast<microseconds>(since - sec);
-      if (sec.count() < std::numeric_limits<std::int32_t>::min() || sec.count() > std::numeric_limits<std::int32_t>::max()) {
-        return nullptr;
-      }
-      return Node(plist_new_date(static_cast<std::int32_t>(sec.count()), static_cast<std::int32_t>(usec.count())));
+      const auto parts = dateParts(date);
+      return parts ? Node(plist_new_date(parts->sec, parts->usec)) : nullptr;
     }
     Node operator()(const Bytes& data) const {
       return Node(plist_new_data(reinterpret_cast<const char*>(data.data()), data.size()));
@@ -96,9 +107,14 @@ std::optional<PlistValue> fromNode(plist_t node) {
     case PLIST_DATE: {
       std::int32_t sec = 0, usec = 0;
       plist_get_date_val(node, &sec, &usec);
+      // A date past the library's 32-bit seconds comes out of it as garbage (the lowest
+      // second, or a fraction of a second or more): such a file does not read.
+      if (usec <= -1000000 || usec >= 1000000) return std::nullopt;
       // Before the reference date the library hands out the fraction's magnitude.
       if (sec < 0) usec = -std::abs(usec);
-      return PlistValue(PlistDate(duration_cast<microseconds>(kReferenceDate) + seconds(sec) + microseconds(usec)));
+      const PlistDate date(duration_cast<microseconds>(kReferenceDate) + seconds(sec) + microseconds(usec));
+      if (!dateParts(date)) return std::nullopt;
+      return PlistValue(date);
     }
     case PLIST_DATA: {
       char* data = nullptr;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/foundation/device.hpp"
 #include "platform/storage/files.hpp"
 #include "platform/storage/property_list.hpp"
@@ -153,6 +155,25 @@ TEST(PropertyList, TextsHoldingNulAreRefusedWhereTheyWouldAbortOrReadAltered) {
     if (!value) continue;
     ASSERT_TRUE(value->get<PlistDictionary>()) << c.name;
     EXPECT_EQ(*value, PlistValue(PlistDictionary{{*c.key, "x"}})) << c.name;
+  }
+}
+
+// libplist 2.2 keeps dates in 32-bit seconds and gives garbage for one beyond; a file
+// holding one would read as a value that no file can hold.
+TEST(PropertyList, BinaryDatesBeyondThirtyTwoBitSecondsDoNotRead) {
+  auto dateObject = [](double seconds) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &seconds, sizeof bits);
+    std::string object = "\x33";
+    for (int shift = 56; shift >= 0; shift -= 8) object.push_back(static_cast<char>(bits >> shift));
+    return object;
+  };
+  using namespace std::chrono;
+  const auto inRange = parsePropertyList(binaryDictionary("\x51k", dateObject(86400.5)));
+  ASSERT_TRUE(inRange);
+  EXPECT_EQ(*inRange, PlistValue(PlistDictionary{{"k", PlistDate(sys_days{2001y / 1 / 2} + 500ms)}}));
+  for (double beyond : {8.59e9, -8.59e9, 2147483648.0}) {
+    EXPECT_FALSE(parsePropertyList(binaryDictionary("\x51k", dateObject(beyond)))) << beyond;
   }
 }
 

@@ -1,0 +1,6 @@
+#include "fuzz/replay.hpp"
+
+namespace qvfuzz {
+TEST(PaycontrolCorpus, ConfigAnswer) { replayCorpus("config_answer", fuzzConfigAnswer); }
+TEST(PaycontrolCorpus, PaymentResult) { replayCorpus("payment_result", fuzzPaymentResult); }
+}  // namespace qvfuzz
