@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "platform/foundation/text.hpp"
 
@@ -177,6 +178,15 @@ bool binaryTextsFreeOfNul(std::string_view bytes) {
   const auto count = bigEndian(trailer, 8, 8), table = bigEndian(trailer, 24, 8);
   if (!count || !table || offsetWidth == 0 || offsetWidth > 8 || *table > end) return false;
   if (*count > (end - *table) / offsetWidth) return false;
+  // Where the next NUL byte and the next NUL unit of the same alignment start, so that
+  // texts sharing bytes (offsets may point anywhere) cost no more than the file's length.
+  const std::size_t n = bytes.size();
+  std::vector<std::uint32_t> nextNul(n + 2, static_cast<std::uint32_t>(n)), nextNulUnit(nextNul);
+  for (std::size_t i = n; i-- > 0;) {
+    nextNul[i] = bytes[i] == '\0' ? static_cast<std::uint32_t>(i) : nextNul[i + 1];
+    nextNulUnit[i] = i + 1 < n && bytes[i] == '\0' && bytes[i + 1] == '\0' ? static_cast<std::uint32_t>(i)
+                                                                         : nextNulUnit[i + 2];
+  }
   for (std::uint64_t i = 0; i < *count; ++i) {
     const auto offset = bigEndian(bytes, *table + i * offsetWidth, offsetWidth);
     if (!offset || *offset >= end) return false;
@@ -195,10 +205,7 @@ bool binaryTextsFreeOfNul(std::string_view bytes) {
     }
     const std::uint64_t unit = kind == 0x5 ? 1 : 2;
     if (at > end || length > (end - at) / unit) return false;
-    const std::string_view text = bytes.substr(at, length * unit);
-    for (std::uint64_t c = 0; c < text.size(); c += unit) {
-      if (text[c] == '\0' && (unit == 1 || text[c + 1] == '\0')) return false;
-    }
+    if ((unit == 1 ? nextNul[at] : nextNulUnit[at]) < at + length * unit) return false;
   }
   return true;
 }
