@@ -42,6 +42,34 @@ std::optional<DateParts> dateParts(PlistDate date) {
   return DateParts{static_cast<std::int32_t>(sec.count()), static_cast<std::int32_t>(usec.count())};
 }
 
+// libplist keeps a date as a double and hands it out truncated: seconds toward zero, then
+// the fraction's magnitude in whole microseconds, which floating error leaves one short
+// about half the time. Of the dates that fit what it hands out, the one whose written form
+// is the node's own is the date; for a finer double than ours the truncated reading
+// stands. A date past its 32-bit seconds comes out as garbage (the lowest second, or a
+// fraction of a second or more): such a file does not read.
+std::optional<PlistDate> dateOf(plist_t node) {
+  std::int32_t sec = 0, usec = 0;
+  plist_get_date_val(node, &sec, &usec);
+  if (usec <= -1000000 || usec >= 1000000) return std::nullopt;
+  const auto base = duration_cast<microseconds>(kReferenceDate) + seconds(sec);
+  const microseconds magnitude(std::abs(usec));
+  std::vector<PlistDate> candidates;
+  for (int sign : {sec < 0 ? -1 : 1, sec == 0 ? -1 : 0}) {
+    for (microseconds extra : {microseconds(0), microseconds(1)}) {
+      if (sign != 0) candidates.emplace_back(base + sign * (magnitude + extra));
+    }
+  }
+  for (PlistDate date : candidates) {
+    const auto parts = dateParts(date);
+    if (!parts) continue;
+    Node written(plist_new_date(parts->sec, parts->usec));
+    if (plist_compare_node_value(node, written.get())) return date;
+  }
+  if (!dateParts(candidates.front())) return std::nullopt;
+  return candidates.front();
+}
+
 Node toNode(const PlistValue& value) {
   struct Visitor {
     Node operator()(std::monostate) const { return nullptr; }
@@ -106,16 +134,9 @@ std::optional<PlistValue> fromNode(plist_t node) {
       return PlistValue(v != 0);
     }
     case PLIST_DATE: {
-      std::int32_t sec = 0, usec = 0;
-      plist_get_date_val(node, &sec, &usec);
-      // A date past the library's 32-bit seconds comes out of it as garbage (the lowest
-      // second, or a fraction of a second or more): such a file does not read.
-      if (usec <= -1000000 || usec >= 1000000) return std::nullopt;
-      // Before the reference date the library hands out the fraction's magnitude.
-      if (sec < 0) usec = -std::abs(usec);
-      const PlistDate date(duration_cast<microseconds>(kReferenceDate) + seconds(sec) + microseconds(usec));
-      if (!dateParts(date)) return std::nullopt;
-      return PlistValue(date);
+      auto date = dateOf(node);
+      if (!date) return std::nullopt;
+      return PlistValue(*date);
     }
     case PLIST_DATA: {
       char* data = nullptr;

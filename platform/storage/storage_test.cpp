@@ -177,6 +177,22 @@ TEST(PropertyList, BinaryDatesBeyondThirtyTwoBitSecondsDoNotRead) {
   }
 }
 
+// libplist hands dates out truncated from a double, about half of them a microsecond
+// short, and the second before the reference date with the wrong sign.
+TEST(PropertyList, BinaryDatesKeepTheirMicroseconds) {
+  using namespace std::chrono;
+  const PlistDate reference = sys_days{2001y / 1 / 1};
+  PlistArray dates;
+  for (auto offset : {microseconds(2), microseconds(-2), microseconds(-500000), seconds(-3) + microseconds(7),
+                      hours(24 * 9000) + microseconds(123457), -hours(24 * 9000) - microseconds(999999)}) {
+    dates.emplace_back(reference + offset);
+  }
+  for (int u = 1; u < 200; ++u) dates.emplace_back(reference + hours(24 * 9131) + microseconds(u));
+  const auto written = serializePropertyList(PlistValue(dates));
+  ASSERT_TRUE(written);
+  EXPECT_EQ(parsePropertyList(*written), PlistValue(dates));
+}
+
 TEST(PropertyList, JsonConversion) {
   Json json = Json::parse(R"({"s":"x","i":-3,"r":0.5,"b":true,"a":[1,"y"],"o":{"k":false}})");
   PlistValue value = plistFromJson(json);
