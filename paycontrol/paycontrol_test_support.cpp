@@ -1,9 +1,11 @@
 #include "paycontrol/paycontrol_test_support.hpp"
 
+#include "paycontrol/qv_config_answer.hpp"
 #include "paycontrol/qv_payment_control.hpp"
 #include "paycontrol/support/qv_payment_data.hpp"
 #include "platform/foundation/dispatch.hpp"
 #include "platform/foundation/run_loop.hpp"
+#include "testing/config_server/config_server.hpp"
 #include "testing/support/test_hooks.hpp"
 
 namespace paycontrol::testing {
@@ -31,6 +33,17 @@ void settle() {
     platform::dispatch::waitForBackgroundIdle(10);
     for (int turn = 0; turn < 4; ++turn) platform::RunLoop::main().runOnce();
   }
+}
+
+bool primeDiscoveryCache(const std::filesystem::path& path, const platform::Json& list, const std::string& mode,
+                         const std::optional<std::string>& centerRulesConf,
+                         const std::optional<std::string>& signedForMode) {
+  const std::string text = qvtest::ConfigServer::answerFor({.configs = list, .centerRulesConf = centerRulesConf}, "",
+                                                           qvtest::keySetForMode(signedForMode.value_or(mode)));
+  auto answer = platform::parseJson(text);
+  if (!answer) return false;
+  (*answer)["mode"] = mode;
+  return writeConfigCache(path, *answer);
 }
 
 }  // namespace paycontrol::testing

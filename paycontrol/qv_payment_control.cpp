@@ -6,6 +6,7 @@
 #include <cctype>
 #include <mutex>
 
+#include "paycontrol/qv_config_answer.hpp"
 #include "paycontrol/qv_text.hpp"
 #include "paycontrol/support/qv_env.hpp"
 #include "paycontrol/support/qv_payment_data.hpp"
@@ -14,7 +15,6 @@
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/dispatch.hpp"
 #include "platform/foundation/text.hpp"
-#include "platform/storage/files.hpp"
 #include "platform/storage/sandbox.hpp"
 
 namespace paycontrol {
@@ -32,24 +32,6 @@ std::mutex& instanceMutex() {
 std::shared_ptr<QVPaymentControl>& instanceSlot() {
   static std::shared_ptr<QVPaymentControl> instance;
   return instance;
-}
-
-// The decoded "configs" parsed as a list, or absent.
-std::optional<Json> decodedList(const std::optional<std::string>& decoded) {
-  if (!decoded || decoded->empty()) return std::nullopt;
-  auto list = platform::parseJson(*decoded);
-  if (!list || !list->is_array()) return std::nullopt;
-  return list;
-}
-
-// What the configuration signature covers: the decoded list text, the decoded rules
-// when the answer carries any, and the tn.
-std::string signedContent(const Json& answer, const std::string& decodedConfigs, const std::string& tn) {
-  std::string content = decodedConfigs;
-  if (!isEmpty(platform::stringMember(answer, "centerRulesConf"))) {
-    content += QVCodecUtil::base64DecodeString(platform::stringMember(answer, "centerRulesConf")).value_or("");
-  }
-  return content + tn;
 }
 
 }  // namespace
@@ -132,7 +114,7 @@ void QVPaymentControl::handleConfigAnswer(const QVNetworkOperation::Bytes& body)
   auto answer = platform::parseJson(text);
   if (!answer || !answer->is_object()) return;
   auto decoded = QVCodecUtil::base64DecodeString(platform::stringMember(*answer, "configs"));
-  auto list = decodedList(decoded);
+  auto list = decodedConfigList(decoded);
   if (!list) return;
 
   // An answer is judged by the payment running when it arrives.
@@ -153,16 +135,10 @@ void QVPaymentControl::handleConfigAnswer(const QVNetworkOperation::Bytes& body)
 }
 
 void QVPaymentControl::writeCache(const Json& answer, const std::string& tn, const std::string& mode) {
-  auto key = localCacheKey();
-  if (!key) return;
   Json cached = answer;
   cached["tn"] = tn;
   cached["mode"] = mode;
-  const std::string text = platform::toJsonText(cached);
-  if (text.empty()) return;
-  if (auto enciphered = QVCodecUtil::tripleDESEncrypt(text, *key)) {
-    platform::writeFileAtomically(paymentConfigPath(), *enciphered);
-  }
+  writeConfigCache(paymentConfigPath(), cached);
 }
 
 Json QVPaymentControl::localPaymentConfigs() {
@@ -171,16 +147,10 @@ Json QVPaymentControl::localPaymentConfigs() {
     auto list = bytes ? platform::parseJson(std::string(bytes->begin(), bytes->end())) : std::nullopt;
     return list.value_or(Json::array());
   };
-  auto key = localCacheKey();
-  const auto path = paymentConfigPath();
-  if (!key || !platform::fileExists(path)) return fallback();
-  auto stored = platform::readTextFile(path);
-  auto text = stored ? QVCodecUtil::tripleDESDecrypt(*stored, *key) : std::nullopt;
-  if (!text || text->empty()) return fallback();
-  auto cached = platform::parseJson(*text);
-  if (!cached || !cached->is_object()) return fallback();
+  auto cached = readConfigCache(paymentConfigPath());
+  if (!cached) return fallback();
   auto decoded = QVCodecUtil::base64DecodeString(platform::stringMember(*cached, "configs"));
-  auto list = decodedList(decoded);
+  auto list = decodedConfigList(decoded);
   const auto sign = platform::stringMember(*cached, "sign");
   const auto storedTn = platform::stringMember(*cached, "tn");
   const auto storedMode = platform::stringMember(*cached, "mode");
@@ -209,9 +179,7 @@ std::optional<std::string> QVPaymentControl::localCacheKey() {
 }
 
 std::filesystem::path QVPaymentControl::paymentConfigPath() {
-  const auto folder = platform::AppSandbox::current().cachesDirectory() / "Tavrion";
-  if (!platform::fileExists(folder)) platform::createDirectories(folder);
-  return folder / "qvpay2.db";
+  return configCachePath("qvpay2.db");
 }
 
 std::int64_t QVPaymentControl::sortValue(const Json& item) {

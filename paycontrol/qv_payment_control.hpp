@@ -19,17 +19,24 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "paycontrol/qv_web_controller.hpp"
 #include "paycontrol/support/qv_codec_util.hpp"
 #include "paycontrol/support/qv_network_operation.hpp"
 #include "platform/foundation/json.hpp"
+#include "platform/foundation/run_loop.hpp"
 
 namespace paycontrol {
 
 // The host's result block: the code and the JSON value the result URL carried.
 using QVPaymentResultBlock =
     std::function<void(const std::optional<std::string>& code, const std::optional<platform::Json>& data)>;
+
+// Direct-app discovery's blocks: the abbreviations of the installed payment apps (maybe
+// none), or a failure code and message.
+using QVPaymentDirectAppSucc = std::function<void(const std::vector<std::string>& apps)>;
+using QVPaymentDirectAppFail = std::function<void(const std::string& code, const std::string& message)>;
 
 // How the web cashier page reports to the dispatcher.
 class QVWebPayDelegate {
@@ -89,7 +96,19 @@ class QVPaymentControl : public QVWebPayDelegate, public std::enable_shared_from
   void onPayCancel(QVWebController& page) override;
   bool openPluginFromViewController(const std::shared_ptr<platform::ViewController>& controller);
 
+  // Scan and direct-app discovery (qv_discovery.cpp). An empty mode means "00".
+  bool isPaymentAppInstalled(const std::optional<std::string>& mode, const std::optional<std::string>& merchantInfo);
+  void getDirectApps(const std::optional<std::string>& mode, const std::optional<std::string>& merchantInfo,
+                     QVPaymentDirectAppSucc succBlock, QVPaymentDirectAppFail failBlock);
+
   // Internal steps, reachable for tests.
+  platform::Json getAppScanLocalConfig();
+  std::optional<platform::Json> getDirectAppLocalConfig();
+  static std::vector<std::string> getDirectAppsFrom(const platform::Json& list);
+  static std::filesystem::path scanConfigPath();
+  static std::filesystem::path directAppConfigPath();
+  const std::shared_ptr<QVNetworkOperation>& directAppMerchantOperation() const { return directAppMerchantOperation_; }
+  const std::shared_ptr<QVNetworkOperation>& directAppDefaultOperation() const { return directAppDefaultOperation_; }
   platform::Json localPaymentConfigs();
   void fetchRemotePaymentConfigs();
   void dispatchWithConfigs(const platform::Json& configs, std::uint64_t generation);
@@ -128,6 +147,23 @@ class QVPaymentControl : public QVWebPayDelegate, public std::enable_shared_from
   void presentPage(const std::shared_ptr<QVWebController>& page);
   void openResultURL(const std::string& code, const std::optional<std::string>& dataText);
 
+  // Discovery. A run is one getDirectApps call with its blocks.
+  struct DirectAppRun;
+  using RunRef = std::shared_ptr<DirectAppRun>;
+  // The list of an answer whose signature verifies under the key set of `mode`.
+  std::optional<platform::Json> verifiedDiscoveryList(const platform::Json& answer, const std::string& mode);
+  std::optional<platform::Json> cachedDiscoveryList(const std::filesystem::path& path);
+  void getAppScanRemoteConfig(const std::string& mode, const std::optional<std::string>& merchantInfo);
+  void regetAppScanRemoteConfigWithMode(const std::string& mode);
+  void handleScanConfigResult(const QVNetworkOperation::Bytes& body, const std::string& mode);
+  void clearPreGetDirectApp();
+  void getDirctAppTimeOut(const RunRef& run);
+  void getDirectAppRemoteConfig(const std::string& mode, const std::optional<std::string>& merchantInfo,
+                                const RunRef& run);
+  void regetDirectAppRemoteConfigWithMode(const std::string& mode, const RunRef& run);
+  void getDirectAppInnerErrorWithFailBlock(const RunRef& run);
+  void handleDirectAppConfigResult(const QVNetworkOperation::Bytes& body, const std::string& mode, const RunRef& run);
+
   QVCodecUtil codecUtil_;
   bool configHandled_ = false;
   std::function<void()> nextBlock_;  // main thread only
@@ -135,6 +171,10 @@ class QVPaymentControl : public QVWebPayDelegate, public std::enable_shared_from
   QVPaymentResultBlock completionBlock_;
   std::shared_ptr<QVNetworkOperation> configOperation_;
   std::atomic<std::uint64_t> generation_{0};
+  std::weak_ptr<platform::Timer> directAppTimer_;  // the run loop keeps it
+  std::shared_ptr<QVNetworkOperation> directAppMerchantOperation_;
+  std::shared_ptr<QVNetworkOperation> directAppDefaultOperation_;
+  RunRef directAppRun_;
 };
 
 // Opens a URL as the kit does: from system 10.0 on with empty options and no

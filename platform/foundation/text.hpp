@@ -17,6 +17,8 @@ bool isValidUtf8(std::string_view text);
 std::u16string toUtf16(std::string_view text);
 std::string fromUtf16(std::u16string_view text);
 std::size_t utf16Length(std::string_view text);
+// Appends the code point's UTF-8 bytes.
+void appendUtf8(std::string& out, char32_t codePoint);
 // The part of `text` at UTF-16 `location` and `length`; nullopt when the range passes
 // the end. A range edge inside a surrogate pair leaves U+FFFD for the cut half.
 std::optional<std::string> utf16Substring(std::string_view text, std::size_t location, std::size_t length);

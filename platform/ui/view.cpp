@@ -222,10 +222,15 @@ Rect View::convertRectFrom(const Rect& r, const View* from) const {
 }
 
 void View::setNeedsLayout() {
-  if (needsLayout_) return;
+  // A view marked before anything owns it (in its constructor) cannot be queued yet; it
+  // stays marked and joins the queue the next time it is marked.
+  if (needsLayout_ && layoutQueued_) return;
   needsLayout_ = true;
   ensureLayoutHook();
-  if (!weak_from_this().expired()) pendingLayout().push_back(weak_from_this());
+  if (auto self = weak_from_this(); !self.expired()) {
+    layoutQueued_ = true;
+    pendingLayout().push_back(std::move(self));
+  }
 }
 
 void View::layoutIfNeeded() {
@@ -244,7 +249,10 @@ void View::runLayoutPass() {
   for (int round = 0; round < 16 && !pendingLayout().empty(); ++round) {
     std::vector<ViewRef> views;
     for (auto& w : pendingLayout()) {
-      if (auto v = w.lock()) views.push_back(v);
+      if (auto v = w.lock()) {
+        v->layoutQueued_ = false;
+        views.push_back(v);
+      }
     }
     pendingLayout().clear();
     std::stable_sort(views.begin(), views.end(), [](const ViewRef& a, const ViewRef& b) { return depth(*a) < depth(*b); });

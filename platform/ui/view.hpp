@@ -193,6 +193,7 @@ class View : public std::enable_shared_from_this<View> {
   bool userInteractionEnabled_ = true;
   bool exclusiveTouch_ = false;
   bool needsLayout_ = false;
+  bool layoutQueued_ = false;
   ContentMode contentMode_ = ContentMode::ScaleToFill;
   std::shared_ptr<Layer> layer_;
   std::vector<ViewRef> subviews_;

@@ -202,6 +202,23 @@ TEST(Layout, RunsOncePerTurnSuperviewsFirstAndAtOnceWhenAsked) {
   EXPECT_EQ(log.size(), 1u);
 }
 
+TEST(Layout, AViewMarkedBeforeItWasOwnedIsLaidOutOnceMarkedAgain) {
+  struct SelfMarking : CountingView {
+    explicit SelfMarking(std::vector<std::string>* l) : CountingView(Rect{0, 0, 10, 10}) {
+      log = l;
+      setNeedsLayout();  // no owner yet: nothing can queue it
+    }
+  };
+  std::vector<std::string> log;
+  auto view = std::make_shared<SelfMarking>(&log);
+  view->accessibilityIdentifier = "view";
+  RunLoop::main().runOnce();
+  EXPECT_TRUE(log.empty());
+  view->setNeedsLayout();
+  RunLoop::main().runOnce();
+  EXPECT_EQ(log, (std::vector<std::string>{"view"}));
+}
+
 TEST(HitTesting, FollowsThePlatformRules) {
   struct Case {
     const char* name;

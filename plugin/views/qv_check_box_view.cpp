@@ -68,9 +68,11 @@ void QVCheckBoxView::build() {
 
 void QVCheckBoxView::tickTapped(platform::Control&) { toggle(); }
 
+// A touch dragged off the box and released elsewhere leaves it as it is, as a button would.
 void QVCheckBoxView::touchesEnded(const platform::Touch& touch) {
   auto hit = touch.view.lock();
   if (link_ && hit && hit->isDescendantOf(*link_)) return;
+  if (!pointInside(touch.locationIn(*this))) return;
   toggle();
 }
 

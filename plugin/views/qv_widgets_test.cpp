@@ -220,6 +220,11 @@ TEST(QVCheckBoxViewTest, LaysOutLabelAndLinkAndRoutesTheirTaps) {
   // A touch on the label toggles the box; one on the link only opens it.
   EXPECT_EQ(platform::uitest::tapAt(box, {30, 10}), box);  // the label takes no touches of its own
   EXPECT_TRUE(box->mSelected());
+  // A touch that began on the box but ends off it changes nothing.
+  box->touchesEnded(platform::Touch{{130, 10}, box, 1});
+  box->touchesEnded(platform::Touch{{30, 25}, box, 1});
+  EXPECT_TRUE(box->mSelected());
+  EXPECT_EQ(delegate->toggles, 1);
   EXPECT_TRUE(platform::uitest::tap(link->button().shared_from_this()));
   platform::RunLoop::main().runOnce();
   EXPECT_TRUE(box->mSelected());

@@ -95,6 +95,12 @@ std::optional<std::string> decipher(const std::string& hexText, int keySet) {
 
 }  // namespace
 
+void installConfOrigin(const std::vector<std::string>& modes, const std::string& origin) {
+  Json profile = platform::deployProfile();
+  for (const auto& mode : modes) profile["paycontrol"]["confOrigins"][mode] = origin;
+  platform::installDeployProfile(profile);
+}
+
 int keySetForMode(const std::string& mode) {
   if (mode == "00" || mode == "95") return 4;
   if (mode == "01") return 2;
@@ -134,10 +140,9 @@ std::unique_ptr<ConfigServer> ConfigServer::start(const std::string& mode, const
   peer->mode_ = mode;
   peer->script_ = std::make_shared<ConfigScript>();
   peer->mutex_ = std::make_shared<std::mutex>();
-  Json profile = platform::deployProfile();
-  profile["paycontrol"]["confOrigins"][mode] = peer->origin();
-  for (const auto& other : alsoModes) profile["paycontrol"]["confOrigins"][other] = peer->origin();
-  platform::installDeployProfile(profile);
+  std::vector<std::string> modes = alsoModes;
+  modes.insert(modes.begin(), mode);
+  installConfOrigin(modes, peer->origin());
 
   ConfigServer* self = peer.get();
   peer->server_->route("POST", "/app/mobile/conf", [self](const RecordedRequest& request) {

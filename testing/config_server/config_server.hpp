@@ -32,6 +32,10 @@ struct ConfigScript {
   ConfigFault fault = ConfigFault::None;
 };
 
+// Points the configuration origin of every mode in `modes` at `origin` in the
+// deployment profile in force.
+void installConfOrigin(const std::vector<std::string>& modes, const std::string& origin);
+
 // The key set of a server mode: "00" and "95" 4, "01" 2, any other 3.
 int keySetForMode(const std::string& mode);
 

@@ -1,0 +1,54 @@
+#include "paycontrol/qv_config_answer.hpp"
+
+#include "paycontrol/qv_payment_control.hpp"
+#include "paycontrol/qv_text.hpp"
+#include "paycontrol/support/qv_codec_util.hpp"
+#include "platform/storage/files.hpp"
+#include "platform/storage/sandbox.hpp"
+
+namespace paycontrol {
+
+using platform::Json;
+
+std::optional<Json> decodedConfigList(const std::optional<std::string>& decoded) {
+  if (!decoded || decoded->empty()) return std::nullopt;
+  auto list = platform::parseJson(*decoded);
+  if (!list || !list->is_array()) return std::nullopt;
+  return list;
+}
+
+std::string signedContent(const Json& answer, const std::string& decodedConfigs, const std::string& tn) {
+  std::string content = decodedConfigs;
+  if (!isEmpty(platform::stringMember(answer, "centerRulesConf"))) {
+    content += QVCodecUtil::base64DecodeString(platform::stringMember(answer, "centerRulesConf")).value_or("");
+  }
+  return content + tn;
+}
+
+std::filesystem::path configCachePath(std::string_view name) {
+  const auto folder = platform::AppSandbox::current().cachesDirectory() / "Tavrion";
+  if (!platform::fileExists(folder)) platform::createDirectories(folder);
+  return folder / name;
+}
+
+bool writeConfigCache(const std::filesystem::path& path, const Json& object) {
+  auto key = QVPaymentControl::localCacheKey();
+  if (!key) return false;
+  const std::string text = platform::toJsonText(object);
+  if (text.empty()) return false;
+  auto enciphered = QVCodecUtil::tripleDESEncrypt(text, *key);
+  return enciphered && platform::writeFileAtomically(path, *enciphered);
+}
+
+std::optional<Json> readConfigCache(const std::filesystem::path& path) {
+  auto key = QVPaymentControl::localCacheKey();
+  if (!key || !platform::fileExists(path)) return std::nullopt;
+  auto stored = platform::readTextFile(path);
+  auto text = stored ? QVCodecUtil::tripleDESDecrypt(*stored, *key) : std::nullopt;
+  if (!text || text->empty()) return std::nullopt;
+  auto object = platform::parseJson(*text);
+  if (!object || !object->is_object()) return std::nullopt;
+  return object;
+}
+
+}  // namespace paycontrol

@@ -1,0 +1,30 @@
+#pragma once
+// Pieces shared by every signed configuration list of the payment control (the payment
+// configurations and the scan and direct-app files): the decoded list, the content the
+// signature covers, and the enciphered cache files in the "Tavrion" caches folder.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/json.hpp"
+
+namespace paycontrol {
+
+// The decoded "configs" parsed as a list, or absent.
+std::optional<platform::Json> decodedConfigList(const std::optional<std::string>& decoded);
+
+// What a configuration signature covers: the decoded list text, the decoded rules when
+// the answer carries any, and the tn (empty for the scan and direct-app files).
+std::string signedContent(const platform::Json& answer, const std::string& decodedConfigs, const std::string& tn);
+
+// The cache file `name` in the folder "Tavrion" of the caches directory, which is
+// created when missing.
+std::filesystem::path configCachePath(std::string_view name);
+
+// The object written to / read from a cache file as the uppercase hex of its JSON text
+// enciphered under the local cache key. Without a cache key nothing is written or read.
+bool writeConfigCache(const std::filesystem::path& path, const platform::Json& object);
+std::optional<platform::Json> readConfigCache(const std::filesystem::path& path);
+
+}  // namespace paycontrol
