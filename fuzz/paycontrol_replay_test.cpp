@@ -1,5 +1,7 @@
 #include "fuzz/replay.hpp"
 
 namespace qvfuzz {
+TEST(PaycontrolCorpus, ConfigAnswer) { replayCorpus("config_answer", fuzzConfigAnswer); }
+TEST(PaycontrolCorpus, PaymentResult) { replayCorpus("payment_result", fuzzPaymentResult); }
 TEST(PaycontrolCorpus, CashierHandlers) { replayCorpus("cashier_handlers", fuzzCashierHandlers); }
 }  // namespace qvfuzz

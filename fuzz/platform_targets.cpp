@@ -1,4 +1,6 @@
 // Hostile bytes against the platform's property lists, user defaults and text decoders.
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "fuzz/targets.hpp"
@@ -10,6 +12,23 @@
 #include "platform/web/page_bridge.hpp"
 
 namespace qvfuzz {
+namespace {
+
+// Equal values, where a NaN equals a NaN.
+bool samePlist(const platform::PlistValue& a, const platform::PlistValue& b) {
+  const double *x = a.get<double>(), *y = b.get<double>();
+  if (x && y) return *x == *y || (std::isnan(*x) && std::isnan(*y));
+  const platform::PlistArray *left = a.get<platform::PlistArray>(), *right = b.get<platform::PlistArray>();
+  if (left && right) return std::equal(left->begin(), left->end(), right->begin(), right->end(), samePlist);
+  const platform::PlistDictionary *l = a.get<platform::PlistDictionary>(), *r = b.get<platform::PlistDictionary>();
+  if (l && r) {
+    return std::equal(l->begin(), l->end(), r->begin(), r->end(),
+                      [](const auto& p, const auto& q) { return p.first == q.first && samePlist(p.second, q.second); });
+  }
+  return a == b;
+}
+
+}  // namespace
 
 void fuzzPropertyList(Input input, Mode mode) {
   Reader in(input);
@@ -39,13 +58,19 @@ void fuzzPropertyList(Input input, Mode mode) {
   if (!value) return;
   (void)platform::plistToJson(*value);
   if (mode == Mode::Survive) return;
-  // Compared as written text: a real NaN never equals itself.
   for (platform::PlistFormat format : {platform::PlistFormat::Binary, platform::PlistFormat::Xml}) {
     const std::optional<std::string> written = platform::serializePropertyList(*value, format);
     if (!written) continue;  // a value a format cannot hold
     const std::optional<platform::PlistValue> reread = platform::parsePropertyList(*written);
     expect(reread.has_value(), "a written property list reads back");
-    expect(platform::serializePropertyList(*reread, format) == written, "a property list round-trips");
+    // The binary form keeps every value; its bytes are not canonical (libplist shares
+    // equal objects through a table that depends on where they were allocated). The XML
+    // form drops fractions of seconds, so it is compared as written text.
+    if (format == platform::PlistFormat::Binary) {
+      expect(samePlist(*reread, *value), "a property list round-trips");
+    } else {
+      expect(platform::serializePropertyList(*reread, format) == written, "a property list round-trips");
+    }
   }
 }
 

@@ -13,11 +13,14 @@ void fuzzRsaRecovery(Input input, Mode mode);
 // paycontrol support
 void fuzzCodecDecoding(Input input, Mode mode);
 void fuzzPageStore(Input input, Mode mode);
-// paycontrol
+// payment control
+void fuzzConfigAnswer(Input input, Mode mode);
+void fuzzPaymentResult(Input input, Mode mode);
 void fuzzCashierHandlers(Input input, Mode mode);
 // plugin protocol
 void fuzzReplyPath(Input input, Mode mode);
 void fuzzSettingsFile(Input input, Mode mode);
+void fuzzMpReply(Input input, Mode mode);
 // platform
 void fuzzPropertyList(Input input, Mode mode);
 void fuzzTextDecoding(Input input, Mode mode);

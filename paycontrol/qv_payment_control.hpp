@@ -112,6 +112,8 @@ class QVPaymentControl : public QVWebPayDelegate, public std::enable_shared_from
   platform::Json localPaymentConfigs();
   void fetchRemotePaymentConfigs();
   void dispatchWithConfigs(const platform::Json& configs, std::uint64_t generation);
+  // The configuration request's answer body: verified, dispatched and cached, or dropped.
+  void handleConfigAnswer(const QVNetworkOperation::Bytes& body);
   static std::optional<std::string> localCacheKey();
   static std::filesystem::path paymentConfigPath();
   // Ascending by the integer value of "sort", stable.
@@ -129,7 +131,6 @@ class QVPaymentControl : public QVWebPayDelegate, public std::enable_shared_from
   // The RSA encipherment of the tn's hex under the key set of `mode`; the empty text for
   // an empty tn, absent when the encipherment fails.
   std::optional<std::string> encipheredTn(const std::string& tn, const std::string& mode);
-  void handleConfigAnswer(const QVNetworkOperation::Bytes& body);
   void writeCache(const platform::Json& answer, const std::string& tn, const std::string& mode);
 
   // The walk runs on the background queue and holds the dispatcher weakly.

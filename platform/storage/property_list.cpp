@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "platform/foundation/text.hpp"
 
@@ -25,6 +26,50 @@ struct Freed {
   void operator()(void* p) const { std::free(p); }
 };
 
+// A date as the library's seconds and microseconds since the reference date; nullopt
+// outside the 32-bit seconds it can hold. The lowest of them is left out: the library
+// reads every date it cannot hold as that second.
+struct DateParts {
+  std::int32_t sec, usec;
+};
+std::optional<DateParts> dateParts(PlistDate date) {
+  auto since = date.time_since_epoch() - duration_cast<microseconds>(kReferenceDate);
+  auto sec = floor<seconds>(since);
+  auto usec = duration_cast<microseconds>(since - sec);
+  if (sec.count() <= std::numeric_limits<std::int32_t>::min() || sec.count() > std::numeric_limits<std::int32_t>::max()) {
+    return std::nullopt;
+  }
+  return DateParts{static_cast<std::int32_t>(sec.count()), static_cast<std::int32_t>(usec.count())};
+}
+
+// libplist keeps a date as a double and hands it out truncated: seconds toward zero, then
+// the fraction's magnitude in whole microseconds, which floating error leaves one short
+// about half the time. Of the dates that fit what it hands out, the one whose written form
+// is the node's own is the date; for a finer double than ours the truncated reading
+// stands. A date past its 32-bit seconds comes out as garbage (the lowest second, or a
+// fraction of a second or more): such a file does not read.
+std::optional<PlistDate> dateOf(plist_t node) {
+  std::int32_t sec = 0, usec = 0;
+  plist_get_date_val(node, &sec, &usec);
+  if (usec <= -1000000 || usec >= 1000000) return std::nullopt;
+  const auto base = duration_cast<microseconds>(kReferenceDate) + seconds(sec);
+  const microseconds magnitude(std::abs(usec));
+  std::vector<PlistDate> candidates;
+  for (int sign : {sec < 0 ? -1 : 1, sec == 0 ? -1 : 0}) {
+    for (microseconds extra : {microseconds(0), microseconds(1)}) {
+      if (sign != 0) candidates.emplace_back(base + sign * (magnitude + extra));
+    }
+  }
+  for (PlistDate date : candidates) {
+    const auto parts = dateParts(date);
+    if (!parts) continue;
+    Node written(plist_new_date(parts->sec, parts->usec));
+    if (plist_compare_node_value(node, written.get())) return date;
+  }
+  if (!dateParts(candidates.front())) return std::nullopt;
+  return candidates.front();
+}
+
 Node toNode(const PlistValue& value) {
   struct Visitor {
     Node operator()(std::monostate) const { return nullptr; }
@@ -33,13 +78,8 @@ Node toNode(const PlistValue& value) {
     Node operator()(double d) const { return Node(plist_new_real(d)); }
     Node operator()(bool b) const { return Node(plist_new_bool(b ? 1 : 0)); }
     Node operator()(PlistDate date) const {
-      auto since = date.time_since_epoch() - duration_cast<microseconds>(kReferenceDate);
-      auto sec = floor<seconds>(since);
-      auto usec = duration_cast<microseconds>(since - sec);
-      if (sec.count() < std::numeric_limits<std::int32_t>::min() || sec.count() > std::numeric_limits<std::int32_t>::max()) {
-        return nullptr;
-      }
-      return Node(plist_new_date(static_cast<std::int32_t>(sec.count()), static_cast<std::int32_t>(usec.count())));
+      const auto parts = dateParts(date);
+      return parts ? Node(plist_new_date(parts->sec, parts->usec)) : nullptr;
     }
     Node operator()(const Bytes& data) const {
       return Node(plist_new_data(reinterpret_cast<const char*>(data.data()), data.size()));
@@ -94,11 +134,9 @@ std::optional<PlistValue> fromNode(plist_t node) {
       return PlistValue(v != 0);
     }
     case PLIST_DATE: {
-      std::int32_t sec = 0, usec = 0;
-      plist_get_date_val(node, &sec, &usec);
-      // Before the reference date the library hands out the fraction's magnitude.
-      if (sec < 0) usec = -std::abs(usec);
-      return PlistValue(PlistDate(duration_cast<microseconds>(kReferenceDate) + seconds(sec) + microseconds(usec)));
+      auto date = dateOf(node);
+      if (!date) return std::nullopt;
+      return PlistValue(*date);
     }
     case PLIST_DATA: {
       char* data = nullptr;
@@ -137,6 +175,60 @@ std::optional<PlistValue> fromNode(plist_t node) {
     default:
       return std::nullopt;  // keys and UIDs never appear as values of our files
   }
+}
+
+// Big-endian unsigned of `width` bytes (1 to 8) at `at`; nullopt past the end.
+std::optional<std::uint64_t> bigEndian(std::string_view bytes, std::uint64_t at, std::uint64_t width) {
+  if (width == 0 || width > 8 || at > bytes.size() || bytes.size() - at < width) return std::nullopt;
+  std::uint64_t value = 0;
+  for (std::uint64_t i = 0; i < width; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+// Whether every text object of a binary list (dictionary keys among them) is free of
+// NUL. libplist 2.2 cuts an ASCII text at its NUL, so the file would read altered, and
+// aborts when it hands out a UTF-16 key holding one; there is no other way to read a key,
+// so such a file is refused here, before the library parses it. A table this walk cannot
+// read counts as refused too: the library could only reject it or misread it.
+bool binaryTextsFreeOfNul(std::string_view bytes) {
+  constexpr std::uint64_t kHeader = 8, kTrailer = 32;
+  if (bytes.size() < kHeader + kTrailer) return false;
+  const std::uint64_t end = bytes.size() - kTrailer;
+  const std::string_view trailer = bytes.substr(end);
+  const std::uint64_t offsetWidth = static_cast<unsigned char>(trailer[6]);
+  const auto count = bigEndian(trailer, 8, 8), table = bigEndian(trailer, 24, 8);
+  if (!count || !table || offsetWidth == 0 || offsetWidth > 8 || *table > end) return false;
+  if (*count > (end - *table) / offsetWidth) return false;
+  // Where the next NUL byte and the next NUL unit of the same alignment start, so that
+  // texts sharing bytes (offsets may point anywhere) cost no more than the file's length.
+  const std::size_t n = bytes.size();
+  std::vector<std::uint32_t> nextNul(n + 2, static_cast<std::uint32_t>(n)), nextNulUnit(nextNul);
+  for (std::size_t i = n; i-- > 0;) {
+    nextNul[i] = bytes[i] == '\0' ? static_cast<std::uint32_t>(i) : nextNul[i + 1];
+    nextNulUnit[i] = i + 1 < n && bytes[i] == '\0' && bytes[i + 1] == '\0' ? static_cast<std::uint32_t>(i)
+                                                                         : nextNulUnit[i + 2];
+  }
+  for (std::uint64_t i = 0; i < *count; ++i) {
+    const auto offset = bigEndian(bytes, *table + i * offsetWidth, offsetWidth);
+    if (!offset || *offset >= end) return false;
+    const auto marker = static_cast<unsigned char>(bytes[*offset]);
+    const unsigned kind = marker >> 4;
+    if (kind != 0x5 && kind != 0x6) continue;  // ASCII and UTF-16 texts
+    std::uint64_t length = marker & 0x0F, at = *offset + 1;
+    if (length == 0x0F) {  // the length follows as an integer object
+      const auto intMarker = bigEndian(bytes, at, 1);
+      if (!intMarker || (*intMarker >> 4) != 0x1 || (*intMarker & 0x0F) > 3) return false;
+      const std::uint64_t width = std::uint64_t{1} << (*intMarker & 0x0F);
+      const auto extended = bigEndian(bytes, at + 1, width);
+      if (!extended) return false;
+      length = *extended;
+      at += 1 + width;
+    }
+    const std::uint64_t unit = kind == 0x5 ? 1 : 2;
+    if (at > end || length > (end - at) / unit) return false;
+    if ((unit == 1 ? nextNul[at] : nextNulUnit[at]) < at + length * unit) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -194,6 +286,10 @@ std::optional<Json> plistToJson(const PlistValue& value) {
 
 std::optional<PlistValue> parsePropertyList(std::string_view bytes) {
   if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  // XML never holds a raw NUL, and libplist would cut a text at it.
+  if (bytes.starts_with("bplist") ? !binaryTextsFreeOfNul(bytes) : bytes.find('\0') != std::string_view::npos) {
+    return std::nullopt;
+  }
   plist_t root = nullptr;
   plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
   if (!root) return std::nullopt;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/foundation/device.hpp"
 #include "platform/storage/files.hpp"
 #include "platform/storage/property_list.hpp"
@@ -108,6 +110,87 @@ TEST(PropertyList, MalformedInputReadsAsNothing) {
     EXPECT_FALSE(parsePropertyList(bad)) << bad;
   }
   EXPECT_FALSE(readPropertyList(AppSandbox::current().cachesDirectory() / "absent.plist"));
+}
+
+namespace {
+// A binary list of one dictionary {key: value}, each given as its object bytes.
+std::string binaryDictionary(std::string_view key, std::string_view value) {
+  std::string out = "bplist00";
+  std::string offsets;
+  for (std::string_view object : {std::string_view("\xD1\x01\x02"), key, value}) {
+    offsets.push_back(static_cast<char>(out.size()));
+    out += object;
+  }
+  const char table = static_cast<char>(out.size());
+  out += offsets;
+  out += std::string(6, '\0') + "\x01\x01";
+  out += std::string(7, '\0') + "\x03" + std::string(8, '\0') + std::string(7, '\0') + table;
+  return out;
+}
+}  // namespace
+
+// libplist 2.2 aborts on a UTF-16 key holding a NUL and cuts ASCII texts at one.
+TEST(PropertyList, TextsHoldingNulAreRefusedWhereTheyWouldAbortOrReadAltered) {
+  using namespace std::string_view_literals;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::optional<std::string> key;  // the one key read, or refused
+  };
+  const Case cases[] = {
+      {"ascii key", binaryDictionary("\x52" "ab"sv, "\x51x"sv), "ab"},
+      {"utf-16 key", binaryDictionary("\x62\x00\xE9\x00" "b"sv, "\x51x"sv), "\xC3\xA9" "b"},
+      {"long ascii key", binaryDictionary("\x5F\x10\x02" "ab"sv, "\x51x"sv), "ab"},
+      {"utf-16 key with NUL", binaryDictionary("\x63\x00" "a\x00\x00\x00" "b"sv, "\x51x"sv), std::nullopt},
+      {"ascii key with NUL", binaryDictionary("\x53" "a\x00" "b"sv, "\x51x"sv), std::nullopt},
+      {"long ascii key with NUL", binaryDictionary("\x5F\x10\x02\x00" "a"sv, "\x51x"sv), std::nullopt},
+      {"ascii value with NUL", binaryDictionary("\x51k"sv, "\x52\x00x"sv), std::nullopt},
+      {"text past the end", binaryDictionary("\x5F\x10\x7F" "ab"sv, "\x51x"sv), std::nullopt},
+      {"xml key with NUL", std::string("<?xml version=\"1.0\"?><plist><dict><key>a\0b</key><string>x</string></dict></plist>"sv),
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto value = parsePropertyList(c.bytes);
+    ASSERT_EQ(value.has_value(), c.key.has_value()) << c.name;
+    if (!value) continue;
+    ASSERT_TRUE(value->get<PlistDictionary>()) << c.name;
+    EXPECT_EQ(*value, PlistValue(PlistDictionary{{*c.key, "x"}})) << c.name;
+  }
+}
+
+// libplist 2.2 keeps dates in 32-bit seconds and gives garbage for one beyond; a file
+// holding one would read as a value that no file can hold.
+TEST(PropertyList, BinaryDatesBeyondThirtyTwoBitSecondsDoNotRead) {
+  auto dateObject = [](double seconds) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &seconds, sizeof bits);
+    std::string object = "\x33";
+    for (int shift = 56; shift >= 0; shift -= 8) object.push_back(static_cast<char>(bits >> shift));
+    return object;
+  };
+  using namespace std::chrono;
+  const auto inRange = parsePropertyList(binaryDictionary("\x51k", dateObject(86400.5)));
+  ASSERT_TRUE(inRange);
+  EXPECT_EQ(*inRange, PlistValue(PlistDictionary{{"k", PlistDate(sys_days{2001y / 1 / 2} + 500ms)}}));
+  for (double beyond : {8.59e9, -8.59e9, 2147483648.0}) {
+    EXPECT_FALSE(parsePropertyList(binaryDictionary("\x51k", dateObject(beyond)))) << beyond;
+  }
+}
+
+// libplist hands dates out truncated from a double, about half of them a microsecond
+// short, and the second before the reference date with the wrong sign.
+TEST(PropertyList, BinaryDatesKeepTheirMicroseconds) {
+  using namespace std::chrono;
+  const PlistDate reference = sys_days{2001y / 1 / 1};
+  PlistArray dates;
+  for (auto offset : {microseconds(2), microseconds(-2), microseconds(-500000), seconds(-3) + microseconds(7),
+                      hours(24 * 9000) + microseconds(123457), -hours(24 * 9000) - microseconds(999999)}) {
+    dates.emplace_back(reference + offset);
+  }
+  for (int u = 1; u < 200; ++u) dates.emplace_back(reference + hours(24 * 9131) + microseconds(u));
+  const auto written = serializePropertyList(PlistValue(dates));
+  ASSERT_TRUE(written);
+  EXPECT_EQ(parsePropertyList(*written), PlistValue(dates));
 }
 
 TEST(PropertyList, JsonConversion) {
