@@ -2,6 +2,7 @@
 #include <map>
 #include <vector>
 
+#include "fuzz/paycontrol_fuzz.hpp"
 #include "fuzz/targets.hpp"
 #include "paycontrol/qv_payment_control.hpp"
 #include "paycontrol/qv_text.hpp"
@@ -16,16 +17,10 @@
 #include "platform/ui/window.hpp"
 
 namespace qvfuzz {
-namespace {
 
-using paycontrol::QVNetworkOperation;
 using paycontrol::QVPaymentControl;
 using paycontrol::QVPaymentData;
 using platform::Json;
-
-// The payment the seeds were signed for (mode "00" is key set 4).
-constexpr const char* kTn = "TN-FUZZ-0001";
-constexpr const char* kMode = "00";
 
 std::shared_ptr<QVPaymentControl> controlForPayment(const std::string& tn, const std::string& mode) {
   platform::RunLoop::main().reset();
@@ -40,9 +35,6 @@ std::shared_ptr<QVPaymentControl> controlForPayment(const std::string& tn, const
   return QVPaymentControl::defaultControl();
 }
 
-std::optional<std::string> cacheBytes() { return platform::readTextFile(QVPaymentControl::paymentConfigPath()); }
-
-// The decoded "configs" list of an answer or cache, decoded here on its own (strictly).
 std::optional<Json> carriedList(const Json& answer) {
   const auto configs = platform::stringMember(answer, "configs");
   const auto bytes = configs ? platform::base64Decode(*configs) : std::nullopt;
@@ -52,12 +44,23 @@ std::optional<Json> carriedList(const Json& answer) {
   return list;
 }
 
+Json resourceList(int number) {
+  auto bytes = paycontrol::QVResourceUtil::resourceNamed(number);
+  return bytes ? platform::parseJson(std::string(bytes->begin(), bytes->end())).value_or(Json::array()) : Json::array();
+}
+
+namespace {
+
+using paycontrol::QVNetworkOperation;
+
+// The payment the seeds were signed for (mode "00" is key set 4).
+constexpr const char* kTn = "TN-FUZZ-0001";
+constexpr const char* kMode = "00";
+
+std::optional<std::string> cacheBytes() { return platform::readTextFile(QVPaymentControl::paymentConfigPath()); }
+
 const Json& defaultList() {
-  static const Json list = [] {
-    auto bytes = paycontrol::QVResourceUtil::resourceNamed(10002);
-    return bytes ? platform::parseJson(std::string(bytes->begin(), bytes->end())).value_or(Json::array())
-                 : Json::array();
-  }();
+  static const Json list = resourceList(10002);
   return list;
 }
 

@@ -15,6 +15,7 @@ void fuzzCodecDecoding(Input input, Mode mode);
 void fuzzPageStore(Input input, Mode mode);
 // payment control
 void fuzzConfigAnswer(Input input, Mode mode);
+void fuzzDiscoveryAnswer(Input input, Mode mode);
 void fuzzPaymentResult(Input input, Mode mode);
 void fuzzCashierHandlers(Input input, Mode mode);
 // plugin protocol

@@ -268,6 +268,10 @@ void QVPaymentControl::getDirectAppInnerErrorWithFailBlock(const RunRef& run) {
   run->fail(kUnknownError);
 }
 
+void QVPaymentControl::handleDirectAppAnswer(const QVNetworkOperation::Bytes& body, const std::string& mode) {
+  if (directAppRun_) handleDirectAppConfigResult(body, mode, directAppRun_);
+}
+
 void QVPaymentControl::handleDirectAppConfigResult(const QVNetworkOperation::Bytes& body, const std::string& mode,
                                                    const RunRef& run) {
   auto answer = answerObject(body);

@@ -109,6 +109,10 @@ class QVPaymentControl : public QVWebPayDelegate, public std::enable_shared_from
   static std::filesystem::path directAppConfigPath();
   const std::shared_ptr<QVNetworkOperation>& directAppMerchantOperation() const { return directAppMerchantOperation_; }
   const std::shared_ptr<QVNetworkOperation>& directAppDefaultOperation() const { return directAppDefaultOperation_; }
+  // A fetched scan file of `mode`: cached with its mode when it verifies, else dropped.
+  void handleScanConfigResult(const QVNetworkOperation::Bytes& body, const std::string& mode);
+  // A fetched direct-app file of `mode`, delivered to the current run as its requests do.
+  void handleDirectAppAnswer(const QVNetworkOperation::Bytes& body, const std::string& mode);
   platform::Json localPaymentConfigs();
   void fetchRemotePaymentConfigs();
   void dispatchWithConfigs(const platform::Json& configs, std::uint64_t generation);
@@ -155,7 +159,6 @@ class QVPaymentControl : public QVWebPayDelegate, public std::enable_shared_from
   std::optional<platform::Json> cachedDiscoveryList(const std::filesystem::path& path);
   void getAppScanRemoteConfig(const std::string& mode, const std::optional<std::string>& merchantInfo);
   void regetAppScanRemoteConfigWithMode(const std::string& mode);
-  void handleScanConfigResult(const QVNetworkOperation::Bytes& body, const std::string& mode);
   void clearPreGetDirectApp();
   void getDirctAppTimeOut(const RunRef& run);
   void getDirectAppRemoteConfig(const std::string& mode, const std::optional<std::string>& merchantInfo,
