@@ -104,6 +104,8 @@ TEST_F(PaymentControlE2E, AnswerTimeAndSignatureDecideTheListAndTheCache) {
       EXPECT_EQ(page->startPage.rfind(std::string(kWap) + "?s=", 0), 0u);
     }
     EXPECT_EQ(platform::fileExists(QVPaymentControl::paymentConfigPath()), c.cached);
+    // A request that is never answered may still be on its way to the server.
+    RunLoop::main().runUntil([&] { return !server->decipheredTns().empty(); }, 15);
     EXPECT_EQ(server->decipheredTns(), std::vector<std::string>{"TN-" + std::string(c.name).substr(0, 5)});
     server->server().stop();
   }
