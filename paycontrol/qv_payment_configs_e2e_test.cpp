@@ -228,14 +228,7 @@ TEST_F(PaymentControlE2E, PayloadRoundTripThroughTheSimulatedApp) {
     Application::shared().urlSchemes = {"paydemo"};
     std::optional<std::string> code;
     std::optional<Json> data;
-    struct Host : platform::ApplicationDelegate {
-      std::function<void(const std::string&)> handle;
-      bool openURL(const std::string& url, const std::string&) override {
-        handle(url);
-        return true;
-      }
-    };
-    auto delegate = std::make_shared<Host>();
+    auto delegate = std::make_shared<qvtest::HostAppDelegate>();
     delegate->handle = [&](const std::string& url) {
       control->handlePaymentResult(url, [&](const auto& c2, const auto& d2) {
         code = c2;

@@ -124,14 +124,7 @@ TEST(QVPaymentResultTest, BankAppResultIsRelayedToThePendingPage) {
   std::vector<std::string> answers;
   page->payResultCallback = [&answers](const std::string& answer) { answers.push_back(answer); };
   Received received;
-  struct Host : platform::ApplicationDelegate {
-    std::function<void(const std::string&)> handle;
-    bool openURL(const std::string& url, const std::string&) override {
-      handle(url);
-      return true;
-    }
-  };
-  auto delegate = std::make_shared<Host>();
+  auto delegate = std::make_shared<qvtest::HostAppDelegate>();
   delegate->handle = [&](const std::string& url) { control->handlePaymentResult(url, recorder(received)); };
   platform::Application::shared().launch(delegate);
 
