@@ -32,17 +32,14 @@ Size placeMark(platform::ImageView& mark, const platform::ImageRef& image, doubl
 QVTableViewCell::QVTableViewCell(platform::TableViewCellStyle style, std::string reuseIdentifier)
     : TableViewCell(style, std::move(reuseIdentifier)),
       indicatorImage(QVImageManager::instance()->imageNamed(kListMark)),
-      indicatorImageView_(hiddenMark(contentView())) {}
+      indicatorImageView_(hiddenMark(contentView())) {
+  setBackgroundView(platform::View::make());
+  backgroundView()->setFrame(bounds());
+  backgroundView()->setBackgroundColor(platform::Color::whiteColor());
+}
 
 void QVTableViewCell::layoutSubviews() {
   TableViewCell::layoutSubviews();
-  // Set here, not in the constructor: a cell marked for layout before it is owned
-  // would stay out of the layout queue.
-  if (!backgroundView()) {
-    setBackgroundView(platform::View::make());
-    backgroundView()->setFrame(bounds());
-  }
-  backgroundView()->setBackgroundColor(platform::Color::whiteColor());
   const Rect content = contentView().bounds();
   const Size mark = placeMark(*indicatorImageView_, indicatorImage, kInset, content.height());
   const double x = kInset + mark.width + 5;
