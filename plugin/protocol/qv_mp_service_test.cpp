@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/random.hpp"
+#include "platform/net/fetch.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/text.hpp"
 #include "platform/storage/sandbox.hpp"
@@ -428,6 +429,71 @@ TEST_F(MPServiceTest, ScriptedSessionFromInitToQueryAgainstTheServer) {
   }
   EXPECT_EQ(seen[2].envelope->at("params"), (Json{{"mobile", "138"}}));
   EXPECT_EQ(qvtest::opensslDecipherHex(replacement, seen[1].raw.body).has_value(), true);
+}
+
+// Once the init reply has replaced the key, a further init travels with the session id,
+// enciphered with the replacement, and still names the first key as "secret".
+TEST_F(MPServiceTest, FurtherInitAfterAReplacementKeyIsAcceptedWithTheFirstKey) {
+  auto server = PaymentServer::start();
+  auto service = serviceFor(*server);
+  const std::string replacement = "0F1E2D3C4B5A69788796A5B4C3D2E1F0";
+  server->play({{.command = "init", .reply = reply("00", {{"sid", "SID-1"}, {"secret", replacement}})},
+                {.command = "init", .reply = reply("00", {{"sid", "SID-1"}})}});
+  for (std::size_t i = 1; i <= 2; ++i) {
+    service->postInitRequestWithTn("TN-1", "", "zh_CN", "3.3.10", "750*1334", "iOS", "13.0", "iPhone", "2", "0", "CST", "wifi");
+    ASSERT_TRUE(waitForReports(i));
+  }
+  EXPECT_EQ(reports_->seen, (std::vector<std::string>{"3002", "3002"}));
+  EXPECT_TRUE(server->finished());
+  const auto seen = server->seen();
+  ASSERT_EQ(seen.size(), 2u);
+  const auto& further = seen[1];
+  EXPECT_EQ(further.fault, "");
+  EXPECT_EQ(further.raw.header("sid"), "SID-1");
+  EXPECT_FALSE(further.raw.header("secret"));
+  ASSERT_TRUE(further.envelope);
+  EXPECT_EQ(further.envelope->at("params").value("secret", ""), kDrawnKey);
+  EXPECT_TRUE(qvtest::opensslDecipherHex(replacement, further.raw.body));
+  EXPECT_FALSE(platform::parseJson(qvtest::opensslDecipherHex(kDrawnKey, further.raw.body).value_or("")));
+}
+
+// The server side of that rule, with requests made by hand: an init with a session id
+// must be enciphered with the session's current key and name its first key.
+TEST_F(MPServiceTest, InitWithASessionIdNeedsTheCurrentKeyAndNamesTheFirst) {
+  auto server = PaymentServer::start();
+  auto service = serviceFor(*server);
+  const std::string replacement = "0F1E2D3C4B5A69788796A5B4C3D2E1F0";
+  server->play({{.command = "init", .reply = reply("00", {{"sid", "SID-1"}, {"secret", replacement}})},
+                {.command = "init", .reply = reply("00"), .times = 10}});
+  service->postInitRequestWithTn("TN-1", "", "zh_CN", "3.3.10", "750*1334", "iOS", "13.0", "iPhone", "2", "0", "CST", "wifi");
+  ASSERT_TRUE(waitForReports(1));
+  struct Case {
+    const char* name;
+    std::string sid, cipherKey, secret;
+    int status;
+    std::string fault;
+  } cases[] = {
+      {"as the kit sends it", "SID-1", replacement, kDrawnKey, 200, ""},
+      {"names the replacement", "SID-1", replacement, replacement, 400, "init secret differs from the session's first key"},
+      {"enciphered with the first key", "SID-1", kDrawnKey, kDrawnKey, 400, "envelope is not a JSON object"},
+      {"unknown session", "SID-2", replacement, kDrawnKey, 400, "unknown sid"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = server->seen().size();
+    platform::net::UrlRequest request(platform::net::Url::parse(server->endpoint()));
+    request.method = "POST";
+    request.headers["sid"] = c.sid;
+    request.setBody(qvtest::opensslEncipherHex(
+        c.cipherKey, R"({"v":"1.9","cmd":"init","reqtm":"20261216000000","params":{"secret":")" + c.secret + R"(","tn":"T"}})"));
+    std::optional<platform::net::FetchResult> result;
+    auto connection = platform::net::fetch(request, [&](platform::net::FetchResult r) { result = std::move(r); });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, 10));
+    EXPECT_EQ(result->status, c.status);
+    const auto seen = server->seen();
+    ASSERT_EQ(seen.size(), before + 1);
+    EXPECT_EQ(seen.back().fault, c.fault);
+  }
 }
 
 TEST(KeySetChoice, ModeAndUrlIndexSelectTheKeySet) {

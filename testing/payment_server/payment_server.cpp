@@ -140,6 +140,9 @@ struct PaymentServer::Impl {
   std::size_t stepIndex = 0;
   int stepUses = 0;
   std::map<std::string, std::string> sessionKeys;  // sid -> current key bytes
+  // sid -> the key the session's first init wrapped: every init of the session names it
+  // as "secret", also once a replacement key enciphers the traffic.
+  std::map<std::string, std::string> firstKeys;
   std::vector<SeenRequest> seen;
   bool releaseHeld = false;
   bool stopping = false;
@@ -209,11 +212,11 @@ struct PaymentServer::Impl {
     if (!isDigits(platform::stringOr(*envelope, "reqtm"), 14)) return refuse("reqtm is not 14 digits");
     const Json* params = platform::objectMember(*envelope, "params");
     if (!params && cmd != "getloginrules") return refuse("envelope lacks params");
-    if (cmd == "init") {
-      if (request.header("sid")) return refuse("init with a sid");
-      if (platform::stringOr(*params, "secret") != hexUpper(reinterpret_cast<const unsigned char*>(key->data()), 16))
-        return refuse("init secret differs from the wrapped key");
-    }
+    const auto sid = request.header("sid");
+    const std::string firstKey = sid ? firstKeys.at(*sid) : *key;  // keyOf() knows the sid
+    if (cmd == "init" && platform::stringOr(*params, "secret") !=
+                             hexUpper(reinterpret_cast<const unsigned char*>(firstKey.data()), firstKey.size()))
+      return refuse(sid ? "init secret differs from the session's first key" : "init secret differs from the wrapped key");
     if (stepIndex >= steps.size()) return refuse("request after the end of the scenario");
     PaymentStep& step = steps[stepIndex];
     if (step.command != cmd) return refuse("expected " + step.command + ", got " + cmd);
@@ -224,10 +227,11 @@ struct PaymentServer::Impl {
     }
     seen.push_back(std::move(record));
     changed.notify_all();
-    return answer(step, *key, lock);
+    return answer(step, *key, firstKey, lock);
   }
 
-  Reply answer(const PaymentStep& step, const std::string& key, std::unique_lock<std::mutex>& lock) {
+  Reply answer(const PaymentStep& step, const std::string& key, const std::string& firstKey,
+               std::unique_lock<std::mutex>& lock) {
     const std::string replyText = step.reply.dump();
     Reply reply{.status = 200, .body = encipherHex(key, replyText)};
     switch (step.fault) {
@@ -249,7 +253,10 @@ struct PaymentServer::Impl {
     // The session's keys move only with a reply that went out whole.
     if (const Json* params = platform::objectMember(step.reply, "params")) {
       auto sid = platform::stringMember(*params, "sid");
-      if (sid) sessionKeys[*sid] = key;
+      if (sid) {
+        sessionKeys[*sid] = key;
+        firstKeys[*sid] = firstKey;
+      }
       auto replacement = platform::stringMember(*params, "secret");
       auto replacementBytes = replacement ? fromUpperHex(*replacement) : std::nullopt;
       if (sid && replacementBytes && replacementBytes->size() == 16) sessionKeys[*sid] = *replacementBytes;

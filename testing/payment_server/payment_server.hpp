@@ -10,8 +10,11 @@
 // It speaks the protocol with OpenSSL alone: it unwraps the "secret" header with the
 // private key of its key set (testing/keys/plugin/server-<x>.pem), deciphers the hex
 // body (two-key 3DES-ECB, zero padding), checks the envelope, and enciphers replies under
-// the session's current key. Requests that break the protocol are answered with HTTP 400
-// and recorded with the reason, so a test sees every fault of the client.
+// the session's current key. An init names the session's first key as params "secret":
+// the wrapped key, or, for a further init that travels with "sid", the key the session's
+// first init wrapped, while the current key (a replacement, once a reply sent one)
+// enciphers it. Requests that break the protocol are answered with HTTP 400 and recorded
+// with the reason, so a test sees every fault of the client.
 #include <cstdint>
 #include <functional>
 #include <memory>
