@@ -35,6 +35,10 @@ void settle() {
   }
 }
 
+bool awaitRequests(const qvtest::SandboxServer& server, std::size_t count, double seconds) {
+  return platform::RunLoop::main().runUntil([&] { return server.requestCount() >= count; }, seconds);
+}
+
 bool primeDiscoveryCache(const std::filesystem::path& path, const platform::Json& list, const std::string& mode,
                          const std::optional<std::string>& centerRulesConf,
                          const std::optional<std::string>& signedForMode) {

@@ -11,6 +11,10 @@
 #include "platform/ui/view_controller.hpp"
 #include "platform/ui/window.hpp"
 
+namespace qvtest {
+class SandboxServer;
+}
+
 namespace paycontrol::testing {
 
 struct HostScreen {
@@ -21,6 +25,11 @@ struct HostScreen {
 
 // Runs main-loop turns until the background walk is idle and posted work has run.
 void settle();
+
+// Runs the main loop (real time, at most `seconds`) until `server` has logged `count`
+// requests: an HTTPS request reaches it only once the main loop has answered its trust
+// challenge.
+bool awaitRequests(const qvtest::SandboxServer& server, std::size_t count, double seconds = 10);
 
 // Writes a discovery cache file holding `list` as the file server signs it under the key
 // set of `mode` (or of `signedForMode`), with `mode` stored; false when it cannot be written.

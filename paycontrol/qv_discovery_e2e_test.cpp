@@ -127,7 +127,7 @@ TEST_F(DiscoveryE2E, DirectAppRunsReportByCacheAndAnswer) {
 
     getDirectApps("00", "abc");
     if (c.answer == Answer::Never) {
-      ASSERT_TRUE(server->server().waitForRequests(1));
+      ASSERT_TRUE(testing::awaitRequests(server->server(), 1));
       RunLoop::main().advance(4.9);
       testing::settle();
       EXPECT_EQ(calls, std::vector<std::string>(c.calls.begin(), c.calls.begin() + (c.cached ? 1 : 0)));
@@ -207,7 +207,7 @@ TEST_F(DiscoveryE2E, ScanAnswersFromTheLocalListAndRefreshesItSilently) {
   ASSERT_TRUE(server);
   const std::string merchantPath = ConfigFileServer::path(ConfigFileKind::Scan, kMerchantFile);
   auto awaitPaths = [&](std::size_t count) {
-    ASSERT_TRUE(server->server().waitForRequests(count));
+    ASSERT_TRUE(testing::awaitRequests(server->server(), count));
     RunLoop::main().runUntil([] { return false; }, 0.5);  // the answer's handling
   };
 
@@ -242,7 +242,7 @@ TEST_F(DiscoveryE2E, LateAnswerAfterTheTimeOutIsNeitherReportedNorDelivered) {
   server->serve(ConfigFileKind::DirectApp, kMerchantFile,
                 {.script = {.configs = kServerList, .centerRulesConf = "rules"}, .trickleSeconds = 0.2});
   getDirectApps("00", "abc");
-  ASSERT_TRUE(server->server().waitForRequests(1));
+  ASSERT_TRUE(testing::awaitRequests(server->server(), 1));
   RunLoop::main().advance(5.0);
   testing::settle();
   EXPECT_EQ(calls, std::vector<std::string>{"fail 02 network error"});

@@ -5,6 +5,7 @@
 
 #include "paycontrol/paycontrol_test_support.hpp"
 #include "paycontrol/qv_payment_control.hpp"
+#include "paycontrol/support/qv_env.hpp"
 #include "paycontrol/support/qv_payment_data.hpp"
 #include "platform/app/application.hpp"
 #include "platform/foundation/device.hpp"
@@ -111,6 +112,47 @@ TEST_F(PaymentControlE2E, AnswerTimeAndSignatureDecideTheListAndTheCache) {
   }
 }
 
+// The production and test origins are HTTPS: a server whose certificate the platform
+// does not trust gets no request, and the local decision follows at 0.8 s.
+TEST_F(PaymentControlE2E, UntrustedConfigurationServerLeavesTheDecisionToTheLocalList) {
+  struct Case {
+    const char* mode;
+    const char* certificate;
+    const char* origin;  // the deployment's host name of the mode, over HTTPS
+    bool trusted;
+  } cases[] = {
+      {"00", "server", "https://conf.sandbox.qvpay.test:", true},
+      {"01", "server", "https://test.sandbox.qvpay.test:", true},
+      {"95", "server", "https://127.0.0.1:", true},
+      {"00", "untrusted", "https://conf.sandbox.qvpay.test:", false},
+      {"95", "expired", "https://127.0.0.1:", false},
+      {"01", "wrong-host", "https://test.sandbox.qvpay.test:", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + c.certificate);
+    platform::Application::reset();
+    Application::shared().urlSchemes = {"paydemo"};
+    std::filesystem::remove(QVPaymentControl::paymentConfigPath());
+    if (host.root->presentedViewController()) host.root->dismissViewController(false);
+    testing::settle();
+    auto server = qvtest::ConfigServer::start(c.mode, {.certificate = c.certificate});
+    ASSERT_TRUE(server);
+    server->script({.configs = wapList()});
+    EXPECT_EQ(QVEnv::baseURL(c.mode).value_or("").rfind(c.origin, 0), 0u) << QVEnv::baseURL(c.mode).value_or("");
+
+    control->startPay("TN-TRUST", "paydemo", c.mode, host.root);
+    awaitAnswer(*control);
+    EXPECT_EQ(server->server().requestCount(), c.trusted ? 1u : 0u);
+    EXPECT_EQ(platform::fileExists(QVPaymentControl::paymentConfigPath()), c.trusted);
+    EXPECT_EQ(presentedPage(host) != nullptr, c.trusted) << "the server's list is walked at once";
+    RunLoop::main().advance(0.8);
+    testing::settle();
+    EXPECT_EQ(presentedPage(host) != nullptr, c.trusted);
+    EXPECT_EQ(launchAttempts(), c.trusted ? 0u : 2u) << "the default list tries its two apps";
+    server->server().stop();
+  }
+}
+
 // A cache written in mode "01" (key set 2) serves a payment in mode "00" (key set 4),
 // whose own request, page address and answer still use set 4.
 TEST_F(PaymentControlE2E, CacheWrittenUnderAnotherModeIsCheckedWithItsKey) {
@@ -129,7 +171,7 @@ TEST_F(PaymentControlE2E, CacheWrittenUnderAnotherModeIsCheckedWithItsKey) {
   testing::settle();
   auto page = presentedPage(host);
   ASSERT_TRUE(page) << "the cached list of mode 01 was used";
-  ASSERT_TRUE(production->server().waitForRequests(1));
+  ASSERT_TRUE(testing::awaitRequests(production->server(), 1));
   EXPECT_EQ(production->decipheredTns(), std::vector<std::string>{"TN-TWO"}) << "request under set 4";
   // The page address's "s" deciphers with set 4 back to the tn.
   EXPECT_EQ(production->decipherTn(page->startPage.substr(page->startPage.find("?s=") + 3)), "TN-TWO");
@@ -197,7 +239,7 @@ TEST_F(PaymentControlE2E, WalkTriesPackagesInOrderAndReports) {
       EXPECT_EQ(history[i].success, i + 1 == c.opens.size() && c.report.has_value()) << history[i].url;
     }
     if (c.report) {
-      ASSERT_TRUE(server->server().waitForRequests(2));
+      ASSERT_TRUE(testing::awaitRequests(server->server(), 2));
       const auto reports = server->callAppReports();
       ASSERT_EQ(reports.size(), 1u);
       EXPECT_EQ(reports[0]["tn"], "TN-WALK");

@@ -4,10 +4,11 @@ namespace qvtest {
 
 std::unique_ptr<ConfigFileServer> ConfigFileServer::start(const std::string& mode) {
   std::unique_ptr<ConfigFileServer> peer(new ConfigFileServer());
-  peer->server_ = SandboxServer::start({.lifetimeSeconds = 120});
+  std::string origin;
+  peer->server_ = startConfOriginServer(mode, "server", origin);
   if (!peer->server_) return nullptr;
   peer->mode_ = mode;
-  installConfOrigin({mode}, peer->server_->url(""));
+  installConfOrigin({mode}, origin);
   return peer;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The sandbox scan and direct-app configuration files of one server mode, on the
-// loopback fixture: GET <origin>/app/mobile/scan/<file> and .../directapp/<file>. Each
+// loopback fixture (HTTPS or plain HTTP as the configuration server of the mode): GET <origin>/app/mobile/scan/<file> and .../directapp/<file>. Each
 // file path answers as scripted: a configuration answer signed as the configuration
 // server signs it (without a tn) under the mode's key set, or another status, after a
 // real-time delay, never, cut off mid-body, or trickled in slow chunks that stop once

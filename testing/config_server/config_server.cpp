@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/foundation/profile.hpp"
+#include "platform/net/url.hpp"
 
 namespace qvtest {
 
@@ -103,6 +104,22 @@ void installConfOrigin(const std::vector<std::string>& modes, const std::string&
   platform::installDeployProfile(profile);
 }
 
+std::unique_ptr<SandboxServer> startConfOriginServer(const std::string& mode, const std::string& certificate,
+                                                     std::string& origin) {
+  const std::string endpointMode = mode == "02" ? "00" : mode;
+  const bool https = endpointMode == "00" || endpointMode == "95" || endpointMode == "01";
+  std::string host = "127.0.0.1";
+  if (const Json* origins = platform::objectMember(platform::deploySection("paycontrol"), "confOrigins")) {
+    const auto url = platform::net::Url::parse(platform::stringMember(*origins, endpointMode).value_or(""));
+    if (url.isValid() && !url.host().empty()) host = url.host();
+  }
+  auto server = SandboxServer::start({.certificate = https ? certificate : "", .lifetimeSeconds = 120});
+  if (!server) return nullptr;
+  const std::string root = server->url("/", host);
+  origin = root.substr(0, root.size() - 1);
+  return server;
+}
+
 int keySetForMode(const std::string& mode) {
   if (mode == "00" || mode == "95") return 4;
   if (mode == "01") return 2;
@@ -135,14 +152,14 @@ std::string ConfigServer::answerFor(const ConfigScript& script, const std::strin
   return platform::toJsonText(answer);
 }
 
-std::unique_ptr<ConfigServer> ConfigServer::start(const std::string& mode, const std::vector<std::string>& alsoModes) {
+std::unique_ptr<ConfigServer> ConfigServer::start(const std::string& mode, ConfigServerOptions options) {
   std::unique_ptr<ConfigServer> peer(new ConfigServer());
-  peer->server_ = SandboxServer::start({.lifetimeSeconds = 120});
+  peer->server_ = startConfOriginServer(mode, options.certificate, peer->origin_);
   if (!peer->server_) return nullptr;
   peer->mode_ = mode;
   peer->script_ = std::make_shared<ConfigScript>();
   peer->mutex_ = std::make_shared<std::mutex>();
-  std::vector<std::string> modes = alsoModes;
+  std::vector<std::string> modes = std::move(options.alsoModes);
   modes.insert(modes.begin(), mode);
   installConfOrigin(modes, peer->origin());
 
@@ -173,10 +190,7 @@ void ConfigServer::script(ConfigScript script) {
   *script_ = std::move(script);
 }
 
-std::string ConfigServer::origin() const {
-  std::string root = server_->url("/");
-  return root.substr(0, root.size() - 1);
-}
+std::string ConfigServer::origin() const { return origin_; }
 
 std::string ConfigServer::decipherTn(const std::string& hexText) const {
   if (hexText.empty()) return {};

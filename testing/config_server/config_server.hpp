@@ -1,6 +1,7 @@
 #pragma once
 // The sandbox configuration server of the payment control, one per server mode, on the
-// loopback fixture. It deciphers the request's tn with the private key of its mode's key
+// loopback fixture, over HTTPS for the modes whose configuration endpoint is HTTPS
+// ("00", "02", "95", "01") and plain HTTP for the others. It deciphers the request's tn with the private key of its mode's key
 // set, signs the scripted configuration list over the list, the optional rules and the
 // tn, and answers after a scripted real-time delay, never, or with a scripted fault. It
 // also takes the launch reports. OpenSSL on this side only.
@@ -36,6 +37,18 @@ struct ConfigScript {
 // deployment profile in force.
 void installConfOrigin(const std::vector<std::string>& modes, const std::string& origin);
 
+// A loopback server for the configuration origin of `mode`, on an ephemeral port: HTTPS
+// with testing/certs/<certificate> when the mode's endpoint is HTTPS, else plain HTTP.
+// `origin` receives its address under the host that the profile in force gives the mode
+// (127.0.0.1 when it gives none), so the trust check sees the deployment's host names.
+std::unique_ptr<SandboxServer> startConfOriginServer(const std::string& mode, const std::string& certificate,
+                                                     std::string& origin);
+
+struct ConfigServerOptions {
+  std::vector<std::string> alsoModes{};  // further modes whose origin points at this server
+  std::string certificate = "server";    // the certificate of an HTTPS origin
+};
+
 // The key set of a server mode: "00" and "95" 4, "01" 2, any other 3.
 int keySetForMode(const std::string& mode);
 
@@ -47,7 +60,7 @@ class ConfigServer {
  public:
   // Serves `mode` and installs its origin (and that of every mode in `alsoModes`) into
   // the deployment profile in force.
-  static std::unique_ptr<ConfigServer> start(const std::string& mode, const std::vector<std::string>& alsoModes = {});
+  static std::unique_ptr<ConfigServer> start(const std::string& mode, ConfigServerOptions options = {});
 
   void script(ConfigScript script);
   // The tns the requests carried, deciphered ("" for an empty one, "?" when the text
@@ -66,6 +79,7 @@ class ConfigServer {
  private:
   ConfigServer() = default;
   std::string mode_;
+  std::string origin_;
   std::shared_ptr<ConfigScript> script_;
   mutable std::shared_ptr<std::mutex> mutex_;
   // Last, so it stops (and its handlers end) before the state they read goes away.

@@ -56,7 +56,7 @@ bool walk(road::Printer& out) {
   const auto& launch = wallet->launches[0];
   out.step("payment app launched: " + shortened(launch.url));
   if (launch.payload) out.detail("app deciphered payload " + platform::toJsonText(*launch.payload));
-  server->server().waitForRequests(2, 5);
+  RunLoop::main().runUntil([&] { return server->server().requestCount() >= 2; }, 5);  // the report is HTTPS too
   out.detail("launch reports received: " + std::to_string(server->callAppReports().size()));
 
   RunLoop::main().runUntil([&] { return host.code.has_value(); }, 10);
