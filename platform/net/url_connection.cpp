@@ -7,7 +7,7 @@
 #include <sys/socket.h>
 #include <netinet/in.h>
 
-#include <array>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -74,18 +74,92 @@ void initCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// Plain-HTTP connections are kept and reused across requests (as the platform keeps
-// them); TLS connections are not, so that every HTTPS connection evaluates its server.
-CURLSH* httpConnectionCache() {
-  static std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
-  static CURLSH* share = [] {
-    CURLSH* s = curl_share_init();
-    curl_share_setopt(s, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data d, curl_lock_access, void*) { locks[d].lock(); });
-    curl_share_setopt(s, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data d, void*) { locks[d].unlock(); });
-    curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-    return s;
-  }();
-  return share;
+// Kept-alive connections. Each stays with the curl handle that opened it (curl keeps a
+// handle's connections across transfers and across curl_easy_reset), and idle handles wait
+// here by origin: scheme, host, port and the address it maps to. A request takes an idle
+// handle of its own origin, so it rides the connection that handle keeps, and a handle
+// is used by one worker at a time; libcurl 7.88 does not support one connection cache
+// shared by concurrently running threads. A TLS connection lives on only after its
+// handshake accepted the server (a refused handshake closes it), so a reused connection
+// was trusted once and asks nothing; a new one is evaluated and challenged again.
+struct PooledHandle {
+  CURL* curl = nullptr;
+  std::string origin;
+  void* transfer = nullptr;  // the transfer running on it: whom its TLS callbacks ask
+  std::chrono::steady_clock::time_point idleSince{};
+  ~PooledHandle() {
+    if (curl) curl_easy_cleanup(curl);
+  }
+};
+
+class ConnectionPool {
+  using Handles = std::vector<std::unique_ptr<PooledHandle>>;
+
+ public:
+  std::unique_ptr<PooledHandle> take(const std::string& origin) {
+    std::unique_ptr<PooledHandle> found;
+    Handles stale;  // closed outside the lock
+    {
+      std::lock_guard lock(mutex_);
+      stale = dropStale();
+      for (auto it = idle_.rbegin(); it != idle_.rend(); ++it) {
+        if ((*it)->origin != origin) continue;
+        found = std::move(*it);
+        idle_.erase(std::next(it).base());
+        break;
+      }
+    }
+    if (found) return found;
+    auto fresh = std::make_unique<PooledHandle>();
+    fresh->curl = curl_easy_init();
+    if (!fresh->curl) return nullptr;
+    fresh->origin = origin;
+    return fresh;
+  }
+
+  void give(std::unique_ptr<PooledHandle> handle) {
+    handle->transfer = nullptr;
+    handle->idleSince = std::chrono::steady_clock::now();
+    const std::string origin = handle->origin;
+    Handles surplus;  // declared before the lock: closed outside it
+    std::lock_guard lock(mutex_);
+    surplus = dropStale();
+    idle_.push_back(std::move(handle));
+    auto sameOrigin = [&](const auto& h) { return h->origin == origin; };
+    auto victim = idle_.end();
+    if (static_cast<std::size_t>(std::count_if(idle_.begin(), idle_.end(), sameOrigin)) > kPerOrigin)
+      victim = std::find_if(idle_.begin(), idle_.end(), sameOrigin);
+    else if (idle_.size() > kTotal)
+      victim = idle_.begin();
+    if (victim != idle_.end()) {
+      surplus.push_back(std::move(*victim));
+      idle_.erase(victim);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kPerOrigin = 4;
+  static constexpr std::size_t kTotal = 16;
+  static constexpr auto kIdleLife = std::chrono::seconds(60);
+
+  // Caller holds the lock.
+  Handles dropStale() {
+    Handles stale;
+    auto now = std::chrono::steady_clock::now();
+    while (!idle_.empty() && now - idle_.front()->idleSince > kIdleLife) {
+      stale.push_back(std::move(idle_.front()));
+      idle_.pop_front();
+    }
+    return stale;
+  }
+
+  std::mutex mutex_;
+  std::deque<std::unique_ptr<PooledHandle>> idle_;  // oldest first
+};
+
+ConnectionPool& connectionPool() {
+  static auto* pool = new ConnectionPool();  // never destroyed: no TLS teardown at exit
+  return *pool;
 }
 
 // Transfers run on reused worker threads: starting a thread for every connection took
@@ -221,7 +295,9 @@ struct UrlConnection::Transfer {
 };
 
 int UrlConnection::Transfer::verifyServer(X509_STORE_CTX* ctx, void* arg) {
-  auto* t = static_cast<Transfer*>(arg);
+  // The connection may outlive the transfer that opened it: ask the one running now.
+  auto* t = static_cast<Transfer*>(static_cast<PooledHandle*>(arg)->transfer);
+  if (!t) return 0;
   std::vector<Bytes> chain;
   auto addDer = [&](X509* cert) {
     int n = i2d_X509(cert, nullptr);
@@ -257,7 +333,8 @@ int UrlConnection::Transfer::verifyServer(X509_STORE_CTX* ctx, void* arg) {
 }
 
 int UrlConnection::Transfer::clientCertificate(SSL* ssl, X509**, EVP_PKEY**) {
-  auto* t = static_cast<Transfer*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+  auto* t = static_cast<Transfer*>(static_cast<PooledHandle*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)))->transfer);
+  if (!t) return -1;
   auto disposition = t->ask(AuthenticationMethod::ClientCertificate, TrustResult::OtherFailure);
   if (disposition && disposition != ChallengeDisposition::Cancel) {
     t->wentOnWithoutCertificate = true;
@@ -268,9 +345,12 @@ int UrlConnection::Transfer::clientCertificate(SSL* ssl, X509**, EVP_PKEY**) {
 }
 
 void UrlConnection::Transfer::run() {
-  CURL* curl = curl_easy_init();
-  if (!curl) return;
   const Url& url = request.url;
+  auto handle = connectionPool().take(url.scheme() + "://" + url.host() + ":" + std::to_string(url.port()) + "@" + address);
+  if (!handle) return;
+  CURL* curl = handle->curl;
+  curl_easy_reset(curl);  // keeps the handle's connections
+  handle->transfer = this;
   curl_easy_setopt(curl, CURLOPT_URL, url.absoluteString().c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROXY, "");  // never through a proxy from the environment
@@ -366,9 +446,10 @@ void UrlConnection::Transfer::run() {
     // handshake, so no request byte leaves before the server is accepted.
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+    // A resumed session would skip the certificate, and with it the evaluation, on a
+    // new connection.
     curl_easy_setopt(curl, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, this);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, handle.get());
     curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, +[](CURL*, void* sslctx, void* arg) -> CURLcode {
       auto* ctx = static_cast<SSL_CTX*>(sslctx);
       SSL_CTX_set_app_data(ctx, arg);
@@ -377,12 +458,10 @@ void UrlConnection::Transfer::run() {
       SSL_CTX_set_client_cert_cb(ctx, &Transfer::clientCertificate);
       return CURLE_OK;
     });
-  } else {
-    curl_easy_setopt(curl, CURLOPT_SHARE, httpConnectionCache());
   }
 
   CURLcode code = curl_easy_perform(curl);
-  curl_easy_cleanup(curl);
+  connectionPool().give(std::move(handle));
   curl_slist_free_all(headers);
   curl_slist_free_all(resolve);
   if (aborted) return;

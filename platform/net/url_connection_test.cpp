@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "platform/foundation/run_loop.hpp"
 #include "platform/net/fetch.hpp"
 #include "testing/fixture/sandbox_server.hpp"
@@ -300,8 +302,9 @@ TEST(UrlConnection, ChallengeMayBeAnsweredOnALaterTurnOrDroppedUnanswered) {
   EXPECT_EQ(keeper->body, "later");
 
   kept.reset();
+  // Another host name: the accepted connection above is not reused for it.
   std::shared_ptr<AuthenticationChallenge> none;
-  auto dropper = startHeld(get(server->url("/x")), none).delegate;
+  auto dropper = startHeld(get(server->url("/x", "localhost")), none).delegate;
   ASSERT_NE(none, nullptr);
   none.reset();  // never answered
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return dropper->ended; }, 10));
@@ -347,4 +350,121 @@ TEST(UrlConnection, AWaitingChallengeHoldsUpNoOtherConnection) {
   kept->performDefaultHandling();
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return keeper->ended; }, 10));
   EXPECT_EQ(keeper->body, "secure");
+}
+
+namespace {
+
+// The client ports of a server's requests, in order: one port, one connection.
+std::vector<int> portsOf(const SandboxServer& server) {
+  std::vector<int> ports;
+  for (const auto& r : server.requests()) ports.push_back(r.remotePort);
+  return ports;
+}
+
+}  // namespace
+
+TEST(UrlConnectionReuse, RequestsToOneOriginShareOneConnectionAndOneTrustDecision) {
+  for (const char* certificate : {"", "server"}) {
+    SCOPED_TRACE(*certificate ? "https" : "http");
+    auto server = SandboxServer::start({.certificate = certificate});
+    ASSERT_TRUE(server);
+    server->route("GET", "/x", Reply{.body = "kept"});
+    std::vector<std::string> events;
+    for (int i = 0; i < 3; ++i) {
+      Started run = runRequest(get(server->url("/x")));
+      EXPECT_EQ(run.delegate->body, "kept");
+      for (const auto& e : run.delegate->events) events.push_back(e);
+    }
+    std::vector<std::string> once{"response", "data", "finish"};
+    std::vector<std::string> expected;
+    if (*certificate) expected.push_back("challenge");  // the first request only
+    for (int i = 0; i < 3; ++i) expected.insert(expected.end(), once.begin(), once.end());
+    EXPECT_EQ(events, expected);
+    const auto ports = portsOf(*server);
+    ASSERT_EQ(ports.size(), 3u);
+    EXPECT_EQ(ports, std::vector<int>(3, ports[0])) << "one connection";
+  }
+}
+
+// Only a handshake that accepted the server leaves a connection behind; whatever refused
+// it, the next request opens a new connection and is asked again.
+TEST(UrlConnectionReuse, ARefusedTrustLeavesNothingToReuse) {
+  struct Case {
+    const char* certificate;
+    std::function<void(AuthenticationChallenge&)> refuse;
+    UrlErrorCode code;
+  } cases[] = {
+      {"server", [](AuthenticationChallenge& c) { c.cancel(); }, UrlErrorCode::UserCancelledAuthentication},
+      {"untrusted", [](AuthenticationChallenge& c) { c.performDefaultHandling(); }, UrlErrorCode::ServerCertificateUntrusted},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.certificate);
+    auto server = SandboxServer::start({.certificate = c.certificate});
+    ASSERT_TRUE(server);
+    server->route("GET", "/x", Reply{.body = "secure"});
+    for (int i = 0; i < 2; ++i) {
+      Started refused = runRequest(get(server->url("/x")), [&](Recorder& r) { r.answer = c.refuse; });
+      EXPECT_EQ(refused.delegate->events, (std::vector<std::string>{"challenge", "fail"})) << i;
+      ASSERT_TRUE(refused.delegate->error);
+      EXPECT_EQ(refused.delegate->error->code, c.code);
+    }
+    // Accepted at last: asked once more, and that connection is the one kept.
+    Started accepted = runRequest(get(server->url("/x")), [](Recorder& r) {
+      r.answer = [](AuthenticationChallenge& ch) { ch.useCredential(); };
+    });
+    EXPECT_EQ(accepted.delegate->events, (std::vector<std::string>{"challenge", "response", "data", "finish"}));
+    Started reused = runRequest(get(server->url("/x")), [](Recorder& r) {
+      r.answer = [](AuthenticationChallenge& ch) { ch.cancel(); };
+    });
+    EXPECT_EQ(reused.delegate->events, (std::vector<std::string>{"response", "data", "finish"}));
+    EXPECT_EQ(reused.delegate->body, "secure");
+    const auto ports = portsOf(*server);
+    ASSERT_EQ(ports.size(), 2u) << "no refused connection sent a request";
+    EXPECT_EQ(ports[0], ports[1]);
+  }
+}
+
+// A connection belongs to one scheme, host name and port: another host name for the same
+// server, or another port, opens and evaluates its own; each is then reused by its own.
+TEST(UrlConnectionReuse, HostNamesAndPortsKeepConnectionsApart) {
+  auto first = SandboxServer::start({.certificate = "server"});
+  auto second = SandboxServer::start({.certificate = "server"});
+  ASSERT_TRUE(first && second);
+  first->route("GET", "/x", Reply{.body = "first"});
+  second->route("GET", "/x", Reply{.body = "second"});
+  const std::vector<std::string> urls{first->url("/x"), first->url("/x", "localhost"),
+                                      first->url("/x", "pay.sandbox.qvpay.test"), second->url("/x")};
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& url : urls) {
+      Started run = runRequest(get(url));
+      EXPECT_EQ(run.delegate->challenges.size(), round == 0 ? 1u : 0u) << url << " round " << round;
+      EXPECT_EQ(run.delegate->events.back(), "finish") << url;
+    }
+  }
+  // first: three host names, each its own connection, each used twice in turn.
+  const auto ports = portsOf(*first);
+  ASSERT_EQ(ports.size(), 6u);
+  EXPECT_EQ((std::vector<int>{ports[3], ports[4], ports[5]}), (std::vector<int>{ports[0], ports[1], ports[2]}));
+  EXPECT_EQ(std::set<int>(ports.begin(), ports.end()).size(), 3u);
+  const auto secondPorts = portsOf(*second);
+  ASSERT_EQ(secondPorts.size(), 2u);
+  EXPECT_EQ(secondPorts[0], secondPorts[1]);
+}
+
+// A connection still waiting for its trust answer is nobody's to share: a second request
+// to the same origin meanwhile opens its own and is asked itself.
+TEST(UrlConnectionReuse, AConnectionInItsHandshakeIsNotShared) {
+  auto server = SandboxServer::start({.certificate = "server"});
+  server->route("GET", "/x", Reply{.body = "secure"});
+  std::shared_ptr<AuthenticationChallenge> kept;
+  auto keeper = startHeld(get(server->url("/x")), kept).delegate;
+  ASSERT_NE(kept, nullptr);
+  Started other = runRequest(get(server->url("/x")));
+  EXPECT_EQ(other.delegate->events, (std::vector<std::string>{"challenge", "response", "data", "finish"}));
+  kept->performDefaultHandling();
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return keeper->ended; }, 10));
+  EXPECT_EQ(keeper->body, "secure");
+  const auto ports = portsOf(*server);
+  ASSERT_EQ(ports.size(), 2u);
+  EXPECT_NE(ports[0], ports[1]);
 }
