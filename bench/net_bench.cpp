@@ -1,6 +1,8 @@
 // 4 KiB POSTs to a loopback server, one after another: UrlConnection (worker thread,
-// callbacks through the main run loop) beside a bare libcurl loop on one easy handle.
-// Each benchmark iteration is 1000 requests; compare the two per-request times.
+// callbacks through the main run loop) beside a bare libcurl loop on one easy handle that
+// keeps its connection, over plain HTTP and over HTTPS (the sandbox certificate; curl
+// verifies it against the sandbox CA, UrlConnection through its trust challenge).
+// Each benchmark iteration is 1000 requests; compare the per-request times of a pair.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -13,13 +15,15 @@ namespace {
 constexpr int kRequests = 1000;
 const std::string kBody(4096, 'B');
 
-qvtest::SandboxServer& server() {
-  static auto s = [] {
-    auto srv = qvtest::SandboxServer::start({.lifetimeSeconds = 600});
+qvtest::SandboxServer& server(bool https) {
+  auto make = [](const char* certificate) {
+    auto srv = qvtest::SandboxServer::start({.certificate = certificate, .lifetimeSeconds = 600});
     srv->route("POST", "/post", qvtest::Reply{.body = "ok"});
     return srv;
-  }();
-  return *s;
+  };
+  static auto plain = make("");
+  static auto tls = make("server");
+  return https ? *tls : *plain;
 }
 
 struct Done : platform::net::UrlConnectionDelegate {
@@ -30,9 +34,9 @@ struct Done : platform::net::UrlConnectionDelegate {
   void didFailWithError(platform::net::UrlConnection&, const platform::net::UrlError&) override { ended = true; }
 };
 
-void UrlConnectionPost(benchmark::State& state) {
+void UrlConnectionPost(benchmark::State& state, bool https) {
   using namespace platform::net;
-  UrlRequest request(Url::parse(server().url("/post")));
+  UrlRequest request(Url::parse(server(https).url("/post")));
   request.method = "POST";
   request.setBody(kBody);
   request.headers["Content-Type"] = "application/octet-stream";
@@ -50,9 +54,11 @@ void UrlConnectionPost(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()) * kRequests, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BareCurlPost(benchmark::State& state) {
+void BareCurlPost(benchmark::State& state, bool https) {
   CURL* curl = curl_easy_init();
-  std::string url = server().url("/post");
+  std::string url = server(https).url("/post");
+  const std::string ca = qvtest::certificatePath("ca");
+  curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/octet-stream");
   headers = curl_slist_append(headers, "Expect:");
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -79,6 +85,8 @@ void BareCurlPost(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BareCurlPost)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(UrlConnectionPost)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(BareCurlPost, http, false)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(UrlConnectionPost, http, false)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(BareCurlPost, https, true)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(UrlConnectionPost, https, true)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK_MAIN();

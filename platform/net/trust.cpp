@@ -7,6 +7,8 @@
 #include <openssl/x509v3.h>
 
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "platform/foundation/profile.hpp"
 
@@ -28,11 +30,11 @@ X509Ptr fromDer(const Bytes& der) {
   return X509Ptr(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
 }
 
-StorePtr platformTrustStore() {
+StorePtr buildTrustStore(const Json* anchors) {
   StorePtr store(X509_STORE_new());
   if (!store) return store;
   X509_STORE_set_default_paths(store.get());
-  if (const Json* anchors = arrayMember(deploySection("platform"), "trustAnchors")) {
+  if (anchors) {
     for (const Json& pem : *anchors) {
       if (!pem.is_string()) continue;
       const std::string& text = pem.get_ref<const std::string&>();
@@ -40,6 +42,24 @@ StorePtr platformTrustStore() {
       X509Ptr cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
       if (cert) X509_STORE_add_cert(store.get(), cert.get());
     }
+  }
+  return store;
+}
+
+// Building a store reads the system's whole anchor file, tens of milliseconds, which
+// every new TLS connection would pay: the store of the profile's anchors is built once
+// and shared (a store serves concurrent evaluations), and built anew when the profile
+// in force names other anchors.
+std::shared_ptr<X509_STORE> platformTrustStore() {
+  static std::mutex mutex;
+  static std::string builtFor;
+  static std::shared_ptr<X509_STORE> store;
+  const Json* anchors = arrayMember(deploySection("platform"), "trustAnchors");
+  std::string key = anchors ? anchors->dump() : std::string();
+  std::lock_guard lock(mutex);
+  if (!store || key != builtFor) {
+    store = std::shared_ptr<X509_STORE>(buildTrustStore(anchors).release(), X509_STORE_free);
+    builtFor = std::move(key);
   }
   return store;
 }
@@ -56,7 +76,7 @@ TrustResult evaluateServerTrust(const std::vector<Bytes>& chain, std::string_vie
     if (!cert || !sk_X509_push(untrusted.get(), cert.get())) return TrustResult::OtherFailure;
     cert.release();
   }
-  StorePtr store = platformTrustStore();
+  std::shared_ptr<X509_STORE> store = platformTrustStore();
   StoreCtxPtr ctx(X509_STORE_CTX_new());
   if (!store || !ctx || X509_STORE_CTX_init(ctx.get(), store.get(), leaf.get(), untrusted.get()) != 1)
     return TrustResult::OtherFailure;
