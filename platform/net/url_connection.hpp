@@ -6,8 +6,11 @@
 //
 // Every delegate callback arrives on the main run loop on a later turn, never inside
 // start(); after cancel() none arrives. A running connection keeps itself and its
-// delegate alive until it ends. An HTTPS connection hands the delegate the server-trust
-// challenge before any request byte is sent. Transfers run on a worker thread (libcurl);
+// delegate alive until it ends. Connections are kept alive and reused by later requests
+// to the same scheme, host name and port. A new TLS connection hands the delegate the
+// server-trust challenge before any request byte is sent; a request that rides a kept
+// connection (one whose server was accepted) is not challenged, and a connection whose
+// server was refused is never kept. Transfers run on a worker thread (libcurl);
 // time-outs run on the main loop's clock. Only hosts in 127.0.0.0/8, "localhost" and
 // names under the deployment's sandbox domain (mapped to 127.0.0.1) can be reached.
 #include <cstdint>
