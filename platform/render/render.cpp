@@ -14,6 +14,7 @@
 #include "platform/ui/table_view.hpp"
 #include "platform/ui/text_field.hpp"
 #include "platform/ui/toolbar.hpp"
+#include "platform/web/web_view.hpp"
 
 namespace platform::render {
 using namespace detail;
@@ -244,6 +245,15 @@ void drawBar(Canvas& c, View& bar, const std::optional<Color>& tint, bool transl
   fillRect(c.cr, {b.x(), hairlineAtTop ? b.y() : b.maxY() - hairline, b.width(), hairline}, kHairline);
 }
 
+// Pages are fetched and scripted but never laid out: a web view shows a blank page
+// with its address, so a picture tells which page is on show.
+void drawPage(cairo_t* cr, web::PageView& page) {
+  const Rect b = page.bounds();
+  if (!page.backgroundColor()) fillRect(cr, b, Color::whiteColor());
+  drawTextLine(cr, "web page " + page.url(), Font::systemFont(13), Color::grayColor(), {b.x() + 8, b.midY() - 10, b.width() - 16, 20},
+               TextAlignment::Center, LineBreakMode::TruncatingMiddle);
+}
+
 void drawContent(Canvas& c, View& view) {
   cairo_t* cr = c.cr;
   if (auto* label = dynamic_cast<Label*>(&view)) return drawLabelText(cr, *label);
@@ -262,6 +272,7 @@ void drawContent(Canvas& c, View& view) {
   if (auto* bar = dynamic_cast<NavigationBar*>(&view)) return drawBar(c, view, bar->barTintColor, bar->translucent, bar->backgroundImage(), false);
   if (auto* toolbar = dynamic_cast<Toolbar*>(&view)) return drawBar(c, view, toolbar->barTintColor, toolbar->translucent, nullptr, true);
   if (auto* alert = dynamic_cast<AlertView*>(&view)) return drawAlertView(cr, *alert);
+  if (auto* page = dynamic_cast<web::PageView*>(&view)) return drawPage(cr, *page);
 }
 
 // The view in its own bounds coordinates.

@@ -10,6 +10,7 @@ namespace platform::render::detail {
 namespace {
 
 constexpr const char* kFamily = "WenQuanYi Micro Hei,DejaVu Sans,sans-serif";
+constexpr double kMostCondensed = 1.35;  // the widest line drawn condensed, over its frame
 
 struct LayoutDeleter {
   void operator()(PangoLayout* l) const { g_object_unref(l); }
@@ -40,12 +41,6 @@ PangoEllipsizeMode ellipsizeFor(LineBreakMode mode) {
   if (mode == LineBreakMode::TruncatingHead) return PANGO_ELLIPSIZE_START;
   if (mode == LineBreakMode::TruncatingMiddle) return PANGO_ELLIPSIZE_MIDDLE;
   return PANGO_ELLIPSIZE_END;
-}
-
-PangoAlignment alignmentFor(TextAlignment a) {
-  if (a == TextAlignment::Center) return PANGO_ALIGN_CENTER;
-  if (a == TextAlignment::Right) return PANGO_ALIGN_RIGHT;
-  return PANGO_ALIGN_LEFT;
 }
 
 guint16 channel(double v) { return static_cast<guint16>(std::clamp(v, 0.0, 1.0) * 65535 + 0.5); }
@@ -81,11 +76,25 @@ double drawPieces(cairo_t* cr, const std::vector<Piece>& pieces, const Rect& box
   pango_layout_set_text(layout.get(), text.c_str(), static_cast<int>(text.size()));
   pango_layout_set_attributes(layout.get(), attrs);
   pango_attr_list_unref(attrs);
-  pango_layout_set_width(layout.get(), static_cast<int>(box.width() * PANGO_SCALE));
-  pango_layout_set_ellipsize(layout.get(), mode == LineBreakMode::Clipping ? PANGO_ELLIPSIZE_NONE : ellipsizeFor(mode));
-  pango_layout_set_alignment(layout.get(), alignmentFor(alignment));
+  // The metric and the real glyphs differ by a few per cent: a line a little too wide
+  // for its frame is condensed to fit, one much too wide is ellipsized as the mode says.
   PangoRectangle ink, logical;
   pango_layout_get_extents(layout.get(), &ink, &logical);
+  double width = static_cast<double>(logical.width) / PANGO_SCALE, condense = 1;
+  if (width > box.width() && mode != LineBreakMode::Clipping) {
+    if (width <= box.width() * kMostCondensed) {
+      condense = box.width() / width;
+    } else {
+      pango_layout_set_width(layout.get(), static_cast<int>(box.width() * PANGO_SCALE));
+      pango_layout_set_ellipsize(layout.get(), ellipsizeFor(mode));
+      pango_layout_get_extents(layout.get(), &ink, &logical);
+      width = static_cast<double>(logical.width) / PANGO_SCALE;
+    }
+  }
+  const double drawn = std::min(box.width(), width * condense);
+  double x = box.x();
+  if (alignment == TextAlignment::Center) x = box.midX() - drawn / 2;
+  if (alignment == TextAlignment::Right) x = box.maxX() - drawn;
   const double height = static_cast<double>(logical.height) / PANGO_SCALE;
   cairo_save(cr);
   // Glyphs overhanging their advance stay inside the frame; above and below, a line
@@ -94,11 +103,13 @@ double drawPieces(cairo_t* cr, const std::vector<Piece>& pieces, const Rect& box
   cairo_clip(cr);
   // Pango takes alpha 0 for "unset"; the smallest alpha stands for clear text.
   if (visible) {
-    cairo_move_to(cr, box.x(), box.y() + (box.height() - height) / 2);
+    cairo_translate(cr, x, box.y() + (box.height() - height) / 2);
+    cairo_scale(cr, condense, 1);
+    cairo_move_to(cr, -static_cast<double>(logical.x) / PANGO_SCALE, 0);
     pango_cairo_show_layout(cr, layout.get());
   }
   cairo_restore(cr);
-  return std::min(box.width(), static_cast<double>(logical.width) / PANGO_SCALE);
+  return drawn;
 }
 
 // The look of each character of a laid-out line: the line's characters are matched to
