@@ -97,4 +97,34 @@ TEST(QVWidgetPictures, AlertCardShowsItsTextsOverTheDimmedScreen) {
   }
 }
 
+TEST(QVWidgetPictures, BarToastAndLoadingCardShowTheirTextsAndPictures) {
+  auto window = screen();
+  platform::rendertest::PictureOnFailure keep(window);
+  auto content = window->rootViewController()->view();
+  auto bar = QVNavigationBar::make({0, 20, 375, 44}, std::string("订单支付"));
+  content->addSubview(bar);
+  auto toast = QVToast::initWithMessage(std::string("网络连接失败"), content);
+  toast->show();
+  Bitmap b = platform::render::renderScreen(*window);
+  auto inWindow = [&](const platform::ViewRef& v) { return v->convertRect(v->bounds(), window.get()); };
+  const Rgba barColour = b.at({2, 22});
+  EXPECT_GT(inkIn(b, inWindow(bar->barTitle()), barColour), 50) << "the bar's title";
+  EXPECT_GT(inkIn(b, inWindow(bar->logoImage()), barColour), 20) << "the bar's logo";
+  const platform::Rect notice = inWindow(toast->titleLabel());
+  EXPECT_GT(inkIn(b, notice, b.at({notice.x() - 2, notice.midY()})), 50) << "the toast's text on its box";
+
+  // The loading card covers and dims all of it.
+  auto overlay = QVAlertViewEx::make(window->bounds());
+  window->addSubview(overlay);
+  overlay->showLoadingViewWithMessage(std::string("正在加载"), {});
+  b = platform::render::renderScreen(*window);
+  const platform::Rect card = inWindow(overlay->baseView());
+  const Rgba cardColour = b.at({card.x() + 12, card.y() + 4});
+  for (const auto& view : std::vector<platform::ViewRef>{overlay->logoView(), overlay->messageLabel(), overlay->loadingImageView()}) {
+    ASSERT_TRUE(view);
+    EXPECT_GT(inkIn(b, inWindow(view), cardColour), 20) << view->typeName();
+  }
+  EXPECT_LT(b.at({2, 600}).r, 200) << "the white screen outside the card is dimmed";
+}
+
 }  // namespace
