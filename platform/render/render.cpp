@@ -435,3 +435,8 @@ Bitmap contactSheet(const std::vector<std::pair<std::string, Bitmap>>& pictures,
 }
 
 }  // namespace platform::render
+
+// Fontconfig and pango keep their font caches for the life of the process and hand them
+// to no one at exit; the leak checker of sanitized builds is told so.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libpango\n"; }
