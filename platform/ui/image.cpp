@@ -29,7 +29,9 @@ ImageRef Image::fromPng(const std::vector<std::uint8_t>& bytes, double scale, co
   auto width = png.width, height = png.height;
   png_image_free(&png);
   if (width == 0 || height == 0) return nullptr;
-  return std::make_shared<Image>(width, height, scale, "png:" + name);
+  auto image = std::make_shared<Image>(width, height, scale, "png:" + name);
+  image->png_ = std::make_shared<const std::vector<std::uint8_t>>(bytes);
+  return image;
 }
 
 ImageRef Image::ofColor(const Color& color, Size size) {

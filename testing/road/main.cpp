@@ -2,12 +2,15 @@
 // peers, in order, and prints what happens step by step.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "platform/foundation/device.hpp"
 #include "platform/foundation/profile.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "testing/road/road.hpp"
+#include "testing/road/road_pictures.hpp"
 
 namespace road {
 namespace {
@@ -34,6 +37,14 @@ bool add(Road r) {
 }
 }  // namespace road
 
+namespace {
+std::string runnerFolder() {
+  std::error_code error;
+  auto exe = std::filesystem::canonical("/proc/self/exe", error);
+  return error ? std::string(".") : exe.parent_path().string();
+}
+}  // namespace
+
 int main() {
   const auto& device = platform::Device::profile();
   std::printf("QVPay sandbox road\n");
@@ -45,6 +56,10 @@ int main() {
   auto& all = road::roads();
   std::stable_sort(all.begin(), all.end(), [](const road::Road& a, const road::Road& b) { return a.order < b.order; });
   if (all.empty()) std::printf("No payment road has landed yet.\n");
+  // Pictures beside the runner in the build tree, unless QV_DEMO_PICTURES names a folder.
+  const char* pictures = std::getenv("QV_DEMO_PICTURES");
+  road::startPictures(pictures && *pictures ? std::string(pictures)
+                                            : runnerFolder() + "/demo-pictures");
   int failed = 0;
   road::Printer printer;
   for (const auto& r : all) {
@@ -54,6 +69,7 @@ int main() {
     std::printf("== %s: %s\n", r.title.c_str(), ok ? "done" : "FAILED");
     if (!ok) ++failed;
   }
+  road::finishPictures();
   std::printf("\n%zu road(s), %d failed\n", all.size(), failed);
   return failed == 0 ? 0 : 1;
 }

@@ -43,6 +43,7 @@ bool walk(road::Printer& out) {
   wallet->resultData = R"({"orderId":"20261215001"})";
 
   auto control = QVPaymentControl::defaultControl();
+  road::picture(out, "host before paying");
   if (!host.startPay(out, "201612150001", mode)) return false;
   RunLoop::main().runUntil([&] { return !control->configOperation()->connection(); }, 15);
   for (int i = 0; i < 4; ++i) RunLoop::main().runOnce();
@@ -63,6 +64,7 @@ bool walk(road::Printer& out) {
   platform::dispatch::waitForBackgroundIdle(5);
   out.step("result code: " + host.code.value_or("(none)") +
            (host.data ? ", data " + platform::toJsonText(*host.data) : ""));
+  road::picture(out, "host after the app's result");
   QVPaymentControl::destory();
   return verified && host.code == "success";
 }

@@ -23,6 +23,8 @@ class PaymentHost {
     platform::AppSandbox::current().setBundleIdentifier("com.example.paydemo");
     auto& application = platform::Application::shared();
     application.urlSchemes = {"paydemo"};
+    // A plain white host screen, so the pictures show the kit's screens over it.
+    root->view()->setBackgroundColor(platform::Color::whiteColor());
     app->window = platform::Window::make();
     app->window->setRootViewController(root);
     app->window->makeKeyAndVisible();

@@ -44,6 +44,7 @@ bool walk(road::Printer& out) {
   auto server = qvtest::PaymentServer::start({.certificate = "server", .keyName = "C"});
   if (!server) return false;
   out.step("sandbox payment server on " + server->baseUrl("pay.sandbox.qvpay.test") + " (HTTPS, key set 4)");
+  out.step("no screen on this road (the protocol talks to the server only): no pictures");
   server->play({
       {.command = "init",
        .reply = {{"resp", "00"}, {"msg", ""},

@@ -25,4 +25,10 @@ struct Road {
 
 bool add(Road road);
 
+// A picture of the screen the road has reached (the key window as the phone shows it,
+// status bar and keyboard included), saved numbered in the walk's picture folder and
+// put on the walk's contact sheet; `caption` names it in both. Without a key window
+// the step says so and nothing is saved.
+void picture(Printer& out, const std::string& caption);
+
 }  // namespace road

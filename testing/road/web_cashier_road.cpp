@@ -52,10 +52,14 @@ bool walk(road::Printer& out) {
   auto page = presentedPage(root);
   if (!page) return false;
   out.step("dispatcher picked \"wap\": web cashier presented");
+  // The presented page joins the window on a later turn.
+  RunLoop::main().runUntil([&] { return page->isViewLoaded() && page->view()->window(); }, 5);
+  road::picture(out, "web cashier presented");
   out.detail("start page " + page->startPage.substr(0, page->startPage.find("?s=")) + "?s=<enciphered tn>");
 
   // The site closes the cashier half a second after its result; its sub page has loaded by then.
   RunLoop::main().runUntil([&] { return host.code.has_value() && subPageLoaded(root); }, 20);
+  road::picture(out, "web cashier sub page");
   for (int i = 0; i < 200 && root->presentedViewController(); ++i) {
     RunLoop::main().advance(0.05);
     RunLoop::main().runOnce(0.01);
@@ -71,6 +75,7 @@ bool walk(road::Printer& out) {
                ", back control hidden " + platform::toJsonText((*data)["back"]));
   }
   out.step("result code: " + host.code.value_or("(none)") + (root->presentedViewController() ? "" : ", page closed"));
+  road::picture(out, "host after the web cashier");
   QVPaymentControl::destory();
   return host.code == "success" && deciphered == std::vector<std::string>{tn};
 }

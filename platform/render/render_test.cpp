@@ -1,0 +1,430 @@
+// Drawn trees checked at sample pixels (never whole images, which a font update would
+// break). Pictures are at scale 2 unless a case says otherwise: point (x, y) is pixel
+// (2x, 2y).
+#include "platform/render/render.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/app/application.hpp"
+#include "platform/render/testing/picture_dump.hpp"
+#include "platform/ui/button.hpp"
+#include "platform/ui/image_view.hpp"
+#include "platform/ui/label.hpp"
+#include "platform/ui/table_view.hpp"
+#include "platform/ui/text_field.hpp"
+#include "platform/ui/window.hpp"
+
+namespace platform::render {
+namespace {
+
+using rendertest::PictureOnFailure;
+
+std::string describe(Rgba p) {
+  return std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b) + "," + std::to_string(p.a);
+}
+
+bool near(Rgba a, Rgba b, int tolerance = 3) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance &&
+         std::abs(a.a - b.a) <= tolerance;
+}
+
+constexpr Rgba kWhite{255, 255, 255, 255}, kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kClear{0, 0, 0, 0};
+
+// A white 100 x 100 root with the given views on it.
+std::shared_ptr<View> whiteRoot(std::initializer_list<ViewRef> children, Size size = {100, 100}) {
+  auto root = View::make({{0, 0}, size});
+  root->setBackgroundColor(Color::whiteColor());
+  for (auto& c : children) root->addSubview(c);
+  return root;
+}
+
+ViewRef filled(const Rect& frame, const Color& color) {
+  auto v = View::make(frame);
+  v->setBackgroundColor(color);
+  return v;
+}
+
+// Pixels (in a rectangle of points) that differ clearly from the background.
+struct Ink {
+  int count = 0;
+  double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;  // points
+};
+Ink inkIn(const Bitmap& b, const Rect& points, Rgba background = kWhite) {
+  Ink ink;
+  const int x0 = std::max(0, static_cast<int>(points.minX() * b.scale)), x1 = std::min(b.width, static_cast<int>(points.maxX() * b.scale));
+  const int y0 = std::max(0, static_cast<int>(points.minY() * b.scale)), y1 = std::min(b.height, static_cast<int>(points.maxY() * b.scale));
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      if (near(b.pixel(x, y), background, 40)) continue;
+      ++ink.count;
+      ink.minX = std::min(ink.minX, x / b.scale), ink.maxX = std::max(ink.maxX, (x + 1) / b.scale);
+      ink.minY = std::min(ink.minY, y / b.scale), ink.maxY = std::max(ink.maxY, (y + 1) / b.scale);
+    }
+  }
+  return ink;
+}
+// Ink anywhere outside the rectangle.
+int inkOutside(const Bitmap& b, const Rect& points, Rgba background = kWhite) {
+  return inkIn(b, {0, 0, b.width / b.scale, b.height / b.scale}, background).count - inkIn(b, points, background).count;
+}
+
+struct Sample {
+  Point at;
+  Rgba expected;
+};
+void expectSamples(const Bitmap& b, const std::vector<Sample>& samples, const std::string& what) {
+  for (const auto& s : samples) {
+    EXPECT_TRUE(near(b.at(s.at), s.expected)) << what << " at (" << s.at.x << ", " << s.at.y << "): " << describe(b.at(s.at))
+                                              << ", expected " << describe(s.expected);
+  }
+}
+
+TEST(RenderTree, FilledViewColoursItsFrameAndNothingOutside) {
+  auto root = whiteRoot({filled({10, 20, 30, 40}, Color::redColor())});
+  const Bitmap b = renderView(*root, 2);
+  EXPECT_EQ(b.width, 200);
+  EXPECT_EQ(b.height, 200);
+  expectSamples(b,
+                {{{10.1, 20.1}, kRed}, {{39.9, 59.9}, kRed}, {{25, 40}, kRed}, {{9.9, 30}, kWhite}, {{40.1, 30}, kWhite},
+                 {{25, 19.9}, kWhite}, {{25, 60.1}, kWhite}},
+                "red view");
+}
+
+TEST(RenderTree, SubviewsAreCutAtTheBoundsOnlyWhenTheViewClips) {
+  for (bool clips : {true, false}) {
+    auto parent = filled({10, 10, 20, 20}, Color::blueColor());
+    parent->addSubview(filled({10, 10, 30, 30}, Color{0, 1, 0, 1}));
+    parent->setClipsToBounds(clips);
+    const Bitmap b = renderView(*whiteRoot({parent}), 2);
+    expectSamples(b, {{{15, 15}, kBlue}, {{25, 25}, kGreen}, {{45, 45}, clips ? kWhite : kGreen}}, clips ? "clipping" : "not clipping");
+  }
+}
+
+TEST(RenderTree, AlphaBlendsTheViewAndItsSubviewsAsOneOverTheBackground) {
+  const Rgba pink{255, 128, 128, 255}, lightBlue{128, 128, 255, 255};
+  auto translucentColour = filled({0, 0, 20, 20}, Color{1, 0, 0, 0.5});
+  auto translucentView = filled({20, 0, 40, 20}, Color::redColor());
+  translucentView->setAlpha(0.5);
+  // The subview covers the right half of the view: as one group, no red shows through it.
+  translucentView->addSubview(filled({20, 0, 20, 20}, Color::blueColor()));
+  const Bitmap b = renderView(*whiteRoot({translucentColour, translucentView}), 2);
+  expectSamples(b, {{{10, 10}, pink}, {{30, 10}, pink}, {{50, 10}, lightBlue}, {{70, 10}, kWhite}}, "half alpha");
+}
+
+TEST(RenderTree, RoundedCornersLeaveTheCornerTransparent) {
+  auto rounded = filled({0, 0, 40, 40}, Color::redColor());
+  rounded->layer().cornerRadius = 10;
+  Bitmap b = renderView(*rounded, 2);
+  expectSamples(b, {{{0.2, 0.2}, kClear}, {{39.8, 39.8}, kClear}, {{20, 20}, kRed}, {{0.2, 20}, kRed}, {{20, 0.2}, kRed}}, "background");
+
+  // A subview filling a rounded parent keeps its corners unless the parent clips.
+  for (bool clips : {true, false}) {
+    auto parent = View::make({0, 0, 40, 40});
+    parent->layer().cornerRadius = 10;
+    parent->setClipsToBounds(clips);
+    parent->addSubview(filled({0, 0, 40, 40}, Color::blueColor()));
+    b = renderView(*parent, 2);
+    expectSamples(b, {{{0.2, 0.2}, clips ? kClear : kBlue}, {{20, 20}, kBlue}}, clips ? "clipped subview" : "unclipped subview");
+  }
+}
+
+TEST(RenderTree, BorderIsDrawnInsideTheEdgeOverTheContent) {
+  auto v = filled({0, 0, 40, 40}, Color::whiteColor());
+  v->addSubview(filled({0, 0, 10, 40}, Color::redColor()));
+  v->layer().borderWidth = 2;
+  v->layer().borderColor = Color::blueColor();
+  const Bitmap b = renderView(*v, 2);
+  expectSamples(b, {{{0.2, 20}, kBlue}, {{1.8, 20}, kBlue}, {{2.2, 20}, kRed}, {{20, 1}, kBlue}, {{20, 20}, kWhite}, {{39.5, 39.5}, kBlue}},
+                "border");
+}
+
+TEST(RenderTree, HiddenOrTransparentViewsDrawNothing) {
+  struct Case {
+    const char* name;
+    bool hidden;
+    double alpha;
+    bool hiddenParent;
+  } cases[] = {{"hidden", true, 1, false}, {"alpha 0", false, 0, false}, {"inside a hidden parent", false, 1, true}};
+  for (const auto& c : cases) {
+    auto v = filled({10, 10, 30, 30}, Color::redColor());
+    v->setHidden(c.hidden);
+    v->setAlpha(c.alpha);
+    auto parent = View::make({0, 0, 100, 100});
+    parent->setHidden(c.hiddenParent);
+    parent->addSubview(v);
+    const Bitmap b = renderView(*whiteRoot({parent}), 2);
+    EXPECT_EQ(inkIn(b, {0, 0, 100, 100}).count, 0) << c.name;
+  }
+}
+
+TEST(RenderTree, TransformsTurnAndScaleAboutTheCentre) {
+  auto turned = filled({30, 45, 40, 10}, Color::redColor());  // centre (50, 50)
+  turned->setTransform(AffineTransform::rotation(M_PI / 2));
+  auto doubled = filled({10, 80, 10, 10}, Color::blueColor());  // centre (15, 85)
+  doubled->setTransform(AffineTransform::scale(2, 2));
+  const Bitmap b = renderView(*whiteRoot({turned, doubled}), 2);
+  expectSamples(b,
+                {{{50, 33}, kRed}, {{50, 67}, kRed}, {{35, 50}, kWhite}, {{65, 50}, kWhite}, {{6, 85}, kBlue}, {{24, 94}, kBlue}, {{26, 85}, kWhite}},
+                "transformed");
+}
+
+TEST(RenderTree, GradientLayerRunsFromItsFirstColourToItsLast) {
+  auto v = View::make({0, 0, 10, 100});
+  auto g = GradientLayer::make();
+  g->frame = {0, 0, 10, 100};
+  g->colors = {Color::redColor(), Color::blueColor()};
+  v->layer().addSublayer(g);
+  const Bitmap b = renderView(*v, 2);
+  EXPECT_TRUE(near(b.at({5, 0.2}), kRed, 6)) << describe(b.at({5, 0.2}));
+  EXPECT_TRUE(near(b.at({5, 99.8}), kBlue, 6)) << describe(b.at({5, 99.8}));
+  EXPECT_TRUE(near(b.at({5, 50}), Rgba{128, 0, 128, 255}, 6)) << describe(b.at({5, 50}));
+}
+
+// A 4 x 4 pixel PNG: red, green / blue, white quadrants.
+std::vector<std::uint8_t> quadrantPng() {
+  Bitmap q{4, 4, 1, std::vector<std::uint8_t>(64)};
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      const Rgba c = y < 2 ? (x < 2 ? kRed : kGreen) : (x < 2 ? kBlue : kWhite);
+      std::uint8_t* p = &q.rgba[static_cast<std::size_t>(y * 4 + x) * 4];
+      p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+    }
+  }
+  return encodePng(q);
+}
+
+TEST(RenderImages, PixelsLandAtTheImageScaleAndContentMode) {
+  const auto png = quadrantPng();
+  const Rgba grey{128, 128, 128, 255};
+  struct Case {
+    const char* name;
+    double imageScale;
+    ContentMode mode;
+    Size view;
+    std::vector<Sample> samples;  // in the view's points
+  } cases[] = {
+      // 2 x 2 points centred in 10 x 10: one image pixel per screen pixel, at (4, 4) points.
+      {"scale 2, centred", 2, ContentMode::Center, {10, 10},
+       {{{4.25, 4.25}, kRed}, {{5.75, 4.25}, kGreen}, {{4.25, 5.75}, kBlue}, {{5.75, 5.75}, kWhite}, {{3.75, 4.25}, grey}, {{6.25, 5.75}, grey}}},
+      // 4 x 4 points: each image pixel covers 2 x 2 screen pixels, at (3, 3) points.
+      {"scale 1, centred", 1, ContentMode::Center, {10, 10},
+       {{{3.75, 3.75}, kRed}, {{6.25, 3.75}, kGreen}, {{3.75, 6.25}, kBlue}, {{6.25, 6.25}, kWhite}, {{2.75, 5}, grey}, {{7.25, 5}, grey}}},
+      // Fitted into 20 x 10: a 10 x 10 square in the middle, grey bars at the sides.
+      {"aspect fit", 2, ContentMode::ScaleAspectFit, {20, 10},
+       {{{4, 5}, grey}, {{6, 2}, kRed}, {{14, 2}, kGreen}, {{6, 8}, kBlue}, {{14, 8}, kWhite}, {{16, 5}, grey}}},
+      // Stretched over 20 x 10.
+      {"scale to fill", 2, ContentMode::ScaleToFill, {20, 10}, {{{1, 1}, kRed}, {{19, 1}, kGreen}, {{1, 9}, kBlue}, {{19, 9}, kWhite}}},
+  };
+  for (const auto& c : cases) {
+    auto image = Image::fromPng(png, c.imageScale, "quadrants");
+    ASSERT_TRUE(image);
+    auto view = ImageView::make(image);
+    view->setFrame({{0, 0}, c.view});
+    view->setContentMode(c.mode);
+    view->setBackgroundColor(Color::grayColor());
+    expectSamples(renderView(*view, 2), c.samples, c.name);
+  }
+}
+
+TEST(RenderImages, ButtonsDrawBackgroundImagesAndColourImages) {
+  auto button = Button::make(ButtonType::Custom, {0, 0, 40, 20});
+  button->setBackgroundImage(Image::ofColor(Color::blueColor()), Normal);
+  button->setBackgroundImage(Image::ofColor(Color::redColor()), Highlighted);
+  expectSamples(renderView(*button, 2), {{{2, 2}, kBlue}, {{38, 18}, kBlue}}, "normal");
+  button->setHighlighted(true);
+  expectSamples(renderView(*button, 2), {{{2, 2}, kRed}}, "highlighted");
+}
+
+std::shared_ptr<Label> label(const Rect& frame, const std::string& text, TextAlignment alignment = TextAlignment::Left, double size = 17) {
+  auto l = Label::make(frame);
+  l->setText(text);
+  l->setFont(Font::systemFont(size));
+  l->setTextAlignment(alignment);
+  return l;
+}
+
+TEST(RenderText, LabelInkStaysInsideItsFrameOnTheAlignedSide) {
+  struct Case {
+    const char* name;
+    TextAlignment alignment;
+    bool left, right;  // ink in the left or right half of the label
+  } cases[] = {{"left", TextAlignment::Left, true, false}, {"right", TextAlignment::Right, false, true}, {"centre", TextAlignment::Center, true, true}};
+  const Rect frame{20, 20, 200, 40};
+  for (const auto& c : cases) {
+    auto root = whiteRoot({label(frame, "Pay", c.alignment)}, {240, 100});
+    const Bitmap b = renderView(*root, 2);
+    PictureOnFailure keep(root, c.name);
+    EXPECT_GT(inkIn(b, frame).count, 40) << c.name;
+    EXPECT_EQ(inkOutside(b, frame), 0) << c.name;
+    EXPECT_EQ(inkIn(b, {20, 20, 100, 40}).count > 0, c.left) << c.name;
+    EXPECT_EQ(inkIn(b, {120, 20, 100, 40}).count > 0, c.right) << c.name;
+  }
+}
+
+TEST(RenderText, LongTextIsFittedIntoTheFrame) {
+  // One truncated line, and a wrapped label with room for two lines of three.
+  auto oneLine = label({10, 10, 60, 20}, "Payment of the order 2016121500001 succeeded");
+  auto wrapped = label({10, 40, 100, 50}, "one two three four five six seven eight nine ten eleven");
+  wrapped->setNumberOfLines(2);
+  auto root = whiteRoot({oneLine, wrapped}, {200, 100});
+  const Bitmap b = renderView(*root, 2);
+  PictureOnFailure keep(root);
+  EXPECT_GT(inkIn(b, oneLine->frame()).count, 40);
+  EXPECT_EQ(inkIn(b, {70, 0, 130, 35}).count, 0) << "the single line spills out of its frame";
+  ASSERT_EQ(wrapped->lines().size(), 2u);
+  const Rect text = wrapped->convertRect(wrapped->textRect(), root.get());
+  EXPECT_GT(inkIn(b, {text.x(), text.y(), 100, text.height() / 2}).count, 20) << "first line";
+  EXPECT_GT(inkIn(b, {text.x(), text.midY(), 100, text.height() / 2}).count, 20) << "second line";
+  EXPECT_EQ(inkIn(b, {110, 35, 90, 65}).count, 0) << "wrapped text spills out of its frame";
+  EXPECT_EQ(inkIn(b, {0, 90, 200, 10}).count, 0) << "the third line is not drawn";
+}
+
+TEST(RenderText, ChineseTextDrawsRealGlyphs) {
+  auto root = whiteRoot({label({10, 10, 180, 60}, "支付成功", TextAlignment::Left, 40), label({10, 100, 60, 60}, "一", TextAlignment::Left, 40)},
+                        {200, 180});
+  const Bitmap b = renderView(*root, 2);
+  PictureOnFailure keep(root);
+  EXPECT_GT(inkIn(b, {10, 10, 180, 60}).count, 400);
+  // "一" is one horizontal stroke: wide and flat, unlike the box of a missing glyph.
+  const Ink stroke = inkIn(b, {10, 100, 60, 60});
+  ASSERT_GT(stroke.count, 0);
+  EXPECT_GT(stroke.maxX - stroke.minX, 24);
+  EXPECT_LT(stroke.maxY - stroke.minY, 10);
+}
+
+TEST(RenderText, AttributedRunsKeepTheirColours) {
+  auto l = Label::make({0, 0, 200, 30});
+  AttributedString text{"RRRR BBBB", {}};
+  text.ranges.push_back({0, 4, Color::redColor(), std::nullopt});
+  text.ranges.push_back({5, 4, Color::blueColor(), std::nullopt});
+  l->setAttributedText(text);
+  auto root = whiteRoot({l}, {200, 30});
+  const Bitmap b = renderView(*root, 2);
+  auto reddish = [](Rgba p) { return p.r > 200 && p.b < 100 && p.g < 100; };
+  auto bluish = [](Rgba p) { return p.b > 200 && p.r < 100 && p.g < 100; };
+  int red = 0, blue = 0, lastRed = -1, firstBlue = b.width;
+  for (int y = 0; y < b.height; ++y) {
+    for (int x = 0; x < b.width; ++x) {
+      const Rgba p = b.pixel(x, y);
+      if (reddish(p)) ++red, lastRed = std::max(lastRed, x);
+      if (bluish(p)) ++blue, firstBlue = std::min(firstBlue, x);
+    }
+  }
+  EXPECT_LT(lastRed, firstBlue) << "the red word comes first, the blue one after it";
+  EXPECT_GT(red, 20);
+  EXPECT_GT(blue, 20);
+}
+
+TEST(RenderText, FieldsShowTextPlaceholderOrDotsForSecureText) {
+  auto field = [](const std::string& text, bool secure, const std::string& placeholder) {
+    auto f = TextField::make({0, 0, 120, 30});
+    f->setText(text);
+    f->secureTextEntry = secure;
+    f->placeholder = placeholder;
+    return renderView(*whiteRoot({f}, {120, 30}), 2);
+  };
+  const Bitmap secure = field("123", true, ""), dots = field("\u2022\u2022\u2022", false, ""), plain = field("123", false, "");
+  EXPECT_GT(inkIn(secure, {0, 0, 120, 30}).count, 10);
+  EXPECT_EQ(secure.rgba, dots.rgba) << "secure text is drawn as one dot a character";
+  EXPECT_NE(secure.rgba, plain.rgba);
+
+  const Bitmap placeholder = field("", false, "Card number");
+  const Ink ink = inkIn(placeholder, {0, 0, 120, 30}, kWhite);
+  EXPECT_GT(ink.count, 20);
+  for (int y = 0; y < placeholder.height; ++y) {
+    for (int x = 0; x < placeholder.width; ++x) {
+      ASSERT_GT(placeholder.pixel(x, y).r, 150) << "the placeholder is light grey, not text black";
+    }
+  }
+  EXPECT_EQ(inkIn(field("", false, ""), {0, 0, 120, 30}).count, 0);
+}
+
+class Rows : public TableViewDataSource {
+ public:
+  int numberOfRows(TableView&, int) override { return 10; }
+  std::shared_ptr<TableViewCell> cellForRow(TableView&, const IndexPath& path) override {
+    auto cell = TableViewCell::make();
+    cell->textLabel().setText("Row " + std::to_string(path.row));
+    if (path.row == 0) cell->setAccessoryType(TableViewCellAccessory::DisclosureIndicator);
+    return cell;
+  }
+};
+
+TEST(RenderTables, CellsDrawTheirTextsInsideTheTableOnly) {
+  auto rows = std::make_shared<Rows>();
+  auto table = TableView::make({0, 0, 200, 100});  // room for two rows and a part of the third
+  table->dataSource = rows;
+  table->setBackgroundColor(Color::whiteColor());
+  auto root = whiteRoot({table}, {200, 200});
+  root->layoutIfNeeded();
+  const Bitmap b = renderView(*root, 2);
+  PictureOnFailure keep(root);
+  EXPECT_GT(inkIn(b, {15, 0, 100, 44}).count, 20) << "row 0";
+  EXPECT_GT(inkIn(b, {15, 44, 100, 44}).count, 20) << "row 1";
+  EXPECT_GT(inkIn(b, {170, 0, 30, 43}).count, 5) << "the disclosure indicator";
+  EXPECT_EQ(inkIn(b, {0, 100, 200, 100}).count, 0) << "rows below the table's frame are cut off";
+}
+
+TEST(RenderScreens, ScreenHasTheDeviceSizeStatusBarAndFocusedKeyboard) {
+  auto window = Window::make();
+  auto root = ViewController::make();
+  root->view()->setBackgroundColor(Color::whiteColor());
+  auto field = TextField::make({20, 100, 200, 30});
+  root->view()->addSubview(field);
+  window->setRootViewController(root);
+  window->makeKeyAndVisible();
+  PictureOnFailure keep(window);
+
+  Bitmap b = renderScreen(*window);
+  EXPECT_EQ(b.width, 750);
+  EXPECT_EQ(b.height, 1334);
+  EXPECT_GT(inkIn(b, {0, 0, 375, 20}).count, 50) << "status bar";
+  EXPECT_EQ(inkIn(b, {0, 20, 375, 647}).count, 0) << "nothing else on a white screen";
+
+  Application::shared().setStatusBarStyle(StatusBarStyle::LightContent);
+  EXPECT_EQ(inkIn(renderScreen(*window), {0, 0, 375, 20}).count, 0) << "white status bar on white";
+  Application::shared().statusBarHidden = true;
+  EXPECT_EQ(inkIn(renderScreen(*window), {0, 0, 375, 20}).count, 0);
+
+  ASSERT_TRUE(field->becomeFirstResponder());
+  b = renderScreen(*window);
+  EXPECT_TRUE(near(b.at({2, 667 - 1}), Rgba{209, 212, 217, 255})) << "the system keyboard: " << describe(b.at({2, 666}));
+  EXPECT_EQ(inkIn(b, {0, 20, 375, 667 - 216 - 20}).count, inkIn(b, field->frame()).count) << "the field's caret only";
+
+  field->inputView = filled({0, 0, 375, 100}, Color{0, 1, 0, 1});
+  field->resignFirstResponder();
+  ASSERT_TRUE(field->becomeFirstResponder());
+  b = renderScreen(*window);
+  expectSamples(b, {{{2, 666}, kGreen}, {{2, 568}, kGreen}, {{2, 566}, kWhite}}, "custom input view");
+  EXPECT_EQ(renderView(*window).at({2, 666}), kWhite) << "a window picture is the tree alone, without the keyboard";
+}
+
+TEST(RenderFiles, PngKeepsPixelsAndSizeAndContactSheetsHoldEveryPicture) {
+  const Bitmap b = renderView(*whiteRoot({filled({0, 0, 50, 100}, Color{1, 0, 0, 0.5})}), 1);
+  const auto bytes = encodePng(b);
+  auto image = Image::fromPng(bytes);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->pixelWidth(), 100);
+  auto back = decodePng(bytes);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->height, 100);
+  EXPECT_TRUE(near(back->pixel(10, 10), Rgba{255, 128, 128, 255})) << describe(back->pixel(10, 10));
+  EXPECT_EQ(back->pixel(60, 10), kWhite);
+  EXPECT_FALSE(decodePng({1, 2, 3}));
+
+  const Bitmap red = renderView(*filled({0, 0, 10, 20}, Color::redColor()), 1), blue = renderView(*filled({0, 0, 10, 20}, Color::blueColor()), 1);
+  const Bitmap sheet = contactSheet({{"1 red", red}, {"2 blue", blue}, {"3 red", red}}, 2, 100);
+  // Two columns of 100-pixel thumbnails (200 high) with margins of 16; two rows.
+  EXPECT_EQ(sheet.width, 16 + 2 * 116);
+  EXPECT_EQ(sheet.height, 16 + 2 * (200 + 30 + 16));
+  EXPECT_TRUE(near(sheet.pixel(66, 116), kRed));
+  EXPECT_TRUE(near(sheet.pixel(182, 116), kBlue));
+  EXPECT_TRUE(near(sheet.pixel(66, 16 + 246 + 100), kRed));
+  EXPECT_FALSE(near(sheet.pixel(182, 16 + 246 + 100), kRed)) << "no fourth picture";
+}
+
+}  // namespace
+}  // namespace platform::render
