@@ -16,7 +16,9 @@ if(QV_FUZZ)
     message(FATAL_ERROR "QV_FUZZ needs clang (CXX=clang++)")
   endif()
   set(QV_SANITIZE ON)
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  # Line tables are all that sanitizer reports and fuzz findings need to name source lines,
+  # and -O1 is enough for them: together they halve the compile time of this build.
+  add_compile_options(-fsanitize=fuzzer-no-link -O1 -gline-tables-only)
   # The warning policy is enforced by the g++ build; clang's extra warnings stay warnings
   # here so neither the sanitized suite nor a fuzz run is lost to them.
   list(REMOVE_ITEM QV_WARNINGS -Werror)
