@@ -7,6 +7,23 @@ find_package(Threads REQUIRED)
 
 set(QV_WARNINGS -Wall -Wextra -Werror)
 
+# Sanitized builds: QV_SANITIZE builds everything with ASan and UBSan. QV_FUZZ (clang)
+# adds libFuzzer's coverage counters on top, so one build serves both the sanitized suite
+# and the fuzz targets: the tests link without the fuzzer driver, only the targets under
+# fuzz/ link it.
+if(QV_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "QV_FUZZ needs clang (CXX=clang++)")
+  endif()
+  set(QV_SANITIZE ON)
+  # Line tables are all that sanitizer reports and fuzz findings need to name source lines,
+  # and -O1 is enough for them: together they halve the compile time of this build.
+  add_compile_options(-fsanitize=fuzzer-no-link -O1 -gline-tables-only)
+  # The warning policy is enforced by the g++ build; clang's extra warnings stay warnings
+  # here so neither the sanitized suite nor a fuzz run is lost to them.
+  list(REMOVE_ITEM QV_WARNINGS -Werror)
+endif()
+
 if(QV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -15,20 +32,6 @@ if(QV_SANITIZE)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     list(APPEND QV_WARNINGS -Wno-maybe-uninitialized -Wno-stringop-overflow)
   endif()
-endif()
-
-# Fuzzing: every library carries coverage counters and the sanitizers; only the targets
-# under fuzz/ link the libFuzzer driver.
-if(QV_FUZZ)
-  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    message(FATAL_ERROR "QV_FUZZ needs clang (CXX=clang++)")
-  endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
-                      -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
-  # The warning policy is enforced by the g++ builds; clang's extra warnings stay warnings
-  # here so a fuzz run is never lost to them.
-  list(REMOVE_ITEM QV_WARNINGS -Werror)
 endif()
 
 # qv_library(name SOURCES ... [DEPS ...]): one static library per folder of the layout.
@@ -40,8 +43,9 @@ function(qv_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# qv_test(name LABELS area [e2e] SOURCES ... [DEPS ...]): a GoogleTest binary whose cases
-# are registered one by one with CTest, each carrying the given labels.
+# qv_test(name LABELS area [e2e] SOURCES ... [DEPS ...] [TIMEOUT seconds]): a GoogleTest
+# binary whose cases are registered one by one with CTest, each carrying all the given
+# labels and the time-out (120 s by default).
 function(qv_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;SOURCES;DEPS" ${ARGN})
   if(NOT ARG_LABELS)
@@ -55,9 +59,18 @@ function(qv_test name)
   target_compile_options(${name} PRIVATE ${QV_WARNINGS})
   target_compile_definitions(${name} PRIVATE QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock qv_test_main)
+  # gtest_discover_tests flattens its PROPERTIES into one list, so a list-valued LABELS
+  # loses all but its first entry and swallows what follows. The properties are set
+  # instead by a script that CTest reads after the discovered cases, over their list.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+    TEST_LIST ${name}_TESTS)
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+  file(WRITE "${script}"
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\" TIMEOUT ${ARG_TIMEOUT})\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 include(GoogleTest)

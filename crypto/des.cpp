@@ -1,6 +1,8 @@
 #include "crypto/des.hpp"
 
 #include <bit>
+#include <iterator>
+#include <utility>
 
 #include "crypto/secure_buffer.hpp"
 
@@ -57,25 +59,67 @@ constexpr std::uint64_t permute(std::uint64_t in, int from, const std::uint8_t (
   return out;
 }
 
-struct BlockPermutations {
-  std::uint64_t initial[8][256];
-  std::uint64_t final[8][256];
+// The initial permutation as five exchanges of bit groups between the halves; each
+// exchange is its own inverse, so the final permutation runs them backwards. A lookup
+// indexed by block bytes would let the cache lines it touches tell which byte values a
+// block holds (the first byte of a keystroke block is the digit typed).
+struct BitExchange {
+  bool fromLeft;  // the group moves down from the left half into the right one
+  int shift;
+  std::uint32_t mask;
 };
+constexpr BitExchange kInitialExchanges[5] = {
+    {true, 4, 0x0F0F0F0F}, {true, 16, 0x0000FFFF}, {false, 2, 0x33333333},
+    {false, 8, 0x00FF00FF}, {true, 1, 0x55555555}};
 
-// The initial and final permutations as per-byte lookups.
-constexpr BlockPermutations makeBlockPermutations() {
+// Exchanges the bits of `low` selected by the mask with those of `high` shift places up.
+// The exchange is a template argument so that each one compiles to a few register steps.
+template <BitExchange e>
+constexpr void exchange(std::uint32_t& l, std::uint32_t& r) noexcept {
+  std::uint32_t& high = e.fromLeft ? l : r;
+  std::uint32_t& low = e.fromLeft ? r : l;
+  const std::uint32_t t = ((high >> e.shift) ^ low) & e.mask;
+  low ^= t;
+  high ^= t << e.shift;
+}
+
+template <std::size_t... I>
+constexpr void initialPermutation(std::uint32_t& l, std::uint32_t& r, std::index_sequence<I...>) noexcept {
+  (exchange<kInitialExchanges[I]>(l, r), ...);
+}
+
+template <std::size_t... I>
+constexpr void finalPermutation(std::uint32_t& l, std::uint32_t& r, std::index_sequence<I...>) noexcept {
+  (exchange<kInitialExchanges[sizeof...(I) - 1 - I]>(l, r), ...);
+}
+
+constexpr auto kExchangeSteps = std::make_index_sequence<std::size(kInitialExchanges)>();
+
+constexpr void initialPermutation(std::uint32_t& l, std::uint32_t& r) noexcept {
+  initialPermutation(l, r, kExchangeSteps);
+}
+
+constexpr void finalPermutation(std::uint32_t& l, std::uint32_t& r) noexcept {
+  finalPermutation(l, r, kExchangeSteps);
+}
+
+// Both permutations only move bits, so agreeing with the table on every single-bit
+// block proves them equal on all blocks.
+constexpr bool matchesTables() {
   std::uint8_t inverse[64] = {};
   for (int j = 0; j < 64; ++j) inverse[kIp[j] - 1] = std::uint8_t(j + 1);
-  BlockPermutations p{};
-  for (int byte = 0; byte < 8; ++byte) {
-    for (int v = 0; v < 256; ++v) {
-      const std::uint64_t in = std::uint64_t(v) << (56 - 8 * byte);
-      p.initial[byte][v] = permute(in, 64, kIp);
-      p.final[byte][v] = permute(in, 64, inverse);
-    }
+  for (int bit = 0; bit < 64; ++bit) {
+    const std::uint64_t in = std::uint64_t{1} << bit;
+    std::uint32_t l = std::uint32_t(in >> 32), r = std::uint32_t(in);
+    initialPermutation(l, r);
+    if (((std::uint64_t(l) << 32) | r) != permute(in, 64, kIp)) return false;
+    l = std::uint32_t(in >> 32), r = std::uint32_t(in);
+    finalPermutation(l, r);
+    if (((std::uint64_t(l) << 32) | r) != permute(in, 64, inverse)) return false;
   }
-  return p;
+  return true;
 }
+static_assert(matchesTables());
 
 // S-box i followed by P, indexed by the 6-bit group.
 constexpr std::array<std::array<std::uint32_t, 64>, 8> makeSpBoxes() {
@@ -90,7 +134,6 @@ constexpr std::array<std::array<std::uint32_t, 64>, 8> makeSpBoxes() {
   return sp;
 }
 
-constexpr BlockPermutations kBlockPermutations = makeBlockPermutations();
 constexpr auto kSp = makeSpBoxes();
 
 std::uint64_t desLoadBlock(const std::uint8_t* b) noexcept {
@@ -101,12 +144,6 @@ std::uint64_t desLoadBlock(const std::uint8_t* b) noexcept {
 
 void desStoreBlock(std::uint64_t v, std::uint8_t* b) noexcept {
   for (int i = 7; i >= 0; --i, v >>= 8) b[i] = std::uint8_t(v);
-}
-
-std::uint64_t byteLookup(const std::uint64_t (&table)[8][256], std::uint64_t v) noexcept {
-  std::uint64_t out = 0;
-  for (int byte = 0; byte < 8; ++byte) out |= table[byte][(v >> (56 - 8 * byte)) & 0xFF];
-  return out;
 }
 
 // Sixteen Feistel rounds on the halves (already through the initial permutation),
@@ -133,10 +170,12 @@ void desRounds(std::uint32_t& left, std::uint32_t& right, const desKeySchedule& 
 // between consecutive DES steps cancel, so they are applied only at the ends.
 template <class... Schedules>
 void cryptChain(const std::uint8_t* input, std::uint8_t* output, const Schedules&... schedules) noexcept {
-  const std::uint64_t v = byteLookup(kBlockPermutations.initial, desLoadBlock(input));
+  const std::uint64_t v = desLoadBlock(input);
   std::uint32_t l = std::uint32_t(v >> 32), r = std::uint32_t(v);
+  initialPermutation(l, r);
   (desRounds(l, r, schedules), ...);
-  desStoreBlock(byteLookup(kBlockPermutations.final, (std::uint64_t(l) << 32) | r), output);
+  finalPermutation(l, r);
+  desStoreBlock((std::uint64_t(l) << 32) | r, output);
 }
 
 // Arranges a 48-bit subkey into the two words the round expects: groups 0, 6, 4, 2

@@ -23,8 +23,29 @@ std::span<std::uint8_t> RsaBlock::assign(std::size_t length) noexcept {
   return {bytes_.data(), length_};
 }
 
+namespace {
+
+// The record is public, so its bit count may claim a block longer than the buffers
+// that every operation here sizes for the largest modulus.
+bool fitsKeyRecord(const RsaPublicKey& key) noexcept { return key.blockLength() <= kRsaMaxBytes; }
+
+// Input bytes above what a number holds would be dropped by the decoding; any non-zero
+// one makes the input at least as large as every modulus that fits.
+bool exceedsCapacity(std::span<const std::uint8_t> input) noexcept {
+  constexpr std::size_t capacity = kBnMaxDigits * sizeof(BnDigit);
+  if (input.size() <= capacity) return false;
+  for (std::size_t i = 0; i < input.size() - capacity; ++i) {
+    if (input[i] != 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 RsaResult rsaPublicBlock(std::span<const std::uint8_t> input, const RsaPublicKey& key) noexcept {
   RsaResult result;
+  if (!fitsKeyRecord(key)) return RsaResult{kRsaLengthError, {}};
+  if (exceedsCapacity(input)) return RsaResult{kRsaDataError, {}};
   struct {
     BnDigit message[kBnMaxDigits];
     BnDigit modulus[kBnMaxDigits];
@@ -51,7 +72,7 @@ RsaResult rsaPublicBlock(std::span<const std::uint8_t> input, const RsaPublicKey
 
 RsaResult rsaPublicEncrypt(std::span<const std::uint8_t> input, const RsaPublicKey& key) noexcept {
   const std::size_t k = key.blockLength();
-  if (k < 11 || input.size() > k - 11) return RsaResult{kRsaLengthError, {}};
+  if (!fitsKeyRecord(key) || k < 11 || input.size() > k - 11) return RsaResult{kRsaLengthError, {}};
   std::array<std::uint8_t, kRsaMaxBytes> block{};
   ScopedWipe wipe(block);
   const std::size_t padding = k - input.size() - 3;
@@ -68,7 +89,7 @@ RsaResult rsaPublicEncrypt(std::span<const std::uint8_t> input, const RsaPublicK
 
 RsaResult rsaPublicDecrypt(std::span<const std::uint8_t> input, const RsaPublicKey& key) noexcept {
   const std::size_t k = key.blockLength();
-  if (input.size() > k) return RsaResult{kRsaLengthError, {}};
+  if (!fitsKeyRecord(key) || input.size() > k) return RsaResult{kRsaLengthError, {}};
   RsaResult block = rsaPublicBlock(input, key);
   if (!block.ok()) return block;
   std::span<const std::uint8_t> b = block.output.bytes();

@@ -46,6 +46,8 @@ struct RsaResult {
   bool ok() const noexcept { return code == kRsaOk; }
 };
 
+// The three operations on a key record give kRsaLengthError when its bits claim a block
+// longer than kRsaMaxBytes.
 // input ^ exponent mod modulus over k bytes; kRsaDataError unless input < modulus.
 RsaResult rsaPublicBlock(std::span<const std::uint8_t> input, const RsaPublicKey& key) noexcept;
 // Type 02 encryption of at most k - 11 bytes into k bytes.

@@ -141,5 +141,48 @@ TEST(RsaLimitsTest, RawBlockMustBeBelowTheModulus) {
   EXPECT_EQ(check::hex(bytesOf(below)), check::hex(leftPad(check::sslModExp(n, {1, 0, 1}, key.modulus()), 256)));
 }
 
+// The key record is public: a bit count beyond the record's 384 bytes must be refused
+// before any block of that length is built, written or read.
+TEST(RsaLimitsTest, KeyRecordClaimingMoreThan3072BitsIsRefused) {
+  const RsaTestKey& key = RsaTestKey::get(3072);
+  Bytes block = {0x00, 0x01};
+  block.insert(block.end(), 384 - 4, 0xFF);
+  block.insert(block.end(), {0x00, 0x5A});
+  const Bytes signature = key.privateRaw(block);
+  struct EntryPoint {
+    const char* name;
+    RsaResult (*call)(std::span<const std::uint8_t>, const RsaPublicKey&) noexcept;
+    Bytes input;
+  };
+  const std::vector<EntryPoint> entryPoints = {
+      {"rsaPublicEncrypt", rsaPublicEncrypt, Bytes(16, 0x41)},
+      {"rsaPublicBlock", rsaPublicBlock, Bytes{0x01, 0x02}},
+      {"rsaPublicDecrypt", rsaPublicDecrypt, signature},
+  };
+  for (const auto& entry : entryPoints) {
+    SCOPED_TRACE(entry.name);
+    RsaPublicKey pub = publicKeyOf(key);
+    EXPECT_EQ(entry.call(entry.input, pub).code, kRsaOk) << "3072 bits is the largest record";
+    for (std::uint16_t bits : {std::uint16_t{3073}, std::uint16_t{4096}, std::uint16_t{65535}}) {
+      SCOPED_TRACE(bits);
+      pub.bits = bits;
+      EXPECT_EQ(entry.call(entry.input, pub).code, kRsaLengthError);
+    }
+  }
+}
+
+// Input bytes above the numbers' capacity count: a large value there is not below the modulus.
+TEST(RsaLimitsTest, RawBlockLongerThanTheNumbersIsReadWhole) {
+  const RsaTestKey& key = RsaTestKey::get(2048);
+  const RsaPublicKey pub = publicKeyOf(key);
+  Bytes high(400, 0x00);
+  high[0] = 0x01;
+  EXPECT_EQ(rsaPublicBlock(high, pub).code, kRsaDataError);
+  const Bytes value = check::sslRandom(200);
+  const RsaResult padded = rsaPublicBlock(leftPad(value, 400), pub);
+  ASSERT_EQ(padded.code, kRsaOk) << "leading zero bytes do not change the number";
+  EXPECT_EQ(check::hex(bytesOf(padded)), check::hex(bytesOf(rsaPublicBlock(value, pub))));
+}
+
 }  // namespace
 }  // namespace crypto
