@@ -1,7 +1,8 @@
 #pragma once
 // Images (the phone platform's UIImage), headless: an image knows its pixel size, its
-// scale and where it came from, never its pixels. PNG data is checked and sized by
-// libpng; point size = pixel size / scale.
+// scale and where it came from. PNG data is checked and sized by libpng; point size =
+// pixel size / scale. An image read from PNG data keeps the data, so its pixels can be
+// read back (decoded on request, for comparisons).
 //
 // origin() names the source for tests and the view dump: "png:<name>" (the name given
 // when it was read), "color:<r,g,b,a>" (components over 255), and a resizable copy
@@ -38,6 +39,9 @@ class Image {
   int pixelHeight() const { return static_cast<int>(pixelHeight_); }
   const std::string& origin() const { return origin_; }
   std::optional<Color> color() const { return color_; }
+  // The pixels of an image read from PNG data, RGBA with 8 bits a channel, rows top
+  // first; empty for any other image.
+  std::vector<std::uint8_t> rgbaPixels() const;
   // A copy that stretches inside the caps (resizableImageWithCapInsets:).
   ImageRef resizable(const EdgeInsets& caps) const;
   std::optional<EdgeInsets> capInsets() const { return caps_; }
@@ -50,6 +54,7 @@ class Image {
   std::string origin_;
   std::optional<Color> color_;
   std::optional<EdgeInsets> caps_;
+  std::shared_ptr<const std::vector<std::uint8_t>> png_;
 };
 
 }  // namespace platform
