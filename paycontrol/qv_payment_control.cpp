@@ -71,6 +71,7 @@ bool QVPaymentControl::startPay(const std::optional<std::string>& tn, const std:
   configHandled_ = false;
   QVWebController::fl2 = false;
   nextBlock_ = nullptr;
+  releaseCompletionBlock();
   const std::uint64_t generation = ++generation_;
 
   fetchRemotePaymentConfigs();

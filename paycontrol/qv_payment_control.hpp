@@ -45,6 +45,8 @@ class QVWebPayDelegate {
   virtual bool onSDKPay(QVWebController& page) = 0;
   virtual void onWebPayResult(const platform::Json& result) = 0;
   virtual void onPayCancel(QVWebController& page) = 0;
+  // The page's container went away, however it was closed (optional).
+  virtual void onPageClosed(QVWebController& /*page*/) {}
 };
 
 inline constexpr const char* QVURLScheme = "qvpaysdk://qvpay";
@@ -94,6 +96,7 @@ class QVPaymentControl : public QVWebPayDelegate, public std::enable_shared_from
   bool onSDKPay(QVWebController& page) override;
   void onWebPayResult(const platform::Json& result) override;
   void onPayCancel(QVWebController& page) override;
+  void onPageClosed(QVWebController& page) override;
   bool openPluginFromViewController(const std::shared_ptr<platform::ViewController>& controller);
 
   // Scan and direct-app discovery (qv_discovery.cpp). An empty mode means "00".
@@ -150,6 +153,7 @@ class QVPaymentControl : public QVWebPayDelegate, public std::enable_shared_from
   void openDownloadPage(const std::string& url);
   void presentPage(const std::shared_ptr<QVWebController>& page);
   void openResultURL(const std::string& code, const std::optional<std::string>& dataText);
+  void releaseCompletionBlock();
 
   // Discovery. A run is one getDirectApps call with its blocks.
   struct DirectAppRun;
@@ -171,7 +175,9 @@ class QVPaymentControl : public QVWebPayDelegate, public std::enable_shared_from
   bool configHandled_ = false;
   std::function<void()> nextBlock_;  // main thread only
   std::weak_ptr<QVWebController> wcdWebVC_;
+  // The host's block, kept only while the bank-app payment of `completionPage_` is out.
   QVPaymentResultBlock completionBlock_;
+  std::weak_ptr<QVWebController> completionPage_;
   std::shared_ptr<QVNetworkOperation> configOperation_;
   std::atomic<std::uint64_t> generation_{0};
   std::weak_ptr<platform::Timer> directAppTimer_;  // the run loop keeps it

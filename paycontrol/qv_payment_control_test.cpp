@@ -1,8 +1,9 @@
 // The dispatcher's entry without sockets: the singleton, the "sort" order, the cache key,
-// a stale local decision and enciphering failures.
+// a stale local decision, enciphering failures and what the answer's signature covers.
 #include <gtest/gtest.h>
 
 #include "paycontrol/paycontrol_test_support.hpp"
+#include "paycontrol/qv_config_answer.hpp"
 #include "paycontrol/qv_payment_control.hpp"
 #include "paycontrol/support/qv_payment_data.hpp"
 #include "platform/app/application.hpp"
@@ -10,6 +11,7 @@
 #include "platform/foundation/run_loop.hpp"
 #include "platform/storage/files.hpp"
 #include "platform/storage/sandbox.hpp"
+#include "testing/config_server/config_server.hpp"
 
 namespace paycontrol {
 namespace {
@@ -115,6 +117,65 @@ TEST(QVPaymentControlTest, PageAddressThatCannotBeEncipheredOpensNoPage) {
   testing::settle();
   EXPECT_FALSE(host.root->presentedViewController());
   EXPECT_FALSE(QVWebController::pageActive());
+}
+
+// "centerRulesConf" enters the signed content only as a member that is not empty; an
+// absent, empty, blank or null one leaves the decoded list followed by the tn. The
+// server's answer and the cache read it alike.
+TEST(QVPaymentControlTest, RulesAreSignedOnlyWhenTheAnswerCarriesThem) {
+  platform::AppSandbox::current().setBundleIdentifier("com.example.host");
+  const Json list = Json::array({Json{{"type", "wap"}, {"url", "https://wap.sandbox.qvpay.test:9/pay"}}});
+  const std::string tn = "T-RULES";
+  const std::string mode = "98";
+  auto data = QVPaymentData::sharedData();
+  data->setTn(tn);
+  data->setMode(mode);
+  const std::string rulesMember = platform::stringOr(
+      *platform::parseJson(qvtest::ConfigServer::answerFor({.configs = list, .centerRulesConf = "rules"}, tn, 3)),
+      "centerRulesConf");
+  struct Case {
+    const char* name;
+    std::optional<std::string> signedRules;  // what the server signed and sent
+    std::optional<Json> member;               // replaces the sent member; null Json: removed
+    bool verifies;
+  };
+  const Case cases[] = {
+      {"absent", std::nullopt, std::nullopt, true},
+      {"empty", std::nullopt, Json(""), true},
+      {"blank", std::nullopt, Json(" \n\t "), true},
+      {"null member", std::nullopt, Json::object({{"null", true}}), true},
+      {"rules", "rules", std::nullopt, true},
+      {"rules decoding to blanks", "   ", std::nullopt, true},
+      {"rules added after signing", std::nullopt, Json(rulesMember), false},
+      {"signed rules dropped", "rules", Json(), false},
+      {"signed rules blanked", "rules", Json("  "), false},
+  };
+  auto control = QVPaymentControl::defaultControl();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json answer = *platform::parseJson(
+        qvtest::ConfigServer::answerFor({.configs = list, .centerRulesConf = c.signedRules}, tn, qvtest::keySetForMode(mode)));
+    if (c.member && c.member->is_null()) {
+      answer.erase("centerRulesConf");
+    } else if (c.member && c.member->is_object()) {
+      answer["centerRulesConf"] = nullptr;
+    } else if (c.member) {
+      answer["centerRulesConf"] = *c.member;
+    }
+
+    std::filesystem::remove(QVPaymentControl::paymentConfigPath());
+    const std::string body = platform::toJsonText(answer);
+    control->handleConfigAnswer(QVNetworkOperation::Bytes(body.begin(), body.end()));
+    EXPECT_EQ(platform::fileExists(QVPaymentControl::paymentConfigPath()), c.verifies) << "the answer";
+
+    Json cached = answer;
+    cached["tn"] = tn;
+    cached["mode"] = mode;
+    ASSERT_TRUE(writeConfigCache(QVPaymentControl::paymentConfigPath(), cached));
+    EXPECT_EQ(control->localPaymentConfigs() == list, c.verifies) << "the cache";
+  }
+  std::filesystem::remove(QVPaymentControl::paymentConfigPath());
+  testing::settle();
 }
 
 }  // namespace

@@ -29,8 +29,10 @@ bool QVPaymentControl::isHandleBankPayResult() const {
 
 void QVPaymentControl::handlePaymentResult(const std::string& url, QVPaymentResultBlock completeBlock) {
   if (isHandleBankPayResult()) {
+    auto page = wcdWebVC_.lock();
     completionBlock_ = std::move(completeBlock);
-    handleBankAppResult(url, *wcdWebVC_.lock());
+    completionPage_ = page;
+    handleBankAppResult(url, *page);
     return;
   }
   std::optional<std::string> code;
@@ -64,18 +66,36 @@ void QVPaymentControl::onWebPayResult(const Json& result) {
   auto code = platform::stringMember(result, "resultCode");
   if (isEmpty(code)) code = "fail";
   const std::string dataText = platform::stringMember(result, "resultData").value_or(" ");
-  if (isHandleBankPayResult() && completionBlock_) {
-    auto block = std::move(completionBlock_);
-    completionBlock_ = nullptr;
+  // The page's result ends its relay: the kept block goes either way, and only the page
+  // it was kept for may use it.
+  auto block = std::move(completionBlock_);
+  const bool ownPage = !completionPage_.expired() && completionPage_.lock() == wcdWebVC_.lock();
+  releaseCompletionBlock();
+  if (isHandleBankPayResult() && block && ownPage) {
     block(code, std::nullopt);
     return;
   }
   openResultURL(*code, dataText);
 }
 
-void QVPaymentControl::onPayCancel(QVWebController&) { openResultURL("cancel", std::nullopt); }
+// A cancelled page takes its pending bank-app payment with it, so the host's block is
+// not kept for a later page.
+void QVPaymentControl::onPayCancel(QVWebController&) {
+  releaseCompletionBlock();
+  openResultURL("cancel", std::nullopt);
+}
+
+void QVPaymentControl::onPageClosed(QVWebController& page) {
+  if (completionPage_.expired() || completionPage_.lock().get() == &page) releaseCompletionBlock();
+}
+
+void QVPaymentControl::releaseCompletionBlock() {
+  completionBlock_ = nullptr;
+  completionPage_.reset();
+}
 
 bool QVPaymentControl::onSDKPay(QVWebController&) {
+  releaseCompletionBlock();
   auto host = QVPaymentData::sharedData()->viewController().lock();
   if (host && host->presentedViewController()) host->dismissViewController(false);
   return openPluginFromViewController(host);

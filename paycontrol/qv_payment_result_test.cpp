@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "paycontrol/paycontrol_test_support.hpp"
+#include "paycontrol/qv_web_test_support.hpp"
 #include "paycontrol/qv_payment_control.hpp"
 #include "paycontrol/support/qv_payment_data.hpp"
 #include "platform/app/application.hpp"
+#include "platform/app/installed_apps.hpp"
+#include "platform/ui/alert.hpp"
+#include "platform/ui/button.hpp"
+#include "platform/ui/testing/ui_test_helpers.hpp"
 #include "platform/foundation/device.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "testing/payment_app/payment_app.hpp"
@@ -104,53 +109,182 @@ TEST(QVPaymentResultTest, ResultURLBelowSystemTenUsesThePlainOpen) {
   EXPECT_TRUE(platform::Application::shared().openHistory()[0].success);
 }
 
-// A "wcd" page started a bank app; its answer goes back to the page, and the page's final
-// result reaches the host's block once.
-TEST(QVPaymentResultTest, BankAppResultIsRelayedToThePendingPage) {
-  testing::HostScreen host;
-  platform::Application::shared().urlSchemes = {"paydemo"};
-  platform::Application::shared().queriesSchemes = {"qvbank"};
+// A "wcd" payment run by the dispatcher, played from the page's side through its bridge,
+// with the host's URL handler passing every URL to the dispatcher with `hostBlock`.
+class BankRelay : public ::testing::Test {
+ public:
+  static constexpr const char* kWcd = "https://wcd.sandbox.qvpay.test:9/pay";
+
+  void SetUp() override {
+    auto& application = platform::Application::shared();
+    application.urlSchemes = {"paydemo"};
+    application.queriesSchemes = {"qvbank", "silentbank"};
+    auto host = std::make_shared<qvtest::HostAppDelegate>();
+    host->handle = [this](const std::string& url) { control->handlePaymentResult(url, hostBlock); };
+    application.launch(host);
+    // A bank app that takes the payment and never comes back.
+    platform::InstalledApps::install("com.example.silentbank", {"silentbank"});
+  }
+
+  // Starts a payment whose list holds one "wcd" page and waits until the page serves requests.
+  std::shared_ptr<QVWebController> payByWcd(const std::string& tn) {
+    control->startPay(tn, "paydemo", "98", screen.root);
+    control->dispatchWithConfigs(Json::array({Json{{"type", "wcd"}, {"url", kWcd}}}), control->generation());
+    testing::settle();
+    auto page = control->wcdWebVC();
+    EXPECT_TRUE(page) << "the wcd page was presented";
+    if (page) {
+      EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return testing::isSettled(*page); }, 10));
+    }
+    return page;
+  }
+
+  // The page launches a bank app; for one that comes back, waits for the relayed answer.
+  std::size_t openBankApp(qvtest::PageDriver& driver, const std::string& address, bool returns) {
+    const auto call = driver.callHandler("openBankApp", Json(address));
+    if (returns) platform::RunLoop::main().runUntil([&] { return !driver.answers(call).empty(); }, 5);
+    testing::settle();
+    return call;
+  }
+
+  static Json relayAnswer(const std::string& code, const std::string& data) {
+    return Json{{"code", "0"}, {"msg", "success"}, {"value", {{"code", code}, {"data", data}}}};
+  }
+  static std::vector<Json> parsedAnswers(const qvtest::PageDriver& driver, std::size_t call) {
+    std::vector<Json> parsed;
+    for (const auto& answer : driver.answers(call)) {
+      parsed.push_back(answer.is_string() ? platform::parseJson(answer.get<std::string>()).value_or(Json()) : answer);
+    }
+    return parsed;
+  }
+  std::vector<std::string> openedResults() const {
+    std::vector<std::string> urls;
+    for (const auto& record : platform::Application::shared().openHistory()) {
+      if (record.url.starts_with("paydemo://qvpayresult")) urls.push_back(record.url);
+    }
+    return urls;
+  }
+
+  platform::ViewController& host() { return *screen.root; }
+
+  testing::HostScreen screen;
+  std::shared_ptr<QVPaymentControl> control = QVPaymentControl::defaultControl();
+  QVPaymentResultBlock hostBlock;
+};
+
+// The bank app's answer goes back to the page; the page's own result then reaches the
+// host's kept block once, and the relay is over.
+TEST_F(BankRelay, BankAnswerGoesToThePageAndThePageResultToTheKeptBlockOnce) {
   auto bank = qvtest::SimulatedBankApp::install("paydemo://x?code=0000&data=ok%21");
-  auto control = QVPaymentControl::defaultControl();
-  control->startPay("T1", "paydemo", "98", host.root);
-  control->dispatchWithConfigs(Json::array({Json{{"type", "wcd"}, {"url", "https://wcd.sandbox.qvpay.test/pay"}}}),
-                               control->generation());
-  testing::settle();
-  auto page = control->wcdWebVC();
-  ASSERT_TRUE(page) << "the wcd page was presented";
+  auto page = payByWcd("T1");
+  ASSERT_TRUE(page);
   EXPECT_TRUE(page->isWCDPage);
-  EXPECT_TRUE(QVWebController::pageActive());
-
-  std::vector<std::string> answers;
-  page->payResultCallback = [&answers](const std::string& answer) { answers.push_back(answer); };
+  auto driver = testing::driverFor(*page, kWcd);
   Received received;
-  auto delegate = std::make_shared<qvtest::HostAppDelegate>();
-  delegate->handle = [&](const std::string& url) { control->handlePaymentResult(url, recorder(received)); };
-  platform::Application::shared().launch(delegate);
+  hostBlock = recorder(received);
 
-  ASSERT_TRUE(platform::Application::shared().openURL("qvbank://pay"));
-  platform::RunLoop::main().runUntil([&] { return !answers.empty(); }, 5);
-  ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(platform::parseJson(answers[0]),
-            (Json{{"code", "0"}, {"msg", "success"}, {"value", {{"code", "0000"}, {"data", "ok%21"}}}}));
+  const auto launch = openBankApp(driver, "qvbank://pay", true);
+  EXPECT_EQ(bank->app->openedURLs(), std::vector<std::string>{"qvbank://pay"});
+  EXPECT_EQ(parsedAnswers(driver, launch), std::vector<Json>{relayAnswer("0000", "ok%21")});
   EXPECT_EQ(received.calls, 0) << "the host block waits for the page";
 
   // A foreign URL while pending is relayed too, with empty pairs.
   control->handlePaymentResult("paydemo://other", recorder(received));
-  ASSERT_EQ(answers.size(), 2u);
-  EXPECT_EQ(platform::parseJson(answers[1]),
-            (Json{{"code", "0"}, {"msg", "success"}, {"value", {{"code", ""}, {"data", ""}}}}));
+  EXPECT_EQ(parsedAnswers(driver, launch), (std::vector<Json>{relayAnswer("0000", "ok%21"), relayAnswer("", "")}));
 
-  const std::size_t opened = platform::Application::shared().openHistory().size();
-  control->onWebPayResult(Json{{"resultCode", "success"}, {"resultData", "{}"}});
-  page->payResultCallback = nullptr;  // the page clears it after reporting
+  driver.callHandler("payResult", Json(R"({"resultCode":"success","resultData":"{}"})"));
+  testing::settle();
   EXPECT_EQ(received.calls, 1);
   EXPECT_EQ(received.code, "success");
   EXPECT_EQ(received.data, std::nullopt);
-  EXPECT_EQ(platform::Application::shared().openHistory().size(), opened) << "no result URL besides the block";
+  EXPECT_TRUE(openedResults().empty()) << "no result URL besides the block";
+  EXPECT_FALSE(page->payResultCallback) << "the page ended its relay";
   EXPECT_FALSE(QVWebController::pageActive());
-  control->onWebPayResult(Json{{"resultCode", "success"}});
+
+  // Over: a later page result opens the result URL, which reaches the host's block of
+  // that moment directly.
+  Received later;
+  hostBlock = recorder(later);
+  QVWebController::fl2 = true;
+  driver.callHandler("payResult", Json(R"({"resultCode":"fail"})"));
+  platform::RunLoop::main().runUntil([&] { return later.calls > 0; }, 5);
   EXPECT_EQ(received.calls, 1) << "the kept block is called once";
+  EXPECT_EQ(openedResults(), std::vector<std::string>{"paydemo://qvpayresult?code=fail&data=+"});
+  EXPECT_EQ(later.calls, 1);
+  EXPECT_EQ(later.code, "fail");
+  EXPECT_EQ(parsedAnswers(driver, launch).size(), 2u);
+}
+
+// Payment 1's bank result is relayed and its block kept; its page is closed. Payment 2's
+// bank app never comes back and its page reports success: that result is payment 2's.
+TEST_F(BankRelay, AKeptBlockDoesNotOutliveItsPayment) {
+  auto bank = qvtest::SimulatedBankApp::install("paydemo://qvpayresult?code=0000");
+  Received first;
+  hostBlock = recorder(first);
+  auto page = payByWcd("T1");
+  ASSERT_TRUE(page);
+  auto driver = testing::driverFor(*page, kWcd);
+  openBankApp(driver, "qvbank://pay", true);
+  ASSERT_EQ(driver.answerCount(), 1u) << "relayed";
+  host().dismissViewController(false);
+  testing::settle();
+
+  Received second;
+  hostBlock = recorder(second);
+  auto next = payByWcd("T2");
+  ASSERT_TRUE(next);
+  auto nextDriver = testing::driverFor(*next, kWcd);
+  const auto launch = openBankApp(nextDriver, "silentbank://pay", false);
+  ASSERT_TRUE(nextDriver.answers(launch).empty()) << "waiting for the bank app";
+  nextDriver.callHandler("payResult", Json(R"({"resultCode":"success"})"));
+  platform::RunLoop::main().runUntil([&] { return second.calls > 0; }, 5);
+
+  EXPECT_EQ(first.calls, 0) << "payment 1's block stays silent";
+  EXPECT_EQ(openedResults(), std::vector<std::string>{"paydemo://qvpayresult?code=success&data=+"});
+  EXPECT_EQ(second.calls, 1);
+  EXPECT_EQ(second.code, "success");
+}
+
+// However a payment's page ends, the host block kept for it is released there and then.
+TEST_F(BankRelay, TheKeptBlockGoesWhenItsPaymentEnds) {
+  auto bank = qvtest::SimulatedBankApp::install("paydemo://x?code=0000");
+  struct Case {
+    const char* name;
+    std::function<void(BankRelay&, QVWebController&, qvtest::PageDriver&)> end;
+  };
+  const Case cases[] = {
+      {"page result", [](auto&, auto&, auto& driver) { driver.callHandler("payResult", Json(R"({"resultCode":"success"})")); }},
+      {"page closes itself", [](auto&, auto&, auto& driver) { driver.callHandler("closePage"); }},
+      {"host dismisses", [](auto& test, auto&, auto&) { test.host().dismissViewController(false); }},
+      {"confirmed close",
+       [](auto&, auto& page, auto&) {
+         ASSERT_TRUE(platform::uitest::tap(page.backBtn));
+         testing::settle();
+         auto alert = std::dynamic_pointer_cast<platform::AlertController>(page.presentedViewController());
+         ASSERT_TRUE(alert);
+         auto confirm = alert->actions().at(1);
+         confirm.handler(confirm);
+       }},
+      {"new payment", [](auto& test, auto&, auto&) { test.control->startPay("T9", "paydemo", "98", test.screen.root); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (host().presentedViewController()) host().dismissViewController(false);
+    testing::settle();
+    auto page = payByWcd("T1");
+    ASSERT_TRUE(page);
+    auto driver = testing::driverFor(*page, kWcd);
+    auto token = std::make_shared<int>(0);
+    std::weak_ptr<int> kept = token;
+    hostBlock = [token](const std::optional<std::string>&, const std::optional<Json>&) { ++*token; };
+    openBankApp(driver, "qvbank://pay", true);
+    hostBlock = nullptr;
+    token.reset();
+    ASSERT_FALSE(kept.expired()) << "kept while the bank-app payment is out";
+    c.end(*this, *page, driver);
+    testing::settle();
+    EXPECT_TRUE(kept.expired());
+  }
 }
 
 TEST(QVPaymentResultTest, PendingPageResultWithoutHostBlockOpensTheResultURL) {

@@ -87,6 +87,22 @@ void QVWebController::viewWillAppear(bool animated) {
   });
 }
 
+void QVWebController::viewDidDisappear(bool animated) {
+  platform::ViewController::viewDidDisappear(animated);
+  if (!presentingViewController()) pageClosed();
+}
+
+void QVWebController::pageClosed() {
+  // A sub page on top is the one told; the root page holds the relay and the delegate.
+  auto container = navigationController();
+  auto root = subPage && container && !container->viewControllers().empty()
+                  ? std::dynamic_pointer_cast<QVWebController>(container->viewControllers().front())
+                  : self();
+  if (!root || root->subPage) return;
+  root->payResultCallback = nullptr;
+  if (auto payDelegate = root->delegate.lock()) payDelegate->onPageClosed(*root);
+}
+
 std::string QVWebController::userAgentFrom(const platform::web::ScriptResult& result) {
   // A failed or empty reading still names the version, on the platform's default agent.
   const bool usable = !result.error && result.value && result.value->is_string() &&

@@ -67,6 +67,9 @@ class QVWebController : public platform::ViewController,
   static std::string userAgentFrom(const platform::web::ScriptResult& result);
 
   void viewWillAppear(bool animated) override;
+  // Once the container is no longer presented the page is closed, however that came
+  // about: its bank-app relay ends and its delegate hears of it.
+  void viewDidDisappear(bool animated) override;
   platform::StatusBarStyle preferredStatusBarStyle() const override;
   void loadWebPage();
   void setupNavigationBar();
@@ -113,6 +116,7 @@ class QVWebController : public platform::ViewController,
  private:
   std::shared_ptr<QVWebController> self() { return std::static_pointer_cast<QVWebController>(shared_from_this()); }
   void userAgentArrived(const std::string& userAgent);
+  void pageClosed();
 };
 
 // The pages' container: a navigation controller with the page as its root.

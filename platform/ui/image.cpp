@@ -34,6 +34,17 @@ ImageRef Image::fromPng(const std::vector<std::uint8_t>& bytes, double scale, co
   return image;
 }
 
+std::vector<std::uint8_t> Image::rgbaPixels() const {
+  if (!png_) return {};
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, png_->data(), png_->size())) return {};
+  png.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) return {};
+  return pixels;
+}
+
 ImageRef Image::ofColor(const Color& color, Size size) {
   auto image = std::make_shared<Image>(size.width, size.height, 1, "color:" + color.description());
   image->color_ = color;

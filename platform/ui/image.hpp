@@ -1,7 +1,8 @@
 #pragma once
 // Images (the phone platform's UIImage), headless: an image knows its pixel size, its
 // scale and where it came from. PNG data is checked and sized by libpng and kept as
-// given, undecoded, for whoever draws it; point size = pixel size / scale.
+// given, undecoded, for whoever draws it and for pixel comparisons (decoded on request);
+// point size = pixel size / scale.
 //
 // origin() names the source for tests and the view dump: "png:<name>" (the name given
 // when it was read), "color:<r,g,b,a>" (components over 255), and a resizable copy
@@ -40,6 +41,9 @@ class Image {
   std::optional<Color> color() const { return color_; }
   // The PNG bytes an image was read from; none for a colour image.
   const std::shared_ptr<const std::vector<std::uint8_t>>& pngData() const { return png_; }
+  // The pixels of an image read from PNG data, RGBA with 8 bits a channel, rows top
+  // first; empty for any other image.
+  std::vector<std::uint8_t> rgbaPixels() const;
   // A copy that stretches inside the caps (resizableImageWithCapInsets:).
   ImageRef resizable(const EdgeInsets& caps) const;
   std::optional<EdgeInsets> capInsets() const { return caps_; }

@@ -91,15 +91,22 @@ TEST(QVImageManager, ImagesByIdAtScaleOneWithRealSizeAThird) {
   QVImageManager::releaseInstance();
 }
 
-TEST(QVImageManager, EveryCallGivesANewEqualImage) {
-  const auto first = QVImageManager::instance()->imageNamed(20004);
-  const auto second = QVImageManager::instance()->imageNamed(20004);
-  ASSERT_TRUE(first && second);
-  EXPECT_NE(first, second);
-  EXPECT_EQ(first->size(), second->size());
-  EXPECT_EQ(first->scale(), second->scale());
-  EXPECT_EQ(first->origin(), second->origin());
-  EXPECT_NE(first->origin(), QVImageManager::instance()->imageNamed(20011)->origin());
+TEST(QVImageManager, EveryCallGivesANewImageOfTheSamePixels) {
+  const auto manager = QVImageManager::instance();
+  for (const auto& expected : kImages) {
+    SCOPED_TRACE(expected.id);
+    const auto first = manager->imageNamed(expected.id);
+    const auto second = manager->imageNamed(expected.id);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);
+    const auto pixels = first->rgbaPixels();
+    ASSERT_EQ(pixels.size(), std::size_t(expected.width) * std::size_t(expected.height) * 4);
+    EXPECT_EQ(second->rgbaPixels(), pixels);
+    EXPECT_EQ(pixels, decode(qvImagePng(expected.id))->rgba) << "the image shows its own artwork";
+  }
+  // Same size, other artwork.
+  EXPECT_NE(manager->imageNamed(20004)->rgbaPixels(), manager->imageNamed(20011)->rgbaPixels());
+  EXPECT_NE(manager->imageNamed(20015)->rgbaPixels(), manager->imageNamed(20016)->rgbaPixels());
   QVImageManager::releaseInstance();
 }
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <span>
+#include <vector>
+
 #include "platform/foundation/device.hpp"
 
 namespace {
@@ -70,19 +75,50 @@ TEST_F(LocaleTest, SampleTextsInBothLanguages) {
   }
 }
 
-TEST_F(LocaleTest, EveryIdOfEveryGroupHasAChineseText) {
+// The tables themselves, as the classes hold them.
+struct ChineseTable : QVLocaleCN {
+  using QVLocaleCN::entries;
+};
+struct EnglishTable : QVLocaleEN {
+  using QVLocaleEN::entries;
+};
+
+TEST_F(LocaleTest, TablesHoldEveryIdOfTheEightGroupsAndNoOther) {
   const std::pair<int, int> groups[] = {{10001, 10019}, {11001, 11023}, {12001, 12016}, {13001, 13019},
                                         {14001, 14008}, {15001, 15009}, {16001, 16013}, {17001, 17012}};
-  int count = 0;
-  for (auto [first, last] : groups) {
-    for (int id = first; id <= last; ++id, ++count) {
-      if (id != 16009) {
-        EXPECT_FALSE(text({"zh"}, id).empty()) << id;
+  auto inGroups = [&](int id) {
+    return std::any_of(std::begin(groups), std::end(groups), [id](auto g) { return id >= g.first && id <= g.second; });
+  };
+  struct Case {
+    const char* name;
+    std::span<const LocaleEntry> table;
+    std::vector<int> missing;  // ids the language lacks
+    std::vector<int> empty;    // ids held with the empty text
+    std::size_t count;
+  };
+  const Case cases[] = {
+      {"Chinese", ChineseTable().entries(), {}, {16009}, 119},
+      {"English", EnglishTable().entries(), {16012, 16013}, {}, 117},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.table.size(), c.count);
+    std::vector<int> ids;
+    for (const auto& entry : c.table) {
+      EXPECT_TRUE(inGroups(entry.id)) << entry.id;
+      ASSERT_NE(entry.text, nullptr) << entry.id;
+      const bool empty = std::find(c.empty.begin(), c.empty.end(), entry.id) != c.empty.end();
+      EXPECT_EQ(std::string(entry.text).empty(), empty) << entry.id;
+      ids.push_back(entry.id);
+    }
+    EXPECT_TRUE(std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<int>()) == ids.end()) << "sorted, unique";
+    for (auto [first, last] : groups) {
+      for (int id = first; id <= last; ++id) {
+        const bool missing = std::find(c.missing.begin(), c.missing.end(), id) != c.missing.end();
+        EXPECT_NE(std::binary_search(ids.begin(), ids.end(), id), missing) << id;
       }
     }
-    EXPECT_EQ(text({"zh"}, last + 1), "") << last + 1;
   }
-  EXPECT_EQ(count, 119);
 }
 
 TEST_F(LocaleTest, BaseTableHoldsNoText) { EXPECT_EQ(QVLocale().getStringById(10001), ""); }

@@ -196,6 +196,34 @@ TEST(QVUtils, HexToColor) {
   for (const auto& c : cases) EXPECT_EQ(hexToColor(c.text), c.colour) << c.text;
 }
 
+TEST(QVUtils, ColoursOfTheLook) {
+  const struct {
+    const char* name;
+    platform::Color (*colour)();
+    int red, green, blue;
+    double alpha;
+  } cases[] = {
+      {"navBarTitleColor", &QVUtils::navBarTitleColor, 255, 255, 255, 1},
+      {"navBarColor", &QVUtils::navBarColor, 92, 163, 218, 1},
+      {"toolBarColor", &QVUtils::toolBarColor, 49, 57, 69, 1},
+      {"borderColor", &QVUtils::borderColor, 149, 210, 254, 1},
+      {"focusedTextFieldBorderColor", &QVUtils::focusedTextFieldBorderColor, 24, 127, 189, 1},
+      {"resultTitleColor", &QVUtils::resultTitleColor, 21, 138, 152, 1},
+      {"underLineNormalColor", &QVUtils::underLineNormalColor, 48, 116, 171, 1},
+      {"underLineDownColor", &QVUtils::underLineDownColor, 13, 61, 113, 1},
+      {"adBackgroundColor", &QVUtils::adBackgroundColor, 255, 122, 127, 1},
+      {"greenTextColor", &QVUtils::greenTextColor, 12, 127, 122, 0.88},
+      {"redTextColor", &QVUtils::redTextColor, 255, 82, 82, 0.88},
+  };
+  for (const auto& c : cases) {
+    const platform::Color colour = c.colour();
+    EXPECT_NEAR(colour.red * 255, c.red, 1e-9) << c.name;
+    EXPECT_NEAR(colour.green * 255, c.green, 1e-9) << c.name;
+    EXPECT_NEAR(colour.blue * 255, c.blue, 1e-9) << c.name;
+    EXPECT_DOUBLE_EQ(colour.alpha, c.alpha) << c.name;
+  }
+}
+
 struct EditTarget {
   int done = 0;
   void editDone() { ++done; }
@@ -208,8 +236,8 @@ TEST(QVUtils, DoneBarCallsItsTargetWhileItLives) {
     platform::Color tint;
     const char* title;
   } cases[] = {
-      {"17.0", "zh-Hans", QVUtils::navBarColor(), "完成"},
-      {"6.1", "en", QVUtils::toolBarColor(), "Done"},
+      {"17.0", "zh-Hans", platform::Color::rgb(92, 163, 218), "完成"},
+      {"6.1", "en", platform::Color::rgb(49, 57, 69), "Done"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.systemVersion);

@@ -19,7 +19,7 @@ double barHeight(double textHeight) { return textHeight >= kScrollingTextHeight 
 }  // namespace
 
 std::shared_ptr<QVADBar> QVADBar::make(const platform::Rect& frame, std::string content) {
-  auto bar = std::make_shared<QVADBar>(frame, std::move(content));
+  auto bar = std::make_shared<QVADBar>(QVPasskey<QVADBar>(), frame, std::move(content));
   bar->build();
   return bar;
 }

@@ -3,12 +3,14 @@
 // more scrolls inside a bar of fixed height.
 #include "platform/ui/label.hpp"
 #include "platform/ui/scroll_view.hpp"
+#include "plugin/views/qv_passkey.hpp"
 
 class QVADBar : public platform::View {
  public:
   // The frame's height is ignored: the text decides it.
-  QVADBar(const platform::Rect& frame, std::string content) : View(frame), adContent_(std::move(content)) {}
   static std::shared_ptr<QVADBar> make(const platform::Rect& frame, std::string content);
+  QVADBar(QVPasskey<QVADBar>, const platform::Rect& frame, std::string content)
+      : View(frame), adContent_(std::move(content)) {}
 
   void willRotateToChangeOffset(double widthChange, double duration);
 

@@ -30,7 +30,7 @@ std::optional<std::string> nonEmpty(std::optional<std::string> text) {
 }  // namespace
 
 std::shared_ptr<QVAlertViewEx> QVAlertViewEx::make(const Rect& frame) {
-  auto overlay = std::make_shared<QVAlertViewEx>(frame);
+  auto overlay = std::make_shared<QVAlertViewEx>(QVPasskey<QVAlertViewEx>(), frame);
   overlay->setBackgroundColor(Color::clear());
   overlay->opacityView_ = platform::View::make({0, 0, frame.width(), frame.height()});
   overlay->opacityView_->setBackgroundColor(Color::blackColor());

@@ -10,6 +10,7 @@
 #include "platform/foundation/json.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/image_view.hpp"
+#include "plugin/views/qv_passkey.hpp"
 
 // Called with the action name the server attached to the tapped button, if any.
 using QVAlertActionBlock = std::function<void(const std::optional<std::string>& action)>;
@@ -24,8 +25,9 @@ class QVAlertViewExDelegate {
 class QVAlertViewEx : public platform::View {
  public:
   using Text = std::optional<std::string>;
-  explicit QVAlertViewEx(const platform::Rect& frame) : View(frame) {}
+  // initWithFrame: the only way to make one.
   static std::shared_ptr<QVAlertViewEx> make(const platform::Rect& frame);
+  QVAlertViewEx(QVPasskey<QVAlertViewEx>, const platform::Rect& frame) : View(frame) {}
 
   void showLoadingViewWithMessage(const Text& message, std::weak_ptr<QVAlertViewExDelegate> delegate);
   void showAlertViewWithTitle(const Text& title, const Text& message, const Text& btnOk, const Text& btnCancel,

@@ -11,14 +11,15 @@
 
 using platform::stringMember;
 
-QVCheckBoxView::QVCheckBoxView(const platform::Rect& frame, platform::Json content, std::weak_ptr<QVCheckBoxDelegate> delegate)
+QVCheckBoxView::QVCheckBoxView(QVPasskey<QVCheckBoxView>, const platform::Rect& frame, platform::Json content,
+                               std::weak_ptr<QVCheckBoxDelegate> delegate)
     : View(frame), boxDelegate(std::move(delegate)), boxContent_(std::move(content)) {
   if (!boxContent_.is_object()) boxContent_ = platform::Json::object();
 }
 
 std::shared_ptr<QVCheckBoxView> QVCheckBoxView::make(const platform::Rect& frame, platform::Json content,
                                                      std::weak_ptr<QVCheckBoxDelegate> delegate) {
-  auto box = std::make_shared<QVCheckBoxView>(frame, std::move(content), std::move(delegate));
+  auto box = std::make_shared<QVCheckBoxView>(QVPasskey<QVCheckBoxView>(), frame, std::move(content), std::move(delegate));
   box->build();
   return box;
 }

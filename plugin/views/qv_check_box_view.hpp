@@ -7,6 +7,7 @@
 
 #include "platform/foundation/json.hpp"
 #include "platform/ui/button.hpp"
+#include "plugin/views/qv_passkey.hpp"
 
 class QVCheckBoxView;
 
@@ -23,7 +24,8 @@ class QVCheckBoxView : public platform::View {
  public:
   static std::shared_ptr<QVCheckBoxView> make(const platform::Rect& frame, platform::Json content,
                                               std::weak_ptr<QVCheckBoxDelegate> delegate);
-  QVCheckBoxView(const platform::Rect& frame, platform::Json content, std::weak_ptr<QVCheckBoxDelegate> delegate);
+  QVCheckBoxView(QVPasskey<QVCheckBoxView>, const platform::Rect& frame, platform::Json content,
+                 std::weak_ptr<QVCheckBoxDelegate> delegate);
 
   const platform::Json& boxContent() const { return boxContent_; }
   std::weak_ptr<QVCheckBoxDelegate> boxDelegate;

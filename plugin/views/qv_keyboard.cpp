@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "crypto/secure_buffer.hpp"
 #include "platform/foundation/random.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/image_view.hpp"
@@ -35,14 +36,14 @@ double keyboardHeightForScreen() {
 }
 }  // namespace
 
-QVKeyboard::QVKeyboard() : keyboardHeight_(keyboardHeightForScreen()), keyWidth_(QVUtils::displayWidth() / 3) {
+QVKeyboard::QVKeyboard(QVPasskey<QVKeyboard>) : keyboardHeight_(keyboardHeightForScreen()), keyWidth_(QVUtils::displayWidth() / 3) {
   setFrame({0, 0, QVUtils::displayWidth(), keyboardHeight_ + kTitleHeight});
 }
 
 QVKeyboard::~QVKeyboard() = default;
 
 std::shared_ptr<QVKeyboard> QVKeyboard::init() {
-  auto keyboard = std::make_shared<QVKeyboard>();
+  auto keyboard = std::make_shared<QVKeyboard>(QVPasskey<QVKeyboard>());
   keyboard->buildTitleBar();
   keyboard->keyboardView_ = platform::View::make({0, kTitleHeight, keyboard->frame().width(), keyboard->keyboardHeight_});
   keyboard->keyboardView_->setBackgroundColor(keypadBackground());
@@ -143,7 +144,9 @@ void QVKeyboard::keyTapped(platform::Control& key) {
       break;
     default:
       if (mSecurity) {
-        encryptText(std::to_string(tag));
+        // The digit's text lives only in a wiped buffer, never in a string's inline one.
+        const crypto::SecureString digit(1, static_cast<char>('0' + tag));
+        encryptText(digit);
         if (delegate) delegate->textChanged("*");
       } else if (delegate) {
         delegate->textChanged(std::to_string(tag));

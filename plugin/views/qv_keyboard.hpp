@@ -13,6 +13,7 @@
 
 #include "platform/foundation/device.hpp"
 #include "platform/ui/view.hpp"
+#include "plugin/views/qv_passkey.hpp"
 #include "plugin/views/qv_password_tool.hpp"
 
 namespace platform {
@@ -35,9 +36,9 @@ class QVKeyboard : public platform::View {
   static constexpr int kDoneTag = 10;  // outside the digits' tags 0-9
   static constexpr int kDeleteTag = 11;
 
-  // A plain keypad as wide as the display, its keys in place.
+  // A plain keypad as wide as the display, its keys in place; the only way to make one.
   static std::shared_ptr<QVKeyboard> init();
-  QVKeyboard();
+  explicit QVKeyboard(QVPasskey<QVKeyboard>);
   ~QVKeyboard() override;
 
   // With true picks the key set from the session's mode and starts a new store; then

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "crypto/openssl_check.hpp"
+#include "crypto/secure_buffer.hpp"
 #include "platform/foundation/random.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/testing/ui_test_helpers.hpp"
@@ -242,6 +243,33 @@ TEST_F(KeyboardTest, SecureTapsStoreTheShownDigitAndSendStars) {
   EXPECT_EQ(storedPin(*keyboard, "pin-block-b"), "707948");
   keyboard->cleanSecurity();
   EXPECT_EQ(storedPin(*keyboard, "pin-block-b"), "");
+}
+
+// Sizes of the buffers wiped while a tap runs.
+std::vector<std::size_t> gWiped;
+void recordWipe(const void*, std::size_t n) { gWiped.push_back(n); }
+
+// The typed digit is handed to the store only from wiped storage: its one character and
+// terminator are wiped once per secure tap, and a plain tap keeps no secret.
+TEST_F(KeyboardTest, SecureDigitTextIsWipedAfterEachTap) {
+  static_assert(!std::is_default_constructible_v<QVKeyboard>, "only init() makes a keypad");
+  static_assert(!std::is_default_constructible_v<QVPasskey<QVKeyboard>>);
+  auto secure = secureKeyboard("01");
+  auto plain = QVKeyboard::init();
+  plain->setMDelegate(recorder);
+  const auto digitWipes = [](const std::shared_ptr<QVKeyboard>& keyboard, const char* digit) {
+    gWiped.clear();
+    crypto::setWipeObserver(recordWipe);
+    const bool tapped = platform::uitest::tap(keyShowing(*keyboard, digit));
+    crypto::setWipeObserver(nullptr);
+    EXPECT_TRUE(tapped) << digit;
+    return std::count(gWiped.begin(), gWiped.end(), std::size_t{2});
+  };
+  for (const char* digit : {"4", "0", "9"}) {
+    EXPECT_EQ(digitWipes(secure, digit), 1) << digit;
+    EXPECT_EQ(digitWipes(plain, digit), 0) << digit;
+  }
+  EXPECT_EQ(storedPin(*secure, "pin-block-a"), "409");
 }
 
 TEST_F(KeyboardTest, DeleteOnEmptySecureStoreStillReachesTheCell) {

@@ -13,7 +13,7 @@ constexpr double kBarHeight = 44;
 }  // namespace
 
 std::shared_ptr<QVNavigationBar> QVNavigationBar::build(const Rect& frame, const Text& barTitle, const Text&, bool shouldBack) {
-  auto bar = std::make_shared<QVNavigationBar>(frame);
+  auto bar = std::make_shared<QVNavigationBar>(QVPasskey<QVNavigationBar>(), frame);
   bar->setBackgroundColor(createBackgroundColor());
   bar->shouldBack_ = shouldBack;
   if (barTitle) {

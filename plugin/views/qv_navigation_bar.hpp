@@ -8,6 +8,7 @@
 #include "platform/foundation/device.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/image_view.hpp"
+#include "plugin/views/qv_passkey.hpp"
 
 class QVNavigationBar : public platform::View {
  public:
@@ -24,7 +25,7 @@ class QVNavigationBar : public platform::View {
   static std::shared_ptr<QVNavigationBar> make(const platform::Rect& frame, const Text& barTitle, bool shouldBack = false) {
     return build(frame, barTitle, std::nullopt, shouldBack);
   }
-  explicit QVNavigationBar(const platform::Rect& frame) : View(frame) {}
+  QVNavigationBar(QVPasskey<QVNavigationBar>, const platform::Rect& frame) : View(frame) {}
 
   void resetBarTitle(const std::string& title);
   void hideTavrionLogo() { logoImage_->setHidden(true); }

@@ -214,6 +214,31 @@ TEST(QVToastTest, NoticesRemoveThemselvesAfterTheFadeAndTaps) {
   EXPECT_FALSE(loading->superview());
 }
 
+// Only their factories make these views, so none exists without the parts its
+// operations use: a passkey that no other caller can make guards each constructor.
+static_assert(!std::is_default_constructible_v<QVAlertViewEx>);
+static_assert(!std::is_constructible_v<QVAlertViewEx, Rect>);
+static_assert(!std::is_constructible_v<QVNavigationBar, Rect>);
+static_assert(!std::is_default_constructible_v<QVPasskey<QVAlertViewEx>>);
+static_assert(!std::is_default_constructible_v<QVPasskey<QVNavigationBar>>);
+static_assert(!std::is_default_constructible_v<QVPasskey<QVToast>>);
+
+TEST(QVToastTest, WithoutATargetViewNothingShows) {
+  auto& loop = platform::RunLoop::main();
+  loop.useManualClock();
+  for (auto toast : {QVToast::initWithStayMessage("到账", nullptr), QVToast::initWithMessage("提示", nullptr),
+                     QVToast::initWithLoadingMessage(std::nullopt, nullptr)}) {
+    ASSERT_TRUE(toast);
+    EXPECT_TRUE(toast->contentView() && toast->backgroundView() && toast->titleLabel());
+    toast->show();
+    EXPECT_FALSE(toast->superview());
+    EXPECT_DOUBLE_EQ(toast->alpha(), 0);
+    loop.advance(2);
+    toast->dismiss();
+    EXPECT_FALSE(toast->superview());
+  }
+}
+
 TEST(QVNavControllerTest, OrientationIsFixed) {
   using platform::Orientation;
   struct Case {
@@ -235,7 +260,13 @@ TEST(QVNavControllerTest, OrientationIsFixed) {
       EXPECT_EQ(nav->shouldAutorotateToInterfaceOrientation(o), o == c.allowed);
     }
     EXPECT_EQ(nav->preferredStatusBarStyle(), platform::StatusBarStyle::LightContent);
-    EXPECT_TRUE(nav->navigationBar()->backgroundImage());
+    // The platform bar shows the logo, image 20008.
+    const auto background = nav->navigationBar()->backgroundImage();
+    ASSERT_TRUE(background);
+    EXPECT_EQ(background->size(), (platform::Size{459, 120}));
+    const auto pixels = background->rgbaPixels();
+    EXPECT_FALSE(pixels.empty());
+    EXPECT_EQ(pixels, QVImageManager::instance()->imageNamed(20008)->rgbaPixels());
   }
   QVDataContainer::destory();
 }

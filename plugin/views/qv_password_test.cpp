@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "crypto/openssl_check.hpp"
+#include "platform/foundation/profile.hpp"
 #include "platform/foundation/random.hpp"
 #include "plugin/views/qv_password_tool.hpp"
 
@@ -163,6 +164,42 @@ TEST(PasswordTool, OutputsDecipherWithTheKeySetsPrivateKeys) {
       EXPECT_EQ(crypto::check::hex(*block), referenceBlock("6225881234567890", digits));
     }
   }
+}
+
+// The deployment's PIN-block key regrouped into `count` pieces of the same joined text.
+platform::Json regrouped(const platform::Json& pieces, std::size_t count) {
+  std::string joined;
+  for (const auto& piece : pieces) joined += piece.get<std::string>();
+  platform::Json out = platform::Json::array();
+  const std::size_t step = (joined.size() + count - 1) / count;
+  for (std::size_t at = 0; at < joined.size(); at += step) out.push_back(joined.substr(at, step));
+  return out;
+}
+
+TEST(PasswordTool, PinBlockKeyIsTakenOnlyFromSixPieces) {
+  const platform::Json original = platform::deployProfile();
+  const platform::Json& pieces = original["keypad"]["pinBlockModulusA"];
+  ASSERT_TRUE(pieces.is_array());
+  ASSERT_EQ(pieces.size(), 6u);
+  const std::string modulus = keypadKey("pin-block-a").modulusDecimal();
+  for (std::size_t count : {6u, 1u, 5u, 7u, 12u}) {
+    SCOPED_TRACE(count);
+    platform::Json profile = original;
+    profile["keypad"]["pinBlockModulusA"] = regrouped(pieces, count);
+    ASSERT_EQ(profile["keypad"]["pinBlockModulusA"].size(), count);
+    platform::installDeployProfile(profile);
+    QVPasswordTool tool(5);
+    tool.encryptText("1");
+    if (count == 6) {
+      EXPECT_EQ(tool.messageKey(), modulus);
+      EXPECT_TRUE(tool.getMessage("").has_value());
+    } else {
+      EXPECT_FALSE(tool.messageKey().has_value());
+      EXPECT_FALSE(tool.getMessage("").has_value());
+    }
+    EXPECT_TRUE(tool.getPayData().has_value()) << "the pay-data key is held whole";
+  }
+  platform::resetDeployProfile();
 }
 
 TEST(PasswordTool, KeySetsWithoutKeysGiveNoOutput) {

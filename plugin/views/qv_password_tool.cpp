@@ -16,6 +16,9 @@ std::optional<char> keyGroup(std::int32_t keySet) {
   }
 }
 
+// A PIN-block key is kept as exactly this many enciphered pieces.
+constexpr std::size_t kKeyPieces = 6;
+
 const platform::Json& keypadSection() { return platform::deploySection("keypad"); }
 }  // namespace
 
@@ -33,7 +36,7 @@ std::optional<std::string> QVPasswordTool::messageKey() const {
 
 std::optional<std::string> QVPasswordTool::decryptKeyPieces(std::string_view profileKey) const {
   const platform::Json* pieces = platform::arrayMember(keypadSection(), profileKey);
-  if (!pieces) return std::nullopt;
+  if (!pieces || pieces->size() != kKeyPieces) return std::nullopt;
   std::string joined;
   for (const platform::Json& piece : *pieces) {
     if (!piece.is_string()) return std::nullopt;

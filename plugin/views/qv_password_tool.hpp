@@ -31,7 +31,8 @@ class QVPasswordTool {
   const QVPPasswordUtil& store() const noexcept { return store_; }
 
  private:
-  // Joins the enciphered pieces in order and deciphers them under the built-in key.
+  // Joins the six enciphered pieces in order and deciphers them under the built-in key;
+  // a key held in any other number of pieces gives none.
   std::optional<std::string> decryptKeyPieces(std::string_view profileKey) const;
 
   crypto::QVPProguardUtil keyHolder_{0};

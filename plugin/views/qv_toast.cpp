@@ -12,7 +12,7 @@ constexpr double kStay = 1.5;
 }  // namespace
 
 std::shared_ptr<QVToast> QVToast::make(Kind kind, const Text& message, const platform::ViewRef& view) {
-  auto toast = std::make_shared<QVToast>(kind, view);
+  auto toast = std::make_shared<QVToast>(QVPasskey<QVToast>(), kind, view);
   toast->build(message);
   if (kind == Kind::Notice) {
     auto tap = platform::TapGestureRecognizer::make();
@@ -36,7 +36,7 @@ void QVToast::build(const Text& message) {
   setBackgroundColor(Color::clear());
   setAlpha(0);
   isShowwingToastMessage_ = !loading_;
-  platform::Rect target = realSuperView->bounds();
+  const platform::Rect target = bounds();
   platform::Size text = calcuateMessageSize(message);
   platform::Size box{text.width + 20, text.height + 20};
   if (loading_) box = text.width == 0 && text.height == 0 ? platform::Size{60, 60} : platform::Size{text.width + 20, text.height + 60};

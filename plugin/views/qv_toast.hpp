@@ -8,6 +8,7 @@
 #include "platform/ui/animation.hpp"
 #include "platform/ui/gesture_recognizer.hpp"
 #include "platform/ui/label.hpp"
+#include "plugin/views/qv_passkey.hpp"
 
 class QVToast : public platform::View, public platform::AnimationDelegate {
  public:
@@ -20,7 +21,9 @@ class QVToast : public platform::View, public platform::AnimationDelegate {
   static std::shared_ptr<QVToast> initWithMessage(const Text& message, const platform::ViewRef& view);
   // With a spinner; stays until dismiss or hide.
   static std::shared_ptr<QVToast> initWithLoadingMessage(const Text& message, const platform::ViewRef& view);
-  QVToast(Kind kind, const platform::ViewRef& view) : View(view->bounds()), realSuperView(view), loading_(kind == Kind::Loading) {}
+  // Without a target view the toast is built over nothing and showing it does nothing.
+  QVToast(QVPasskey<QVToast>, Kind kind, const platform::ViewRef& view)
+      : View(view ? view->bounds() : platform::Rect{}), realSuperView(view), loading_(kind == Kind::Loading) {}
 
   void show();
   void dismiss() { hide(); }

@@ -6,11 +6,11 @@
 
 using platform::Control;
 
-QVUnderLineButton::QVUnderLineButton(const platform::Rect& frame, std::string title, const platform::Font& font)
+QVUnderLineButton::QVUnderLineButton(QVPasskey<QVUnderLineButton>, const platform::Rect& frame, std::string title, const platform::Font& font)
     : View(frame), title_(std::move(title)), font_(font) {}
 
 std::shared_ptr<QVUnderLineButton> QVUnderLineButton::make(const platform::Rect& frame, std::string title, const platform::Font& font) {
-  auto view = std::make_shared<QVUnderLineButton>(frame, std::move(title), font);
+  auto view = std::make_shared<QVUnderLineButton>(QVPasskey<QVUnderLineButton>(), frame, std::move(title), font);
   view->build();
   return view;
 }

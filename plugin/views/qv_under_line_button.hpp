@@ -4,12 +4,13 @@
 #include <functional>
 
 #include "platform/ui/button.hpp"
+#include "plugin/views/qv_passkey.hpp"
 
 class QVUnderLineButton : public platform::View {
  public:
   // Keeps the frame's origin and takes the size the title needs within its width.
-  QVUnderLineButton(const platform::Rect& frame, std::string title, const platform::Font& font);
   static std::shared_ptr<QVUnderLineButton> make(const platform::Rect& frame, std::string title, const platform::Font& font);
+  QVUnderLineButton(QVPasskey<QVUnderLineButton>, const platform::Rect& frame, std::string title, const platform::Font& font);
 
   // The target is not retained; the selector is sent only while the target lives.
   void setMTarget(const std::shared_ptr<void>& target) { mTarget_ = target; }

@@ -129,8 +129,9 @@ int keySetForMode(const std::string& mode) {
 std::string ConfigServer::answerFor(const ConfigScript& script, const std::string& tn, int keySet) {
   const std::string configs = platform::toJsonText(script.configs);
   std::string content = configs;
-  const bool rules = script.centerRulesConf && script.centerRulesConf->find_first_not_of(" \t\r\n") != std::string::npos;
-  if (rules) content += *script.centerRulesConf;
+  // The rules are signed whenever the answer carries them, even when they decode to blanks:
+  // only an empty member leaves them out, and base64 of any text is never empty.
+  if (script.centerRulesConf && !script.centerRulesConf->empty()) content += *script.centerRulesConf;
   const int signingSet = script.fault == ConfigFault::WrongKeySet ? (keySet == 7 ? 9 : 7) : keySet;
   content += script.fault == ConfigFault::WrongTn ? tn + "0" : tn;
   Json answer = Json::object();
