@@ -173,5 +173,27 @@ TEST_F(Keyboard, TheInputViewStandsInTheWindowAndItsKeysTakeTaps) {
   EXPECT_FALSE(keypad->superview());
 }
 
+TEST_F(Keyboard, TheReturnKeySendsDidEndOnExitOnlyWhenTheDelegateAgrees) {
+  struct Answer : TextFieldDelegate {
+    bool agrees = true;
+    bool textFieldShouldReturn(TextField&) override { return agrees; }
+  };
+  struct Exits {
+    int count = 0;
+    void exited(Control&) { ++count; }
+  };
+  for (bool agrees : {true, false}) {
+    SCOPED_TRACE(agrees ? "agrees" : "refuses");
+    auto delegate = std::make_shared<Answer>();
+    delegate->agrees = agrees;
+    auto exits = std::make_shared<Exits>();
+    first->delegate = delegate;
+    first->addTarget(exits, &Exits::exited, EditingDidEndOnExit);
+    ASSERT_TRUE(first->becomeFirstResponder());
+    EXPECT_EQ(first->returnKey(), agrees);
+    EXPECT_EQ(exits->count, agrees ? 1 : 0);
+  }
+}
+
 }  // namespace
 }  // namespace platform

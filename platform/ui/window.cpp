@@ -73,16 +73,21 @@ bool Window::rotate(Orientation orientation, double duration) {
   Application& app = Application::shared();
   const Orientation from = app.statusBarOrientation();
   auto root = root_;
-  if (!root || orientation == from || !root->shouldAutorotate() || !(root->supportedInterfaceOrientations() & orientationMask(orientation))) {
-    return false;
-  }
-  app.setStatusBarOrientation(orientation);
-  const Size size = Device::screenBounds();
+  if (!root || orientation == from) return false;
+  // The controller covering the screen decides, not the root underneath it.
+  auto decider = root->fullScreenTop();
+  if (!decider->shouldAutorotate() || !(decider->supportedInterfaceOrientations() & orientationMask(orientation))) return false;
+  const auto portrait = [](Orientation o) { return o == Orientation::Portrait || o == Orientation::PortraitUpsideDown; };
+  const Size old = Device::screenBounds();
+  const Size size = portrait(from) == portrait(orientation) ? old : Size{old.height, old.width};
   auto coordinator = std::make_shared<TransitionCoordinator>(duration, duration > 0);
+  // The will-calls see the screen as it still is; only then does it turn.
   root->viewWillTransitionToSize(size, *coordinator);
   root->willRotateToInterfaceOrientation(orientation, duration);
-  setFrame(Rect({0, 0}, size));
+  app.setStatusBarOrientation(orientation);
+  setFrame(Rect({0, 0}, Device::screenBounds()));
   if (root->isViewLoaded()) root->view()->setFrame(bounds());
+  root->framePresentedViews(*this);
   if (auto field = std::dynamic_pointer_cast<TextField>(currentFirstResponder()); field && field->window().get() == this) field->screenDidRotate();
   coordinator->runAlongside();
   coordinator->scheduleCompletions(coordinator);
