@@ -300,44 +300,52 @@ TEST_F(WebPage, ScriptPanelsAreNativeDialogs) {
 }
 
 TEST_F(WebPage, RotationLaysTheBarAndTheWebViewOutForTheNewWidth) {
+  RunLoop::main().useManualClock();
+  ASSERT_EQ(platform::Device::screenBounds(), (platform::Size{375, 667}));
   auto open = testing::openPage(host, delegate);
   auto& page = *open.page;
   auto bar = open.container->navigationBar();
   const double height = page.webView->frame().height();
-  struct Case {
-    platform::Orientation orientation;
-    platform::Size toRotation;
-    double width;
-  };
-  const Case cases[] = {
-      {platform::Orientation::LandscapeLeft, {0, 0}, 667},  // the screen's height
-      {platform::Orientation::LandscapeRight, {812, 375}, 812},
-      {platform::Orientation::Portrait, {375, 812}, 375},  // widened by 375 - 812
-      {platform::Orientation::LandscapeLeft, {0, 0}, 667},
-  };
-  for (const auto& c : cases) {
-    QVPaymentData::sharedData()->setToRotationSize(c.toRotation);
-    platform::Animations::clearRecorded();
-    page.willRotateToInterfaceOrientation(c.orientation, 0.4);
-    EXPECT_EQ(page.webView->frame(), platform::Rect(0, 0, c.width, height));
-    ASSERT_EQ(platform::Animations::recorded().size(), 1u);
-    EXPECT_EQ(platform::Animations::recorded()[0].name, "BaseView");
-    EXPECT_EQ(platform::Animations::recorded()[0].duration, 0.4);
-    EXPECT_EQ(platform::Animations::recorded()[0].curve, platform::AnimationCurve::EaseInOut);
-  }
   const auto tagged = [&] {
     std::vector<platform::ViewRef> found;
     for (const auto& v : bar->subviews()) {
       if (v->tag() == 5341) found.push_back(v);
     }
     return found;
-  }();
-  ASSERT_EQ(tagged.size(), 1u);
-  EXPECT_EQ(bar->subviews().front(), tagged[0]);
-  EXPECT_EQ(tagged[0]->frame(), platform::Rect(0, -20, 667, 64));
-  EXPECT_EQ(tagged[0]->backgroundColor(), platform::Color::rgb(92, 163, 218));
-  EXPECT_FALSE(tagged[0]->isUserInteractionEnabled());
-  EXPECT_EQ(bar->barTintColor, platform::Color::whiteColor());
+  };
+  // The device turns: the page lays out in "will", while the screen is still the old one.
+  struct Case {
+    platform::Orientation orientation;
+    double width;  // of the web view once turned
+  };
+  const Case cases[] = {
+      {platform::Orientation::LandscapeLeft, 667},
+      {platform::Orientation::Portrait, 375},
+      {platform::Orientation::LandscapeRight, 667},
+      {platform::Orientation::Portrait, 375},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.orientation));
+    platform::Animations::clearRecorded();
+    ASSERT_TRUE(host.window->rotate(c.orientation, 0.4));
+    EXPECT_EQ(page.webView->frame(), platform::Rect(0, 0, c.width, height));
+    ASSERT_EQ(platform::Animations::recorded().size(), 1u);
+    EXPECT_EQ(platform::Animations::recorded()[0].name, "BaseView");
+    EXPECT_EQ(platform::Animations::recorded()[0].duration, 0.4);
+    EXPECT_EQ(platform::Animations::recorded()[0].curve, platform::AnimationCurve::EaseInOut);
+    RunLoop::main().advance(0.5);
+    EXPECT_EQ(open.container->view()->frame().width(), c.width) << "the presented stack did not take the new size";
+    // One bar background, the rotated width, below the bar's own views.
+    const auto backgrounds = tagged();
+    ASSERT_EQ(backgrounds.size(), 1u);
+    EXPECT_EQ(bar->subviews().front(), backgrounds[0]);
+    EXPECT_EQ(backgrounds[0]->frame(), platform::Rect(0, -20, 667, 64));
+    EXPECT_EQ(backgrounds[0]->backgroundColor(), platform::Color::rgb(92, 163, 218));
+    EXPECT_FALSE(backgrounds[0]->isUserInteractionEnabled());
+    if (c.width == 375) {
+      EXPECT_EQ(bar->barTintColor, platform::Color::whiteColor());
+    }
+  }
 }
 
 }  // namespace

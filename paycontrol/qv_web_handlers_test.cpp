@@ -113,6 +113,9 @@ TEST_F(WebHandlers, ClosePageAnswersAndClosesWhateverTheGateSays) {
     auto call = page.callHandler("closePage");
     EXPECT_EQ(page.answers(call), std::vector<Json>{text(kSuccess)});
     EXPECT_FALSE(host.root->presentedViewController());
+    // The next page may be presented only once the dismissal's turn is over.
+    testing::settle();
+    EXPECT_FALSE(open.container->view()->window());
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -103,8 +104,12 @@ bool RunLoop::fireDueTimers(double at, std::uint64_t seqLimit) {
       timer = first->second;
       impl_->timers.erase(first);
       if (timer->repeats_) {
-        double next = quantize(timer->due_ + timer->interval_);
-        if (next <= at) next = quantize(at + timer->interval_);
+        // A late fire keeps the timer's schedule: the fires it missed are dropped and
+        // the next one comes at the next multiple of the interval from its start.
+        double next = timer->due_ + timer->interval_;
+        if (next <= at) next += std::floor((at - next) / timer->interval_ + 1) * timer->interval_;
+        next = quantize(next);
+        if (next <= at) next = quantize(next + timer->interval_);
         timer->due_ = next;
         impl_->timers.emplace(std::make_pair(timer->due_, timer->seq_), timer);
       } else {

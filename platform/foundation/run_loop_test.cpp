@@ -153,3 +153,20 @@ TEST(Dispatch, WaitForBackgroundIdleWaitsForEveryQueuedItem) {
   sem.signal();
   EXPECT_TRUE(sem.waitFor(0.01));
 }
+
+TEST(RunLoop, LateRepeatingTimerKeepsItsOriginalScheduleOnTheRealClock) {
+  auto& loop = RunLoop::main();
+  loop.reset();
+  const double start = loop.now();
+  std::vector<double> fires;
+  auto timer = loop.every(0.2, [&] { fires.push_back(loop.now() - start); });
+  // The loop is busy past two and a half intervals: the missed fires are dropped, the
+  // late one runs at once and the next keeps to the 0.2 grid (0.6, not 0.5 + 0.2).
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  loop.runUntil([&] { return fires.size() >= 2; }, 2);
+  timer->invalidate();
+  ASSERT_EQ(fires.size(), 2u);
+  EXPECT_GE(fires[0], 0.5);
+  EXPECT_GE(fires[1], 0.6 - 1e-3);
+  EXPECT_LT(fires[1], 0.68) << "the schedule moved with the late fire";
+}

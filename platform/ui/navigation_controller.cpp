@@ -1,6 +1,7 @@
 #include "platform/ui/navigation_controller.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "platform/ui/image.hpp"
 #include "platform/ui/toolbar.hpp"
@@ -181,6 +182,7 @@ void NavigationController::stackChanged(bool animated) {
     if (old && old != topViewController() && old->isViewLoaded()) old->view()->removeFromSuperview();
     if (auto top = topViewController()) install(top);
     else visible_ = nullptr;
+    releaseLeaving();
     return;
   }
   if (std::exchange(transitionQueued_, true)) return;
@@ -204,22 +206,41 @@ void NavigationController::stackChanged(bool animated) {
         if (*to) (*to)->beginAppearanceTransition(true, animated);
       },
       [self, from, to] {
-        if (*from == *to) return;
+        if (*from == *to) return self->releaseLeaving();
         if (*from && *from != self->visible_ && (*from)->isViewLoaded()) (*from)->view()->removeFromSuperview();
         if (*from) (*from)->endAppearanceTransition();
         if (*to) (*to)->endAppearanceTransition();
+        self->releaseLeaving();
       });
+}
+
+void NavigationController::leave(const std::vector<ViewControllerRef>& popped) {
+  std::weak_ptr<NavigationController> self = std::static_pointer_cast<NavigationController>(shared_from_this());
+  for (auto& c : popped) {
+    c->removeFromParentViewController();
+    c->leavingNavigation_ = self;
+    leaving_.push_back(c);
+  }
+}
+
+void NavigationController::releaseLeaving() {
+  for (auto& c : std::exchange(leaving_, {})) {
+    if (c->leavingNavigation_.lock().get() == this) c->leavingNavigation_.reset();
+  }
 }
 
 void NavigationController::setViewControllers(const std::vector<ViewControllerRef>& controllers, bool animated) {
   adoptRoot();
   auto keep = childViewControllers();  // held until the transition has them
+  std::vector<ViewControllerRef> removed;
   for (auto& old : keep) {
-    if (std::find(controllers.begin(), controllers.end(), old) == controllers.end()) old->removeFromParentViewController();
+    if (std::find(controllers.begin(), controllers.end(), old) == controllers.end()) removed.push_back(old);
   }
+  leave(removed);
   for (auto& c : controllers) {
     if (!c) continue;
     c->removeFromParentViewController();
+    c->leavingNavigation_.reset();
     addChildViewController(c);
   }
   stackChanged(animated);
@@ -227,7 +248,13 @@ void NavigationController::setViewControllers(const std::vector<ViewControllerRe
 
 void NavigationController::pushViewController(const ViewControllerRef& controller, bool animated) {
   adoptRoot();
-  if (!controller || controller->parentViewController() || controller.get() == this) return;
+  if (!controller) return;
+  if (controller->parentViewController().get() == this || controller.get() == this) {
+    throw std::logic_error("Pushing the same view controller instance more than once is not supported");
+  }
+  if (std::dynamic_pointer_cast<NavigationController>(controller)) throw std::logic_error("Pushing a navigation controller is not supported");
+  if (controller->parentViewController()) return;
+  controller->leavingNavigation_.reset();
   addChildViewController(controller);
   stackChanged(animated);
 }
@@ -243,7 +270,7 @@ std::vector<ViewControllerRef> NavigationController::popToViewController(const V
   auto it = std::find(stack.begin(), stack.end(), controller);
   if (it == stack.end() || it + 1 == stack.end()) return {};
   std::vector<ViewControllerRef> popped(it + 1, stack.end());
-  for (auto& c : popped) c->removeFromParentViewController();
+  leave(popped);
   stackChanged(animated);
   return popped;
 }

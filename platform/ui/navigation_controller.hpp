@@ -7,8 +7,10 @@
 // controller is on screen are gathered into one transition from the controller that
 // was on top when it started to the one on top then, so an intermediate push, a
 // replaced stack or a push followed by a pop on the same turn give appearance calls
-// only to the controller that ends on top. Off screen the top view is swapped at once
-// and nothing gets appearance calls until the navigation controller itself appears.
+// only to the controller that ends on top. Off screen (or covered by a presentation)
+// the top view is swapped at once and nothing gets appearance calls until the
+// navigation controller itself appears, when the controller on top gets them. A
+// popped controller keeps its navigationController() until the pop has completed.
 //
 // The bar's subviews are only what its users add; the top item's title view and bar
 // button items are shown in a separate layer above the bar, so removing every subview
@@ -67,7 +69,8 @@ class NavigationController : public ViewController {
 
   std::vector<ViewControllerRef> viewControllers();
   void setViewControllers(const std::vector<ViewControllerRef>& controllers, bool animated);
-  // Pushing a controller that is already on a stack is ignored.
+  // Pushing a controller that is already on this stack, or a navigation controller,
+  // raises std::logic_error as the platform raises; one on another stack is ignored.
   void pushViewController(const ViewControllerRef& controller, bool animated);
   // The root is never popped: these return what left the stack (none at the root).
   ViewControllerRef popViewController(bool animated);
@@ -97,6 +100,8 @@ class NavigationController : public ViewController {
   // cannot refer to itself weakly while it is being made).
   void adoptRoot();
   void stackChanged(bool animated);
+  void leave(const std::vector<ViewControllerRef>& popped);
+  void releaseLeaving();
   void install(const ViewControllerRef& controller);
   void showItemOf(const ViewControllerRef& controller);
   std::shared_ptr<Button> backButtonFor(const ViewControllerRef& controller);
@@ -113,6 +118,7 @@ class NavigationController : public ViewController {
   std::shared_ptr<BackSwipeGestureRecognizer> backSwipe_ = std::make_shared<BackSwipeGestureRecognizer>();
   ViewControllerRef pendingRoot_;
   ViewControllerRef visible_;
+  std::vector<ViewControllerRef> leaving_;  // popped; they lose this controller when the pop completes
   bool transitionQueued_ = false;
   bool lastAnimated_ = false;
 };

@@ -442,7 +442,7 @@ void TableView::layoutSubviews() {
       const IndexPath path{s, r};
       if (shown_.count(path) || !ds || !overlaps(rectForRow(path), visible)) continue;
       auto cell = ds->cellForRow(*this, path);
-      if (!cell) continue;
+      if (!cell) throw std::logic_error("the table's data source returned no cell for row " + std::to_string(r) + " of section " + std::to_string(s));
       configure(*cell, path);
       insertSubview(cell, 0);  // below headers, footers and the table's own views
       shown_[path] = cell;

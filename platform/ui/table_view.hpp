@@ -157,6 +157,7 @@ class TableViewDataSource {
   virtual ~TableViewDataSource() = default;
   virtual int numberOfSections(TableView&) { return 1; }
   virtual int numberOfRows(TableView&, int section) = 0;
+  // A null cell raises std::logic_error in the layout pass, as the platform raises.
   virtual std::shared_ptr<TableViewCell> cellForRow(TableView&, const IndexPath&) = 0;
   virtual std::optional<std::string> titleForHeader(TableView&, int /*section*/) { return std::nullopt; }
   virtual std::optional<std::string> titleForFooter(TableView&, int /*section*/) { return std::nullopt; }

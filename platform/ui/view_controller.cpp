@@ -49,6 +49,25 @@ bool covers(ModalPresentationStyle style) {
   return style == ModalPresentationStyle::FullScreen || style == ModalPresentationStyle::CurrentContext;
 }
 
+bool isFullScreen(ModalPresentationStyle style) {
+  return style == ModalPresentationStyle::FullScreen || style == ModalPresentationStyle::OverFullScreen;
+}
+
+bool inCurrentContext(ModalPresentationStyle style) {
+  return style == ModalPresentationStyle::CurrentContext || style == ModalPresentationStyle::OverCurrentContext;
+}
+
+// Where a presented view stands in the window, by its style.
+Rect presentationFrame(ModalPresentationStyle style, ViewController& presenter, const Window& window) {
+  Rect frame = window.bounds();
+  if (inCurrentContext(style)) return presenter.view()->convertRect(presenter.view()->bounds(), &window);
+  if (style == ModalPresentationStyle::PageSheet || style == ModalPresentationStyle::FormSheet) {
+    const double top = Application::shared().statusBarFrame().height() + 10;
+    return {0, top, frame.width(), frame.height() - top};
+  }
+  return frame;
+}
+
 // The view that is the window's direct child and holds `view` (or null).
 ViewRef windowChildOf(const ViewRef& view) {
   ViewRef v = view;
@@ -136,6 +155,30 @@ void ViewController::didRotateFromInterfaceOrientation(Orientation fromOrientati
   if (auto p = presented_) p->didRotateFromInterfaceOrientation(fromOrientation);
 }
 
+ViewControllerRef ViewController::presentedViewController() const {
+  if (presented_) return presented_;
+  if (auto parent = parent_.lock()) return parent->presentedViewController();
+  return nullptr;
+}
+
+ViewControllerRef ViewController::fullScreenTop() {
+  ViewControllerRef top = shared_from_this();
+  for (auto c = top->presented_; c; c = c->presented_) {
+    if (isFullScreen(resolved(c->modalPresentationStyle))) top = c;
+  }
+  return top;
+}
+
+void ViewController::framePresentedViews(Window& window) {
+  for (auto& child : children_) child->framePresentedViews(window);
+  if (auto p = presented_) {
+    if (p->isViewLoaded() && p->view()->window().get() == &window) {
+      p->view()->setFrame(presentationFrame(resolved(p->modalPresentationStyle), *this, window));
+    }
+    p->framePresentedViews(window);
+  }
+}
+
 ViewControllerRef ViewController::presentingViewController() const {
   if (auto p = presenting_.lock()) return p;
   if (auto parent = parent_.lock()) return parent->presentingViewController();
@@ -161,7 +204,7 @@ std::shared_ptr<NavigationController> ViewController::navigationController() con
   for (auto p = parent_.lock(); p; p = p->parent_.lock()) {
     if (auto nav = std::dynamic_pointer_cast<NavigationController>(p)) return nav;
   }
-  return nullptr;
+  return leavingNavigation_.lock();
 }
 
 void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
@@ -195,16 +238,40 @@ void ViewController::endAppearanceTransition() {
   for (auto& child : appearanceChildren()) child->endAppearanceTransition();
 }
 
+ViewControllerRef ViewController::presentationContextFor(ModalPresentationStyle style) {
+  ViewControllerRef context = shared_from_this();
+  if (inCurrentContext(style)) {
+    for (auto c = context; c; c = c->parent_.lock()) {
+      if (c->definesPresentationContext) return c;
+    }
+  }
+  while (auto parent = context->parent_.lock()) context = parent;
+  return context;
+}
+
+bool ViewController::refusesToPresent() {
+  if (!isViewLoaded() || !view()->window()) return true;
+  for (auto c = shared_from_this(); c; c = c->parent_.lock()) {
+    if (c->presentationPending_ || c->dismissedThisTurn_) return true;
+  }
+  return false;
+}
+
 void ViewController::presentViewController(const ViewControllerRef& controller, bool animated, std::function<void()> completion) {
   if (!controller || controller.get() == this) return;
-  if (presented_ || controller->presenting_.lock() || controller->parentViewController()) {
+  const ModalPresentationStyle style = resolved(controller->modalPresentationStyle);
+  auto self = presentationContextFor(style);
+  if (self->presented_ || controller->presenting_.lock() || controller->parentViewController()) {
     log(LogLevel::Warning, "ui", "refused a presentation: the presenter already presents, or the controller is in use");
     return;
   }
-  auto self = shared_from_this();
-  presented_ = controller;
+  if (refusesToPresent()) {
+    log(LogLevel::Warning, "ui", "refused a presentation: the presenter is in no window, or a presentation or dismissal is in progress");
+    return;
+  }
+  self->presented_ = controller;
   controller->presenting_ = self;
-  const ModalPresentationStyle style = resolved(controller->modalPresentationStyle);
+  controller->presentationPending_ = true;
   queueTransition(
       [self, controller, style, animated] {
         // Decided when the transition starts: an earlier queued one may change it.
@@ -212,14 +279,7 @@ void ViewController::presentViewController(const ViewControllerRef& controller, 
         controller->coveredPresenter_ = coversSelf;
         ViewRef view = controller->view();
         if (auto window = self->view()->window()) {
-          Rect frame = window->bounds();
-          if (style == ModalPresentationStyle::CurrentContext || style == ModalPresentationStyle::OverCurrentContext) {
-            frame = self->view()->convertRect(self->view()->bounds(), window.get());
-          } else if (style == ModalPresentationStyle::PageSheet || style == ModalPresentationStyle::FormSheet) {
-            const double top = Application::shared().statusBarFrame().height() + 10;
-            frame = {0, top, frame.width(), frame.height() - top};
-          }
-          view->setFrame(frame);
+          view->setFrame(presentationFrame(style, *self, *window));
           window->addSubview(view);
           if (coversSelf) {
             controller->coveredView_ = windowChildOf(self->view());
@@ -233,6 +293,7 @@ void ViewController::presentViewController(const ViewControllerRef& controller, 
         if (auto covered = controller->coveredView_; covered && covered != controller->view()) covered->removeFromSuperview();
         if (controller->coveredPresenter_) self->endAppearanceTransition();
         controller->endAppearanceTransition();
+        controller->presentationPending_ = false;
         if (completion) completion();
       });
 }
@@ -251,6 +312,14 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
   if (!presenter) {
     if (completion) RunLoop::main().post(std::move(completion));
     return;
+  }
+  // Presenting again must wait for a later turn (see presentViewController).
+  for (auto& c : {shared_from_this(), presenter}) {
+    if (std::exchange(c->dismissedThisTurn_, true)) continue;
+    std::weak_ptr<ViewController> weak = c;
+    RunLoop::main().post([weak] {
+      if (auto c = weak.lock()) c->dismissedThisTurn_ = false;
+    });
   }
   std::vector<ViewControllerRef> chain;  // bottom first
   presenter->removePresentedChain(chain);

@@ -115,24 +115,37 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   virtual void willRotateToInterfaceOrientation(Orientation orientation, double duration);
   virtual void didRotateFromInterfaceOrientation(Orientation fromOrientation);
 
-  // Modal presentation. Presenting while already presenting is refused (nothing
-  // happens, no completion), as on the platform. Dismissal on a controller that
-  // presents nothing dismisses the presentation it (or its container) is part of;
-  // with nothing to dismiss the completion still runs on a later turn.
+  // Modal presentation. As on the platform, a full-screen or sheet presentation is
+  // made by the outermost container of the calling controller (a child of a
+  // navigation controller presents from the navigation controller, which with its top
+  // gets the disappear calls), a current-context one by the nearest controller that
+  // defines the context, else the outermost. Refused with one warning in the log
+  // (nothing shown, the completion never called): when that presenter already
+  // presents or the controller is in use; when the caller's view is in no window;
+  // while the caller's (or its container's) own presentation has not finished; on the
+  // same turn as a dismissal the caller or that presenter started. Dismissal on a
+  // controller that presents nothing dismisses the presentation it (or its container)
+  // is part of; with nothing to dismiss the completion still runs on a later turn.
   ModalPresentationStyle modalPresentationStyle = ModalPresentationStyle::Automatic;
   ModalTransitionStyle modalTransitionStyle = ModalTransitionStyle::CoverVertical;
   bool definesPresentationContext = false;
   void presentViewController(const ViewControllerRef& controller, bool animated, std::function<void()> completion = {});
   void dismissViewController(bool animated, std::function<void()> completion = {});
-  ViewControllerRef presentedViewController() const { return presented_; }
+  // What this controller, or the container that presented for it, presents.
+  ViewControllerRef presentedViewController() const;
   // The presenter of this controller or of the container it is in.
   ViewControllerRef presentingViewController() const;
+
+  // The controller whose orientation preferences rule the screen: the topmost
+  // full-screen presentation above this one, else this one.
+  ViewControllerRef fullScreenTop();
 
   // Containment.
   ViewControllerRef parentViewController() const { return parent_.lock(); }
   const std::vector<ViewControllerRef>& childViewControllers() const { return children_; }
   void addChildViewController(const ViewControllerRef& child);
   void removeFromParentViewController();
+  // A popped controller keeps it until the pop has completed.
   std::shared_ptr<NavigationController> navigationController() const;
 
   // Appearance state and the platform's manual appearance calls (containers use them).
@@ -148,7 +161,12 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
 
  private:
   friend class Window;
+  friend class NavigationController;
   void removePresentedChain(std::vector<ViewControllerRef>& chain);
+  ViewControllerRef presentationContextFor(ModalPresentationStyle style);
+  bool refusesToPresent();
+  // Presented views follow the window's new size (the window calls it on rotation).
+  void framePresentedViews(Window& window);
 
   ViewRef view_;
   bool loadingView_ = false;
@@ -164,6 +182,9 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   ViewRef coveredView_;
   bool coveredPresenter_ = false;
   std::weak_ptr<View> coveredWindow_;
+  bool presentationPending_ = false;  // presented, its transition not yet completed
+  bool dismissedThisTurn_ = false;
+  std::weak_ptr<NavigationController> leavingNavigation_;  // popped, the pop not yet completed
 };
 
 // Runs one appearance transition on later turns, after those already queued: `will`

@@ -4,6 +4,8 @@
 
 #include "platform/foundation/run_loop.hpp"
 #include "platform/ui/navigation_controller.hpp"
+#include "platform/foundation/log.hpp"
+#include "platform/ui/table_view.hpp"
 #include "platform/ui/testing/ui_test_helpers.hpp"
 #include "platform/ui/toolbar.hpp"
 #include "platform/ui/window.hpp"
@@ -237,23 +239,36 @@ TEST_F(ControllerTest, RotationReachesScreensAndCompletesAfterTheDuration) {
     explicit Rotating(Log& l) : log(l) {}
     void viewWillTransitionToSize(Size size, TransitionCoordinator& coordinator) override {
       log.push_back("size " + std::to_string(int(size.width)) + "x" + std::to_string(int(size.height)));
-      coordinator.animateAlongsideTransition([this](auto&) { log.push_back("alongside"); }, [this](auto&) { log.push_back("completed"); });
+      coordinator.animateAlongsideTransition([this](auto&) { log.push_back("alongside on " + screen()); }, [this](auto&) { log.push_back("completed"); });
     }
     void willRotateToInterfaceOrientation(Orientation o, double d) override {
-      log.push_back("willRotate " + std::to_string(int(o)) + " " + std::to_string(d));
+      log.push_back("willRotate " + std::to_string(int(o)) + " " + std::to_string(d) + " on " + screen());
     }
-    void didRotateFromInterfaceOrientation(Orientation o) override { log.push_back("didRotate from " + std::to_string(int(o))); }
+    void didRotateFromInterfaceOrientation(Orientation o) override { log.push_back("didRotate from " + std::to_string(int(o)) + " on " + screen()); }
+    // The screen as the callbacks find it.
+    static std::string screen() {
+      const Size s = Device::screenBounds();
+      return std::to_string(int(s.width)) + "x" + std::to_string(int(s.height)) + (Application::shared().statusBarOrientation() == Orientation::Portrait ? " portrait" : " landscape");
+    }
     unsigned supportedInterfaceOrientations() const override { return OrientationMask::Portrait | OrientationMask::LandscapeLeft; }
   };
   show(std::make_shared<Rotating>(log));
   EXPECT_FALSE(window->rotate(Orientation::LandscapeRight, 0.4)) << "an unsupported orientation was taken";
   ASSERT_TRUE(window->rotate(Orientation::LandscapeLeft, 0.4));
-  EXPECT_EQ(log, (Log{"size 667x375", "willRotate 4 0.400000", "alongside"}));
+  // "will" while the screen is still upright, then it turns, then the rest.
+  const Log turned = {"size 667x375", "willRotate 4 0.400000 on 375x667 portrait", "alongside on 667x375 landscape"};
+  EXPECT_EQ(log, turned);
   EXPECT_EQ(window->bounds().size, (Size{667, 375}));
   RunLoop::main().advance(0.39);
   EXPECT_EQ(log.size(), 3u);
   RunLoop::main().advance(0.01);
-  EXPECT_EQ(log, (Log{"size 667x375", "willRotate 4 0.400000", "alongside", "completed", "didRotate from 1"}));
+  Log done = turned;
+  done.insert(done.end(), {"completed", "didRotate from 1 on 667x375 landscape"});
+  EXPECT_EQ(log, done);
+  log.clear();
+  ASSERT_TRUE(window->rotate(Orientation::Portrait, 0));
+  EXPECT_EQ(log, (Log{"size 375x667", "willRotate 1 0.000000 on 667x375 landscape", "alongside on 375x667 portrait"}));
+  RunLoop::main().advance(0.01);
 }
 
 TEST_F(ControllerTest, NavigationBarShowsItemsAndTheBackButton) {
@@ -334,6 +349,205 @@ TEST_F(ControllerTest, NavigationBarSettingsPlaceTheChildAndTintTheItems) {
     EXPECT_EQ(uitest::tap(edit), !c.hidden) << "a hidden bar's items take no taps";
     EXPECT_NE(bar->stateText().find("background="), std::string::npos);
     EXPECT_EQ(bar->barTintColor, Color::redColor());
+  }
+}
+
+
+// What crashes a phone raises here, so a test catches it.
+TEST_F(ControllerTest, RaisesWhereThePlatformRaises) {
+  struct NoCells : TableViewDataSource {
+    int numberOfRows(TableView&, int) override { return 2; }
+    std::shared_ptr<TableViewCell> cellForRow(TableView&, const IndexPath&) override { return nullptr; }
+  };
+  struct Case {
+    const char* what;
+    std::function<void(ControllerTest&)> act;
+  };
+  const Case cases[] = {
+      {"pushing the top again (a double tap on Next)",
+       [](ControllerTest& t) {
+         auto nav = NavigationController::make(t.make("A"));
+         auto b = t.make("B");
+         nav->pushViewController(b, true);
+         nav->pushViewController(b, true);
+       }},
+      {"pushing the root again",
+       [](ControllerTest& t) {
+         auto a = t.make("A");
+         NavigationController::make(a)->pushViewController(a, false);
+       }},
+      {"pushing a navigation controller",
+       [](ControllerTest& t) { NavigationController::make(t.make("A"))->pushViewController(NavigationController::make(t.make("B")), false); }},
+      {"a data source that gives no cell",
+       [](ControllerTest&) {
+         auto source = std::make_shared<NoCells>();
+         auto table = TableView::make({0, 0, 375, 400});
+         table->dataSource = source;
+         table->reloadData();
+         table->layoutIfNeeded();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_THROW(c.act(*this), std::logic_error);
+  }
+  // A controller on another stack is left where it is.
+  auto other = NavigationController::make(make("X"));
+  auto b = make("B");
+  other->pushViewController(b, false);
+  auto nav = NavigationController::make(make("A"));
+  EXPECT_NO_THROW(nav->pushViewController(b, false));
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  EXPECT_EQ(b->navigationController(), other);
+}
+
+// What a phone refuses shows nothing here: one warning, no completion, no calls.
+TEST_F(ControllerTest, RefusesPresentationsThePlatformRefuses) {
+  struct Case {
+    const char* what;
+    // Sets up, then returns the controller that tries to present.
+    std::function<ViewControllerRef(ControllerTest&)> prepare;
+  };
+  const Case cases[] = {
+      {"from a controller whose own presentation has not finished",
+       [](ControllerTest& t) {
+         auto b = t.make("B");
+         t.window->rootViewController()->presentViewController(b, true);
+         RunLoop::main().runOnce();  // the will-calls: its view is in the window, the transition goes on
+         EXPECT_EQ(b->view()->window(), t.window);
+         return b;
+       }},
+      {"from a child of a presented stack that is still coming in",
+       [](ControllerTest& t) {
+         auto child = t.make("S1");
+         t.window->rootViewController()->presentViewController(NavigationController::make(child), true);
+         RunLoop::main().runOnce();
+         EXPECT_EQ(child->view()->window(), t.window);
+         return child;
+       }},
+      {"on the same turn as a dismissal it started",
+       [](ControllerTest& t) {
+         auto root = t.window->rootViewController();
+         root->presentViewController(t.make("B"), false);
+         runIdle();
+         root->dismissViewController(false);
+         return root;
+       }},
+      {"from a controller whose view is in no window", [](ControllerTest& t) { return ViewControllerRef(t.make("Loose")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    show(make("Root"));
+    auto presenter = c.prepare(*this);
+    ScopedLogCapture capture;
+    bool completed = false;
+    auto shown = make("C");
+    log.clear();
+    presenter->presentViewController(shown, true, [&] { completed = true; });
+    runIdle();
+    EXPECT_EQ(capture.entries().size(), 1u);
+    EXPECT_FALSE(completed);
+    EXPECT_FALSE(shown->isViewLoaded());
+    EXPECT_EQ(shown->presentingViewController(), nullptr);
+    for (const std::string& line : log) EXPECT_EQ(line.rfind("C ", 0), std::string::npos) << line;
+    // Once the turn is over and the presentation done, the same call goes through.
+    presenter->presentViewController(shown, false, [&] { completed = true; });
+    runIdle();
+    EXPECT_EQ(completed, presenter->view()->window() != nullptr);
+  }
+}
+
+
+// Where the platform reports a state or an order, the same here.
+TEST_F(ControllerTest, ReportsWhatThePlatformReports) {
+  struct NavAware : Recorder {
+    using Recorder::Recorder;
+    Log* out = nullptr;
+    void viewWillDisappear(bool) override { out->push_back(std::string("willDisappear ") + (navigationController() ? "in nav" : "no nav")); }
+  };
+  struct Turning : Recorder {
+    unsigned mask;
+    Turning(std::string name, Log& log, unsigned m) : Recorder(std::move(name), log), mask(m) {}
+    unsigned supportedInterfaceOrientations() const override { return mask; }
+  };
+  const auto note = [](ControllerTest& t, std::string what) { t.log.push_back(std::move(what)); };
+  struct Case {
+    const char* what;
+    std::function<void(ControllerTest&)> act;  // starts with nothing shown
+    Log expected;
+  };
+  const Case cases[] = {
+      {"a popped controller keeps its navigation controller until the pop completes",
+       [&](ControllerTest& t) {
+         auto nav = NavigationController::make(t.make("A"));
+         auto b = std::make_shared<NavAware>("B", t.log);
+         b->out = &t.log;
+         nav->pushViewController(b, false);
+         t.show(nav);
+         EXPECT_EQ(nav->popViewController(true), b);
+         runIdle();
+         note(t, b->navigationController() ? "after: in nav" : "after: no nav");
+       },
+       {"A load", "willDisappear in nav", "A willAppear", "B didDisappear", "A didAppear", "after: no nav"}},
+      {"full screen from a child: the navigation controller presents, its top disappears, a push waits for the uncovering",
+       [&](ControllerTest& t) {
+         auto a = t.make("A");
+         auto nav = NavigationController::make(a);
+         t.show(nav);
+         auto b = t.make("B");
+         b->modalPresentationStyle = ModalPresentationStyle::FullScreen;
+         a->presentViewController(b, false);
+         runIdle();
+         note(t, b->presentingViewController() == nav ? "presenter: nav" : "presenter: other");
+         note(t, a->presentedViewController() == b && nav->presentedViewController() == b ? "presented: b" : "presented: other");
+         nav->pushViewController(t.make("C"), true);
+         runIdle();
+         note(t, "uncover");
+         b->dismissViewController(false);
+         runIdle();
+       },
+       {"B load", "A willDisappear", "B willAppear", "A didDisappear", "B didAppear", "presenter: nav", "presented: b", "C load", "uncover",
+        "B willDisappear", "C willAppear", "B didDisappear", "C didAppear"}},
+      {"orientations are asked of the topmost full-screen presentation, and its view turns",
+       [&](ControllerTest& t) {
+         RunLoop::main().useManualClock();
+         auto root = std::make_shared<Turning>("Root", t.log, OrientationMask::All);
+         t.show(root);
+         auto portraitOnly = std::make_shared<Turning>("P", t.log, OrientationMask::Portrait);
+         portraitOnly->modalPresentationStyle = ModalPresentationStyle::FullScreen;
+         root->presentViewController(portraitOnly, false);
+         runIdle();
+         t.log.clear();
+         note(t, t.window->rotate(Orientation::LandscapeLeft, 0) ? "turned under P" : "kept under P");
+         auto sheet = std::make_shared<Turning>("S", t.log, OrientationMask::All);
+         sheet->modalPresentationStyle = ModalPresentationStyle::PageSheet;
+         portraitOnly->presentViewController(sheet, false);
+         runIdle();
+         note(t, t.window->rotate(Orientation::LandscapeLeft, 0) ? "turned under a sheet" : "kept under a sheet");
+         sheet->dismissViewController(false);
+         runIdle();
+         auto open = std::make_shared<Turning>("O", t.log, OrientationMask::All);
+         open->modalPresentationStyle = ModalPresentationStyle::OverFullScreen;
+         portraitOnly->presentViewController(open, false);
+         runIdle();
+         note(t, t.window->rotate(Orientation::LandscapeLeft, 0) ? "turned under O" : "kept under O");
+         const Rect f = open->view()->frame(), p = portraitOnly->view()->frame();
+         note(t, "O " + std::to_string(int(f.width())) + "x" + std::to_string(int(f.height())) + ", P " + std::to_string(int(p.width())) + "x" +
+                     std::to_string(int(p.height())));
+         RunLoop::main().advance(0.01);
+         t.window->rotate(Orientation::Portrait, 0);
+         RunLoop::main().advance(0.01);
+       },
+       {"kept under P", "S load", "S willAppear", "S didAppear", "kept under a sheet", "S willDisappear", "S didDisappear", "O load",
+        "O willAppear", "O didAppear", "turned under O", "O 667x375, P 667x375"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    log.clear();
+    c.act(*this);
+    EXPECT_EQ(log, c.expected);
+    window->setRootViewController(nullptr);
+    runIdle();
   }
 }
 

@@ -4,10 +4,13 @@
 //
 // The root controller's view joins the window at once; it gets its appearance calls
 // (on later turns) only while the window is visible, from makeKeyAndVisible on.
-// rotate() stands for the device turning: the status-bar orientation changes and, when
-// the root controller allows the orientation, the root gets the size-transition and
-// rotation hooks (which pass down to what is on screen) and the window takes the new
-// screen bounds; the coordinator's completions and didRotate run after the duration.
+// rotate() stands for the device turning. When the topmost full-screen presented
+// controller (else the root) allows the orientation, the root gets the size-transition
+// call with the new size and willRotate while the screen still has its old orientation
+// and size (the calls pass down to what is on screen); then the status-bar orientation
+// and the screen bounds change, the window, the root's view and presented views take
+// the new size, a shown keyboard moves, and the alongside animations run; the
+// coordinator's completions and didRotate run after the duration.
 #include <memory>
 
 #include "platform/ui/view.hpp"
@@ -30,7 +33,14 @@ class Window : public View {
   // Returns whether the root controller accepted the orientation.
   bool rotate(Orientation orientation, double duration = 0.3);
 
+  // The keyboard's stand-in (see text_field.hpp): the input view at the bottom of
+  // `keyboard` (in window coordinates), as wide as it, with the accessory right above,
+  // both kept the frontmost subviews until removed. Showing replaces what is shown.
+  void showInputViews(const ViewRef& input, const ViewRef& accessory, const Rect& keyboard);
+  void removeInputViews();
+
   std::string typeName() const override { return "Window"; }
+  void didAddSubview(View& subview) override;
 
  protected:
   std::shared_ptr<Window> asWindow() override { return std::static_pointer_cast<Window>(shared_from_this()); }
@@ -38,6 +48,7 @@ class Window : public View {
  private:
   ViewControllerRef root_;
   bool visible_ = false;
+  std::weak_ptr<View> inputView_, accessoryView_;
 };
 
 }  // namespace platform
