@@ -22,7 +22,7 @@ struct Screen : QVTextFieldDelegate, QVTelephoneCellDelegate {
   std::vector<long> changeTypes;
   std::vector<std::string> fieldCalls;  // the platform's field messages that reached the screen
   std::vector<std::string> prefixAtModify;
-  bool allowChanges = true;
+  bool allowChanges = true, allowEnd = true, allowClear = true;
 
   void textFieldChangeType(long type) override { changeTypes.push_back(type); }
   void modifyAction() override { prefixAtModify.push_back(QVDataContainer::instance()->qvPayPrefix.value_or("<none>")); }
@@ -30,6 +30,14 @@ struct Screen : QVTextFieldDelegate, QVTelephoneCellDelegate {
   bool shouldChangeCharacters(platform::TextField&, platform::TextRange, const std::string& replacement) override {
     fieldCalls.push_back("change " + replacement);
     return allowChanges;
+  }
+  bool textFieldShouldEndEditing(platform::TextField&) override {
+    fieldCalls.push_back("end?");
+    return allowEnd;
+  }
+  bool textFieldShouldClear(platform::TextField&) override {
+    fieldCalls.push_back("clear?");
+    return allowClear;
   }
 };
 
