@@ -67,10 +67,17 @@ class CellFixture : public ::testing::Test {
   // The payer taps the field; its keypad comes up.
   void focus(QVBaseCell& cell) { ASSERT_TRUE(platform::uitest::tap(cell.textField())) << "the field takes no tap"; }
 
-  // The keypad the payer sees for the focused field.
+  // The keypad the payer sees for the focused field: the cell's own, standing in the
+  // window at the bottom of the screen.
   std::shared_ptr<QVKeyboard> shownKeypad(QVBaseCell& cell) {
-    if (auto pad = platform::uitest::findFirst<QVKeyboard>(window)) return pad;
-    return cell.keyboard();
+    auto pad = platform::uitest::findFirst<QVKeyboard>(window);
+    EXPECT_TRUE(pad && pad == cell.keyboard()) << "the cell's keypad is not in the window";
+    if (pad) {
+      const auto screen = platform::Device::screenBounds();
+      EXPECT_EQ(pad->convertRect(pad->bounds(), nullptr),
+                (platform::Rect{0, screen.height - pad->frame().height(), screen.width, pad->frame().height()}));
+    }
+    return pad;
   }
 
   // Presses keys on the shown keypad through hit testing: digits by the title they
