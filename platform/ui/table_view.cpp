@@ -548,39 +548,78 @@ void TableView::deleteRows(const std::vector<IndexPath>& rows, TableViewRowAnima
   if (updateDepth_ == 0) applyUpdates();
 }
 
+void TableView::insertSections(const std::vector<int>& sections, TableViewRowAnimation animation) {
+  lastAnimation_ = animation;
+  pendingSectionInserts_.insert(sections.begin(), sections.end());
+  if (updateDepth_ == 0) applyUpdates();
+}
+
+void TableView::deleteSections(const std::vector<int>& sections, TableViewRowAnimation animation) {
+  lastAnimation_ = animation;
+  pendingSectionDeletes_.insert(sections.begin(), sections.end());
+  if (updateDepth_ == 0) applyUpdates();
+}
+
 void TableView::applyUpdates() {
   const auto deletes = std::exchange(pendingDeletes_, {});
   const auto inserts = std::exchange(pendingInserts_, {});
+  const auto sectionDeletes = std::exchange(pendingSectionDeletes_, {});
+  const auto sectionInserts = std::exchange(pendingSectionInserts_, {});
   if (!loaded_) return readModel();
   std::vector<int> before;
   for (auto& sec : sections_) before.push_back(static_cast<int>(sec.rows.size()));
   readModel();
   auto fail = [](const std::string& why) { throw std::logic_error("Invalid update: " + why); };
-  if (sections_.size() != before.size()) fail("the number of sections changed");
-  for (const IndexPath& p : deletes) {
-    if (p.section < 0 || p.section >= static_cast<int>(before.size()) || p.row < 0 || p.row >= before[p.section]) fail("deleting a row that does not exist");
+  const int oldSections = static_cast<int>(before.size());
+  for (int d : sectionDeletes) {
+    if (d < 0 || d >= oldSections) fail("deleting a section that does not exist");
   }
-  for (int s = 0; s < static_cast<int>(before.size()); ++s) {
-    auto inSection = [s](const std::set<IndexPath>& set) {
-      return static_cast<int>(std::count_if(set.begin(), set.end(), [s](const IndexPath& p) { return p.section == s; }));
-    };
-    if (numberOfRows(s) != before[s] - inSection(deletes) + inSection(inserts)) {
-      fail("invalid number of rows in section " + std::to_string(s) + ": it had " + std::to_string(before[s]) + " and has " +
-           std::to_string(numberOfRows(s)) + " after " + std::to_string(inSection(inserts)) + " inserted and " +
-           std::to_string(inSection(deletes)) + " deleted");
+  if (numberOfSections() != oldSections - static_cast<int>(sectionDeletes.size()) + static_cast<int>(sectionInserts.size())) {
+    fail("invalid number of sections: it had " + std::to_string(oldSections) + " and has " + std::to_string(numberOfSections()) + " after " +
+         std::to_string(sectionInserts.size()) + " inserted and " + std::to_string(sectionDeletes.size()) + " deleted");
+  }
+  for (int i : sectionInserts) {
+    if (i < 0 || i >= numberOfSections()) fail("inserting a section that does not exist");
+  }
+  // Where something of an old index goes: down past the deleted ones before it, then up
+  // past the inserted ones at or before its new place (the same rule for rows).
+  auto shift = [](int index, auto deletedBefore, const auto& insertedAt) {
+    index -= static_cast<int>(deletedBefore);
+    for (int i : insertedAt) index += i <= index;
+    return index;
+  };
+  auto movedSection = [&](int s) -> std::optional<int> {
+    if (sectionDeletes.count(s)) return std::nullopt;
+    return shift(s, std::count_if(sectionDeletes.begin(), sectionDeletes.end(), [s](int d) { return d < s; }), sectionInserts);
+  };
+  for (const IndexPath& p : deletes) {
+    if (p.section < 0 || p.section >= oldSections || p.row < 0 || p.row >= before[p.section]) fail("deleting a row that does not exist");
+  }
+  auto rowsIn = [](const std::set<IndexPath>& set, int s) {
+    std::vector<int> rows;
+    for (const IndexPath& p : set) {
+      if (p.section == s) rows.push_back(p.row);
+    }
+    return rows;
+  };
+  for (int s = 0; s < oldSections; ++s) {
+    const auto to = movedSection(s);
+    if (!to) continue;
+    const int deleted = static_cast<int>(rowsIn(deletes, s).size()), inserted = static_cast<int>(rowsIn(inserts, *to).size());
+    if (numberOfRows(*to) != before[s] - deleted + inserted) {
+      fail("invalid number of rows in section " + std::to_string(*to) + ": it had " + std::to_string(before[s]) + " and has " +
+           std::to_string(numberOfRows(*to)) + " after " + std::to_string(inserted) + " inserted and " + std::to_string(deleted) + " deleted");
     }
   }
   for (const IndexPath& p : inserts) {
     if (p.row < 0 || p.row >= numberOfRows(p.section)) fail("inserting a row that does not exist");
   }
-  // Where a row that stays goes: down past the deleted rows above it, then up past
-  // the inserted rows at or above its new place.
   auto moved = [&](const IndexPath& p) -> std::optional<IndexPath> {
-    if (deletes.count(p)) return std::nullopt;
-    int row = p.row;
-    for (const IndexPath& d : deletes) row -= d.section == p.section && d.row < p.row;
-    for (const IndexPath& i : inserts) row += i.section == p.section && i.row <= row;
-    return IndexPath{p.section, row};
+    const auto to = movedSection(p.section);
+    if (!to || deletes.count(p)) return std::nullopt;
+    const auto gone = rowsIn(deletes, p.section);
+    const int row = shift(p.row, std::count_if(gone.begin(), gone.end(), [&](int r) { return r < p.row; }), rowsIn(inserts, *to));
+    return IndexPath{*to, row};
   };
   std::map<IndexPath, std::shared_ptr<TableViewCell>> shown;
   for (auto& [path, cell] : shown_) {
@@ -588,6 +627,14 @@ void TableView::applyUpdates() {
     else recycle(cell);
   }
   shown_ = std::move(shown);
+  for (auto* supplementary : {&headers_, &footers_}) {
+    std::map<int, ViewRef> kept;
+    for (auto& [section, view] : *supplementary) {
+      if (auto to = movedSection(section)) kept[*to] = view;
+      else view->removeFromSuperview();
+    }
+    *supplementary = std::move(kept);
+  }
   if (selected_) selected_ = moved(*selected_);
   setNeedsLayout();
 }

@@ -215,6 +215,10 @@ class TableView : public ScrollView {
   void endUpdates();
   void insertRows(const std::vector<IndexPath>& rows, TableViewRowAnimation animation);
   void deleteRows(const std::vector<IndexPath>& rows, TableViewRowAnimation animation);
+  // Whole sections, by index (deletions before the update, insertions after it), alone
+  // or in one update with row changes.
+  void insertSections(const std::vector<int>& sections, TableViewRowAnimation animation);
+  void deleteSections(const std::vector<int>& sections, TableViewRowAnimation animation);
   // The animation of the last row change, for tests.
   std::optional<TableViewRowAnimation> lastRowAnimation() const { return lastAnimation_; }
 
@@ -286,6 +290,7 @@ class TableView : public ScrollView {
   ViewRef tableHeaderView_, tableFooterView_;
   int updateDepth_ = 0;
   std::set<IndexPath> pendingDeletes_, pendingInserts_;
+  std::set<int> pendingSectionDeletes_, pendingSectionInserts_;
   std::optional<TableViewRowAnimation> lastAnimation_;
 };
 
