@@ -4,11 +4,12 @@
 #include <stdexcept>
 
 #include "platform/foundation/device.hpp"
+#include "platform/ui/button.hpp"
 
 namespace platform {
 namespace {
 
-constexpr double kMargin = 15, kAccessoryStrip = 33, kEditingIndent = 38;
+constexpr double kMargin = 15, kAccessoryStrip = 33, kEditingIndent = 38, kDeleteButton = 82;
 constexpr double kPlainSupplementary = 22, kGroupedHeader = 35, kGroupedFooter = 17;
 
 bool overlaps(const Rect& a, const Rect& b) { return a.height() > 0 && a.minY() < b.maxY() && a.maxY() > b.minY(); }
@@ -92,7 +93,54 @@ void TableViewCell::setHighlighted(bool highlighted, bool) {
 
 void TableViewCell::setEditing(bool editing, bool) {
   editing_ = editing;
+  if (!editing) showingDeleteConfirmation_ = false;
   setNeedsLayout();
+}
+
+static std::shared_ptr<Button> deleteControl(const std::shared_ptr<TableViewCell>& cell, const std::string& title,
+                                             void (TableViewCell::*action)(Control&)) {
+  auto button = Button::make(ButtonType::Custom);
+  button->setTitle(title, Normal);
+  button->addTarget(cell, action, TouchUpInside);
+  return button;
+}
+
+void TableViewCell::layoutDeleteControls(double contentHeight) {
+  const bool show = editing_ && deletable_;
+  if (!show) showingDeleteConfirmation_ = false;
+  auto self = std::static_pointer_cast<TableViewCell>(shared_from_this());
+  if (show && !editingControl_) {
+    editingControl_ = deleteControl(self, "\u2212", &TableViewCell::editingControlTapped);
+    addSubview(editingControl_);
+  }
+  if (editingControl_) {
+    editingControl_->setHidden(!show);
+    editingControl_->setFrame({0, 0, kEditingIndent, contentHeight});
+  }
+  if (showingDeleteConfirmation_ && !deleteConfirmation_) {
+    deleteConfirmation_ = deleteControl(self, "Delete", &TableViewCell::deleteConfirmed);
+    deleteConfirmation_->setBackgroundColor(Color::rgb(255, 59, 48));
+    addSubview(deleteConfirmation_);
+  }
+  if (deleteConfirmation_) {
+    deleteConfirmation_->setHidden(!showingDeleteConfirmation_);
+    deleteConfirmation_->setFrame({bounds().width() - kDeleteButton, 0, kDeleteButton, contentHeight});
+  }
+}
+
+void TableViewCell::editingControlTapped(Control&) {
+  showingDeleteConfirmation_ = !showingDeleteConfirmation_;
+  setNeedsLayout();
+  layoutIfNeeded();
+}
+
+void TableViewCell::deleteConfirmed(Control&) {
+  auto keep = shared_from_this();
+  auto* t = table();
+  auto path = t ? t->indexPathForCell(*this) : std::nullopt;
+  showingDeleteConfirmation_ = false;
+  setNeedsLayout();
+  if (path) t->confirmDelete(*path);
 }
 
 std::optional<Rect> TableViewCell::separatorFrame() const {
@@ -125,6 +173,7 @@ void TableViewCell::layoutSubviews() {
   }
   separator_->setHidden(!hairline_);
   if (auto f = separatorFrame()) separator_->setFrame(*f);
+  if (!weak_from_this().expired()) layoutDeleteControls(ch);
   if (separatorColor_) separator_->setBackgroundColor(separatorColor_);
 
   double x = kMargin;
@@ -383,6 +432,7 @@ void TableView::configure(TableViewCell& cell, const IndexPath& path) {
   cell.separatorColor_ = separatorColor;
   cell.separatorInset = separatorInset;
   cell.indentsForEditing_ = editing_ && editingStyleForRow(path) != TableViewCellEditingStyle::None;
+  cell.deletable_ = editing_ && editingStyleForRow(path) == TableViewCellEditingStyle::Delete;
   cell.setEditing(editing_, false);
   cell.setSelected(selected_ == path, false);
   cell.attachParts();
@@ -512,6 +562,7 @@ void TableView::setEditing(bool editing, bool animated) {
   editing_ = editing;
   for (auto& [path, cell] : shown_) {
     cell->indentsForEditing_ = editing && editingStyleForRow(path) != TableViewCellEditingStyle::None;
+    cell->deletable_ = editing && editingStyleForRow(path) == TableViewCellEditingStyle::Delete;
     cell->setEditing(editing, animated);
   }
 }

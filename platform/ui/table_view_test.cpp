@@ -281,6 +281,42 @@ TEST(TableViews, SectionInsertionAndDeletionMoveTheRowsBelow) {
   }
 }
 
+TEST(TableViews, DeleteControlsAreTappedThroughHitTesting) {
+  Fixture f(Rows{{"a", "b", "c"}});
+  f.table->layoutIfNeeded();
+  auto b = f.table->cellForRow({0, 1});
+  EXPECT_FALSE(b->editingControl());  // none outside editing
+  f.table->setEditing(true, true);
+  f.table->layoutIfNeeded();
+  ASSERT_TRUE(b->editingControl());
+  expectRect(b->editingControl()->frame(), 0, 0, 38, 44 - 0.5);
+  EXPECT_FALSE(b->deleteConfirmationButton());
+  f.model->take();
+  ASSERT_TRUE(uitest::tap(b->editingControl()));
+  ASSERT_TRUE(b->isShowingDeleteConfirmation());
+  expectRect(b->deleteConfirmationButton()->frame(), 320 - 82, 0, 82, 44 - 0.5);
+  EXPECT_EQ(b->deleteConfirmationButton()->displayedText(), "Delete");
+  EXPECT_TRUE(f.model->take().empty()) << "the control alone deletes nothing";
+  ASSERT_TRUE(uitest::tap(b->deleteConfirmationButton()));
+  EXPECT_EQ(f.model->take().front(), "commit 0.1");
+  f.table->layoutIfNeeded();
+  EXPECT_EQ(f.shownTexts(), (std::vector<std::string>{"0.0 a", "0.1 c"}));
+
+  // Leaving editing takes the controls away; rows that cannot be edited never show them.
+  auto a = f.table->cellForRow({0, 0});
+  ASSERT_TRUE(uitest::tap(a->editingControl()));
+  f.table->setEditing(false, true);
+  f.table->layoutIfNeeded();
+  EXPECT_TRUE(a->editingControl()->isHidden());
+  EXPECT_TRUE(a->deleteConfirmationButton()->isHidden());
+  EXPECT_FALSE(a->isShowingDeleteConfirmation());
+  f.model->editable = false;
+  f.table->reloadData();
+  f.table->setEditing(true, false);
+  f.table->layoutIfNeeded();
+  for (auto& cell : f.table->visibleCells()) EXPECT_TRUE(!cell->editingControl() || cell->editingControl()->isHidden());
+}
+
 TEST(TableViews, GeometryOfStylesHeadersAndCells) {
   // Grouped defaults, table header and footer views around the sections.
   Fixture f(Rows{{"a"}, {"b", "c"}});

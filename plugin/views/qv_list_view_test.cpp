@@ -324,7 +324,10 @@ TEST(QVListViewTest, DeletionIsReportedAndDoneOnlyWhenTheOwnerConfirms) {
   screen.wait(0.26);
   const double sheetY = table->frame().y();
 
-  ASSERT_TRUE(table->confirmDelete({0, 1}));
+  // The payer taps the row's delete control, then its confirmation.
+  ASSERT_TRUE(tap(screen.cell(*list, 1)->editingControl()));
+  EXPECT_TRUE(screen.owner->events.empty());
+  ASSERT_TRUE(tap(screen.cell(*list, 1)->deleteConfirmationButton()));
   EXPECT_EQ(screen.owner->events, (std::vector<std::string>{"deleted 1 @0.56"}));
   EXPECT_EQ(screen.shownRows(*list), (std::vector<std::string>{"card a", "card b", "card c"})) << "the row stays until confirmed";
   EXPECT_EQ(list->currentIndexPath, (IndexPath{0, 1}));
@@ -363,7 +366,8 @@ TEST(QVListViewTest, DeletingTheLastRowReportsAllDeletedAndClosesWithoutAChoice)
   screen.wait(0.3);
   ASSERT_TRUE(tap(list->editButton()));
   screen.wait(0.26);
-  ASSERT_TRUE(list->tableView()->confirmDelete({0, 0}));
+  ASSERT_TRUE(tap(screen.cell(*list, 0)->editingControl()));
+  ASSERT_TRUE(tap(screen.cell(*list, 0)->deleteConfirmationButton()));
   list->refreshListAfterDeleted();
   EXPECT_EQ(list->selectedIndex, -1);
   EXPECT_TRUE(list->contentList.empty());
