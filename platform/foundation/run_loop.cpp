@@ -226,8 +226,10 @@ double RunLoop::now() const {
 WallClock::time_point RunLoop::wallNow() const {
   std::lock_guard lock(impl_->mutex);
   if (!impl_->manual) return WallClock::now();
+  // The manual clock moves on a microsecond grid; a difference of two binary seconds can
+  // fall a hair short of it, which truncation would turn into the second before.
   auto elapsed = std::chrono::duration<double>(impl_->manualNow - impl_->manualStartNow);
-  return impl_->manualWallStart + std::chrono::duration_cast<WallClock::duration>(elapsed);
+  return impl_->manualWallStart + std::chrono::round<std::chrono::microseconds>(elapsed);
 }
 
 void RunLoop::useManualClock(WallClock::time_point wallStart) {

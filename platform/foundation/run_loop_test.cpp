@@ -153,3 +153,17 @@ TEST(Dispatch, WaitForBackgroundIdleWaitsForEveryQueuedItem) {
   sem.signal();
   EXPECT_TRUE(sem.waitFor(0.01));
 }
+
+TEST(RunLoop, ManualWallClockStaysOnTheMicrosecondsItWasAdvancedBy) {
+  // The loop's seconds are binary fractions; the wall clock must not lose the
+  // nanosecond that a difference of them can drop, or a date read at a whole second
+  // (a year's first second) would still show the second before.
+  auto& loop = RunLoop::main();
+  const auto start = platform::WallClock::time_point{} + std::chrono::hours(24 * 365 * 50);
+  loop.useManualClock(start);
+  for (int second = 1; second <= 2000; ++second) {
+    loop.advance(second % 2 ? 1 : 0.999999);
+    loop.advance(second % 2 ? 0 : 0.000001);
+    ASSERT_EQ(loop.wallNow() - start, std::chrono::seconds(second)) << "after " << second << " s";
+  }
+}

@@ -5,6 +5,7 @@
 #include "plugin/protocol/qv_image_manager.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/views/qv_look.hpp"
+#include "plugin/views/qv_params.hpp"
 #include "plugin/views/qv_string_size.hpp"
 #include "plugin/views/qv_under_line_button.hpp"
 #include "plugin/views/qv_views.hpp"
@@ -91,5 +92,5 @@ std::optional<std::string> QVCheckBoxView::errorInfo() const {
 std::string QVCheckBoxView::checkBoxParams() const {
   std::string name = stringMember(boxContent_, "name").value_or("");
   std::string value = mSelected_ ? stringMember(boxContent_, "value").value_or("") : "";
-  return platform::toJsonText(platform::Json(name)) + ":" + platform::toJsonText(platform::Json(value));
+  return paramsPair(name, value);
 }
