@@ -10,6 +10,7 @@
 #include "plugin/protocol/qv_image_manager.hpp"
 #include "plugin/views/qv_label.hpp"
 #include "plugin/views/qv_list_view.hpp"
+#include "plugin/views/qv_screen_test_support.hpp"
 #include "plugin/views/qv_table_view_cell.hpp"
 
 using platform::Color;
@@ -20,11 +21,7 @@ using platform::uitest::tap;
 
 namespace {
 
-// One turn of the loop: the layout pass at its end builds what was added.
-void turn() {
-  RunLoop::main().post([] {});
-  RunLoop::main().advance(0);
-}
+using screentest::turn;
 
 // A screen that owns lists the way the plugin's screens do, recording every report with
 // the time it came.
@@ -41,17 +38,10 @@ struct Owner : platform::ViewController, QVListViewDelegate {
   double start = 0;
 };
 
-struct ListScreen {
-  std::shared_ptr<platform::Window> window = platform::Window::make();
-  std::shared_ptr<Owner> owner = std::make_shared<Owner>();
+struct ListScreen : screentest::ScreenInWindow<Owner> {
+  std::shared_ptr<Owner>& owner = controller;
 
-  ListScreen() {
-    RunLoop::main().useManualClock();
-    window->setRootViewController(owner);
-    window->makeKeyAndVisible();
-    RunLoop::main().advance(1);
-    owner->start = RunLoop::main().now();
-  }
+  ListScreen() { owner->start = RunLoop::main().now(); }
 
   // A list as an owner opens it: its view's bounds, the delegate and titles set before
   // it joins the view; it is built on the turn's layout pass.
@@ -80,7 +70,6 @@ struct ListScreen {
     for (auto& c : list.allCells()) shown.push_back(c && !c->indicatorImageView().isHidden());
     return shown;
   }
-  void wait(double seconds) { RunLoop::main().advance(seconds); }
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "plugin/views/qv_display_rows.hpp"
 #include "plugin/views/qv_pay_channel_view.hpp"
 #include "plugin/views/qv_pull_list_view.hpp"
+#include "plugin/views/qv_screen_test_support.hpp"
 
 using platform::Json;
 using platform::Rect;
@@ -21,23 +22,8 @@ using platform::uitest::tap;
 
 namespace {
 
-void turn() {
-  RunLoop::main().post([] {});
-  RunLoop::main().advance(0);
-}
-
-// A plain screen in a window, on the manual clock.
-struct Screen {
-  std::shared_ptr<platform::Window> window = platform::Window::make();
-  platform::ViewControllerRef controller = platform::ViewController::make();
-  Screen() {
-    RunLoop::main().useManualClock();
-    window->setRootViewController(controller);
-    window->makeKeyAndVisible();
-    RunLoop::main().advance(1);
-  }
-  platform::ViewRef view() { return controller->view(); }
-};
+using screentest::turn;
+using Screen = screentest::ScreenInWindow<>;
 
 std::vector<Rect> lineFrames(const platform::View& view) {
   std::vector<Rect> lines;
