@@ -1,6 +1,8 @@
 #include "platform/ui/animation.hpp"
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "platform/foundation/run_loop.hpp"
 
@@ -12,6 +14,12 @@ struct Pending {
   std::weak_ptr<AnimationDelegate> delegate;
 };
 
+// An animation between its start and its end: the timer of its end and what ends it.
+struct Running {
+  TimerRef timer;
+  std::function<void(bool finished)> finish;
+};
+
 std::vector<AnimationRecord>& records() {
   static std::vector<AnimationRecord> all;
   return all;
@@ -21,8 +29,29 @@ std::vector<Pending>& open() {  // begin/commit may nest
   return stack;
 }
 
-void finishLater(const AnimationRecord& r, std::function<void()> done) {
-  RunLoop::main().after(std::max(0.0, r.delay + r.duration), std::move(done));
+std::vector<std::shared_ptr<Running>>& running() {
+  static std::vector<std::shared_ptr<Running>> all;
+  return all;
+}
+
+// Durations of the animations whose changes are being made, innermost last.
+std::vector<double>& changing() {
+  static std::vector<double> stack;
+  return stack;
+}
+
+void finishLater(const AnimationRecord& r, std::function<void(bool)> finish) {
+  auto entry = std::make_shared<Running>();
+  entry->finish = std::move(finish);
+  entry->timer = RunLoop::main().after(std::max(0.0, r.delay + r.duration), [weak = std::weak_ptr<Running>(entry)] {
+    auto self = weak.lock();
+    if (!self) return;
+    std::erase(running(), self);
+    self->finish(true);
+  });
+  // Ended animations and those of an earlier run loop (reset drops their timers) leave.
+  std::erase_if(running(), [](const std::shared_ptr<Running>& e) { return !e->timer->isValid(); });
+  running().push_back(std::move(entry));
 }
 
 AnimationCurve curveOf(unsigned options) { return static_cast<AnimationCurve>((options >> 16) & 3u); }
@@ -33,12 +62,28 @@ void Animations::animate(double duration, double delay, unsigned options, const 
                          std::function<void(bool)> completion) {
   AnimationRecord r{"", duration, delay, curveOf(options), options, RunLoop::main().now()};
   records().push_back(r);
+  changing().push_back(duration);
   if (changes) changes();
-  if (completion) finishLater(r, [completion = std::move(completion)] { completion(true); });
+  changing().pop_back();
+  if (completion) finishLater(r, std::move(completion));
 }
 
 void Animations::beginAnimations(const std::string& name) {
   open().push_back({AnimationRecord{name, 0.2, 0, AnimationCurve::EaseInOut, 0, RunLoop::main().now()}, {}});
+}
+
+double Animations::inheritedAnimationDuration() {
+  if (!changing().empty()) return changing().back();
+  return open().empty() ? 0 : open().back().record.duration;
+}
+
+void Animations::interruptRunning() {
+  auto all = std::exchange(running(), {});
+  for (auto& entry : all) {
+    if (!entry->timer->isValid()) continue;
+    entry->timer->invalidate();
+    RunLoop::main().post([entry] { entry->finish(false); });
+  }
 }
 void Animations::setAnimationDuration(double s) {
   if (!open().empty()) open().back().record.duration = s;
@@ -59,8 +104,8 @@ void Animations::commitAnimations() {
   open().pop_back();
   records().push_back(p.record);
   if (p.delegate.expired()) return;
-  finishLater(p.record, [p] {
-    if (auto d = p.delegate.lock()) d->animationDidStop(p.record.name, true);
+  finishLater(p.record, [p](bool finished) {
+    if (auto d = p.delegate.lock()) d->animationDidStop(p.record.name, finished);
   });
 }
 
@@ -68,6 +113,7 @@ const std::vector<AnimationRecord>& Animations::recorded() { return records(); }
 void Animations::clearRecorded() {
   records().clear();
   open().clear();
+  changing().clear();
 }
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 // parameters are recorded for tests; the completion (finished = true) or the
 // delegate's did-stop runs after delay + duration on the run-loop clock, never inside
 // the call. A duration of 0 or less completes on a later turn.
+// An animation cut short (interruptRunning, standing for the system removing running
+// animations) completes on a later turn with finished = false, and not again later.
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,6 +49,13 @@ class Animations {
   static void setAnimationCurve(AnimationCurve curve);
   static void setAnimationDelegate(std::weak_ptr<AnimationDelegate> delegate);
   static void commitAnimations();
+
+  // The duration of the animation whose changes are being made right now (inside an
+  // animation block, or between begin and commit); 0 outside any animation.
+  static double inheritedAnimationDuration();
+  // Cuts every running animation short: each completion (or did-stop) runs on a later
+  // turn with finished = false instead of at its end.
+  static void interruptRunning();
 
   // Every animation started, oldest first; tests clear it.
   static const std::vector<AnimationRecord>& recorded();

@@ -4,11 +4,12 @@
 #include <stdexcept>
 
 #include "platform/foundation/device.hpp"
+#include "platform/ui/button.hpp"
 
 namespace platform {
 namespace {
 
-constexpr double kMargin = 15, kAccessoryStrip = 33, kEditingIndent = 38;
+constexpr double kMargin = 15, kAccessoryStrip = 33, kEditingIndent = 38, kDeleteButton = 82;
 constexpr double kPlainSupplementary = 22, kGroupedHeader = 35, kGroupedFooter = 17;
 
 bool overlaps(const Rect& a, const Rect& b) { return a.height() > 0 && a.minY() < b.maxY() && a.maxY() > b.minY(); }
@@ -92,7 +93,54 @@ void TableViewCell::setHighlighted(bool highlighted, bool) {
 
 void TableViewCell::setEditing(bool editing, bool) {
   editing_ = editing;
+  if (!editing) showingDeleteConfirmation_ = false;
   setNeedsLayout();
+}
+
+static std::shared_ptr<Button> deleteControl(const std::shared_ptr<TableViewCell>& cell, const std::string& title,
+                                             void (TableViewCell::*action)(Control&)) {
+  auto button = Button::make(ButtonType::Custom);
+  button->setTitle(title, Normal);
+  button->addTarget(cell, action, TouchUpInside);
+  return button;
+}
+
+void TableViewCell::layoutDeleteControls(double contentHeight) {
+  const bool show = editing_ && deletable_;
+  if (!show) showingDeleteConfirmation_ = false;
+  auto self = std::static_pointer_cast<TableViewCell>(shared_from_this());
+  if (show && !editingControl_) {
+    editingControl_ = deleteControl(self, "\u2212", &TableViewCell::editingControlTapped);
+    addSubview(editingControl_);
+  }
+  if (editingControl_) {
+    editingControl_->setHidden(!show);
+    editingControl_->setFrame({0, 0, kEditingIndent, contentHeight});
+  }
+  if (showingDeleteConfirmation_ && !deleteConfirmation_) {
+    deleteConfirmation_ = deleteControl(self, "Delete", &TableViewCell::deleteConfirmed);
+    deleteConfirmation_->setBackgroundColor(Color::rgb(255, 59, 48));
+    addSubview(deleteConfirmation_);
+  }
+  if (deleteConfirmation_) {
+    deleteConfirmation_->setHidden(!showingDeleteConfirmation_);
+    deleteConfirmation_->setFrame({bounds().width() - kDeleteButton, 0, kDeleteButton, contentHeight});
+  }
+}
+
+void TableViewCell::editingControlTapped(Control&) {
+  showingDeleteConfirmation_ = !showingDeleteConfirmation_;
+  setNeedsLayout();
+  layoutIfNeeded();
+}
+
+void TableViewCell::deleteConfirmed(Control&) {
+  auto keep = shared_from_this();
+  auto* t = table();
+  auto path = t ? t->indexPathForCell(*this) : std::nullopt;
+  showingDeleteConfirmation_ = false;
+  setNeedsLayout();
+  if (path) t->confirmDelete(*path);
 }
 
 std::optional<Rect> TableViewCell::separatorFrame() const {
@@ -125,6 +173,7 @@ void TableViewCell::layoutSubviews() {
   }
   separator_->setHidden(!hairline_);
   if (auto f = separatorFrame()) separator_->setFrame(*f);
+  if (!weak_from_this().expired()) layoutDeleteControls(ch);
   if (separatorColor_) separator_->setBackgroundColor(separatorColor_);
 
   double x = kMargin;
@@ -383,6 +432,7 @@ void TableView::configure(TableViewCell& cell, const IndexPath& path) {
   cell.separatorColor_ = separatorColor;
   cell.separatorInset = separatorInset;
   cell.indentsForEditing_ = editing_ && editingStyleForRow(path) != TableViewCellEditingStyle::None;
+  cell.deletable_ = editing_ && editingStyleForRow(path) == TableViewCellEditingStyle::Delete;
   cell.setEditing(editing_, false);
   cell.setSelected(selected_ == path, false);
   cell.attachParts();
@@ -512,6 +562,7 @@ void TableView::setEditing(bool editing, bool animated) {
   editing_ = editing;
   for (auto& [path, cell] : shown_) {
     cell->indentsForEditing_ = editing && editingStyleForRow(path) != TableViewCellEditingStyle::None;
+    cell->deletable_ = editing && editingStyleForRow(path) == TableViewCellEditingStyle::Delete;
     cell->setEditing(editing, animated);
   }
 }
@@ -548,39 +599,78 @@ void TableView::deleteRows(const std::vector<IndexPath>& rows, TableViewRowAnima
   if (updateDepth_ == 0) applyUpdates();
 }
 
+void TableView::insertSections(const std::vector<int>& sections, TableViewRowAnimation animation) {
+  lastAnimation_ = animation;
+  pendingSectionInserts_.insert(sections.begin(), sections.end());
+  if (updateDepth_ == 0) applyUpdates();
+}
+
+void TableView::deleteSections(const std::vector<int>& sections, TableViewRowAnimation animation) {
+  lastAnimation_ = animation;
+  pendingSectionDeletes_.insert(sections.begin(), sections.end());
+  if (updateDepth_ == 0) applyUpdates();
+}
+
 void TableView::applyUpdates() {
   const auto deletes = std::exchange(pendingDeletes_, {});
   const auto inserts = std::exchange(pendingInserts_, {});
+  const auto sectionDeletes = std::exchange(pendingSectionDeletes_, {});
+  const auto sectionInserts = std::exchange(pendingSectionInserts_, {});
   if (!loaded_) return readModel();
   std::vector<int> before;
   for (auto& sec : sections_) before.push_back(static_cast<int>(sec.rows.size()));
   readModel();
   auto fail = [](const std::string& why) { throw std::logic_error("Invalid update: " + why); };
-  if (sections_.size() != before.size()) fail("the number of sections changed");
-  for (const IndexPath& p : deletes) {
-    if (p.section < 0 || p.section >= static_cast<int>(before.size()) || p.row < 0 || p.row >= before[p.section]) fail("deleting a row that does not exist");
+  const int oldSections = static_cast<int>(before.size());
+  for (int d : sectionDeletes) {
+    if (d < 0 || d >= oldSections) fail("deleting a section that does not exist");
   }
-  for (int s = 0; s < static_cast<int>(before.size()); ++s) {
-    auto inSection = [s](const std::set<IndexPath>& set) {
-      return static_cast<int>(std::count_if(set.begin(), set.end(), [s](const IndexPath& p) { return p.section == s; }));
-    };
-    if (numberOfRows(s) != before[s] - inSection(deletes) + inSection(inserts)) {
-      fail("invalid number of rows in section " + std::to_string(s) + ": it had " + std::to_string(before[s]) + " and has " +
-           std::to_string(numberOfRows(s)) + " after " + std::to_string(inSection(inserts)) + " inserted and " +
-           std::to_string(inSection(deletes)) + " deleted");
+  if (numberOfSections() != oldSections - static_cast<int>(sectionDeletes.size()) + static_cast<int>(sectionInserts.size())) {
+    fail("invalid number of sections: it had " + std::to_string(oldSections) + " and has " + std::to_string(numberOfSections()) + " after " +
+         std::to_string(sectionInserts.size()) + " inserted and " + std::to_string(sectionDeletes.size()) + " deleted");
+  }
+  for (int i : sectionInserts) {
+    if (i < 0 || i >= numberOfSections()) fail("inserting a section that does not exist");
+  }
+  // Where something of an old index goes: down past the deleted ones before it, then up
+  // past the inserted ones at or before its new place (the same rule for rows).
+  auto shift = [](int index, auto deletedBefore, const auto& insertedAt) {
+    index -= static_cast<int>(deletedBefore);
+    for (int i : insertedAt) index += i <= index;
+    return index;
+  };
+  auto movedSection = [&](int s) -> std::optional<int> {
+    if (sectionDeletes.count(s)) return std::nullopt;
+    return shift(s, std::count_if(sectionDeletes.begin(), sectionDeletes.end(), [s](int d) { return d < s; }), sectionInserts);
+  };
+  for (const IndexPath& p : deletes) {
+    if (p.section < 0 || p.section >= oldSections || p.row < 0 || p.row >= before[p.section]) fail("deleting a row that does not exist");
+  }
+  auto rowsIn = [](const std::set<IndexPath>& set, int s) {
+    std::vector<int> rows;
+    for (const IndexPath& p : set) {
+      if (p.section == s) rows.push_back(p.row);
+    }
+    return rows;
+  };
+  for (int s = 0; s < oldSections; ++s) {
+    const auto to = movedSection(s);
+    if (!to) continue;
+    const int deleted = static_cast<int>(rowsIn(deletes, s).size()), inserted = static_cast<int>(rowsIn(inserts, *to).size());
+    if (numberOfRows(*to) != before[s] - deleted + inserted) {
+      fail("invalid number of rows in section " + std::to_string(*to) + ": it had " + std::to_string(before[s]) + " and has " +
+           std::to_string(numberOfRows(*to)) + " after " + std::to_string(inserted) + " inserted and " + std::to_string(deleted) + " deleted");
     }
   }
   for (const IndexPath& p : inserts) {
     if (p.row < 0 || p.row >= numberOfRows(p.section)) fail("inserting a row that does not exist");
   }
-  // Where a row that stays goes: down past the deleted rows above it, then up past
-  // the inserted rows at or above its new place.
   auto moved = [&](const IndexPath& p) -> std::optional<IndexPath> {
-    if (deletes.count(p)) return std::nullopt;
-    int row = p.row;
-    for (const IndexPath& d : deletes) row -= d.section == p.section && d.row < p.row;
-    for (const IndexPath& i : inserts) row += i.section == p.section && i.row <= row;
-    return IndexPath{p.section, row};
+    const auto to = movedSection(p.section);
+    if (!to || deletes.count(p)) return std::nullopt;
+    const auto gone = rowsIn(deletes, p.section);
+    const int row = shift(p.row, std::count_if(gone.begin(), gone.end(), [&](int r) { return r < p.row; }), rowsIn(inserts, *to));
+    return IndexPath{*to, row};
   };
   std::map<IndexPath, std::shared_ptr<TableViewCell>> shown;
   for (auto& [path, cell] : shown_) {
@@ -588,6 +678,14 @@ void TableView::applyUpdates() {
     else recycle(cell);
   }
   shown_ = std::move(shown);
+  for (auto* supplementary : {&headers_, &footers_}) {
+    std::map<int, ViewRef> kept;
+    for (auto& [section, view] : *supplementary) {
+      if (auto to = movedSection(section)) kept[*to] = view;
+      else view->removeFromSuperview();
+    }
+    *supplementary = std::move(kept);
+  }
   if (selected_) selected_ = moved(*selected_);
   setNeedsLayout();
 }

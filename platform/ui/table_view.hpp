@@ -41,6 +41,10 @@
 //   fitted, to the left. Fonts: system 17, subtitle detail system 12; value1 detail
 //   text grey (142, 142, 147). Value2 is laid out as Value1.
 // - Cells leave at once on deletion and reload; the row animation is only recorded.
+// - Delete controls: while the table edits, a row whose editing style is Delete shows
+//   its editing control in the 38-point strip at its left; a tap on it shows the
+//   row's "Delete" confirmation button (82 points, flush right); a tap on that is the
+//   confirmation (confirmDelete). Leaving editing takes both away.
 // - A tap on a cell (touch ended inside it) selects as a user does: shouldHighlight,
 //   willSelect (which may redirect or cancel), the old row's deselection with
 //   willDeselect and didDeselect, then didSelect. Selecting and deselecting in code
@@ -60,6 +64,7 @@
 namespace platform {
 
 class TableView;
+class Control;
 
 struct IndexPath {
   int section = 0;
@@ -116,6 +121,10 @@ class TableViewCell : public View {
 
   // The hairline's rectangle in the cell, none when the table shows no separators.
   std::optional<Rect> separatorFrame() const;
+  // The delete controls, none until the row first shows them.
+  ViewRef editingControl() const { return editingControl_; }
+  ViewRef deleteConfirmationButton() const { return deleteConfirmation_; }
+  bool isShowingDeleteConfirmation() const { return showingDeleteConfirmation_; }
 
   void layoutSubviews() override;
   void touchesBegan(const Touch& touch) override;
@@ -129,6 +138,9 @@ class TableViewCell : public View {
   TableView* table() const;
   void attachParts();
   double accessoryStrip() const;
+  void layoutDeleteControls(double contentHeight);
+  void editingControlTapped(Control&);
+  void deleteConfirmed(Control&);
   TableViewCellStyle style_;
   std::string reuseIdentifier_;
   ViewRef contentView_, backgroundView_, selectedBackgroundView_, accessoryView_, separator_;
@@ -136,6 +148,8 @@ class TableViewCell : public View {
   std::shared_ptr<ImageView> imageView_;
   TableViewCellAccessory accessoryType_ = TableViewCellAccessory::None;
   bool selected_ = false, highlighted_ = false, editing_ = false, indentsForEditing_ = false;
+  bool deletable_ = false, showingDeleteConfirmation_ = false;
+  ViewRef editingControl_, deleteConfirmation_;
   std::optional<double> hairline_;  // set by the table: none hides the separator
   std::optional<Color> separatorColor_;
 };
@@ -216,6 +230,10 @@ class TableView : public ScrollView {
   void endUpdates();
   void insertRows(const std::vector<IndexPath>& rows, TableViewRowAnimation animation);
   void deleteRows(const std::vector<IndexPath>& rows, TableViewRowAnimation animation);
+  // Whole sections, by index (deletions before the update, insertions after it), alone
+  // or in one update with row changes.
+  void insertSections(const std::vector<int>& sections, TableViewRowAnimation animation);
+  void deleteSections(const std::vector<int>& sections, TableViewRowAnimation animation);
   // The animation of the last row change, for tests.
   std::optional<TableViewRowAnimation> lastRowAnimation() const { return lastAnimation_; }
 
@@ -287,6 +305,7 @@ class TableView : public ScrollView {
   ViewRef tableHeaderView_, tableFooterView_;
   int updateDepth_ = 0;
   std::set<IndexPath> pendingDeletes_, pendingInserts_;
+  std::set<int> pendingSectionDeletes_, pendingSectionInserts_;
   std::optional<TableViewRowAnimation> lastAnimation_;
 };
 

@@ -232,6 +232,91 @@ TEST(TableViews, DeleteControlsAndInconsistentUpdates) {
   EXPECT_THROW(f.table->deleteRows({{0, 5}}, TableViewRowAnimation::Fade), std::logic_error);
 }
 
+TEST(TableViews, SectionInsertionAndDeletionMoveTheRowsBelow) {
+  // Four sections of one row each, 44 high with no headers: all four show in 200 points.
+  Fixture f(Rows{{"a"}, {"b"}, {"c"}, {"d"}});
+  f.table->setFrame({0, 0, 320, 200});
+  f.table->layoutIfNeeded();
+  f.table->selectRow(IndexPath{3, 0}, false, TableViewScrollPosition::None);
+  auto d = f.table->cellForRow({3, 0});
+
+  f.model->rows = {{"a"}, {"c"}, {"d"}};  // section 1 goes
+  f.table->deleteSections({1}, TableViewRowAnimation::Fade);
+  EXPECT_EQ(f.table->numberOfSections(), 3);
+  EXPECT_EQ(f.shownTexts(), (std::vector<std::string>{"0.0 a", "1.0 c", "2.0 d"}));
+  EXPECT_EQ(f.table->cellForRow({2, 0}), d) << "the cells below keep their views";
+  EXPECT_EQ(f.table->indexPathForSelectedRow(), (IndexPath{2, 0}));
+  EXPECT_EQ(f.table->lastRowAnimation(), TableViewRowAnimation::Fade);
+
+  // In one update: a new first section, a row deleted from "c" (now section 2) by its old
+  // index, and a row inserted into "d" by its new one.
+  f.model->rows = {{"x", "y"}, {"a"}, {}, {"d", "e"}};
+  f.table->beginUpdates();
+  f.table->insertSections({0}, TableViewRowAnimation::Top);
+  f.table->deleteRows({{1, 0}}, TableViewRowAnimation::Fade);
+  f.table->insertRows({{3, 1}}, TableViewRowAnimation::Fade);
+  f.table->endUpdates();
+  EXPECT_EQ(f.table->indexPathForSelectedRow(), (IndexPath{3, 0}));
+  f.table->layoutIfNeeded();
+  EXPECT_EQ(f.shownTexts(), (std::vector<std::string>{"0.0 x", "0.1 y", "1.0 a", "3.0 d", "3.1 e"}));
+  expectRect(f.table->cellForRow({3, 0})->frame(), 0, 132, 320, 44);
+
+  // Counts that do not add up are the platform's inconsistency exception.
+  struct Bad {
+    const char* what;
+    Rows rows;
+    std::function<void(TableView&)> update;
+  } bad[] = {
+      {"a section deleted the model kept", {{"x", "y"}, {"a"}, {}, {"d", "e"}}, [](TableView& t) { t.deleteSections({2}, TableViewRowAnimation::Fade); }},
+      {"a section inserted the model lacks", {{"x", "y"}, {"a"}, {}, {"d", "e"}}, [](TableView& t) { t.insertSections({4}, TableViewRowAnimation::Fade); }},
+      {"a section that does not exist", {{"x", "y"}, {"a"}, {}}, [](TableView& t) { t.deleteSections({7}, TableViewRowAnimation::Fade); }},
+      {"rows of a kept section changed", {{"x"}, {"a"}, {}, {"d", "e"}, {"n"}}, [](TableView& t) { t.insertSections({4}, TableViewRowAnimation::Fade); }},
+  };
+  for (auto& b : bad) {
+    SCOPED_TRACE(b.what);
+    f.model->rows = b.rows;
+    EXPECT_THROW(b.update(*f.table), std::logic_error);
+    f.model->rows = {{"x", "y"}, {"a"}, {}, {"d", "e"}};
+    f.table->reloadData();
+  }
+}
+
+TEST(TableViews, DeleteControlsAreTappedThroughHitTesting) {
+  Fixture f(Rows{{"a", "b", "c"}});
+  f.table->layoutIfNeeded();
+  auto b = f.table->cellForRow({0, 1});
+  EXPECT_FALSE(b->editingControl());  // none outside editing
+  f.table->setEditing(true, true);
+  f.table->layoutIfNeeded();
+  ASSERT_TRUE(b->editingControl());
+  expectRect(b->editingControl()->frame(), 0, 0, 38, 44 - 0.5);
+  EXPECT_FALSE(b->deleteConfirmationButton());
+  f.model->take();
+  ASSERT_TRUE(uitest::tap(b->editingControl()));
+  ASSERT_TRUE(b->isShowingDeleteConfirmation());
+  expectRect(b->deleteConfirmationButton()->frame(), 320 - 82, 0, 82, 44 - 0.5);
+  EXPECT_EQ(b->deleteConfirmationButton()->displayedText(), "Delete");
+  EXPECT_TRUE(f.model->take().empty()) << "the control alone deletes nothing";
+  ASSERT_TRUE(uitest::tap(b->deleteConfirmationButton()));
+  EXPECT_EQ(f.model->take().front(), "commit 0.1");
+  f.table->layoutIfNeeded();
+  EXPECT_EQ(f.shownTexts(), (std::vector<std::string>{"0.0 a", "0.1 c"}));
+
+  // Leaving editing takes the controls away; rows that cannot be edited never show them.
+  auto a = f.table->cellForRow({0, 0});
+  ASSERT_TRUE(uitest::tap(a->editingControl()));
+  f.table->setEditing(false, true);
+  f.table->layoutIfNeeded();
+  EXPECT_TRUE(a->editingControl()->isHidden());
+  EXPECT_TRUE(a->deleteConfirmationButton()->isHidden());
+  EXPECT_FALSE(a->isShowingDeleteConfirmation());
+  f.model->editable = false;
+  f.table->reloadData();
+  f.table->setEditing(true, false);
+  f.table->layoutIfNeeded();
+  for (auto& cell : f.table->visibleCells()) EXPECT_TRUE(!cell->editingControl() || cell->editingControl()->isHidden());
+}
+
 TEST(TableViews, GeometryOfStylesHeadersAndCells) {
   // Grouped defaults, table header and footer views around the sections.
   Fixture f(Rows{{"a"}, {"b", "c"}});

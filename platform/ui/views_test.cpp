@@ -401,6 +401,54 @@ TEST(Animations, ApplyAtOnceAndCompleteOnTheClock) {
   EXPECT_EQ(Animations::recorded()[2].name, "keyboard");
 }
 
+TEST(Animations, InheritedDurationOnlyWhileTheChangesAreMade) {
+  std::vector<double> seen;
+  EXPECT_EQ(Animations::inheritedAnimationDuration(), 0);
+  Animations::animate(0.25, [&] {
+    seen.push_back(Animations::inheritedAnimationDuration());
+    Animations::animate(0.5, [&] { seen.push_back(Animations::inheritedAnimationDuration()); });
+    seen.push_back(Animations::inheritedAnimationDuration());
+  });
+  Animations::beginAnimations("named");
+  Animations::setAnimationDuration(0.4);
+  seen.push_back(Animations::inheritedAnimationDuration());
+  Animations::commitAnimations();
+  seen.push_back(Animations::inheritedAnimationDuration());
+  EXPECT_EQ(seen, (std::vector<double>{0.25, 0.5, 0.25, 0.4, 0}));
+}
+
+TEST(Animations, InterruptedOnesCompleteUnfinishedOnALaterTurnAndOnlyOnce) {
+  RunLoop::main().useManualClock();
+  std::vector<std::pair<std::string, bool>> ends;
+  Animations::animate(0.25, [] {}, [&](bool finished) { ends.push_back({"block", finished}); });
+  struct AllStops : AnimationDelegate {
+    std::vector<std::pair<std::string, bool>>* ends;
+    void animationDidStop(const std::string& name, bool finished) override { ends->push_back({name, finished}); }
+  };
+  auto stops = std::make_shared<AllStops>();
+  stops->ends = &ends;
+  Animations::beginAnimations("named");
+  Animations::setAnimationDuration(0.25);
+  Animations::setAnimationDelegate(stops);
+  Animations::commitAnimations();
+  RunLoop::main().advance(0.1);
+  Animations::interruptRunning();
+  EXPECT_TRUE(ends.empty());  // never inside the call
+  RunLoop::main().advance(0.01);
+  EXPECT_EQ(ends, (std::vector<std::pair<std::string, bool>>{{"block", false}, {"named", false}}));
+  RunLoop::main().advance(1);
+  EXPECT_EQ(ends.size(), 2u);  // the cut-short ones do not end again
+
+  // An animation that has ended is not cut short later; one started after runs to its end.
+  ends.clear();
+  Animations::animate(0.1, [] {}, [&](bool finished) { ends.push_back({"short", finished}); });
+  RunLoop::main().advance(0.2);
+  Animations::interruptRunning();
+  Animations::animate(0.1, [] {}, [&](bool finished) { ends.push_back({"after", finished}); });
+  RunLoop::main().advance(0.2);
+  EXPECT_EQ(ends, (std::vector<std::pair<std::string, bool>>{{"short", true}, {"after", true}}));
+}
+
 TEST(ScrollViews, ScrollRectToVisibleMovesTheLeast) {
   struct Case {
     Point from;

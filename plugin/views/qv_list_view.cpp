@@ -1,0 +1,315 @@
+#include "plugin/views/qv_list_view.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "platform/foundation/device.hpp"
+#include "platform/ui/animation.hpp"
+#include "platform/ui/image_view.hpp"
+#include "plugin/protocol/qv_image_manager.hpp"
+#include "plugin/protocol/qv_locale.hpp"
+#include "plugin/protocol/qv_utils.hpp"
+#include "plugin/views/qv_label.hpp"
+#include "plugin/views/qv_string_size.hpp"
+#include "plugin/views/qv_table_view_cell.hpp"
+#include "plugin/views/qv_views.hpp"
+
+using platform::Animations;
+using platform::Color;
+using platform::IndexPath;
+using platform::Rect;
+
+namespace {
+
+constexpr double kRow = 44, kDuration = 0.25, kInset = 12;
+constexpr int kEditingText = 17005, kEdit = 10011, kDone = 10012, kArrow = 20001;
+
+double hairline() { return platform::Device::profile().scale >= 2 ? 0.5 : 1; }
+
+std::string text(int id) { return QVLocale::instance()->getStringById(id); }
+
+}  // namespace
+
+std::shared_ptr<QVListView> QVListView::initWithFrame(const Rect& frame, std::vector<std::string> list) {
+  std::vector<std::string> flags(list.size(), "1");
+  return std::make_shared<QVListView>(frame, std::move(list), std::move(flags));
+}
+
+std::shared_ptr<QVListView> QVListView::initWithFrame(const Rect& frame, std::vector<std::string> list, std::vector<std::string> enableList) {
+  return std::make_shared<QVListView>(frame, std::move(list), std::move(enableList));
+}
+
+QVListView::QVListView(const Rect& frame, std::vector<std::string> list, std::vector<std::string> enableList)
+    : View(frame), contentList(std::move(list)), enableList_(std::move(enableList)) {}
+
+std::shared_ptr<QVListView> QVListView::self() { return std::static_pointer_cast<QVListView>(shared_from_this()); }
+
+void QVListView::layoutSubviews() {
+  // Adding the parts marks the list for layout again; it is built once.
+  if (built_) return;
+  built_ = true;
+  makeBaseDatas();
+  makeBackgroundView();
+  makeTableView();
+}
+
+void QVListView::makeBaseDatas() {
+  rowNumbers_ = rowCount() + (headerTitle ? 1 : 0) + (footerTitle ? 1 : 0);
+  allCells_.clear();
+}
+
+void QVListView::makeBackgroundView() {
+  backgroundView_ = platform::View::make(bounds());
+  backgroundView_->setBackgroundColor(Color::blackColor());
+  backgroundView_->setAlpha(0);
+  auto tap = platform::TapGestureRecognizer::make();
+  tap->addTarget(self(), &QVListView::hide);
+  backgroundView_->addGestureRecognizer(tap);
+  addSubview(backgroundView_);
+  Animations::animate(kDuration, 0, platform::CurveEaseInOut, [bg = backgroundView_] { bg->setAlpha(0.5); });
+}
+
+void QVListView::makeTableView() {
+  const double s = QVUtils::statusBarHeight(), h = bounds().height(), w = bounds().width();
+  const double wanted = static_cast<double>(rowNumbers_) * kRow;
+  const double t = std::min(wanted, h - s);
+  tableViewCanScroll_ = wanted > h - s;
+  tableView_ = platform::TableView::make({0, h, w, t}, platform::TableViewStyle::Plain);
+  tableView_->scrollEnabled = tableViewCanScroll_;
+  tableView_->setBackgroundColor(Color::whiteColor());
+  tableView_->setClipsToBounds(true);
+  tableView_->separatorInset = {0, 0, 0, 0};
+  auto me = self();
+  tableView_->dataSource = me;
+  tableView_->tableDelegate = me;
+  if (tableViewCanScroll_) {
+    if (headerTitle) tableView_->setTableHeaderView(makeHeaderView());
+    if (footerTitle) tableView_->setTableFooterView(makeFooterView());
+  }
+  addSubview(tableView_);
+  animationDidStop_ = false;
+  Animations::animate(
+      kDuration, 0, platform::CurveEaseInOut, [table = tableView_, h, w, t] { table->setFrame({0, h - t, w, t}); },
+      [me](bool) { me->animationDidStop_ = true; });
+}
+
+platform::ViewRef QVListView::makeHeaderView() {
+  if (headerView_) return headerView_;
+  const double w = tableView_->bounds().width();
+  headerView_ = platform::View::make({0, 0, w, kRow});
+  headerView_->setClipsToBounds(true);
+  normalLabel_ = QVViews::normalLabelWithFrame({kInset, 0, 200, kRow}, *headerTitle, 16, Color::blackColor());
+  normalLabel_->setHidden(editting_);
+  headerView_->addSubview(normalLabel_);
+  editLabel_ = QVViews::normalLabelWithFrame({kInset, 0, 200, kRow}, text(kEditingText), 16, Color::blackColor());
+  editLabel_->setHidden(!editting_);
+  headerView_->addSubview(editLabel_);
+  if (editable) {
+    const std::string edit = text(kEdit);
+    const double bw = newSizeWithFont(edit, platform::Font::systemFont(16), 200, platform::LineBreakMode::WordWrapping).width + 24;
+    editButton_ = QVViews::textButtonWithFrame({w - bw, 0, bw, kRow}, edit, self(), &QVListView::startEdit);
+    editButton_->titleLabel().setFont(platform::Font::systemFont(16));
+    editButton_->setHidden(editting_);
+    headerView_->addSubview(editButton_);
+  }
+  const double line = hairline();
+  auto bottom = platform::View::make({0, kRow - line, w, line});
+  bottom->setBackgroundColor(tableView_->separatorColor);
+  headerView_->addSubview(bottom);
+  return headerView_;
+}
+
+platform::ViewRef QVListView::makeFooterView() {
+  if (footerView_) return footerView_;
+  const double w = tableView_->bounds().width(), fh = kRow + 2;
+  footerView_ = platform::View::make({0, -2, w, fh});
+  footerView_->setClipsToBounds(true);
+  footerView_->addSubview(QVViews::normalLabelWithFrame({kInset, 0, 200, kRow}, *footerTitle, 16, Color::blackColor()));
+  auto tap = platform::TapGestureRecognizer::make();
+  tap->addTarget(self(), &QVListView::tapAction);
+  footerView_->addGestureRecognizer(tap);
+  auto top = platform::View::make({0, 0, w, hairline()});
+  top->setBackgroundColor(tableView_->separatorColor);
+  footerView_->addSubview(top);
+  if (auto image = QVImageManager::instance()->imageNamed(kArrow)) {
+    const platform::Size size = realSize(*image);
+    auto arrow = platform::ImageView::make(image);
+    arrow->setFrame({w - kInset - size.width, (fh - size.height) / 2, size.width, size.height});
+    arrow->setTransform(platform::AffineTransform::rotation(-M_PI / 2));
+    arrow->setUserInteractionEnabled(false);
+    footerView_->addSubview(arrow);
+  }
+  return footerView_;
+}
+
+// ---- the table ----
+
+int QVListView::numberOfRows(platform::TableView&, int) { return static_cast<int>(contentList.size()); }
+
+std::shared_ptr<platform::TableViewCell> QVListView::cellForRow(platform::TableView&, const IndexPath& path) {
+  auto cell = QVTableViewCell::make(platform::TableViewCellStyle::Subtitle, "commonCards");
+  cell->selectionStyle = platform::TableViewCellSelectionStyle::Blue;
+  cell->contentView().setBackgroundColor(Color::clear());
+  cell->setExclusiveTouch(true);
+  auto& label = cell->textLabel();
+  label.setFont(platform::Font::systemFont(16));
+  label.setLineBreakMode(platform::LineBreakMode::TruncatingMiddle);
+  const auto row = static_cast<std::size_t>(path.row);
+  if (row < contentList.size()) label.setText(contentList[row]);
+  if (row >= enableList_.size() || enableList_[row] != "1") label.setTextColor(Color::lightGrayColor());
+  cell->indicatorImageView().setHidden(path.row != selectedIndex);
+  if (allCells_.size() <= row) allCells_.resize(row + 1);
+  allCells_[row] = cell;
+  return cell;
+}
+
+std::optional<double> QVListView::heightForHeader(platform::TableView&, int) {
+  return headerTitle && !tableViewCanScroll_ ? kRow : hairline();
+}
+
+std::optional<double> QVListView::heightForFooter(platform::TableView&, int) {
+  return footerTitle && !tableViewCanScroll_ ? kRow : hairline();
+}
+
+platform::ViewRef QVListView::viewForHeader(platform::TableView&, int) {
+  if (headerTitle && !tableViewCanScroll_) return makeHeaderView();
+  return platform::View::make();
+}
+
+platform::ViewRef QVListView::viewForFooter(platform::TableView&, int) {
+  if (footerTitle && !tableViewCanScroll_) return makeFooterView();
+  return platform::View::make();
+}
+
+std::optional<platform::TableViewCellEditingStyle> QVListView::editingStyleForRow(platform::TableView& table, const IndexPath&) {
+  // Outside editing no row offers a delete control, so a swipe deletes nothing.
+  return table.isEditing() ? platform::TableViewCellEditingStyle::Delete : platform::TableViewCellEditingStyle::None;
+}
+
+void QVListView::didSelectRow(platform::TableView& table, const IndexPath& path) {
+  if (!animationDidStop_ || closing_) return;
+  auto keep = self();
+  table.deselectRow(path, true);
+  currentIndexPath = path;
+  selectedIndex = path.row;
+  setSelectedCellAtIndex(path.row);
+  hideWithRow(path.row);
+}
+
+bool QVListView::commitEditingStyle(platform::TableView&, platform::TableViewCellEditingStyle style, const IndexPath& path) {
+  if (style != platform::TableViewCellEditingStyle::Delete) return false;
+  auto keep = self();
+  currentIndexPath = path;
+  if (auto d = delegate.lock()) d->listViewDidDeletedAtIndex(path.row);
+  return true;
+}
+
+// ---- choosing and closing ----
+
+void QVListView::tapAction(platform::GestureRecognizer&) { hideWithRow(rowCount()); }
+
+void QVListView::hideWithRow(std::int64_t row) {
+  // A second close (a tap on the footer or the dim layer while the sheet goes) would
+  // report a second choice.
+  if (closing_) return;
+  closing_ = true;
+  auto me = self();
+  const bool footer = row == rowCount();
+  if (row >= 0 && !footer) {
+    if (auto d = delegate.lock()) d->listView(*this, row);
+  }
+  const double h = bounds().height();
+  Animations::animate(
+      kDuration, 0, platform::CurveEaseInOut,
+      [me, h] {
+        if (auto table = me->tableView_) {
+          Rect f = table->frame();
+          table->setFrame({f.x(), h, f.width(), f.height()});
+        }
+        if (me->backgroundView_) me->backgroundView_->setAlpha(0);
+      },
+      [me, row, footer](bool) {
+        if (footer) {
+          if (auto d = me->delegate.lock()) d->listView(*me, row);
+        }
+        me->removeFromSuperview();
+      });
+}
+
+// ---- editing ----
+
+void QVListView::startEdit(platform::Control&) {
+  if (!animationDidStop_ || closing_ || !tableView_) return;
+  auto me = self();
+  if (!editting_) hideAllImages();
+  animationDidStop_ = false;
+  editting_ = !editting_;
+  tableView_->setEditing(editting_, true);
+  const bool editing = editting_;
+  Animations::animate(
+      kDuration, 0, platform::CurveEaseInOut,
+      [me, editing] {
+        if (me->normalLabel_) me->normalLabel_->setHidden(editing);
+        if (me->editLabel_) me->editLabel_->setHidden(!editing);
+        if (me->editButton_) me->editButton_->setTitle(text(editing ? kDone : kEdit), platform::Normal);
+      },
+      [me](bool) {
+        me->animationDidStop_ = true;
+        if (!me->editting_) me->showDefaultImage();
+      });
+}
+
+void QVListView::refreshListAfterDeleted() {
+  if (!currentIndexPath || !tableView_) return;
+  auto me = self();
+  const IndexPath path = *std::exchange(currentIndexPath, std::nullopt);
+  const auto row = static_cast<std::size_t>(path.row);
+  if (row >= contentList.size()) return;
+  contentList.erase(contentList.begin() + path.row);
+  // The flags follow their rows, or a grey row's colour would pass to its neighbour.
+  if (row < enableList_.size()) enableList_.erase(enableList_.begin() + path.row);
+  if (row < allCells_.size()) allCells_.erase(allCells_.begin() + path.row);
+  tableView_->beginUpdates();
+  tableView_->deleteRows({path}, platform::TableViewRowAnimation::Fade);
+  tableView_->endUpdates();
+  if (!contentList.empty()) {
+    selectedIndex = 0;
+    deleteAnimation();
+    return;
+  }
+  selectedIndex = -1;
+  if (auto d = delegate.lock()) d->listViewDidDeletedAll();
+  hide();
+}
+
+void QVListView::deleteAnimation() {
+  if (!tableView_) return;
+  auto me = self();
+  animationDidStop_ = false;
+  Animations::animate(
+      kDuration, 0, platform::CurveEaseInOut,
+      [table = tableView_] {
+        Rect f = table->frame();
+        table->setFrame({f.x(), f.y() + kRow, f.width(), f.height()});
+      },
+      [me](bool) { me->animationDidStop_ = true; });
+}
+
+// ---- marks ----
+
+void QVListView::setSelectedCellAtIndex(std::int64_t index) {
+  for (std::size_t i = 0; i < allCells_.size(); ++i) {
+    if (allCells_[i]) allCells_[i]->indicatorImageView().setHidden(static_cast<std::int64_t>(i) != index);
+  }
+}
+
+void QVListView::hideAllImages() {
+  for (auto& cell : allCells_) {
+    if (cell) cell->indicatorImageView().setHidden(true);
+  }
+}
+
+void QVListView::showDefaultImage() {
+  if (selectedIndex >= 0 && selectedIndex < rowCount()) setSelectedCellAtIndex(selectedIndex);
+}

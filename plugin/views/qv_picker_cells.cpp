@@ -1,0 +1,156 @@
+#include "plugin/views/qv_picker_cells.hpp"
+
+#include <cmath>
+
+#include "platform/foundation/text.hpp"
+#include "platform/ui/view_controller.hpp"
+#include "plugin/protocol/qv_data_container.hpp"
+#include "plugin/protocol/qv_image_manager.hpp"
+#include "plugin/protocol/qv_locale.hpp"
+#include "plugin/protocol/qv_quorvel_manager.hpp"
+#include "plugin/protocol/qv_utils.hpp"
+#include "plugin/views/qv_views.hpp"
+
+using platform::Rect;
+
+namespace {
+
+constexpr int kArrow = 20001;
+constexpr int kFirstCertType = 14001, kLastCertType = 14008;
+
+std::string localized(int id) { return QVLocale::instance()->getStringById(id); }
+
+// A table without the text shows no left title at all.
+std::optional<std::string> leftTitle(int id) {
+  std::string text = localized(id);
+  return text.empty() ? std::nullopt : std::optional<std::string>(std::move(text));
+}
+
+void track(const std::optional<std::string>& event) {
+  if (event) QVQuorvelManager::trackEvent(*event);
+}
+
+}  // namespace
+
+void QVPickerCell::initWithFrame(const Rect& frame, const platform::Json& content, const Delegate& delegate, bool lineFlag,
+                                 const std::optional<std::string>& title) {
+  QVBaseCell::initWithFrame(frame, content, delegate, lineFlag, title);
+  mMaxLen = 2;
+  mTextField->setHidden(true);
+  prepareLists(mPickerData_, valueArray_);
+  addMask();
+  if (!valueArray_.empty()) {
+    currentIndex_ = 0;
+    setDefaultAtIndex(0);
+    if (defaultValue_) {
+      for (std::size_t i = 0; i < valueArray_.size(); ++i) {
+        if (valueArray_[i] == *defaultValue_) {
+          currentIndex_ = static_cast<std::int64_t>(i);
+          setDefaultAtIndex(currentIndex_);
+          break;
+        }
+      }
+    }
+  }
+  if (!isReadOnly()) addArrow();
+}
+
+void QVPickerCell::addMask() {
+  selectBtn_ = platform::Button::make(platform::ButtonType::Custom, mBGView->frame());
+  selectBtn_->setBackgroundColor(platform::Color::clear());
+  selectBtn_->setExclusiveTouch(true);
+  selectBtn_->addTarget(std::static_pointer_cast<QVPickerCell>(shared_from_this()), &QVPickerCell::startChoose, platform::TouchUpInside);
+  const double width = selectBtn_->bounds().width();
+  maskTextField_ = QVViews::titleTextFieldWithTitle(leftTitle(leftTitleId()), {kInset, 0, width - 2 * kInset, kRowHeight}, "");
+  maskTextField_->setUserInteractionEnabled(false);
+  selectBtn_->addSubview(maskTextField_);
+  addSubview(selectBtn_);
+}
+
+void QVPickerCell::addArrow() {
+  auto image = QVImageManager::instance()->imageNamed(kArrow);
+  if (!image) return;
+  const platform::Size size = realSize(*image);
+  const Rect button = selectBtn_->bounds();
+  mPullView_ = platform::ImageView::make(image);
+  mPullView_->setFrame({button.width() - kInset - size.width, (button.height() - size.height) / 2, size.width, size.height});
+  mPullView_->setTransform(platform::AffineTransform::rotation(-M_PI / 2));
+  mPullView_->setUserInteractionEnabled(false);
+  selectBtn_->addSubview(mPullView_);
+}
+
+void QVPickerCell::setText(const std::string& text) { defaultValue_ = text; }
+
+// The cell can be read-only before its mask exists (the base construction decides it),
+// so the whole cell is switched.
+void QVPickerCell::shouldReadOnly(bool readOnly) {
+  QVBaseCell::shouldReadOnly(readOnly);
+  setUserInteractionEnabled(!readOnly);
+}
+
+std::optional<std::string> QVPickerCell::param() {
+  if (!mName || currentIndex_ < 0) return std::nullopt;
+  return paramsPair(*mName, mTextField->text());
+}
+
+void QVPickerCell::setDefaultAtIndex(std::int64_t index) {
+  if (index < 0 || index >= static_cast<std::int64_t>(valueArray_.size())) return;
+  const auto i = static_cast<std::size_t>(index);
+  mTextField->setText(valueArray_[i]);
+  maskTextField_->setText(mPickerData_[i]);
+  track(shownChoiceEvent());
+}
+
+void QVPickerCell::startChoose(platform::Control&) {
+  auto keep = shared_from_this();
+  auto delegate = mDelegate.lock();
+  if (delegate) delegate->textFieldWillChange(*this);
+  auto screen = std::dynamic_pointer_cast<platform::ViewController>(delegate);
+  if (!screen || mPickerData_.empty()) return;
+  auto view = screen->view();
+  auto list = QVListView::initWithFrame(view->bounds(), mPickerData_);
+  list->delegate = std::static_pointer_cast<QVPickerCell>(shared_from_this());
+  list->selectedIndex = currentIndex_;
+  list->headerTitle = localized(listHeaderId());
+  view->addSubview(list);
+}
+
+void QVPickerCell::listView(QVListView&, std::int64_t index) {
+  if (index < 0 || index >= static_cast<std::int64_t>(valueArray_.size())) return;
+  track(pickEvent());
+  currentIndex_ = index;
+  setDefaultAtIndex(index);
+}
+
+void QVPickerCell::willRotateToInterfaceOrientation(platform::Orientation orientation, double duration) {
+  QVBaseCell::willRotateToInterfaceOrientation(orientation, duration);
+  const double offset = QVUtils::rotatedOffset();
+  widen(selectBtn_, offset);
+  if (mPullView_) {
+    const platform::Point c = mPullView_->center();
+    mPullView_->setCenter({c.x + offset, c.y});
+  }
+}
+
+void QVCertSelectCell::prepareLists(std::vector<std::string>& names, std::vector<std::string>& codes) const {
+  // "01：身份证": the code, a full-width colon, the name.
+  for (int id = kFirstCertType; id <= kLastCertType; ++id) {
+    const std::string entry = localized(id);
+    codes.push_back(platform::utf16Substring(entry, 0, 2).value_or(""));
+    const std::size_t length = platform::utf16Length(entry);
+    names.push_back(length > 3 ? platform::utf16Substring(entry, 3, length - 3).value_or("") : "");
+  }
+}
+
+bool QVCertSelectCell::isLegalLength() { return platform::utf16Length(text()) == 2; }
+
+void QVAreaCodeSelectCell::prepareLists(std::vector<std::string>& names, std::vector<std::string>& codes) const {
+  const auto& areaCodes = QVDataContainer::instance()->areaCodes;
+  if (!areaCodes || !areaCodes->is_array()) return;
+  for (const auto& entry : *areaCodes) {
+    // An entry that is not a list of texts has no code to send.
+    if (!entry.is_array() || entry.empty() || !entry.front().is_string() || !entry.back().is_string()) continue;
+    codes.push_back(entry.front().get<std::string>());
+    names.push_back(entry.back().get<std::string>());
+  }
+}
