@@ -22,17 +22,22 @@ void openURLPlainly(const std::string& url) {
   }
 }
 
+#if !QV_PAYCONTROL_DEMO
 bool QVPaymentControl::isHandleBankPayResult() const {
   auto page = wcdWebVC_.lock();
   return page && page->payResultCallback;
 }
 
+#endif
+
 void QVPaymentControl::handlePaymentResult(const std::string& url, QVPaymentResultBlock completeBlock) {
+#if !QV_PAYCONTROL_DEMO
   if (isHandleBankPayResult()) {
     completionBlock_ = std::move(completeBlock);
     handleBankAppResult(url, *wcdWebVC_.lock());
     return;
   }
+#endif
   std::optional<std::string> code;
   std::optional<Json> data;
   const auto pairs = queryPairs(url).value_or(std::vector<QueryPair>{});
@@ -46,6 +51,7 @@ void QVPaymentControl::handlePaymentResult(const std::string& url, QVPaymentResu
   if (completeBlock) completeBlock(code, data);
 }
 
+#if !QV_PAYCONTROL_DEMO
 void QVPaymentControl::handleBankAppResult(const std::string& url, QVWebController& page) {
   std::string code;
   std::string data;
@@ -59,22 +65,27 @@ void QVPaymentControl::handleBankAppResult(const std::string& url, QVWebControll
   if (callback) callback(platform::toJsonText(answer));
 }
 
+#endif
+
 void QVPaymentControl::onWebPayResult(const Json& result) {
   QVWebController::fl2 = false;
   auto code = platform::stringMember(result, "resultCode");
   if (isEmpty(code)) code = "fail";
   const std::string dataText = platform::stringMember(result, "resultData").value_or(" ");
+#if !QV_PAYCONTROL_DEMO
   if (isHandleBankPayResult() && completionBlock_) {
     auto block = std::move(completionBlock_);
     completionBlock_ = nullptr;
     block(code, std::nullopt);
     return;
   }
+#endif
   openResultURL(*code, dataText);
 }
 
 void QVPaymentControl::onPayCancel(QVWebController&) { openResultURL("cancel", std::nullopt); }
 
+#if !QV_PAYCONTROL_DEMO
 bool QVPaymentControl::onSDKPay(QVWebController&) {
   auto host = QVPaymentData::sharedData()->viewController().lock();
   if (host && host->presentedViewController()) host->dismissViewController(false);
@@ -82,13 +93,18 @@ bool QVPaymentControl::onSDKPay(QVWebController&) {
 }
 
 bool QVPaymentControl::openPluginFromViewController(const std::shared_ptr<platform::ViewController>&) { return false; }
+#endif
 
 void QVPaymentControl::openResultURL(const std::string& code, const std::optional<std::string>& dataText) {
   // The code is encoded like the data, so a page's code cannot add pairs of its own.
   std::string url = QVPaymentData::sharedData()->schemeURL().value_or("") + "://" + QVResultURLScheme +
                     "?code=" + QVCodecUtil::urlEncodeString(code);
   if (dataText) url += "&data=" + QVCodecUtil::urlEncodeString(*dataText);
-  openURLPlainly(url);
+  if (kBuild.relaysBankAppResults) {
+    openURLPlainly(url);
+  } else {
+    platform::Application::shared().openURL(url);
+  }
 }
 
 }  // namespace paycontrol
