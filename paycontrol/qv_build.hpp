@@ -3,10 +3,8 @@
 //   paycontrol       the full build;
 //   paycontrol_demo  the build linked into the demo host (QV_PAYCONTROL_DEMO=1), which
 //                    can open the in-app payment plugin.
-// Every way in which the demo build behaves differently is one entry of BuildFlavour,
-// so the two columns read side by side here; the code branches on kBuild. Operations
-// that only one build has are declared under QV_PAYCONTROL_DEMO in the class headers
-// and live in sources of their own (qv_demo_path.cpp, qv_discovery.cpp).
+// Every way in which the demo build behaves differently is a row of the table below, so
+// the two columns read side by side here.
 //
 // | point                    | full build                              | demo build                               |
 // |--------------------------|-----------------------------------------|------------------------------------------|
@@ -37,57 +35,37 @@ inline constexpr bool kDemoBuild = true;
 inline constexpr bool kDemoBuild = false;
 #endif
 
+// The differences that are a value or a switch inside shared code. The others (the walk,
+// the launch, the plugin, the prompt, the page's web view, bar and confirmation, the
+// discovery) are whole operations: QV_PAYCONTROL_DEMO sections of the class headers, and
+// qv_demo_path.cpp, qv_web_controller_demo.cpp or qv_discovery.cpp.
 struct BuildFlavour {
   double localDecisionDelay;
   bool storesAbsentAsEmpty;
-  bool setsPluginGate;
-  bool holdsViewControllerStrongly;
   bool signsCenterRules;
-  bool walksOnMainThread;
-  bool knowsLinkAndWcd;
-  bool knowsJar;
-  bool launchesByUniversalLink;
-  bool sendsLaunchReport;
   bool presentsPageFullScreen;
-  bool relaysBankAppResults;
-  bool bankAppHandlers;
-  bool opensPlugin;
-  bool legacyPage;
+  bool relaysBankAppResults;  // also: result URLs opened with options from system 10 on
+  bool bankAppHandlers;       // "checkBankSchemes" and "openBankApp"; else a plain success
+  bool legacyPage;            // the back control is always a bar item
 };
 
 inline constexpr BuildFlavour kFullBuild{
     .localDecisionDelay = 0.8,
     .storesAbsentAsEmpty = true,
-    .setsPluginGate = false,
-    .holdsViewControllerStrongly = false,
     .signsCenterRules = true,
-    .walksOnMainThread = false,
-    .knowsLinkAndWcd = true,
-    .knowsJar = false,
-    .launchesByUniversalLink = true,
-    .sendsLaunchReport = true,
     .presentsPageFullScreen = true,
     .relaysBankAppResults = true,
     .bankAppHandlers = true,
-    .opensPlugin = false,
     .legacyPage = false,
 };
 
 inline constexpr BuildFlavour kDemoHostBuild{
     .localDecisionDelay = 0.3,
     .storesAbsentAsEmpty = false,
-    .setsPluginGate = true,
-    .holdsViewControllerStrongly = true,
     .signsCenterRules = false,
-    .walksOnMainThread = true,
-    .knowsLinkAndWcd = false,
-    .knowsJar = true,
-    .launchesByUniversalLink = false,
-    .sendsLaunchReport = false,
     .presentsPageFullScreen = false,
     .relaysBankAppResults = false,
     .bankAppHandlers = false,
-    .opensPlugin = true,
     .legacyPage = true,
 };
 
