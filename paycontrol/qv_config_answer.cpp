@@ -1,8 +1,11 @@
 #include "paycontrol/qv_config_answer.hpp"
 
+#include "paycontrol/qv_build.hpp"
+
 #include "paycontrol/qv_payment_control.hpp"
 #include "paycontrol/qv_text.hpp"
 #include "paycontrol/support/qv_codec_util.hpp"
+#include "platform/app/application.hpp"
 #include "platform/storage/files.hpp"
 #include "platform/storage/sandbox.hpp"
 
@@ -19,7 +22,7 @@ std::optional<Json> decodedConfigList(const std::optional<std::string>& decoded)
 
 std::string signedContent(const Json& answer, const std::string& decodedConfigs, const std::string& tn) {
   std::string content = decodedConfigs;
-  if (!isEmpty(platform::stringMember(answer, "centerRulesConf"))) {
+  if (kBuild.signsCenterRules && !isEmpty(platform::stringMember(answer, "centerRulesConf"))) {
     content += QVCodecUtil::base64DecodeString(platform::stringMember(answer, "centerRulesConf")).value_or("");
   }
   return content + tn;
@@ -49,6 +52,20 @@ std::optional<Json> readConfigCache(const std::filesystem::path& path) {
   auto object = platform::parseJson(*text);
   if (!object || !object->is_object()) return std::nullopt;
   return object;
+}
+
+void forEachOpenablePackage(const Json& list, const std::function<bool(const Json& package)>& visit) {
+  if (!list.is_array()) return;
+  const auto& application = platform::Application::shared();
+  for (const Json& config : list) {
+    if (platform::stringOr(config, "type") != "app") continue;
+    const Json* packages = platform::arrayMember(config, "package_info");
+    if (!packages) continue;
+    for (const Json& package : *packages) {
+      const auto schema = platform::stringMember(package, "schema");
+      if (schema && application.canOpenURL(*schema) && !visit(package)) return;
+    }
+  }
 }
 
 }  // namespace paycontrol

@@ -3,6 +3,7 @@
 // configurations and the scan and direct-app files): the decoded list, the content the
 // signature covers, and the enciphered cache files in the "Tavrion" caches folder.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +16,8 @@ namespace paycontrol {
 std::optional<platform::Json> decodedConfigList(const std::optional<std::string>& decoded);
 
 // What a configuration signature covers: the decoded list text, the decoded rules when
-// the answer carries any, and the tn (empty for the scan and direct-app files).
+// the answer carries any (full build only), and the tn (empty for the scan and
+// direct-app files).
 std::string signedContent(const platform::Json& answer, const std::string& decodedConfigs, const std::string& tn);
 
 // The cache file `name` in the folder "Tavrion" of the caches directory, which is
@@ -26,5 +28,9 @@ std::filesystem::path configCachePath(std::string_view name);
 // enciphered under the local cache key. Without a cache key nothing is written or read.
 bool writeConfigCache(const std::filesystem::path& path, const platform::Json& object);
 std::optional<platform::Json> readConfigCache(const std::filesystem::path& path);
+
+// Visits, in list order, the packages of every "app" configuration whose "schema" the
+// application can open, until the visitor answers false.
+void forEachOpenablePackage(const platform::Json& list, const std::function<bool(const platform::Json& package)>& visit);
 
 }  // namespace paycontrol

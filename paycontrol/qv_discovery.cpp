@@ -68,22 +68,6 @@ std::optional<Json> answerObject(const QVNetworkOperation::Bytes& body) {
   return answer;
 }
 
-// Visits, in list order, the packages of every "app" configuration whose "schema" the
-// application can open, until the visitor answers false.
-void forEachOpenablePackage(const Json& list, const std::function<bool(const Json& package)>& visit) {
-  if (!list.is_array()) return;
-  const auto& application = platform::Application::shared();
-  for (const Json& config : list) {
-    if (platform::stringOr(config, "type") != "app") continue;
-    const Json* packages = platform::arrayMember(config, "package_info");
-    if (!packages) continue;
-    for (const Json& package : *packages) {
-      const auto schema = platform::stringMember(package, "schema");
-      if (schema && application.canOpenURL(*schema) && !visit(package)) return;
-    }
-  }
-}
-
 Json withMode(const Json& answer, const std::string& mode) {
   Json cached = answer;
   cached["mode"] = mode;

@@ -16,14 +16,15 @@
 #include "platform/foundation/dispatch.hpp"
 #include "platform/foundation/text.hpp"
 #include "platform/storage/sandbox.hpp"
+#if QV_PAYCONTROL_DEMO
+#include "plugin/gate/qv_launch_gate.hpp"
+#endif
 
 namespace paycontrol {
 
 using platform::Json;
 
 namespace {
-
-constexpr double kLocalDecisionDelay = 0.8;
 
 std::mutex& instanceMutex() {
   static std::mutex mutex;
@@ -62,21 +63,33 @@ bool QVPaymentControl::startPay(const std::optional<std::string>& tn, const std:
                                 const std::optional<std::string>& mode,
                                 std::weak_ptr<platform::ViewController> viewController) {
   auto data = QVPaymentData::sharedData();
-  data->setSchemeURL(fromScheme.value_or(""));
-  data->setTn(tn.value_or(""));
-  data->setMode(mode.value_or(""));
+  auto stored = [](const std::optional<std::string>& value) {
+    return kBuild.storesAbsentAsEmpty ? std::optional<std::string>(value.value_or("")) : value;
+  };
+  data->setSchemeURL(stored(fromScheme));
+  data->setTn(stored(tn));
+  data->setMode(stored(mode));
+#if QV_PAYCONTROL_DEMO
+  viewController_ = viewController.lock();
+#endif
   data->setViewController(std::move(viewController));
   codecUtil_.selectServerKeyForMode(mode.value_or(""));
+#if QV_PAYCONTROL_DEMO
+  // A payment without a tn clears the gate: the plugin never opens for it.
+  qvgate::setDispatcherLaunchDigest(tn);
+#endif
 
   configHandled_ = false;
   QVWebController::fl2 = false;
   nextBlock_ = nullptr;
+#if !QV_PAYCONTROL_DEMO
   releaseCompletionBlock();
+#endif
   const std::uint64_t generation = ++generation_;
 
   fetchRemotePaymentConfigs();
   std::weak_ptr<QVPaymentControl> weak = weak_from_this();
-  platform::RunLoop::main().after(kLocalDecisionDelay, [weak, generation] {
+  platform::RunLoop::main().after(kBuild.localDecisionDelay, [weak, generation] {
     auto self = weak.lock();
     if (!self || !self->isCurrent(generation)) return;
     self->dispatchWithConfigs(self->localPaymentConfigs(), generation);
@@ -206,10 +219,14 @@ void QVPaymentControl::dispatchWithConfigs(const Json& configs, std::uint64_t ge
   auto data = QVPaymentData::sharedData();
   PaymentSnapshot payment{generation, data->tn().value_or(""), data->schemeURL().value_or(""),
                           data->mode().value_or(""), data->appServer()};
+#if QV_PAYCONTROL_DEMO
+  walkOnMainThread(sortedBySort(configs), payment);
+#else
   std::weak_ptr<QVPaymentControl> weak = weak_from_this();
   platform::dispatch::globalAsync([weak, list = sortedBySort(configs), payment = std::move(payment)]() mutable {
     walk(weak, list, std::move(payment));
   });
+#endif
 }
 
 }  // namespace paycontrol

@@ -21,11 +21,16 @@
 #include <string>
 #include <vector>
 
+#include "paycontrol/qv_build.hpp"
 #include "paycontrol/qv_web_controller.hpp"
 #include "paycontrol/support/qv_codec_util.hpp"
 #include "paycontrol/support/qv_network_operation.hpp"
 #include "platform/foundation/json.hpp"
 #include "platform/foundation/run_loop.hpp"
+#if QV_PAYCONTROL_DEMO
+#include "paycontrol/qv_plugin_entry.hpp"
+#include "platform/ui/alert.hpp"
+#endif
 
 namespace paycontrol {
 
@@ -74,7 +79,12 @@ struct PaymentSnapshot {
   std::optional<std::string> appServer;
 };
 
-class QVPaymentControl : public QVWebPayDelegate, public std::enable_shared_from_this<QVPaymentControl> {
+class QVPaymentControl : public QVWebPayDelegate,
+#if QV_PAYCONTROL_DEMO
+                         public QVPayPluginDelegate,
+                         public platform::AlertViewDelegate,
+#endif
+                         public std::enable_shared_from_this<QVPaymentControl> {
   struct PrivateTag {};
 
  public:
@@ -90,14 +100,30 @@ class QVPaymentControl : public QVWebPayDelegate, public std::enable_shared_from
                 const std::optional<std::string>& mode, std::weak_ptr<platform::ViewController> viewController);
 
   void handlePaymentResult(const std::string& url, QVPaymentResultBlock completeBlock);
-  bool isHandleBankPayResult() const;
-  void handleBankAppResult(const std::string& url, QVWebController& page);
 
   bool onSDKPay(QVWebController& page) override;
   void onWebPayResult(const platform::Json& result) override;
   void onPayCancel(QVWebController& page) override;
-  void onPageClosed(QVWebController& page) override;
   bool openPluginFromViewController(const std::shared_ptr<platform::ViewController>& controller);
+
+#if QV_PAYCONTROL_DEMO
+  // The demo build's own operations (qv_demo_path.cpp).
+  // Whether an "app" configuration of the local list has a package whose "schema" the
+  // application can open; asks no server.
+  bool isPaymentAppInstalled();
+  // Opens the payment app by its URL scheme with the payment's enciphered payload.
+  void launchPaymentAppWithSchema(const std::string& schema);
+  // The plugin's result: clears the gate and opens the host's result URL.
+  void QVPayPluginResult(const platform::Json& result) override;
+  // The install prompt's buttons: 0 "取消" runs the pending step, 1 "确定" opens the
+  // download address.
+  void clickedButtonAtIndex(platform::AlertView& alert, int index) override;
+  bool alertShowed() const { return alertShowed_; }
+  const std::string& downloadURL() const { return downloadURL_; }
+#else
+  void onPageClosed(QVWebController& page) override;
+  bool isHandleBankPayResult() const;
+  void handleBankAppResult(const std::string& url, QVWebController& page);
 
   // Scan and direct-app discovery (qv_discovery.cpp). An empty mode means "00".
   bool isPaymentAppInstalled(const std::optional<std::string>& mode, const std::optional<std::string>& merchantInfo);
@@ -116,6 +142,7 @@ class QVPaymentControl : public QVWebPayDelegate, public std::enable_shared_from
   void handleScanConfigResult(const QVNetworkOperation::Bytes& body, const std::string& mode);
   // A fetched direct-app file of `mode`, delivered to the current run as its requests do.
   void handleDirectAppAnswer(const QVNetworkOperation::Bytes& body, const std::string& mode);
+#endif
   platform::Json localPaymentConfigs();
   void fetchRemotePaymentConfigs();
   void dispatchWithConfigs(const platform::Json& configs, std::uint64_t generation);
@@ -129,17 +156,27 @@ class QVPaymentControl : public QVWebPayDelegate, public std::enable_shared_from
   // The configuration request in flight, if any.
   const std::shared_ptr<QVNetworkOperation>& configOperation() const { return configOperation_; }
   std::uint64_t generation() const { return generation_.load(); }
+#if !QV_PAYCONTROL_DEMO
   std::shared_ptr<QVWebController> wcdWebVC() const { return wcdWebVC_.lock(); }
+#endif
 
  private:
   enum class Launch { Opened, Failed, Superseded };
 
   bool isCurrent(std::uint64_t generation) const { return generation_.load() == generation; }
+  // "qvpay?paydata=...&s=...": the payment's payload enciphered under a fresh launch key,
+  // and the scrambled key; absent when enciphering fails.
+  static std::optional<std::string> launchQuery(const PaymentSnapshot& payment);
   // The RSA encipherment of the tn's hex under the key set of `mode`; the empty text for
   // an empty tn, absent when the encipherment fails.
   std::optional<std::string> encipheredTn(const std::string& tn, const std::string& mode);
   void writeCache(const platform::Json& answer, const std::string& tn, const std::string& mode);
 
+#if QV_PAYCONTROL_DEMO
+  // The walk on the main thread; the prompt it raised, if any, decides the pending step.
+  void walkOnMainThread(const platform::Json& configs, const PaymentSnapshot& payment);
+  void showInstallPrompt(const std::string& message);
+#else
   // The walk runs on the background queue and holds the dispatcher weakly.
   static void walk(const std::weak_ptr<QVPaymentControl>& weak, const platform::Json& configs,
                    PaymentSnapshot payment);
@@ -148,13 +185,15 @@ class QVPaymentControl : public QVWebPayDelegate, public std::enable_shared_from
                                           const std::optional<std::string>& schema, const PaymentSnapshot& payment);
   void sendCallingAppWithSchema(const std::optional<std::string>& schema,
                                 const std::optional<std::string>& universalLink, const PaymentSnapshot& payment);
-  void openWapPage(const std::string& url, const PaymentSnapshot& payment);
   void openWcdPage(const std::string& url, const PaymentSnapshot& payment);
   void openDownloadPage(const std::string& url);
+#endif
+  void openWapPage(const std::string& url, const PaymentSnapshot& payment);
   void presentPage(const std::shared_ptr<QVWebController>& page);
   void openResultURL(const std::string& code, const std::optional<std::string>& dataText);
-  void releaseCompletionBlock();
 
+#if !QV_PAYCONTROL_DEMO
+  void releaseCompletionBlock();
   // Discovery. A run is one getDirectApps call with its blocks.
   struct DirectAppRun;
   using RunRef = std::shared_ptr<DirectAppRun>;
@@ -170,20 +209,29 @@ class QVPaymentControl : public QVWebPayDelegate, public std::enable_shared_from
   void regetDirectAppRemoteConfigWithMode(const std::string& mode, const RunRef& run);
   void getDirectAppInnerErrorWithFailBlock(const RunRef& run);
   void handleDirectAppConfigResult(const QVNetworkOperation::Bytes& body, const std::string& mode, const RunRef& run);
+#endif
 
   QVCodecUtil codecUtil_;
   bool configHandled_ = false;
   std::function<void()> nextBlock_;  // main thread only
+  std::shared_ptr<QVNetworkOperation> configOperation_;
+  std::atomic<std::uint64_t> generation_{0};
+#if QV_PAYCONTROL_DEMO
+  bool alertShowed_ = false;   // an install prompt is on screen
+  std::string downloadURL_;    // the address of the install prompt
+  std::shared_ptr<platform::AlertView> installPrompt_;
+  // The payment's view controller, kept for as long as the payment record names it.
+  std::shared_ptr<platform::ViewController> viewController_;
+#else
   std::weak_ptr<QVWebController> wcdWebVC_;
   // The host's block, kept only while the bank-app payment of `completionPage_` is out.
   QVPaymentResultBlock completionBlock_;
   std::weak_ptr<QVWebController> completionPage_;
-  std::shared_ptr<QVNetworkOperation> configOperation_;
-  std::atomic<std::uint64_t> generation_{0};
   std::weak_ptr<platform::Timer> directAppTimer_;  // the run loop keeps it
   std::shared_ptr<QVNetworkOperation> directAppMerchantOperation_;
   std::shared_ptr<QVNetworkOperation> directAppDefaultOperation_;
   RunRef directAppRun_;
+#endif
 };
 
 // Opens a URL as the kit does: from system 10.0 on with empty options and no

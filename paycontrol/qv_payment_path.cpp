@@ -16,10 +16,21 @@ using platform::Json;
 
 namespace {
 
-std::string stringOrEmpty(const Json& object, const char* key) { return platform::stringOr(object, key); }
+[[maybe_unused]] std::string stringOrEmpty(const Json& object, const char* key) { return platform::stringOr(object, key); }
 
 }  // namespace
 
+std::optional<std::string> QVPaymentControl::launchQuery(const PaymentSnapshot& payment) {
+  auto key = QVCodecUtil::newSessionKey();
+  auto scrambled = key ? QVCodecUtil::scrambleSessionKey(*key) : std::nullopt;
+  Json payload = {{"tn", payment.tn}, {"scheme", payment.schemeURL}, {"mode", payment.mode}};
+  if (payment.appServer) payload["server"] = *payment.appServer;
+  auto paydata = key ? QVCodecUtil::tripleDESEncrypt(platform::toJsonText(payload), *key) : std::nullopt;
+  if (!paydata || !scrambled) return std::nullopt;
+  return "qvpay?paydata=" + *paydata + "&s=" + *scrambled;
+}
+
+#if !QV_PAYCONTROL_DEMO
 void QVPaymentControl::walk(const std::weak_ptr<QVPaymentControl>& weak, const Json& configs, PaymentSnapshot payment) {
   std::function<void()> pending;
   for (const Json& config : configs) {
@@ -78,13 +89,9 @@ QVPaymentControl::Launch QVPaymentControl::startAppWithUniversalLink(const std::
                                                                      const std::optional<std::string>& universal,
                                                                      const std::optional<std::string>& schema,
                                                                      const PaymentSnapshot& payment) {
-  auto key = QVCodecUtil::newSessionKey();
-  auto scrambled = key ? QVCodecUtil::scrambleSessionKey(*key) : std::nullopt;
-  Json payload = {{"tn", payment.tn}, {"scheme", payment.schemeURL}, {"mode", payment.mode}};
-  if (payment.appServer) payload["server"] = *payment.appServer;
-  auto paydata = key ? QVCodecUtil::tripleDESEncrypt(platform::toJsonText(payload), *key) : std::nullopt;
-  if (!paydata || !scrambled) return Launch::Failed;
-  const std::string query = "qvpay?paydata=" + *paydata + "&s=" + *scrambled;
+  auto launch = launchQuery(payment);
+  if (!launch) return Launch::Failed;
+  const std::string query = *launch;
   const std::string universalURL = universal.value_or("") + query;
   const std::string schemeURL = schema.value_or("") + query;
 
@@ -138,6 +145,8 @@ void QVPaymentControl::sendCallingAppWithSchema(const std::optional<std::string>
                                       [](QVNetworkOperation&, const platform::net::UrlError&) {});
 }
 
+#endif
+
 void QVPaymentControl::openWapPage(const std::string& url, const PaymentSnapshot& payment) {
   if (isEmpty(url) || isEmpty(payment.tn)) return;
   auto encTn = encipheredTn(payment.tn, payment.mode);
@@ -148,6 +157,7 @@ void QVPaymentControl::openWapPage(const std::string& url, const PaymentSnapshot
   presentPage(page);
 }
 
+#if !QV_PAYCONTROL_DEMO
 void QVPaymentControl::openWcdPage(const std::string& url, const PaymentSnapshot& payment) {
   if (isEmpty(url) || isEmpty(payment.tn) || isEmpty(payment.schemeURL)) return;
   const Json content = {{"tn", payment.tn},
@@ -173,10 +183,12 @@ void QVPaymentControl::openDownloadPage(const std::string& url) {
   presentPage(page);
 }
 
+#endif
+
 void QVPaymentControl::presentPage(const std::shared_ptr<QVWebController>& page) {
   page->delegate = std::static_pointer_cast<QVWebPayDelegate>(shared_from_this());
   auto container = QVNavigationController::make(page);
-  container->modalPresentationStyle = platform::ModalPresentationStyle::FullScreen;
+  if (kBuild.presentsPageFullScreen) container->modalPresentationStyle = platform::ModalPresentationStyle::FullScreen;
   if (auto host = QVPaymentData::sharedData()->viewController().lock()) host->presentViewController(container, true);
 }
 

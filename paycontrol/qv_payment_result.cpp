@@ -22,12 +22,16 @@ void openURLPlainly(const std::string& url) {
   }
 }
 
+#if !QV_PAYCONTROL_DEMO
 bool QVPaymentControl::isHandleBankPayResult() const {
   auto page = wcdWebVC_.lock();
   return page && page->payResultCallback;
 }
 
+#endif
+
 void QVPaymentControl::handlePaymentResult(const std::string& url, QVPaymentResultBlock completeBlock) {
+#if !QV_PAYCONTROL_DEMO
   if (isHandleBankPayResult()) {
     auto page = wcdWebVC_.lock();
     completionBlock_ = std::move(completeBlock);
@@ -35,6 +39,7 @@ void QVPaymentControl::handlePaymentResult(const std::string& url, QVPaymentResu
     handleBankAppResult(url, *page);
     return;
   }
+#endif
   std::optional<std::string> code;
   std::optional<Json> data;
   const auto pairs = queryPairs(url).value_or(std::vector<QueryPair>{});
@@ -48,6 +53,7 @@ void QVPaymentControl::handlePaymentResult(const std::string& url, QVPaymentResu
   if (completeBlock) completeBlock(code, data);
 }
 
+#if !QV_PAYCONTROL_DEMO
 void QVPaymentControl::handleBankAppResult(const std::string& url, QVWebController& page) {
   std::string code;
   std::string data;
@@ -61,11 +67,14 @@ void QVPaymentControl::handleBankAppResult(const std::string& url, QVWebControll
   if (callback) callback(platform::toJsonText(answer));
 }
 
+#endif
+
 void QVPaymentControl::onWebPayResult(const Json& result) {
   QVWebController::fl2 = false;
   auto code = platform::stringMember(result, "resultCode");
   if (isEmpty(code)) code = "fail";
   const std::string dataText = platform::stringMember(result, "resultData").value_or(" ");
+#if !QV_PAYCONTROL_DEMO
   // The page's result ends its relay: the kept block goes either way, and only the page
   // it was kept for may use it.
   auto block = std::move(completionBlock_);
@@ -75,16 +84,20 @@ void QVPaymentControl::onWebPayResult(const Json& result) {
     block(code, std::nullopt);
     return;
   }
+#endif
   openResultURL(*code, dataText);
 }
 
 // A cancelled page takes its pending bank-app payment with it, so the host's block is
 // not kept for a later page.
 void QVPaymentControl::onPayCancel(QVWebController&) {
+#if !QV_PAYCONTROL_DEMO
   releaseCompletionBlock();
+#endif
   openResultURL("cancel", std::nullopt);
 }
 
+#if !QV_PAYCONTROL_DEMO
 void QVPaymentControl::onPageClosed(QVWebController& page) {
   if (completionPage_.expired() || completionPage_.lock().get() == &page) releaseCompletionBlock();
 }
@@ -102,13 +115,18 @@ bool QVPaymentControl::onSDKPay(QVWebController&) {
 }
 
 bool QVPaymentControl::openPluginFromViewController(const std::shared_ptr<platform::ViewController>&) { return false; }
+#endif
 
 void QVPaymentControl::openResultURL(const std::string& code, const std::optional<std::string>& dataText) {
   // The code is encoded like the data, so a page's code cannot add pairs of its own.
   std::string url = QVPaymentData::sharedData()->schemeURL().value_or("") + "://" + QVResultURLScheme +
                     "?code=" + QVCodecUtil::urlEncodeString(code);
   if (dataText) url += "&data=" + QVCodecUtil::urlEncodeString(*dataText);
-  openURLPlainly(url);
+  if (kBuild.relaysBankAppResults) {
+    openURLPlainly(url);
+  } else {
+    platform::Application::shared().openURL(url);
+  }
 }
 
 }  // namespace paycontrol

@@ -40,7 +40,7 @@ constexpr double kBarHeight = 44;
 constexpr int kRotatedBarTag = 5341;
 
 // Chinese text first, then the one of every other language.
-std::string localized(const char* chinese, const char* other) { return QVWebController::isChinese() ? chinese : other; }
+[[maybe_unused]] std::string localized(const char* chinese, const char* other) { return QVWebController::isChinese() ? chinese : other; }
 
 std::shared_ptr<const platform::Image> resourceImage(int number) {
   auto bytes = QVResourceUtil::resourceNamed(number);
@@ -49,9 +49,12 @@ std::shared_ptr<const platform::Image> resourceImage(int number) {
 
 }  // namespace
 
+#if !QV_PAYCONTROL_DEMO
 std::string QVWebController::userAgentSuffix() {
   return " qvwbversion=" + platform::stringOr(QVWebInterface::getDeviceInfo(), "terminal_version");
 }
+
+#endif
 
 bool QVWebController::isChinese() {
   const auto& languages = platform::Device::profile().preferredLanguages;
@@ -69,6 +72,7 @@ platform::StatusBarStyle QVWebController::preferredStatusBarStyle() const {
                                                        : platform::StatusBarStyle::Default;
 }
 
+#if !QV_PAYCONTROL_DEMO
 void QVWebController::viewWillAppear(bool animated) {
   platform::ViewController::viewWillAppear(animated);
   platform::Application::shared().setStatusBarStyle(preferredStatusBarStyle());
@@ -116,6 +120,8 @@ void QVWebController::userAgentArrived(const std::string& userAgent) {
   loadWebPage();
 }
 
+#endif
+
 void QVWebController::loadWebPage() {
   if (!webView) return;
   auto url = platform::net::Url::parse(startPage);
@@ -123,6 +129,7 @@ void QVWebController::loadWebPage() {
   webView->loadRequest(platform::net::UrlRequest(url));
 }
 
+#if !QV_PAYCONTROL_DEMO
 void QVWebController::setupNavigationBar() {
   auto container = navigationController();
   if (container) {
@@ -143,6 +150,8 @@ void QVWebController::setupNavigationBar() {
     setCustomTitleView("Tavrion Payment", 8);
   }
 }
+
+#endif
 
 platform::Font QVWebController::mediumFontWithSize(double size) {
   return platform::Font::named("PingFangSC-Medium", size).value_or(platform::Font::boldSystemFont(15));
@@ -179,19 +188,22 @@ void QVWebController::setCustomNavigationBarBackground() {
 }
 
 void QVWebController::rotateCustomNavigationBarBackground() {
+  insertBarBackground(rotatedWidth());
+}
+
+void QVWebController::insertBarBackground(double width) {
   auto container = navigationController();
   if (!container) return;
   auto bar = container->navigationBar();
   if (auto old = bar->viewWithTag(kRotatedBarTag)) old->removeFromSuperview();
-  auto background = platform::View::make(Rect(0, -20, rotatedWidth(), 64));
+  auto background = platform::View::make(Rect(0, -20, width, 64));
   background->setTag(kRotatedBarTag);
   background->setBackgroundColor(platform::Color::rgb(92, 163, 218));
   background->setUserInteractionEnabled(false);
   bar->insertSubview(background, 0);
 }
 
-void QVWebController::addBackBtn() {
-  if (backBtn) backBtn->removeFromSuperview();
+std::shared_ptr<platform::Button> QVWebController::makeBackButton() {
   auto button = platform::Button::make(platform::ButtonType::Custom, Rect(0, 0, 40, kBarHeight));
   button->setExclusiveTouch(true);
   auto image = resourceImage(kBackImageResource);
@@ -201,6 +213,13 @@ void QVWebController::addBackBtn() {
   const double vertical = (kBarHeight - imageSize.height) / 2;
   button->imageEdgeInsets = {vertical, left, vertical, 40 - imageSize.width - left};
   button->addTarget(self(), &QVWebController::btnClosePressed, platform::TouchUpInside);
+  return button;
+}
+
+#if !QV_PAYCONTROL_DEMO
+void QVWebController::addBackBtn() {
+  if (backBtn) backBtn->removeFromSuperview();
+  auto button = makeBackButton();
   backBtn = button;
 
   if (isDownloadPage) {
@@ -239,6 +258,8 @@ void QVWebController::btnClosePressed(platform::Control&) {
                     }});
   presentViewController(alert, true);
 }
+
+#endif
 
 bool QVWebController::isIPhoneXScreen() {
   if (platform::Device::profile().idiom != platform::Idiom::Phone || platform::Device::systemVersionNumber() < 11) {
@@ -287,7 +308,8 @@ void QVWebController::onBackEnable(bool enable) {
     addBackBtn();
     return;
   }
-  if (isDownloadPage) {
+  // The demo build's back control is always a bar item, like a download page's.
+  if (isDownloadPage || kBuild.legacyPage) {
     auto container = navigationController();
     auto top = container ? container->topViewController() : nullptr;
     if (top) top->navigationItem().setLeftBarButtonItem(nullptr);
@@ -337,6 +359,7 @@ void QVWebController::willRotateToInterfaceOrientation(platform::Orientation ori
   platform::Animations::commitAnimations();
 }
 
+#if !QV_PAYCONTROL_DEMO
 void QVWebController::decidePolicyForNavigationAction(
     platform::web::WebView& view, const platform::web::NavigationAction& action,
     std::function<void(platform::web::NavigationActionPolicy)> decisionHandler) {
@@ -382,5 +405,7 @@ void QVWebController::runJavaScriptTextInputPanel(platform::web::WebView&, const
                     }});
   presentViewController(alert, true);
 }
+
+#endif
 
 }  // namespace paycontrol

@@ -10,12 +10,20 @@
 // The handlers serve only pages of the start page's own origin (scheme, host and port)
 // or of the deployment's server domains: a page that navigated away to a foreign site
 // gets no answer and changes nothing. Main thread only.
+//
+// The demo host's build (qv_build.hpp) shows the page on the older web view, with a
+// shown blue bar titled "Ostrelle", the back control as the bar's left item, a Chinese
+// close confirmation on an alert view and ten handlers (qv_web_controller_demo.cpp).
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "paycontrol/qv_build.hpp"
 #include "platform/foundation/json.hpp"
+#if QV_PAYCONTROL_DEMO
+#include "platform/ui/alert.hpp"
+#endif
 #include "platform/ui/navigation_controller.hpp"
 #include "platform/ui/view_controller.hpp"
 #include "platform/web/web_view.hpp"
@@ -36,15 +44,28 @@ struct QVWebError;
 // The answer callback of a page request: one argument, the answer text.
 using BridgeResponseCallback = std::function<void(const std::string& answer)>;
 
+#if QV_PAYCONTROL_DEMO
+using QVPageWebView = platform::web::LegacyWebView;
+#else
+using QVPageWebView = platform::web::WebView;
+#endif
+
 class QVWebController : public platform::ViewController,
+#if QV_PAYCONTROL_DEMO
+                        public platform::web::LegacyWebViewDelegate,
+                        public platform::AlertViewDelegate {
+#else
                         public platform::web::NavigationDelegate,
                         public platform::web::UIDelegate {
+#endif
  public:
   static std::shared_ptr<QVWebController> make() { return std::make_shared<QVWebController>(); }
 
   std::shared_ptr<platform::web::WebViewBridge> bridge;
-  std::shared_ptr<platform::web::WebView> webView;
+  std::shared_ptr<QVPageWebView> webView;
+#if !QV_PAYCONTROL_DEMO
   std::shared_ptr<platform::web::WebView> tempWebView;
+#endif
   std::shared_ptr<platform::Button> backBtn;
   bool subPage = false;
   bool isWCDPage = false;
@@ -61,15 +82,24 @@ class QVWebController : public platform::ViewController,
   static std::optional<bool> fl2;
   static bool pageActive() { return fl2.value_or(false); }
 
+#if QV_PAYCONTROL_DEMO
+  // The bar is set up once, when the view loads.
+  void viewDidLoad() override;
+  // The close confirmation's buttons: 1 "确定" cancels the payment and closes.
+  void clickedButtonAtIndex(platform::AlertView& alert, int index) override;
+#else
   // The suffix that names the library's version in the user agent.
   static std::string userAgentSuffix();
   // The page's user agent from the reading of "navigator.userAgent".
   static std::string userAgentFrom(const platform::web::ScriptResult& result);
+#endif
 
   void viewWillAppear(bool animated) override;
+#if !QV_PAYCONTROL_DEMO
   // Once the container is no longer presented the page is closed, however that came
   // about: its bank-app relay ends and its delegate hears of it.
   void viewDidDisappear(bool animated) override;
+#endif
   platform::StatusBarStyle preferredStatusBarStyle() const override;
   void loadWebPage();
   void setupNavigationBar();
@@ -82,7 +112,8 @@ class QVWebController : public platform::ViewController,
   static bool isIPhoneXScreen();
   static bool isChinese();
   void registerForWebMessage();
-  // The twelve handlers, on the page's bridge (or, for fuzzing, on a bridge of its own).
+  // The handlers (twelve, ten in the demo build), on the page's bridge (or, for
+  // fuzzing, on a bridge of its own).
   void registerHandlers(platform::web::WebViewBridge& target);
   bool openNewPage(const std::string& jsonText);
   void onClosePage();
@@ -100,6 +131,7 @@ class QVWebController : public platform::ViewController,
   // Whether a bridge request comes from a page this page trusts.
   bool servesOrigin(const std::string& origin) const;
 
+#if !QV_PAYCONTROL_DEMO
   // NavigationDelegate
   void decidePolicyForNavigationAction(platform::web::WebView& view, const platform::web::NavigationAction& action,
                                        std::function<void(platform::web::NavigationActionPolicy)> decisionHandler) override;
@@ -110,13 +142,22 @@ class QVWebController : public platform::ViewController,
                                  std::function<void(bool)> completionHandler) override;
   void runJavaScriptTextInputPanel(platform::web::WebView&, const std::string& prompt, const std::string& defaultText,
                                    std::function<void(std::optional<std::string>)> completionHandler) override;
+#endif
 
   std::string typeName() const override { return "QVWebController"; }
 
  private:
+  // The blue band behind the bar, `width` wide, as the bar's lowest subview (tag 5341).
+  void insertBarBackground(double width);
+  // The back or close control: the image of resource 10001, `btnClosePressed` on touch up.
+  std::shared_ptr<platform::Button> makeBackButton();
   std::shared_ptr<QVWebController> self() { return std::static_pointer_cast<QVWebController>(shared_from_this()); }
+#if QV_PAYCONTROL_DEMO
+  std::shared_ptr<platform::AlertView> closeConfirmation_;
+#else
   void userAgentArrived(const std::string& userAgent);
   void pageClosed();
+#endif
 };
 
 // The pages' container: a navigation controller with the page as its root.

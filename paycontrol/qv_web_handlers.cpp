@@ -110,7 +110,11 @@ bool QVWebController::servesOrigin(const std::string& origin) const {
 void QVWebController::registerForWebMessage() {
   if (!webView || bridge) return;
   bridge = platform::web::WebViewBridge::bridgeForWebView(webView);
+#if QV_PAYCONTROL_DEMO
+  bridge->setWebViewDelegate(std::weak_ptr<platform::web::LegacyWebViewDelegate>(self()));
+#else
   bridge->setWebViewDelegate(std::weak_ptr<platform::web::NavigationDelegate>(self()));
+#endif
   registerHandlers(*bridge);
 }
 
@@ -182,6 +186,17 @@ void QVWebController::registerHandlers(platform::web::WebViewBridge& target) {
   add("downloadApp", true, [](QVWebController&, const BridgeRequest& request, const Respond& respond) {
     answerJsonTextCall(request, respond, &QVWebInterface::downloadApp, "URL非法");
   });
+
+  if (!kBuild.bankAppHandlers) {
+    // Any other name gets the plain success answer, active page or not; a foreign page
+    // still gets nothing.
+    target.setDefaultHandler([weak](const BridgeRequest& request, Respond respond) {
+      auto page = weak.lock();
+      if (!page || !page->servesOrigin(request.origin)) return;
+      answer(respond, successAnswer());
+    });
+    return;
+  }
 
   add("checkBankSchemes", true, [](QVWebController&, const BridgeRequest& request, const Respond& respond) {
     if (!request.data || !request.data->is_array()) return answer(respond, envelope("1", "参数错误"));

@@ -42,8 +42,13 @@ struct OpenPage {
 // load has ended. Tests wait for that: a load still running when the test process ends
 // would outlive what it reads.
 inline bool isSettled(const QVWebController& page) {
-  return page.webView && !page.webView->customUserAgent().empty() && (page.subPage || page.bridge) &&
-         !page.webView->isLoading();
+#if QV_PAYCONTROL_DEMO
+  // The demo build's older web view has no user agent of the page's own.
+  const bool agentSet = true;
+#else
+  const bool agentSet = page.webView && !page.webView->customUserAgent().empty();
+#endif
+  return page.webView && agentSet && (page.subPage || page.bridge) && !page.webView->isLoading();
 }
 
 // Presents `page` in its container and waits until it is settled.

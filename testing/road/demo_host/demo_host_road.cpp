@@ -1,0 +1,195 @@
+// The demo host road: QVPayDemo as a person uses it, by taps on its screens against the
+// sandbox peers. A typed tn pays through the payment app; a simulator row whose
+// configuration is "wap" pays on the web cashier page; a simulator that answers 404
+// shows the network notice. Each step prints what the payer sees.
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "demo/app_delegate.hpp"
+#include "demo/qv_demo_rows.hpp"
+#include "demo/view_controller.hpp"
+#include "paycontrol/qv_payment_control.hpp"
+#include "paycontrol/support/qv_payment_data.hpp"
+#include "platform/app/application.hpp"
+#include "platform/foundation/dispatch.hpp"
+#include "platform/foundation/run_loop.hpp"
+#include "platform/ui/alert.hpp"
+#include "platform/ui/label.hpp"
+#include "platform/ui/table_view.hpp"
+#include "platform/ui/testing/ui_test_helpers.hpp"
+#include "platform/ui/window.hpp"
+#include "plugin/views/qv_toast.hpp"
+#include "testing/cashier_site/cashier_site.hpp"
+#include "testing/config_server/config_server.hpp"
+#include "testing/merchant_sim/merchant_sim.hpp"
+#include "testing/payment_app/payment_app.hpp"
+#include "testing/road/road.hpp"
+
+namespace {
+
+using paycontrol::QVNavigationController;
+using paycontrol::QVPaymentControl;
+using paycontrol::QVWebController;
+using platform::Json;
+using platform::RunLoop;
+namespace ui = platform::uitest;
+
+class DemoWalk {
+ public:
+  explicit DemoWalk(road::Printer& out) : out_(out) {
+    RunLoop::main().useManualClock();
+    qvpaydemo::applyPackaging();
+    platform::Application::shared().launch(app_);
+    settle();
+    screen_ = app_->rootScreen();
+  }
+
+  void settle() {
+    for (int i = 0; i < 3; ++i) {
+      platform::dispatch::waitForBackgroundIdle(10);
+      for (int turn = 0; turn < 4; ++turn) RunLoop::main().runOnce();
+    }
+  }
+
+  void printScreen() {
+    out_.step("screen \"" + screen_->title() + "\"");
+    const auto rows = qvpaydemo::demoRows();
+    out_.detail("row 0: [" + screen_->tnText->placeholder + "] [生产验证]");
+    for (int i = 1; i < qvpaydemo::kRowCount; ++i) {
+      out_.detail("row " + std::to_string(i) + ": " + rows[i].label + " / " + rows[i].detail);
+    }
+  }
+
+  bool tapRow(int row) {
+    auto cell = screen_->tableView()->cellForRow({0, row});
+    out_.step("tap row " + std::to_string(row) + " \"" + (cell ? cell->textLabel().text() : "?") + "\"");
+    return cell && ui::tap(cell);
+  }
+
+  std::shared_ptr<platform::AlertView> visibleAlert() {
+    for (const auto& alert : ui::findAll<platform::AlertView>(app_->window)) {
+      if (alert->isVisible()) return alert;
+    }
+    return nullptr;
+  }
+  void printAlert(const std::shared_ptr<platform::AlertView>& alert) {
+    std::string buttons;
+    for (int i = 0; i < alert->numberOfButtons(); ++i) buttons += " [" + alert->buttonTitleAtIndex(i) + "]";
+    out_.step("alert \"" + alert->title() + "\"" + (alert->message().empty() ? "" : " \"" + alert->message() + "\"") +
+              (buttons.empty() ? " (no buttons)" : buttons));
+  }
+
+  // Waits until the wait alert has gone, printing it while it shows.
+  bool awaitFetch() {
+    auto wait = visibleAlert();
+    if (!wait) return false;
+    printAlert(wait);
+    return RunLoop::main().runUntil([&] { return visibleAlert() != wait; }, 15);
+  }
+
+  // Lets the configuration request end, then the 0.3 s decision come.
+  bool awaitDecision() {
+    auto control = QVPaymentControl::defaultControl();
+    if (control->configOperation()) {
+      RunLoop::main().runUntil([&] { return !control->configOperation()->connection(); }, 15);
+    }
+    settle();
+    RunLoop::main().advance(0.3);
+    settle();
+    return true;
+  }
+
+  std::shared_ptr<QVWebController> presentedPage() {
+    auto container = std::dynamic_pointer_cast<QVNavigationController>(screen_->presentedViewController());
+    return container ? std::dynamic_pointer_cast<QVWebController>(container->viewControllers().front()) : nullptr;
+  }
+
+  // The toast of the result code, once it shows.
+  std::string awaitToast() {
+    std::string text;
+    RunLoop::main().runUntil(
+        [&] {
+          for (const auto& toast : ui::findAll<QVToast>(app_->window)) {
+            if (toast->titleLabel()) text = toast->titleLabel()->text();
+          }
+          return !text.empty();
+        },
+        15);
+    if (!text.empty()) out_.step("toast \"" + text + "\"");
+    // Let the toast go before the next payment.
+    RunLoop::main().advance(2);
+    settle();
+    return text;
+  }
+
+  std::shared_ptr<qvpaydemo::AppDelegate> app_ = std::make_shared<qvpaydemo::AppDelegate>();
+  std::shared_ptr<qvpaydemo::ViewController> screen_;
+
+ private:
+  road::Printer& out_;
+};
+
+bool walk(road::Printer& out) {
+  auto config = qvtest::ConfigServer::start("00");
+  auto site = qvtest::CashierSite::start("00");
+  auto sims = qvtest::MerchantSimulator::start({3, 4});
+  if (!config || !site || !sims) return false;
+  auto wallet = qvtest::SimulatedPaymentApp::install();
+  out.step("sandbox: configuration server " + config->origin() + ", web cashier " + site->url("/") +
+           ", merchant simulator on port " + std::to_string(sims->server().port()) + ", payment app installed");
+
+  DemoWalk demo(out);
+  demo.printScreen();
+
+  // 1. A typed production tn, paid through the payment app.
+  config->script({.configs = Json::array({Json{{"type", "app"},
+                                               {"sort", "1"},
+                                               {"package_info", Json::array({Json{{"schema", "qvpaysdk://"}}})}}})});
+  const std::string typed = "201612150001";
+  if (!ui::tap(demo.screen_->tnText) || !ui::typeText(typed)) return false;
+  out.step("type \"" + typed + "\" into row 0, tap [生产验证]");
+  if (!ui::tap(ui::findByText(demo.screen_->view(), "生产验证"))) return false;
+  demo.awaitDecision();
+  if (wallet->launches.empty()) return false;
+  out.step("payment app opened by its scheme: " + wallet->launches.back().url.substr(0, 26) + "...");
+  out.detail("it received " + platform::toJsonText(wallet->launches.back().payload.value_or(Json())));
+  if (demo.awaitToast() != "success") return false;
+
+  // 2. Row 3 fetches a tn; its configuration is the web cashier page.
+  config->script({.configs = Json::array({Json{{"type", "wap"}, {"sort", "1"}, {"url", site->url("/cashier")}}})});
+  if (!demo.tapRow(3) || !demo.awaitFetch()) return false;
+  out.step("tn " + paycontrol::QVPaymentData::sharedData()->tn().value_or("(none)") + " fetched, mode " +
+           demo.screen_->tnMode);
+  demo.awaitDecision();
+  auto page = demo.presentedPage();
+  if (!page) return false;
+  out.step("web cashier page \"" + page->title() + "\" on the older web view");
+  if (demo.awaitToast() != "success") return false;
+  // The cashier closes itself half a second (run-loop clock) after its result; its script
+  // runs on a thread of its own, so the clock moves on in small steps for a while.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (demo.screen_->presentedViewController() && std::chrono::steady_clock::now() < deadline) {
+    RunLoop::main().advance(0.05);
+    RunLoop::main().runOnce(0.02);
+  }
+  demo.settle();
+  if (demo.screen_->presentedViewController()) return false;
+  out.step("the page closed itself: back on \"" + demo.screen_->title() + "\"");
+
+  // 3. Row 4's simulator answers 404.
+  sims->script({.fault = qvtest::MerchantFault::NotFound});
+  const auto tnBefore = paycontrol::QVPaymentData::sharedData()->tn();
+  if (!demo.tapRow(4) || !demo.awaitFetch()) return false;
+  auto notice = demo.visibleAlert();
+  if (!notice || notice->message() != "网络错误") return false;
+  demo.printAlert(notice);
+  if (!ui::tap(ui::findByText(notice, "确定"))) return false;
+  demo.settle();
+  out.step("tap [确定]: back on \"" + demo.screen_->title() + "\", no payment started");
+  return paycontrol::QVPaymentData::sharedData()->tn() == tnBefore && !demo.visibleAlert();
+}
+
+const bool registered = road::add({"demo host", 70, walk});
+
+}  // namespace
