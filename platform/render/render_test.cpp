@@ -399,7 +399,8 @@ TEST(RenderScreens, ScreenHasTheDeviceSizeStatusBarAndFocusedKeyboard) {
   ASSERT_TRUE(field->becomeFirstResponder());
   b = renderScreen(*window);
   expectSamples(b, {{{2, 666}, kGreen}, {{2, 568}, kGreen}, {{2, 566}, kWhite}}, "custom input view");
-  EXPECT_EQ(renderView(*window).at({2, 666}), kWhite) << "a window picture is the tree alone, without the keyboard";
+  // The input view stands in the window's own tree, so a picture of the window alone shows it too.
+  EXPECT_EQ(renderView(*window).at({2, 666}), kGreen) << "the input view is part of the window's tree";
 }
 
 TEST(RenderFiles, PngKeepsPixelsAndSizeAndContactSheetsHoldEveryPicture) {

@@ -38,10 +38,10 @@ bool add(Road r) {
 }  // namespace road
 
 namespace {
-std::string runnerFolder() {
+std::filesystem::path runner() {
   std::error_code error;
   auto exe = std::filesystem::canonical("/proc/self/exe", error);
-  return error ? std::string(".") : exe.parent_path().string();
+  return error ? std::filesystem::path("./qvpay_road") : exe;
 }
 }  // namespace
 
@@ -56,10 +56,12 @@ int main() {
   auto& all = road::roads();
   std::stable_sort(all.begin(), all.end(), [](const road::Road& a, const road::Road& b) { return a.order < b.order; });
   if (all.empty()) std::printf("No payment road has landed yet.\n");
-  // Pictures beside the runner in the build tree, unless QV_DEMO_PICTURES names a folder.
+  // Pictures beside the runner in the build tree, unless QV_DEMO_PICTURES names a folder;
+  // each road program has a folder of its own there, so one walk never clears another's.
   const char* pictures = std::getenv("QV_DEMO_PICTURES");
-  road::startPictures(pictures && *pictures ? std::string(pictures)
-                                            : runnerFolder() + "/demo-pictures");
+  const std::filesystem::path base = pictures && *pictures ? std::filesystem::path(pictures)
+                                                           : runner().parent_path() / "demo-pictures";
+  road::startPictures((base / runner().filename()).string());
   int failed = 0;
   road::Printer printer;
   for (const auto& r : all) {

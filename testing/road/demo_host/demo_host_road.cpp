@@ -141,6 +141,7 @@ bool walk(road::Printer& out) {
 
   DemoWalk demo(out);
   demo.printScreen();
+  road::picture(out, "demo host: environments");
 
   // 1. A typed production tn, paid through the payment app.
   config->script({.configs = Json::array({Json{{"type", "app"},
@@ -149,6 +150,7 @@ bool walk(road::Printer& out) {
   const std::string typed = "201612150001";
   if (!ui::tap(demo.screen_->tnText) || !ui::typeText(typed)) return false;
   out.step("type \"" + typed + "\" into row 0, tap [生产验证]");
+  road::picture(out, "demo host: tn typed");
   if (!ui::tap(ui::findByText(demo.screen_->view(), "生产验证"))) return false;
   demo.awaitDecision();
   if (wallet->launches.empty()) return false;
@@ -165,6 +167,7 @@ bool walk(road::Printer& out) {
   auto page = demo.presentedPage();
   if (!page) return false;
   out.step("web cashier page \"" + page->title() + "\" on the older web view");
+  road::picture(out, "demo host: web cashier page");
   if (demo.awaitToast() != "success") return false;
   // The cashier closes itself half a second (run-loop clock) after its result; its script
   // runs on a thread of its own, so the clock moves on in small steps for a while.
@@ -184,6 +187,7 @@ bool walk(road::Printer& out) {
   auto notice = demo.visibleAlert();
   if (!notice || notice->message() != "网络错误") return false;
   demo.printAlert(notice);
+  road::picture(out, "demo host: network error notice");
   if (!ui::tap(ui::findByText(notice, "确定"))) return false;
   demo.settle();
   out.step("tap [确定]: back on \"" + demo.screen_->title() + "\", no payment started");
