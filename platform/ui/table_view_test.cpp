@@ -330,7 +330,7 @@ TEST(TableViews, GeometryOfStylesHeadersAndCells) {
   expectRect(table->rectForRow({1, 1}), 0, 50 + 35 + 44 + 17 + 35 + 44, 320, 44);
   expectRect(table->rectForFooter(1), 0, 50 + 2 * (35 + 17) + 3 * 44 - 17, 320, 17);
   expectRect(table->tableFooterView()->frame(), 0, 50 + 2 * (35 + 17) + 3 * 44, 320, 30);
-  EXPECT_EQ(table->contentSize(), Size(320, 50 + 2 * (35 + 17) + 3 * 44 + 30));
+  EXPECT_EQ(table->contentSize(), (Size{320, 50 + 2 * (35 + 17) + 3 * 44 + 30}));
 
   // Cells: content per style, the accessory strip and the one-pixel separator.
   Device::profile().scale = 3;

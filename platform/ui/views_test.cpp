@@ -532,7 +532,7 @@ TEST(ImageViews, FramesFollowTheClockAndRepeatsEnd) {
 
 TEST(ActivityIndicators, HiddenWhileStoppedUnlessAskedNotTo) {
   auto spinner = ActivityIndicator::make(ActivityIndicatorStyle::WhiteLarge);
-  EXPECT_EQ(spinner->bounds().size, Size(37, 37));
+  EXPECT_EQ(spinner->bounds().size, (Size{37, 37}));
   EXPECT_TRUE(spinner->isHidden());
   spinner->startAnimating();
   EXPECT_FALSE(spinner->isHidden());
