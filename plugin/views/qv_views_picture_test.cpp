@@ -125,6 +125,8 @@ TEST(QVWidgetPictures, BarToastAndLoadingCardShowTheirTextsAndPictures) {
     EXPECT_GT(inkIn(b, inWindow(view), cardColour), 20) << view->typeName();
   }
   EXPECT_LT(b.at({2, 600}).r, 200) << "the white screen outside the card is dimmed";
+  // The toast holds its view until it is hidden; hide it so nothing outlives the test.
+  toast->hide();
 }
 
 }  // namespace
