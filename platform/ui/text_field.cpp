@@ -3,6 +3,7 @@
 #include "platform/foundation/device.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/run_loop.hpp"
+#include "platform/ui/window.hpp"
 
 namespace platform {
 namespace {
@@ -44,18 +45,24 @@ Rect keyboardFrame(const TextField& field, bool shown) {
   return {0, shown ? screen.height - h : screen.height, screen.width, h};
 }
 
-void postKeyboard(TextField& field, bool show) {
-  Rect end = keyboardFrame(field, show);
-  Json info = {{kKeyboardFrameEndKey, {{"x", end.x()}, {"y", end.y()}, {"width", end.width()}, {"height", end.height()}}},
+// The hidden keyboard of the same size, just below the screen.
+Rect belowScreen(const Rect& keyboard) { return {keyboard.x(), Device::screenBounds().height, keyboard.width(), keyboard.height()}; }
+
+Json frameJson(const Rect& r) { return {{"x", r.x()}, {"y", r.y()}, {"width", r.width()}, {"height", r.height()}}; }
+
+// Posted with no object, as the phone posts them: observers cannot tell which field.
+void postKeyboard(bool show, const Rect& begin, const Rect& end) {
+  Json info = {{kKeyboardFrameBeginKey, frameJson(begin)},
+               {kKeyboardFrameEndKey, frameJson(end)},
                {kKeyboardAnimationDurationKey, kKeyboardDuration},
                {"UIKeyboardAnimationCurveUserInfoKey", 7}};
   auto& center = NotificationCenter::defaultCenter();
-  std::shared_ptr<View> sender = field.shared_from_this();
-  center.post(kKeyboardWillChangeFrameNotification, sender, info);
-  center.post(show ? kKeyboardWillShowNotification : kKeyboardWillHideNotification, sender, info);
-  std::weak_ptr<View> weak = sender;
-  RunLoop::main().after(kKeyboardDuration, [weak, show, info] {
-    NotificationCenter::defaultCenter().post(show ? kKeyboardDidShowNotification : kKeyboardDidHideNotification, weak.lock(), info);
+  center.post(kKeyboardWillChangeFrameNotification, {}, info);
+  center.post(show ? kKeyboardWillShowNotification : kKeyboardWillHideNotification, {}, info);
+  RunLoop::main().after(kKeyboardDuration, [show, info] {
+    auto& center = NotificationCenter::defaultCenter();
+    center.post(kKeyboardDidChangeFrameNotification, {}, info);
+    center.post(show ? kKeyboardDidShowNotification : kKeyboardDidHideNotification, {}, info);
   });
 }
 
@@ -125,7 +132,7 @@ bool TextField::clear() {
 bool TextField::returnKey() {
   auto d = delegate.lock();
   bool answer = !d || d->textFieldShouldReturn(*this);
-  sendActionsForControlEvents(EditingDidEndOnExit);
+  if (answer) sendActionsForControlEvents(EditingDidEndOnExit);
   return answer;
 }
 
@@ -139,17 +146,23 @@ bool TextField::canPerformAction(const std::string& action) const {
 
 bool TextField::becomeFirstResponder() {
   if (isFirstResponder()) return true;
-  if (!canBecomeFirstResponder()) return false;
+  auto window = this->window();
+  if (!window || !canBecomeFirstResponder()) return false;
   auto keep = shared_from_this();
   if (auto d = delegate.lock(); d && !d->textFieldShouldBeginEditing(*this)) return false;
-  handingFocusOver = dynamic_cast<TextField*>(currentFirstResponder().get()) != nullptr;
+  auto previous = std::dynamic_pointer_cast<TextField>(currentFirstResponder());
+  handingFocusOver = previous != nullptr;
   bool took = View::becomeFirstResponder();
   handingFocusOver = false;
   if (!took) return false;
   selection_ = {toUtf16(text_).size(), 0};
   if (auto d = delegate.lock()) d->textFieldDidBeginEditing(*this);
   sendActionsForControlEvents(EditingDidBegin);
-  postKeyboard(*this, true);
+  NotificationCenter::defaultCenter().post(kTextFieldTextDidBeginEditingNotification, keep);
+  keyboard_ = keyboardFrame(*this, true);
+  keyboardWindow_ = window;
+  window->showInputViews(inputView, inputAccessoryView, keyboard_);
+  postKeyboard(true, previous ? previous->keyboard_ : belowScreen(keyboard_), keyboard_);
   return true;
 }
 
@@ -159,10 +172,22 @@ bool TextField::resignFirstResponder() {
   if (auto d = delegate.lock(); d && !d->textFieldShouldEndEditing(*this)) return false;
   bool handover = handingFocusOver;
   View::resignFirstResponder();
+  // The field may have left its window already (leaving it is what resigns it).
+  if (auto window = std::exchange(keyboardWindow_, {}).lock()) window->removeInputViews();
   if (auto d = delegate.lock()) d->textFieldDidEndEditing(*this);
   sendActionsForControlEvents(EditingDidEnd);
-  if (!handover) postKeyboard(*this, false);
+  NotificationCenter::defaultCenter().post(kTextFieldTextDidEndEditingNotification, keep);
+  if (!handover) postKeyboard(false, keyboard_, belowScreen(keyboard_));
   return true;
+}
+
+void TextField::screenDidRotate() {
+  auto window = this->window();
+  if (!isFirstResponder() || !window) return;
+  const Rect begin = keyboard_;
+  keyboard_ = keyboardFrame(*this, true);
+  window->showInputViews(inputView, inputAccessoryView, keyboard_);
+  postKeyboard(true, begin, keyboard_);
 }
 
 void TextField::touchesEnded(const Touch& touch) {

@@ -4,14 +4,24 @@
 // the character before the caret (a surrogate pair as one); the delegate's
 // shouldChangeCharacters is asked first with the range in UTF-16 units.
 //
-// Focus posts the platform's keyboard notifications (object: the field; userInfo
-// "UIKeyboardFrameEndUserInfoKey" {x,y,width,height} in screen points,
-// "UIKeyboardAnimationDurationUserInfoKey" 0.25, "UIKeyboardAnimationCurveUserInfoKey"
-// 7): on gaining focus will-change-frame then will-show at once, did-show after the
-// duration on the run-loop clock; on losing it will-change-frame then will-hide, and
-// did-hide after the duration. Focus moving from one field to another shows again
-// without hiding. The keyboard is the custom input view's height (plus the accessory
-// view's), else 216 points (162 in landscape), at the screen's bottom.
+// Focus needs a window: a field in no window answers NO and no keyboard shows. Focus
+// posts the platform's keyboard notifications with no object, as the phone does
+// (userInfo "UIKeyboardFrameBeginUserInfoKey" and "UIKeyboardFrameEndUserInfoKey"
+// {x,y,width,height} in screen points, "UIKeyboardAnimationDurationUserInfoKey" 0.25,
+// "UIKeyboardAnimationCurveUserInfoKey" 7): on gaining focus will-change-frame then
+// will-show at once, did-change-frame then did-show after the duration on the run-loop
+// clock; on losing it the same with hide. Focus moving from one field to another shows
+// again without hiding (begin: the previous field's keyboard). The keyboard is the
+// custom input view's height (plus the accessory view's), else 216 points (162 in
+// landscape), at the screen's bottom; a hidden keyboard's frame lies just below it.
+//
+// The keyboard stands in the window: while a field is focused its input view joins
+// the window at the bottom of the screen, as wide as the screen, with the accessory
+// view right above it, the two together filling the reported end frame; they stay the
+// window's frontmost subviews and leave the tree when the field resigns. Turning the
+// screen moves them to the new bottom and posts the show notifications again.
+// Beginning and ending an edit post "UITextFieldTextDidBeginEditingNotification" and
+// "UITextFieldTextDidEndEditingNotification" (object: the field).
 #include "platform/ui/control.hpp"
 #include "platform/ui/font.hpp"
 #include "platform/ui/label.hpp"
@@ -23,9 +33,13 @@ inline constexpr const char* kKeyboardWillShowNotification = "UIKeyboardWillShow
 inline constexpr const char* kKeyboardDidShowNotification = "UIKeyboardDidShowNotification";
 inline constexpr const char* kKeyboardWillHideNotification = "UIKeyboardWillHideNotification";
 inline constexpr const char* kKeyboardDidHideNotification = "UIKeyboardDidHideNotification";
+inline constexpr const char* kKeyboardDidChangeFrameNotification = "UIKeyboardDidChangeFrameNotification";
+inline constexpr const char* kKeyboardFrameBeginKey = "UIKeyboardFrameBeginUserInfoKey";
 inline constexpr const char* kKeyboardFrameEndKey = "UIKeyboardFrameEndUserInfoKey";
 inline constexpr const char* kKeyboardAnimationDurationKey = "UIKeyboardAnimationDurationUserInfoKey";
 inline constexpr const char* kTextFieldTextDidChangeNotification = "UITextFieldTextDidChangeNotification";
+inline constexpr const char* kTextFieldTextDidBeginEditingNotification = "UITextFieldTextDidBeginEditingNotification";
+inline constexpr const char* kTextFieldTextDidEndEditingNotification = "UITextFieldTextDidEndEditingNotification";
 
 struct TextRange {
   std::size_t location = 0, length = 0;  // UTF-16 units
@@ -91,6 +105,8 @@ class TextField : public Control {
   bool becomeFirstResponder() override;
   bool resignFirstResponder() override;
   void touchesEnded(const Touch& touch) override;
+  // The window calls this on the focused field once the screen has turned.
+  void screenDidRotate();
   std::string typeName() const override { return "TextField"; }
   std::string displayedText() const override { return secureTextEntry ? std::string(utf16Length(text_), '*') : text_; }
   std::string stateText() const override;
@@ -99,6 +115,8 @@ class TextField : public Control {
   bool replace(TextRange range, const std::string& replacement);
   std::string text_;
   TextRange selection_;
+  Rect keyboard_;  // the end frame last reported for this field's keyboard
+  std::weak_ptr<Window> keyboardWindow_;  // where its input views stand while it is focused
 };
 
 }  // namespace platform

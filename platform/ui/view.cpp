@@ -288,7 +288,7 @@ void View::touchesCancelled(const Touch& t) {
 }
 
 bool View::becomeFirstResponder() {
-  if (!canBecomeFirstResponder()) return false;
+  if (!canBecomeFirstResponder() || !window()) return false;
   auto& slot = firstResponderSlot();
   auto current = slot.lock();
   if (current.get() == this) return true;

@@ -139,7 +139,8 @@ class View : public std::enable_shared_from_this<View> {
   virtual void touchesEnded(const Touch& touch);
   virtual void touchesCancelled(const Touch& touch);
 
-  // First responder: one for the whole process (there is one window on screen).
+  // First responder: one for the whole process (there is one window on screen); only a
+  // view in a window can become it.
   virtual bool canBecomeFirstResponder() const { return false; }
   virtual bool becomeFirstResponder();
   virtual bool resignFirstResponder();

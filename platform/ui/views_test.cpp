@@ -367,38 +367,6 @@ TEST(TextFields, DelegateCanRefuseAndTheCaretStartIsLeftAlone) {
   EXPECT_FALSE(field->canPerformAction("copy:"));
 }
 
-TEST(TextFields, FocusPostsKeyboardNotifications) {
-  RunLoop::main().useManualClock();
-  std::vector<std::string> names;
-  double endY = 0;
-  auto observer = NotificationCenter::defaultCenter().addObserver("", [&](const Notification& n) {
-    if (n.name.rfind("UIKeyboard", 0) != 0) return;
-    names.push_back(n.name.substr(10, n.name.size() - 10 - 12));  // "UIKeyboard" ... "Notification"
-    endY = n.userInfo[kKeyboardFrameEndKey]["y"].get<double>();
-  });
-  auto first = TextField::make();
-  auto second = TextField::make();
-  ASSERT_TRUE(first->becomeFirstResponder());
-  EXPECT_EQ(names, (std::vector<std::string>{"WillChangeFrame", "WillShow"}));
-  EXPECT_EQ(endY, 667 - 216);
-  RunLoop::main().advance(0.24);
-  EXPECT_EQ(names.size(), 2u);
-  RunLoop::main().advance(0.02);  // past 0.25, clear of rounding in the clock's sum
-  EXPECT_EQ(names.back(), "DidShow");
-  names.clear();
-  second->inputView = View::make({0, 0, 375, 300});
-  ASSERT_TRUE(second->becomeFirstResponder());  // from field to field: no hide
-  EXPECT_FALSE(first->isFirstResponder());
-  EXPECT_EQ(names, (std::vector<std::string>{"WillChangeFrame", "WillShow"}));
-  EXPECT_EQ(endY, 667 - 300);
-  RunLoop::main().advance(0.25);
-  names.clear();
-  ASSERT_TRUE(second->resignFirstResponder());
-  RunLoop::main().advance(0.25);
-  EXPECT_EQ(names, (std::vector<std::string>{"WillChangeFrame", "WillHide", "DidHide"}));
-  EXPECT_EQ(endY, 667);
-}
-
 struct StopRecorder : AnimationDelegate {
   std::vector<std::pair<std::string, double>> stops;
   void animationDidStop(const std::string& name, bool finished) override {

@@ -2,6 +2,7 @@
 
 #include "platform/app/application.hpp"
 #include "platform/foundation/run_loop.hpp"
+#include "platform/ui/text_field.hpp"
 
 namespace platform {
 
@@ -39,6 +40,33 @@ void Window::makeKeyAndVisible() {
   }
 }
 
+void Window::showInputViews(const ViewRef& input, const ViewRef& accessory, const Rect& keyboard) {
+  removeInputViews();
+  double bottom = keyboard.maxY();
+  for (const ViewRef& view : {input, accessory}) {
+    if (!view) continue;
+    const double height = view->frame().height();
+    bottom -= height;
+    view->setFrame({keyboard.x(), bottom, keyboard.width(), height});
+    addSubview(view);
+  }
+  inputView_ = input;
+  accessoryView_ = accessory;
+}
+
+void Window::removeInputViews() {
+  for (auto* slot : {&inputView_, &accessoryView_}) {
+    if (auto view = std::exchange(*slot, {}).lock(); view && view->superview().get() == this) view->removeFromSuperview();
+  }
+}
+
+void Window::didAddSubview(View& subview) {
+  // The keyboard lies above the app's content, whatever joins the window later.
+  for (auto* slot : {&inputView_, &accessoryView_}) {
+    if (auto view = slot->lock(); view && view.get() != &subview && view->superview().get() == this) bringSubviewToFront(view);
+  }
+}
+
 bool Window::isKeyWindow() const { return Application::shared().keyWindow().get() == this; }
 
 bool Window::rotate(Orientation orientation, double duration) {
@@ -55,6 +83,7 @@ bool Window::rotate(Orientation orientation, double duration) {
   root->willRotateToInterfaceOrientation(orientation, duration);
   setFrame(Rect({0, 0}, size));
   if (root->isViewLoaded()) root->view()->setFrame(bounds());
+  if (auto field = std::dynamic_pointer_cast<TextField>(currentFirstResponder()); field && field->window().get() == this) field->screenDidRotate();
   coordinator->runAlongside();
   coordinator->scheduleCompletions(coordinator);
   RunLoop::main().after(duration, [root, from] { root->didRotateFromInterfaceOrientation(from); });

@@ -30,7 +30,14 @@ class Window : public View {
   // Returns whether the root controller accepted the orientation.
   bool rotate(Orientation orientation, double duration = 0.3);
 
+  // The keyboard's stand-in (see text_field.hpp): the input view at the bottom of
+  // `keyboard` (in window coordinates), as wide as it, with the accessory right above,
+  // both kept the frontmost subviews until removed. Showing replaces what is shown.
+  void showInputViews(const ViewRef& input, const ViewRef& accessory, const Rect& keyboard);
+  void removeInputViews();
+
   std::string typeName() const override { return "Window"; }
+  void didAddSubview(View& subview) override;
 
  protected:
   std::shared_ptr<Window> asWindow() override { return std::static_pointer_cast<Window>(shared_from_this()); }
@@ -38,6 +45,7 @@ class Window : public View {
  private:
   ViewControllerRef root_;
   bool visible_ = false;
+  std::weak_ptr<View> inputView_, accessoryView_;
 };
 
 }  // namespace platform

@@ -6,11 +6,11 @@
 // owns the numeric keypad that is the field's input view, applies the keypad's
 // keystrokes at the caret, and gives its request pair.
 //
-// Lifetime: made by make<Cell>(), which runs the cell's initWithFrame after the object
-// is owned (the keypad holds the cell weakly as its delegate). The delegate, the screen,
-// is held weakly and is also the field's text-field delegate. An element key that is
-// missing or not a text reads as absent everywhere: no title row, no tip, no name (and
-// so no pair), no pattern.
+// Lifetime: made by QVBaseCell::make<Cell>() (the cell class named every time), which
+// runs the cell's initWithFrame once the object is owned (the keypad holds the cell
+// weakly as its delegate). The delegate, the screen, is held weakly and is also the
+// field's text-field delegate. An element key that is missing or not a text reads as
+// absent everywhere: no title row, no tip, no name (and so no pair), no pattern.
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,11 +45,11 @@ class QVBaseCell : public platform::View, public QVKeyboardDelegate {
   static constexpr double kRowHeight = 44;
   static constexpr int kTipImage = 20020;
 
-  template <class Cell = QVBaseCell>
+  template <class Cell>
   static std::shared_ptr<Cell> make(const platform::Rect& frame, const platform::Json& content, const Delegate& delegate) {
     return make<Cell>(frame, content, delegate, false, std::nullopt);
   }
-  template <class Cell = QVBaseCell>
+  template <class Cell>
   static std::shared_ptr<Cell> make(const platform::Rect& frame, const platform::Json& content, const Delegate& delegate,
                                     bool lineFlag, const std::optional<std::string>& leftTitle) {
     auto cell = std::make_shared<Cell>();

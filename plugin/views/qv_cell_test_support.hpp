@@ -22,7 +22,7 @@ struct Screen : QVTextFieldDelegate, QVTelephoneCellDelegate {
   std::vector<long> changeTypes;
   std::vector<std::string> fieldCalls;  // the platform's field messages that reached the screen
   std::vector<std::string> prefixAtModify;
-  bool allowChanges = true;
+  bool allowChanges = true, allowEnd = true, allowClear = true;
 
   void textFieldChangeType(long type) override { changeTypes.push_back(type); }
   void modifyAction() override { prefixAtModify.push_back(QVDataContainer::instance()->qvPayPrefix.value_or("<none>")); }
@@ -30,6 +30,14 @@ struct Screen : QVTextFieldDelegate, QVTelephoneCellDelegate {
   bool shouldChangeCharacters(platform::TextField&, platform::TextRange, const std::string& replacement) override {
     fieldCalls.push_back("change " + replacement);
     return allowChanges;
+  }
+  bool textFieldShouldEndEditing(platform::TextField&) override {
+    fieldCalls.push_back("end?");
+    return allowEnd;
+  }
+  bool textFieldShouldClear(platform::TextField&) override {
+    fieldCalls.push_back("clear?");
+    return allowClear;
   }
 };
 
@@ -59,10 +67,17 @@ class CellFixture : public ::testing::Test {
   // The payer taps the field; its keypad comes up.
   void focus(QVBaseCell& cell) { ASSERT_TRUE(platform::uitest::tap(cell.textField())) << "the field takes no tap"; }
 
-  // The keypad the payer sees for the focused field.
+  // The keypad the payer sees for the focused field: the cell's own, standing in the
+  // window at the bottom of the screen.
   std::shared_ptr<QVKeyboard> shownKeypad(QVBaseCell& cell) {
-    if (auto pad = platform::uitest::findFirst<QVKeyboard>(window)) return pad;
-    return cell.keyboard();
+    auto pad = platform::uitest::findFirst<QVKeyboard>(window);
+    EXPECT_TRUE(pad && pad == cell.keyboard()) << "the cell's keypad is not in the window";
+    if (pad) {
+      const auto screen = platform::Device::screenBounds();
+      EXPECT_EQ(pad->convertRect(pad->bounds(), nullptr),
+                (platform::Rect{0, screen.height - pad->frame().height(), screen.width, pad->frame().height()}));
+    }
+    return pad;
   }
 
   // Presses keys on the shown keypad through hit testing: digits by the title they

@@ -95,6 +95,21 @@ TEST_F(KeystrokeTest, KeypadTypingAtTheCaret) {
     EXPECT_EQ(cell->textField()->selectedRange(), c.caret);
     EXPECT_EQ(screen->changeTypes, c.changes);
     EXPECT_EQ(events(), c.events);
+    // The fragment: the name and the text (the card's digits); the PIN's an enciphered
+    // block whenever marks are shown, the wallet password's none.
+    const auto param = cell->param();
+    if (c.kind == Kind::Wallet) {
+      EXPECT_FALSE(param);
+    } else if (c.text.empty()) {
+      EXPECT_FALSE(param);
+    } else if (c.kind == Kind::Pin) {
+      ASSERT_TRUE(param);
+      EXPECT_EQ(param->size(), std::string(R"("n":"")").size() + 512);
+    } else {
+      std::string digits = c.text;
+      std::erase(digits, ' ');
+      EXPECT_EQ(param, "\"n\":\"" + digits + "\"");
+    }
     cell->textField()->resignFirstResponder();
     cell->removeFromSuperview();
   }

@@ -70,7 +70,8 @@ void QVUserNameCell::initWithFrame(const Rect& frame, const Json& content, const
 }
 
 bool QVUserNameCell::isLegalLength() {
-  if (mRegexP) return QVUtils::isValidateTextField(text(), *mRegexP);
+  // An empty pattern would refuse every name and leave the payer unable to log in.
+  if (mRegexP && !mRegexP->empty()) return QVUtils::isValidateTextField(text(), *mRegexP);
   return QVCommCell::isLegalLength();
 }
 

@@ -34,7 +34,8 @@ class QVUserNameCell : public QVCommCell {
  public:
   void initWithFrame(const platform::Rect& frame, const platform::Json& content, const Delegate& delegate, bool lineFlag,
                      const std::optional<std::string>& leftTitle) override;
-  // The element's "regexp" over the whole name when it has one, else at most 32 characters.
+  // The element's "regexp" over the whole name when it has a non-empty one, else at most
+  // 32 characters.
   bool isLegalLength() override;
   std::string typeName() const override { return "QVUserNameCell"; }
 

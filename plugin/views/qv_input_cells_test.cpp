@@ -84,6 +84,7 @@ TEST_F(InputCellTest, Legality) {
       {"user name against pattern", [&] { return show<QVUserNameCell>(Json{{"regexp", "[a-z]+"}}); }, "Payer1", false},
       {"user name of 32", [&] { return show<QVUserNameCell>(Json::object()); }, std::string(32, 'a'), true},
       {"user name of 33", [&] { return show<QVUserNameCell>(Json::object()); }, std::string(33, 'a'), false},
+      {"empty pattern is no pattern", [&] { return show<QVUserNameCell>(Json{{"regexp", ""}}); }, "payer", true},
       {"text of 33", [&] { return show<QVCommCell>(Json{{"type", "text"}}); }, std::string(33, 'a'), false},
   };
   for (const auto& c : cases) {
@@ -219,6 +220,12 @@ TEST_F(SmsCellTest, ButtonGeometryAndLook) {
   EXPECT_EQ(button->titleColorForState(platform::Disabled), platform::Color::rgb(102, 102, 102));
   EXPECT_TRUE(button->isExclusiveTouch() && button->clipsToBounds());
   EXPECT_EQ(button->contentHorizontalAlignment, platform::ContentHorizontalAlignment::Right);
+
+  // Turning to landscape keeps the button at the row's right end.
+  QVDataContainer::instance()->toRotationSize = {667, 375};
+  cell->willRotateToInterfaceOrientation(platform::Orientation::LandscapeLeft, 0.3);
+  EXPECT_DOUBLE_EQ(button->frame().maxX(), 667 - 12);
+  EXPECT_DOUBLE_EQ(cell->textField()->frame().maxX() + width, 667 - 12);
 }
 
 TEST_F(SmsCellTest, CountsDownSixtySecondsInOneSecondTicks) {
@@ -391,6 +398,7 @@ TEST_F(InputCellTest, SystemKeyboardCells) {
     EXPECT_EQ(cell->text(), "c");
     EXPECT_EQ(events(), c.events);
     EXPECT_EQ(screen->fieldCalls, (std::vector<std::string>{"begin", "change a", "change b", "change ", "change ", "change c"}));
+    screen->fieldCalls.clear();
     EXPECT_TRUE(screen->changeTypes.empty());
     // Nothing is cut at 32: the limit is a legality rule.
     ASSERT_TRUE(platform::uitest::typeText(std::string(40, 'x')));
@@ -398,6 +406,9 @@ TEST_F(InputCellTest, SystemKeyboardCells) {
     // The Done bar ends editing.
     cell->editDone();
     EXPECT_FALSE(field->isFirstResponder());
+    std::vector<std::string> calls(40, "change x");
+    calls.push_back("end?");
+    EXPECT_EQ(screen->fieldCalls, calls);
     cell->removeFromSuperview();
   }
 }
@@ -411,6 +422,20 @@ TEST_F(InputCellTest, SystemKeyboardCellFollowsTheScreensAnswer) {
   screen->allowChanges = true;
   EXPECT_TRUE(platform::uitest::typeText("a\"b"));
   EXPECT_EQ(cell->param(), std::optional<std::string>(R"("t":"a\"b")"));
+
+  // The screen's answers to ending and clearing hold too.
+  screen->allowClear = false;
+  EXPECT_FALSE(cell->textField()->clear());
+  EXPECT_EQ(cell->text(), "a\"b");
+  screen->allowEnd = false;
+  cell->editDone();
+  EXPECT_TRUE(cell->textField()->isFirstResponder());
+  screen->allowEnd = true;
+  screen->allowClear = true;
+  EXPECT_TRUE(cell->textField()->clear());
+  cell->editDone();
+  EXPECT_FALSE(cell->textField()->isFirstResponder());
+  EXPECT_EQ(cell->text(), "");
 }
 
 }  // namespace

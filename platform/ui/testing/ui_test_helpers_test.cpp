@@ -5,6 +5,7 @@
 #include "platform/ui/button.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/text_field.hpp"
+#include "platform/ui/window.hpp"
 
 namespace platform::uitest {
 namespace {
@@ -75,6 +76,9 @@ TEST(UiTestHelpers, FindTypeAndDump) {
   EXPECT_EQ(findAll<Label>(root).front(), title);
   EXPECT_EQ(findFirst<Button>(root), ok);
 
+  EXPECT_FALSE(field->becomeFirstResponder()) << "focused outside a window";
+  auto window = Window::make();
+  window->addSubview(root);
   ASSERT_TRUE(field->becomeFirstResponder());
   EXPECT_TRUE(typeText("a中😀"));
   EXPECT_EQ(field->text(), "a中😀");
