@@ -172,8 +172,10 @@ void QVPointCell::initWithFrame(const Rect& frame, const platform::Json& content
   const bool hasLabel = !platform::stringMember(content, "label").value_or("").empty();
   const bool hasPoint = content.is_object() && content.contains("point");
   if (!hasLabel && hasPoint) {
-    mLabelCell = QVLableCell::make({0, 0, width, 0}, "", platform::Font::systemFont(kTitleFontSize), QVUtils::greenTextColor(),
-                                   platform::TextAlignment::Left);
+    // Made with the head already measured, so the first announcement is the payer's and
+    // the form's views start where they belong.
+    mLabelCell = QVLableCell::make({0, 0, width, 0}, localized(kTextHead, {canUsePoint}), platform::Font::systemFont(kTitleFontSize),
+                                   QVUtils::greenTextColor(), platform::TextAlignment::Left);
     addSubview(mLabelCell);
     shouldChangeAmout(mTextField->text());
     shiftAllBut(*this, mLabelCell.get(), mLabelCell->frame().height() + 5);
