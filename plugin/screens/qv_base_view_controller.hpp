@@ -22,6 +22,7 @@
 #include "plugin/views/qv_base_cell.hpp"
 #include "plugin/views/qv_check_box_view.hpp"
 #include "plugin/views/qv_nav_controller.hpp"
+#include "plugin/views/qv_payment_elements_view.hpp"
 #include "plugin/views/qv_pull_list_view.hpp"
 
 class QVMPServiceConsumption;
@@ -30,7 +31,7 @@ class QVNavigationBar;
 
 class QVBaseViewController : public platform::ViewController,
                              public QVAlertViewExDelegate,
-                             public QVTextFieldDelegate,
+                             public QVPaymentElementsViewDelegate,
                              public QVPullListViewDelegate,
                              public QVMPServiceDelegate,
                              public platform::ScrollViewDelegate,
@@ -84,14 +85,27 @@ class QVBaseViewController : public platform::ViewController,
   // Next button and the fields.
   void addBtnNextWithTitle(const std::string& title, const platform::Rect& frame, bool enabled, const platform::ViewRef& onView);
   virtual void nextAction(platform::Control&);
-  virtual std::string paymentParams() const { return ""; }
-  // The form's checks and the agreement box (tag 10001 in the content): shows the first
-  // complaint and answers false. Only a required box blocks.
+  // The form's SMS button: checks the SMS fields, then asks the server for a code.
+  void smsCodeAction(platform::Control& sender) override;
+  void postSmsMessage();
+  // Event 3003: the code is on its way; the SMS button counts down.
+  void smsCodeSucceed();
+  // The form's checks (and for payments the agreement box, tag 10001 in the content):
+  // show the first complaint and answer false. Only a required box blocks.
+  bool checkSmsParams();
   bool checkPaymentParams();
+  std::string smsParams() const;
+  // The form's payment fragment; "" without a form.
+  virtual std::string paymentParams() const;
+  std::optional<std::string> walletPayData() const;
+  // Empties the form's secret cells and re-evaluates Next.
+  void cleanSecretParams();
+  // The points cell grew or shrank by the value: what lies below it moves with it.
+  void observeValueForKeyPath(const std::string& keyPath, QVPointCell& cell, double value) override;
   // A link of a check box: opens the page inside the plugin.
   void checkBoxHref(const std::string& url, const std::string& title) override;
   bool canEnableNextButton() const;
-  void initTextFieldArray(std::vector<platform::ViewRef> cells) { mTextFieldsArray = std::move(cells); }
+  void initTextFieldArray();
   void textFieldChangeType(long type) override;
   void textFieldWillChange(QVBaseCell&) override { resignFocus(); }
   void textFieldDidBeginEditing(platform::TextField& field) override;
@@ -132,6 +146,7 @@ class QVBaseViewController : public platform::ViewController,
   const std::shared_ptr<QVADBar>& warningBar() const { return _warningBar; }
   const platform::ViewRef& barBackgroundView() const { return _barBackgroundView; }
   const std::shared_ptr<platform::TextField>& focusTextField() const { return mFocusTextField; }
+  const std::shared_ptr<QVPaymentElementsView>& paymentElementsView() const { return _paymentElementsView; }
   std::string typeName() const override { return "QVBaseViewController"; }
 
   std::vector<platform::ViewRef> mTextFieldsArray;
@@ -154,6 +169,7 @@ class QVBaseViewController : public platform::ViewController,
   std::shared_ptr<QVAlertViewEx> mAlertView;
   std::shared_ptr<platform::Button> mBtnNext;
   double mYOffset = 0;
+  std::shared_ptr<QVPaymentElementsView> _paymentElementsView;
   std::shared_ptr<QVNavigationBar> _navigationBar;
   platform::Rect _scrollViewFrame;
   platform::ViewRef _statusBarBackgroundView;
@@ -168,5 +184,6 @@ class QVBaseViewController : public platform::ViewController,
   void applyNextEnabled(bool enabled);
   void scheduleFieldCheck(const std::shared_ptr<platform::TextField>& field);
   bool isEmptyCell(const platform::ViewRef& cell) const;
+  bool pointsChangeAllowed(platform::TextField& field, platform::TextRange range, const std::string& replacement);
   void trackFailure(const std::string& message) const;
 };

@@ -1,6 +1,7 @@
 // The screen's single overlay, the server's message boxes, the field and keyboard rules
 // and the exit of the plugin.
-#include <regex>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/foundation/run_loop.hpp"
 #include "platform/storage/user_defaults.hpp"
@@ -14,6 +15,7 @@
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/screens/qv_base_view_controller.hpp"
+#include "plugin/views/qv_point_cell.hpp"
 #include "plugin/views/qv_text_field.hpp"
 
 namespace {
@@ -144,10 +146,17 @@ void QVBaseViewController::textFieldChangeType(long type) {
   if (type == kBecameNonEmpty || type == kBecameEmpty) applyNextEnabled(canEnableNextButton());
 }
 
+void QVBaseViewController::initTextFieldArray() {
+  if (!_paymentElementsView) return;
+  mTextFieldsArray.clear();
+  for (const auto& cell : _paymentElementsView->elementArray()) mTextFieldsArray.push_back(cell);
+}
+
 void QVBaseViewController::textFieldDidBeginEditing(platform::TextField& field) {
   _keyboardWillHidden = false;
   mFocusTextField = std::static_pointer_cast<platform::TextField>(field.shared_from_this());
   if (auto box = field.superview()) box->layer().borderColor = QVUtils::focusedTextFieldBorderColor();
+  if (field.tag() == kSecureFieldTag && _paymentElementsView) _paymentElementsView->makeKeyboardRandom();
 }
 
 bool QVBaseViewController::textFieldShouldEndEditing(platform::TextField& field) {
@@ -159,6 +168,10 @@ bool QVBaseViewController::textFieldShouldEndEditing(platform::TextField& field)
 }
 
 bool QVBaseViewController::textFieldShouldClear(platform::TextField& field) {
+  if (field.tag() == kSecureFieldTag && _paymentElementsView) _paymentElementsView->cleanupPassword();
+  if (field.tag() == kPointsFieldTag) {
+    if (auto points = QVDataContainer::instance()->pointCell) points->shouldChangeAmout(0.0);
+  }
   scheduleFieldCheck(std::static_pointer_cast<platform::TextField>(field.shared_from_this()));
   return true;
 }
@@ -180,8 +193,9 @@ void QVBaseViewController::checkTextFieldClear(const std::shared_ptr<platform::T
 bool QVBaseViewController::shouldChangeCharacters(platform::TextField& field, platform::TextRange range, const std::string& replacement) {
   auto fieldRef = std::static_pointer_cast<platform::TextField>(field.shared_from_this());
   const std::string current = field.text();
+  const bool allowed = field.tag() != kPointsFieldTag || pointsChangeAllowed(field, range, replacement);
   // Quick rule: Next follows the keystroke at once instead of after the delayed check.
-  if (range.location == 0) {
+  if (allowed && range.location == 0) {
     std::size_t empty = 0;
     for (const auto& cell : mTextFieldsArray)
       if (isEmptyCell(cell)) ++empty;
@@ -195,7 +209,46 @@ bool QVBaseViewController::shouldChangeCharacters(platform::TextField& field, pl
     }
   }
   scheduleFieldCheck(fieldRef);
-  return true;
+  return allowed;
+}
+
+namespace {
+// The field's text with the range replaced (ranges count UTF-16 units; the points field
+// holds digits and a point only).
+std::string replaced(const std::string& text, platform::TextRange range, const std::string& replacement) {
+  const std::size_t from = std::min(range.location, text.size());
+  const std::size_t length = std::min(range.length, text.size() - from);
+  return text.substr(0, from) + replacement + text.substr(from + length);
+}
+bool isNumber(const std::string& text) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size();
+}
+}  // namespace
+
+bool QVBaseViewController::pointsChangeAllowed(platform::TextField& field, platform::TextRange range, const std::string& replacement) {
+  auto points = QVDataContainer::instance()->pointCell;
+  const std::string next = replaced(field.text(), range, replacement);
+  if (!isNumber(replacement) && replacement != ".") {
+    if (!replacement.empty()) return false;
+    if (points) points->shouldChangeAmout(next.empty() ? 0.0 : std::strtod(next.c_str(), nullptr));
+    return true;
+  }
+  if (!QVUtils::isValidateTextField(next, "^[0-9]*\\.?[0-9]{0,2}$")) return false;
+  const double cap = QVDataContainer::instance()->maxCanUsePoint;
+  if (cap <= 0) return true;
+  const double value = std::strtod(next.c_str(), nullptr);
+  if (value <= cap) {
+    if (points) points->shouldChangeAmout(value);
+    return true;
+  }
+  char capped[64];
+  std::snprintf(capped, sizeof capped, "%.2f", cap);
+  field.setText(capped);
+  if (points) points->shouldChangeAmout(cap);
+  return false;
 }
 
 // Keyboard.

@@ -45,7 +45,7 @@ void QVBaseViewController::trackFailure(const std::string& message) const {
 
 void QVBaseViewController::comunicateToQVMPDidFailWithErrorType(long errorType, const Text& error) {
   if (error) trackFailure(*error);
-  if (auto sms = firstSmsCell(mScrollView)) sms->enableButton();
+  if (auto sms = firstSmsCell(_paymentElementsView)) sms->enableButton();
   switch (errorType) {
     case 2000:
     case 2006: showAlertViewWithMessage(text(12003)); return;
@@ -71,7 +71,73 @@ void QVBaseViewController::comunicateToQVMPDidFailWithErrorType(long errorType, 
   }
 }
 
+void QVBaseViewController::smsCodeAction(platform::Control&) {
+  QVQuorvelManager::trackEvent(QVBaseCell::eventPrefix() + "click_get_msg");
+  // The reference stays: the field takes the focus back once the code has been asked for.
+  if (mFocusTextField) mFocusTextField->resignFirstResponder();
+  if (!checkSmsParams()) return;
+  // Without a client nothing would ever answer the overlay.
+  if (!_QVMPService) return;
+  showLoadingAlertView();
+  postSmsMessage();
+}
+
+void QVBaseViewController::postSmsMessage() {
+  _QVMPService->postSmsRequestWithFlag(QVDataContainer::instance()->mFirstPayFlag.value_or(""), smsParams());
+}
+
+void QVBaseViewController::smsCodeSucceed() {
+  dismissAlertView();
+  if (auto sms = firstSmsCell(_paymentElementsView)) sms->disableButton();
+}
+
+bool QVBaseViewController::checkSmsParams() {
+  if (!_paymentElementsView) return true;
+  if (auto problem = _paymentElementsView->checkSmsParamsError()) {
+    showAlertViewWithMessage(problem);
+    return false;
+  }
+  return true;
+}
+
+std::string QVBaseViewController::smsParams() const { return _paymentElementsView ? _paymentElementsView->smsParams() : ""; }
+
+std::string QVBaseViewController::paymentParams() const {
+  return _paymentElementsView ? _paymentElementsView->paymentParams() : "";
+}
+
+std::optional<std::string> QVBaseViewController::walletPayData() const {
+  return _paymentElementsView ? _paymentElementsView->walletPayData() : std::nullopt;
+}
+
+void QVBaseViewController::cleanSecretParams() {
+  if (_paymentElementsView) _paymentElementsView->cleanupSecretInfo();
+  applyNextEnabled(canEnableNextButton());
+}
+
+void QVBaseViewController::observeValueForKeyPath(const std::string& keyPath, QVPointCell& cell, double value) {
+  if (keyPath != "keyPath" || !QVDataContainer::instance()->pointCell || !mScrollView) return;
+  const platform::Rect rect = cell.convertRect(cell.bounds(), mScrollView.get());
+  mScrollView->scrollRectToVisible(rect, true);
+  for (const auto& child : mScrollView->subviews()) {
+    platform::Rect f = child->frame();
+    if (f.y() > rect.maxY()) {
+      f.origin.y += value;
+      child->setFrame(f);
+    }
+  }
+  auto content = mScrollView->contentSize();
+  content.height += value;
+  mScrollView->setContentSize(content);
+}
+
 bool QVBaseViewController::checkPaymentParams() {
+  if (_paymentElementsView) {
+    if (auto problem = _paymentElementsView->checkPaymentParamsError()) {
+      showAlertViewWithMessage(problem);
+      return false;
+    }
+  }
   if (auto box = std::dynamic_pointer_cast<QVCheckBoxView>(mScrollView ? mScrollView->viewWithTag(kAgreementBoxTag) : nullptr)) {
     // A box the server did not mark required is an option, never a barrier.
     if (!box->mSelected() && box->errorInfo()) {

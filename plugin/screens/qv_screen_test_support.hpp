@@ -44,6 +44,7 @@ class TestScreen : public QVBaseViewController {
   std::vector<bool> disappearedAnimated;
   bool claimsPolling = false;
   std::optional<platform::Json> checkBox;
+  std::optional<platform::Json> formElements;
 
   void viewDidLoad() override {
     QVBaseViewController::viewDidLoad();
@@ -60,6 +61,11 @@ class TestScreen : public QVBaseViewController {
       box->setTag(kAgreementBoxTag);
       mScrollView->addSubview(box);
     }
+    if (formElements) {
+      _paymentElementsView = QVPaymentElementsView::make({0, 0, 375, 0}, *formElements, self<QVBaseViewController>());
+      mScrollView->addSubview(_paymentElementsView);
+      initTextFieldArray();
+    }
     addBtnNextWithTitle("Pay", {20, 300, 280, 44}, true, mScrollView);
   }
   void nextAction(platform::Control& sender) override {
@@ -68,11 +74,14 @@ class TestScreen : public QVBaseViewController {
     showLoadingAlertView();
     service()->postRulesRequestWithFlag("0", "6222020200112233445", "101", "");
   }
-  std::string paymentParams() const override { return "\"pin\":\"P1\""; }
+  std::string paymentParams() const override {
+    return formElements ? QVBaseViewController::paymentParams() : "\"pin\":\"P1\"";
+  }
   bool screenHandlesErrorType(long type) const override { return claimsPolling && type >= 2007; }
   void comunicateToQVMPDidSucceedWithEvent(long event) override {
     QVBaseViewController::comunicateToQVMPDidSucceedWithEvent(event);
     events.push_back(event);
+    if (event == 3003) smsCodeSucceed();
     if (event != 3006) return;
     std::weak_ptr<TestScreen> weak = self<TestScreen>();
     Step next = [weak] {
