@@ -80,5 +80,53 @@ TEST_F(FormChecks, ACodeRequestStartsTheCountdownAndAFailureEndsIt) {
   EXPECT_TRUE(runUntil([&] { return sms->smsCodeButton()->isEnabled(); }, 2)) << "a failure must end the countdown";
 }
 
+TEST_F(FormChecks, TheContentMakesRoomForTheKeypadAndIgnoresItOnceEditingHasEnded) {
+  const platform::Rect full = root->scrollView()->frame();
+  ASSERT_TRUE(tap(phone->textField()));
+  ASSERT_TRUE(runUntil([&] { return root->scrollView()->frame().height() < full.height(); })) << "the keypad covers the content";
+  EXPECT_EQ(root->focusTextField(), phone->textField());
+  const double keypad = phone->keyboard()->frame().height();
+  EXPECT_DOUBLE_EQ(root->scrollView()->frame().height(), full.height() - keypad);
+
+  cellstest::pressKeys(phone->keyboard(), "1!");
+  ASSERT_TRUE(runUntil([&] { return root->scrollView()->frame() == full; }));
+  EXPECT_EQ(root->focusTextField(), nullptr);
+  // A late frame change with no field editing leaves the content alone.
+  platform::NotificationCenter::defaultCenter().post(
+      platform::kKeyboardWillChangeFrameNotification, {},
+      Json{{platform::kKeyboardFrameEndKey, {{"x", 0}, {"y", 400}, {"width", 375}, {"height", 267}}},
+           {platform::kKeyboardAnimationDurationKey, 0.25}});
+  settle(0.1);
+  EXPECT_EQ(root->scrollView()->frame(), full);
+}
+
+TEST_F(PluginSession, ThePointsFieldTakesTwoDecimalsUpToTheCap) {
+  struct Case {
+    std::string maximum, typed, shown;
+  } cases[] = {
+      {"100", "100", "100"},   {"100", "1000", "100.00"}, {"100", "1.234", "1.23"},
+      {"100", "1..5", "1.5"},  {"100", "1a2", "12"},      {"0", "123456.78", "123456.78"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.maximum + " " + c.typed);
+    auto screen = std::make_shared<TestScreen>();
+    screen->formElements = Json::array({{{"type", "point"}, {"name", "points"}, {"ordr_amnt", "50000"}, {"ratio", "1"},
+                                         {"max_use_point", c.maximum}, {"point", "900000"}, {"placeholder", "Points"}}});
+    if (nav) {
+      nav->pushViewController(screen, false);
+      ASSERT_TRUE(appeared(screen));
+    } else {
+      open(screen);
+    }
+    auto field = screen->paymentElementsView()->elementArray().at(0)->textField();
+    ASSERT_EQ(field->tag(), QVBaseViewController::kPointsFieldTag);
+    ASSERT_TRUE(tap(field));
+    ASSERT_TRUE(platform::uitest::typeText(c.typed));
+    EXPECT_EQ(field->text(), c.shown);
+    EXPECT_TRUE(screen->btnNext()->isEnabled()) << "the points field never holds Next back";
+    field->resignFirstResponder();
+  }
+}
+
 }  // namespace
 }  // namespace screentest
