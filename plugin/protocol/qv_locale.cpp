@@ -283,3 +283,31 @@ std::string QVLocale::getStringById(int id) const {
 
 std::span<const LocaleEntry> QVLocaleCN::entries() const { return kChinese; }
 std::span<const LocaleEntry> QVLocaleEN::entries() const { return kEnglish; }
+
+std::string QVLocale::getStringById(int id, const std::vector<std::string>& args) const {
+  return formatText(getStringById(id), args);
+}
+
+std::string QVLocale::formatText(std::string_view format, const std::vector<std::string>& args) {
+  std::string out;
+  out.reserve(format.size());
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size()) {
+      const char mark = format[i + 1];
+      if (mark == '@' || mark == 'd') {
+        if (next < args.size()) out += args[next];
+        ++next;
+        ++i;
+        continue;
+      }
+      if (mark == '%') {
+        out += '%';
+        ++i;
+        continue;
+      }
+    }
+    out += format[i];
+  }
+  return out;
+}

@@ -123,4 +123,44 @@ TEST_F(LocaleTest, TablesHoldEveryIdOfTheEightGroupsAndNoOther) {
 
 TEST_F(LocaleTest, BaseTableHoldsNoText) { EXPECT_EQ(QVLocale().getStringById(10001), ""); }
 
+TEST_F(LocaleTest, MarksTakeTheArgumentsInOrder) {
+  const struct {
+    const char* format;
+    std::vector<std::string> args;
+    const char* shown;
+  } cases[] = {
+      {"%@不能为空", {"卡号"}, "卡号不能为空"},
+      {"Total Point:%@(1.00 Point = %@ yuan)", {"500", "0.01"}, "Total Point:500(1.00 Point = 0.01 yuan)"},
+      {"Wait for %d", {"59"}, "Wait for 59"},
+      {"%d%%", {"7"}, "7%"},
+      {"%@ and %@", {"one"}, "one and "},        // a mark without an argument shows nothing
+      {"no marks", {"spare"}, "no marks"},        // a spare argument is dropped
+      {"%s stays, 100%", {"x"}, "%s stays, 100%"},
+      {"%@", {"%@ %d"}, "%@ %d"},                 // an argument is never read as a format
+      {"", {}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QVLocale::formatText(c.format, c.args), c.shown) << c.format;
+}
+
+TEST_F(LocaleTest, TableTextsWithMarksFilledInBothLanguages) {
+  const struct {
+    int id;
+    std::vector<std::string> args;
+    const char* chinese;
+    const char* english;
+  } cases[] = {
+      {10013, {"60"}, "再次获取(60)", "Wait for 60"},
+      {12004, {"手机号"}, "手机号不能为空", "Please Fill 手机号."},
+      {12007, {"CVN2"}, "请输入正确的CVN2", "Input Error In CVN2"},
+      {13016, {"500"}, "本次可用积分:500", "Maximum Can Use:500"},
+      {13018, {"900", "0.01"}, "您当前拥有总积分:900(1.00积分=0.01元)", "Total Point:900(1.00 Point = 0.01 yuan)"},
+  };
+  for (const auto& c : cases) {
+    text({"zh-Hans"}, c.id);
+    EXPECT_EQ(QVLocale::instance()->getStringById(c.id, c.args), c.chinese) << c.id;
+    text({"en"}, c.id);
+    EXPECT_EQ(QVLocale::instance()->getStringById(c.id, c.args), c.english) << c.id;
+  }
+}
+
 }  // namespace

@@ -41,6 +41,22 @@ struct Screen : QVTextFieldDelegate, QVTelephoneCellDelegate {
   }
 };
 
+// Presses keys on a keypad through hit testing: digits by the title they show, '<' the
+// delete key, '!' Done.
+inline void pressKeys(const std::shared_ptr<QVKeyboard>& pad, const std::string& keys) {
+  for (char key : keys) {
+    std::shared_ptr<platform::Button> button;
+    for (auto& candidate : platform::uitest::findAll<platform::Button>(pad)) {
+      const bool match = key == '<'   ? candidate->tag() == QVKeyboard::kDeleteTag
+                         : key == '!' ? candidate->tag() == QVKeyboard::kDoneTag
+                                      : candidate->tag() < 10 && candidate->currentTitle() == std::string(1, key);
+      if (match) button = candidate;
+    }
+    ASSERT_TRUE(button) << "no key " << key;
+    ASSERT_TRUE(platform::uitest::tap(button)) << "key " << key << " cannot be tapped";
+  }
+}
+
 class CellFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -85,17 +101,7 @@ class CellFixture : public ::testing::Test {
   void press(QVBaseCell& cell, const std::string& keys) {
     auto pad = shownKeypad(cell);
     ASSERT_TRUE(pad) << "no keypad";
-    for (char key : keys) {
-      std::shared_ptr<platform::Button> button;
-      for (auto& candidate : platform::uitest::findAll<platform::Button>(pad)) {
-        const bool match = key == '<'   ? candidate->tag() == QVKeyboard::kDeleteTag
-                           : key == '!' ? candidate->tag() == QVKeyboard::kDoneTag
-                                        : candidate->tag() < 10 && candidate->currentTitle() == std::string(1, key);
-        if (match) button = candidate;
-      }
-      ASSERT_TRUE(button) << "no key " << key;
-      ASSERT_TRUE(platform::uitest::tap(button)) << "key " << key << " cannot be tapped";
-    }
+    pressKeys(pad, keys);
   }
 
   static std::vector<std::string> events() {

@@ -10,11 +10,8 @@ using platform::Color;
 namespace {
 std::string localized(int id) { return QVLocale::instance()->getStringById(id); }
 
-// The table's "%d" filled in with the seconds.
 std::string waitTitle(long seconds) {
-  std::string format = localized(QVSmsCodeCell::kTextWait);
-  if (auto at = format.find("%d"); at != std::string::npos) format.replace(at, 2, std::to_string(seconds));
-  return format;
+  return QVLocale::instance()->getStringById(QVSmsCodeCell::kTextWait, {std::to_string(seconds)});
 }
 }  // namespace
 

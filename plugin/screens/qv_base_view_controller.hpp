@@ -1,0 +1,189 @@
+#pragma once
+// The base of every payment screen of the plugin: the common frame (status band, bar
+// slot, scrolling content, warning and advert bars, order summary), the screen's own
+// protocol client, the error table, the single overlay (alert, loading, server message
+// box), the text-field and keyboard rules and the exit of the plugin.
+//
+// The one rule no screen may break: a loading overlay never stays for ever. A failure a
+// screen does not claim (screenHandlesErrorType) that the base would otherwise leave
+// silent ends with the overlay gone and the failure's text shown.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/button.hpp"
+#include "platform/ui/scroll_view.hpp"
+#include "platform/ui/text_field.hpp"
+#include "platform/ui/view_controller.hpp"
+#include "plugin/protocol/qv_mp_service.hpp"
+#include "plugin/views/qv_alert_view_ex.hpp"
+#include "plugin/views/qv_base_cell.hpp"
+#include "plugin/views/qv_check_box_view.hpp"
+#include "plugin/views/qv_nav_controller.hpp"
+#include "plugin/views/qv_payment_elements_view.hpp"
+#include "plugin/views/qv_pull_list_view.hpp"
+
+class QVMPServiceConsumption;
+class QVADBar;
+class QVNavigationBar;
+
+class QVBaseViewController : public platform::ViewController,
+                             public QVAlertViewExDelegate,
+                             public QVPaymentElementsViewDelegate,
+                             public QVPullListViewDelegate,
+                             public QVMPServiceDelegate,
+                             public platform::ScrollViewDelegate,
+                             public QVNavScreen,
+                             public QVCheckBoxDelegate {
+ public:
+  using Text = std::optional<std::string>;
+  // A screen's default next step after a server message box; empty when the screen has
+  // none, and the step is then skipped.
+  using Step = std::function<void()>;
+
+  // Tags the form gives its secure fields and the points field.
+  static constexpr int kSecureFieldTag = 73581;
+  static constexpr int kPointsFieldTag = 9998;
+  static constexpr int kAgreementBoxTag = 10001;
+  static constexpr double kFieldCheckDelay = 0.2;
+
+  QVBaseViewController();
+  ~QVBaseViewController() override;
+
+  // Frame.
+  platform::Color createBackgroundColor() const;
+  virtual void resetStatusBar();
+  void viewDidLoad() override;
+  virtual void viewDidUnload() {}
+  void viewDidAppear(bool animated) override;
+  platform::StatusBarStyle preferredStatusBarStyle() const override { return platform::StatusBarStyle::LightContent; }
+  void addContentScrollView();
+  virtual void addAdBar();
+  void initQVMPService();
+  virtual void addSubViews() {}
+  double addOrderViewWithStyle(int style);
+  virtual void addNavigationBar() {}
+  void backAction(platform::Control&);
+
+  // Overlay.
+  void showAlertViewWithTitle(const Text& title, const Text& msg, const Text& btnCancel, const Text& btnOK);
+  void showAlertViewWithMessage(const Text& msg);
+  void showAlertWithAlertBox(const std::optional<platform::Json>& box, QVAlertActionBlock actionBlock);
+  virtual void showLoadingAlertView();
+  void dismissAlertView();
+  void buttonCancelClicked() override;
+  void buttonOKClicked() override;
+
+  // Server message boxes.
+  std::optional<platform::Json> alertBox() const;
+  void cleanAlertBox();
+  void handleAlertBoxWithDefaultAction(Step defaultStep);
+  void handleAlertBoxWithCancelAction(const Step& defaultStep, const Text& actionStr);
+
+  // Next button and the fields.
+  void addBtnNextWithTitle(const std::string& title, const platform::Rect& frame, bool enabled, const platform::ViewRef& onView);
+  virtual void nextAction(platform::Control&);
+  // The form's SMS button: checks the SMS fields, then asks the server for a code.
+  void smsCodeAction(platform::Control& sender) override;
+  void postSmsMessage();
+  // Event 3003: the code is on its way; the SMS button counts down.
+  void smsCodeSucceed();
+  // The form's checks (and for payments the agreement box, tag 10001 in the content):
+  // show the first complaint and answer false. Only a required box blocks.
+  bool checkSmsParams();
+  bool checkPaymentParams();
+  std::string smsParams() const;
+  // The form's payment fragment; "" without a form.
+  virtual std::string paymentParams() const;
+  std::optional<std::string> walletPayData() const;
+  // Empties the form's secret cells and re-evaluates Next.
+  void cleanSecretParams();
+  // The points cell grew or shrank by the value: what lies below it moves with it.
+  void observeValueForKeyPath(const std::string& keyPath, QVPointCell& cell, double value) override;
+  // A link of a check box: opens the page inside the plugin.
+  void checkBoxHref(const std::string& url, const std::string& title) override;
+  bool canEnableNextButton() const;
+  void initTextFieldArray();
+  void textFieldChangeType(long type) override;
+  void textFieldWillChange(QVBaseCell&) override { resignFocus(); }
+  void textFieldDidBeginEditing(platform::TextField& field) override;
+  bool textFieldShouldEndEditing(platform::TextField& field) override;
+  bool textFieldShouldClear(platform::TextField& field) override;
+  bool shouldChangeCharacters(platform::TextField& field, platform::TextRange range, const std::string& replacement) override;
+  void checkTextFieldClear(const std::shared_ptr<platform::TextField>& field);
+
+  // Keyboard (forwarded by the navigation controller).
+  bool keyBoardWillChangeFrame(const platform::Notification& notification) override;
+  bool keyboareWillHide(const platform::Notification& notification) override;
+
+  // Scrolling, order area and rotation.
+  void scrollViewDidScroll(platform::ScrollView& scrollView) override;
+  void pullListAnimationDidStart(double) override {}
+  platform::ViewRef pullListView() override;
+  void viewWillTransitionToSize(platform::Size size, platform::TransitionCoordinator& coordinator) override;
+  void willRotateToInterfaceOrientation(platform::Orientation orientation, double duration) override;
+
+  // Protocol client reports.
+  void comunicateToQVMPDidSucceedWithEvent(long event) override;
+  void comunicateToQVMPDidSucceedWithEvent(long event, const platform::Json& data) override;
+  void comunicateToQVMPDidFailWithErrorType(long errorType, const Text& error) override;
+  // Screens that poll for a result answer true for the types they end themselves
+  // (2007, 2008, 2011); the base then stays silent for them.
+  virtual bool screenHandlesErrorType(long) const { return false; }
+
+  // Ends the plugin with "success", "fail" or "cancel".
+  void exitWithResult(const std::string& result);
+
+  // Read by the screens and by tests.
+  bool clientMustBeTerminated() const { return mClientMustBeTerminated; }
+  const std::shared_ptr<QVAlertViewEx>& alertView() const { return mAlertView; }
+  const std::shared_ptr<QVMPServiceConsumption>& service() const { return _QVMPService; }
+  const std::shared_ptr<platform::ScrollView>& scrollView() const { return mScrollView; }
+  const std::shared_ptr<platform::Button>& btnNext() const { return mBtnNext; }
+  const std::shared_ptr<QVADBar>& adBar() const { return _adBar; }
+  const std::shared_ptr<QVADBar>& warningBar() const { return _warningBar; }
+  const platform::ViewRef& barBackgroundView() const { return _barBackgroundView; }
+  const std::shared_ptr<platform::TextField>& focusTextField() const { return mFocusTextField; }
+  const std::shared_ptr<QVPaymentElementsView>& paymentElementsView() const { return _paymentElementsView; }
+  std::string typeName() const override { return "QVBaseViewController"; }
+
+  std::vector<platform::ViewRef> mTextFieldsArray;
+  std::shared_ptr<QVPullListView> pullList;
+
+ protected:
+  template <class T>
+  std::shared_ptr<T> self() {
+    return std::static_pointer_cast<T>(shared_from_this());
+  }
+  std::weak_ptr<QVBaseViewController> weakSelf() { return self<QVBaseViewController>(); }
+  void resignFocus();
+  void setBackSwipe(bool enabled);
+  // The screen's scroll-view frame for the current display.
+  static platform::Rect contentFrame();
+
+  bool mClientMustBeTerminated = false;
+  std::shared_ptr<platform::TextField> mFocusTextField;
+  std::shared_ptr<platform::ScrollView> mScrollView;
+  std::shared_ptr<QVAlertViewEx> mAlertView;
+  std::shared_ptr<platform::Button> mBtnNext;
+  double mYOffset = 0;
+  std::shared_ptr<QVPaymentElementsView> _paymentElementsView;
+  std::shared_ptr<QVNavigationBar> _navigationBar;
+  platform::Rect _scrollViewFrame;
+  platform::ViewRef _statusBarBackgroundView;
+  std::shared_ptr<QVMPServiceConsumption> _QVMPService;
+  std::shared_ptr<QVADBar> _adBar;
+  bool _keyboardWillHidden = false;
+  std::shared_ptr<QVADBar> _warningBar;
+  platform::ViewRef _barBackgroundView;
+  platform::Rect _barBackgroundViewFrame;
+
+ private:
+  void applyNextEnabled(bool enabled);
+  void scheduleFieldCheck(const std::shared_ptr<platform::TextField>& field);
+  bool isEmptyCell(const platform::ViewRef& cell) const;
+  bool pointsChangeAllowed(platform::TextField& field, platform::TextRange range, const std::string& replacement);
+  void trackFailure(const std::string& message) const;
+};

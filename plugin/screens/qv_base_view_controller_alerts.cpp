@@ -1,0 +1,314 @@
+// The screen's single overlay, the server's message boxes, the field and keyboard rules
+// and the exit of the plugin.
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/foundation/run_loop.hpp"
+#include "platform/storage/user_defaults.hpp"
+#include "platform/ui/animation.hpp"
+#include "platform/ui/window.hpp"
+#include "plugin/protocol/qv_data_container.hpp"
+#include "plugin/protocol/qv_https_connect.hpp"
+#include "plugin/protocol/qv_image_manager.hpp"
+#include "plugin/protocol/qv_json_service.hpp"
+#include "plugin/protocol/qv_locale.hpp"
+#include "plugin/protocol/qv_mp_service_consumption.hpp"
+#include "plugin/protocol/qv_utils.hpp"
+#include "plugin/screens/qv_base_view_controller.hpp"
+#include "plugin/views/qv_point_cell.hpp"
+#include "plugin/views/qv_text_field.hpp"
+
+namespace {
+std::string text(int id) { return QVLocale::instance()->getStringById(id); }
+constexpr double kBarHeight = 44;
+}  // namespace
+
+void QVBaseViewController::setBackSwipe(bool enabled) {
+  if (!QVUtils::iOS7Device()) return;
+  if (auto nav = navigationController()) nav->interactivePopGestureRecognizer()->setEnabled(enabled);
+}
+
+namespace {
+std::shared_ptr<QVAlertViewEx> coveringOverlay(platform::View& on) {
+  auto overlay = QVAlertViewEx::make({0, 0, QVUtils::displayWidth(), QVUtils::displayHeight()});
+  on.addSubview(overlay);
+  return overlay;
+}
+}  // namespace
+
+void QVBaseViewController::showAlertViewWithTitle(const Text& title, const Text& msg, const Text& btnCancel, const Text& btnOK) {
+  dismissAlertView();
+  setBackSwipe(false);
+  mAlertView = coveringOverlay(*view());
+  mAlertView->showAlertViewWithTitle(title, msg.value_or(""), btnOK, btnCancel, self<QVBaseViewController>());
+}
+
+void QVBaseViewController::showAlertViewWithMessage(const Text& msg) {
+  showAlertViewWithTitle(text(12001), msg, std::nullopt, text(10001));
+}
+
+void QVBaseViewController::showAlertWithAlertBox(const std::optional<platform::Json>& box, QVAlertActionBlock actionBlock) {
+  dismissAlertView();
+  if (!box) return;
+  setBackSwipe(false);
+  mAlertView = coveringOverlay(*view());
+  mAlertView->showAlertViewWithItem(*box, std::move(actionBlock));
+}
+
+void QVBaseViewController::showLoadingAlertView() {
+  dismissAlertView();
+  setBackSwipe(false);
+  mAlertView = coveringOverlay(*view());
+  mAlertView->showLoadingViewWithMessage(text(13002), self<QVBaseViewController>());
+}
+
+void QVBaseViewController::dismissAlertView() {
+  if (!mAlertView) return;
+  mAlertView->dismissAlertView();
+  mAlertView.reset();
+  setBackSwipe(true);
+}
+
+void QVBaseViewController::buttonCancelClicked() { dismissAlertView(); }
+
+void QVBaseViewController::buttonOKClicked() {
+  dismissAlertView();
+  if (mClientMustBeTerminated) exitWithResult("fail");
+}
+
+std::optional<platform::Json> QVBaseViewController::alertBox() const {
+  auto data = QVDataContainer::instance();
+  for (const auto* box : {&data->openAlertBox, &data->expiredAlertBox, &data->tempAlertBox})
+    if (*box) return **box;
+  return std::nullopt;
+}
+
+void QVBaseViewController::cleanAlertBox() {
+  auto data = QVDataContainer::instance();
+  data->openAlertBox.reset();
+  data->expiredAlertBox.reset();
+  data->tempAlertBox.reset();
+}
+
+void QVBaseViewController::handleAlertBoxWithDefaultAction(Step defaultStep) {
+  auto weak = weakSelf();
+  showAlertWithAlertBox(alertBox(), [weak, defaultStep](const Text& action) {
+    if (auto screen = weak.lock()) screen->handleAlertBoxWithCancelAction(defaultStep, action);
+  });
+  cleanAlertBox();
+}
+
+void QVBaseViewController::handleAlertBoxWithCancelAction(const Step& defaultStep, const Text& actionStr) {
+  const Text action = actionStr;  // the box that carried the text goes with the overlay
+  dismissAlertView();
+  if (action == "init") {
+    if (auto nav = navigationController()) nav->popToRootViewController(true);
+  } else if (action && !action->empty()) {
+    // Without a client nothing would ever answer, and the payer would wait for ever.
+    if (!_QVMPService) return;
+    showLoadingAlertView();
+    _QVMPService->postTempRequestWithCmd(*action, paymentParams());
+  } else if (defaultStep) {
+    auto weak = weakSelf();
+    platform::RunLoop::main().post([weak, defaultStep] {
+      if (weak.lock()) defaultStep();
+    });
+  }
+}
+
+// Fields.
+
+bool QVBaseViewController::isEmptyCell(const platform::ViewRef& cell) const {
+  auto base = std::dynamic_pointer_cast<QVBaseCell>(cell);
+  return base && base->isEmpty();
+}
+
+namespace {
+bool isPointsCell(const platform::ViewRef& cell) {
+  auto base = std::dynamic_pointer_cast<QVBaseCell>(cell);
+  return base && base->textField() && base->textField()->tag() == QVBaseViewController::kPointsFieldTag;
+}
+}  // namespace
+
+bool QVBaseViewController::canEnableNextButton() const {
+  for (const auto& cell : mTextFieldsArray) {
+    // The points field may stay empty.
+    if (!isPointsCell(cell) && isEmptyCell(cell)) return false;
+  }
+  return true;
+}
+
+void QVBaseViewController::applyNextEnabled(bool enabled) {
+  if (mBtnNext) mBtnNext->setEnabled(enabled);
+}
+
+void QVBaseViewController::textFieldChangeType(long type) {
+  if (type == kBecameNonEmpty || type == kBecameEmpty) applyNextEnabled(canEnableNextButton());
+}
+
+void QVBaseViewController::initTextFieldArray() {
+  if (!_paymentElementsView) return;
+  mTextFieldsArray.clear();
+  for (const auto& cell : _paymentElementsView->elementArray()) mTextFieldsArray.push_back(cell);
+}
+
+void QVBaseViewController::textFieldDidBeginEditing(platform::TextField& field) {
+  _keyboardWillHidden = false;
+  mFocusTextField = std::static_pointer_cast<platform::TextField>(field.shared_from_this());
+  if (auto box = field.superview()) box->layer().borderColor = QVUtils::focusedTextFieldBorderColor();
+  if (field.tag() == kSecureFieldTag && _paymentElementsView) _paymentElementsView->makeKeyboardRandom();
+}
+
+bool QVBaseViewController::textFieldShouldEndEditing(platform::TextField& field) {
+  if (auto box = field.superview()) box->layer().borderColor = QVUtils::borderColor();
+  mFocusTextField.reset();
+  applyNextEnabled(canEnableNextButton());
+  _keyboardWillHidden = true;
+  return true;
+}
+
+bool QVBaseViewController::textFieldShouldClear(platform::TextField& field) {
+  if (field.tag() == kSecureFieldTag && _paymentElementsView) _paymentElementsView->cleanupPassword();
+  if (field.tag() == kPointsFieldTag) {
+    if (auto points = QVDataContainer::instance()->pointCell) points->shouldChangeAmout(0.0);
+  }
+  scheduleFieldCheck(std::static_pointer_cast<platform::TextField>(field.shared_from_this()));
+  return true;
+}
+
+void QVBaseViewController::scheduleFieldCheck(const std::shared_ptr<platform::TextField>& field) {
+  auto weak = weakSelf();
+  std::weak_ptr<platform::TextField> weakField = field;
+  platform::RunLoop::main().after(kFieldCheckDelay, [weak, weakField] {
+    auto screen = weak.lock();
+    auto f = weakField.lock();
+    if (screen && f) screen->checkTextFieldClear(f);
+  });
+}
+
+void QVBaseViewController::checkTextFieldClear(const std::shared_ptr<platform::TextField>& field) {
+  if (field->text().empty()) applyNextEnabled(canEnableNextButton());
+}
+
+bool QVBaseViewController::shouldChangeCharacters(platform::TextField& field, platform::TextRange range, const std::string& replacement) {
+  auto fieldRef = std::static_pointer_cast<platform::TextField>(field.shared_from_this());
+  const std::string current = field.text();
+  const bool allowed = field.tag() != kPointsFieldTag || pointsChangeAllowed(field, range, replacement);
+  // Quick rule: Next follows the keystroke at once instead of after the delayed check.
+  if (allowed && range.location == 0) {
+    std::size_t empty = 0;
+    for (const auto& cell : mTextFieldsArray)
+      if (isEmptyCell(cell)) ++empty;
+    const bool points = field.tag() == kPointsFieldTag;
+    if (empty == 1 && current.empty() && !replacement.empty()) {
+      applyNextEnabled(true);
+    } else if (current.size() == 1 && replacement.empty() && !points) {
+      applyNextEnabled(false);
+    } else if (range.length == current.size() && replacement.empty() && !points) {
+      applyNextEnabled(false);
+    }
+  }
+  scheduleFieldCheck(fieldRef);
+  return allowed;
+}
+
+namespace {
+// The field's text with the range replaced (ranges count UTF-16 units; the points field
+// holds digits and a point only).
+std::string replaced(const std::string& text, platform::TextRange range, const std::string& replacement) {
+  const std::size_t from = std::min(range.location, text.size());
+  const std::size_t length = std::min(range.length, text.size() - from);
+  return text.substr(0, from) + replacement + text.substr(from + length);
+}
+bool isNumber(const std::string& text) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size();
+}
+}  // namespace
+
+bool QVBaseViewController::pointsChangeAllowed(platform::TextField& field, platform::TextRange range, const std::string& replacement) {
+  auto points = QVDataContainer::instance()->pointCell;
+  const std::string next = replaced(field.text(), range, replacement);
+  if (!isNumber(replacement) && replacement != ".") {
+    if (!replacement.empty()) return false;
+    if (points) points->shouldChangeAmout(next.empty() ? 0.0 : std::strtod(next.c_str(), nullptr));
+    return true;
+  }
+  if (!QVUtils::isValidateTextField(next, "^[0-9]*\\.?[0-9]{0,2}$")) return false;
+  const double cap = QVDataContainer::instance()->maxCanUsePoint;
+  if (cap <= 0) return true;
+  const double value = std::strtod(next.c_str(), nullptr);
+  if (value <= cap) {
+    if (points) points->shouldChangeAmout(value);
+    return true;
+  }
+  char capped[64];
+  std::snprintf(capped, sizeof capped, "%.2f", cap);
+  field.setText(capped);
+  if (points) points->shouldChangeAmout(cap);
+  return false;
+}
+
+// Keyboard.
+
+bool QVBaseViewController::keyBoardWillChangeFrame(const platform::Notification& notification) {
+  if (_keyboardWillHidden && !mFocusTextField) return true;
+  const auto& end = notification.userInfo.value("UIKeyboardFrameEndUserInfoKey", platform::Json::object());
+  const double keyboard = std::min(end.value("height", 0.0), end.value("width", 0.0));
+  const double duration = notification.userInfo.value("UIKeyboardAnimationDurationUserInfoKey", 0.25);
+  platform::Animations::beginAnimations("keyboard");
+  platform::Animations::setAnimationDuration(duration);
+  platform::Rect f = mScrollView->frame();
+  mScrollView->setFrame({f.x(), f.y(), f.width(), QVUtils::displayHeight() - QVUtils::statusBarHeight() - kBarHeight - keyboard});
+  platform::Animations::commitAnimations();
+  if (mFocusTextField) mScrollView->scrollRectToVisible(mFocusTextField->convertRect(mFocusTextField->bounds(), mScrollView.get()), true);
+  return true;
+}
+
+bool QVBaseViewController::keyboareWillHide(const platform::Notification& notification) {
+  const double duration = notification.userInfo.value("UIKeyboardAnimationDurationUserInfoKey", 0.25);
+  platform::Animations::beginAnimations("keyboard");
+  platform::Animations::setAnimationDuration(duration);
+  mScrollView->setFrame(contentFrame());
+  platform::Animations::commitAnimations();
+  return true;
+}
+
+// Exit.
+
+void QVBaseViewController::exitWithResult(const std::string& result) {
+  auto& defaults = platform::UserDefaults::standard();
+  const bool clientHost = defaults.string("QVPayPluginClient") == std::optional<std::string>("YES");
+  auto data = QVDataContainer::instance();
+  auto host = data->rootViewController.lock();
+  auto hostWindow = [host]() -> std::shared_ptr<platform::Window> {
+    return host && host->isViewLoaded() ? host->view()->window() : nullptr;
+  };
+  if (data->BundleConfig && data->BundleConfig->is_object()) {
+    const auto loading = data->BundleConfig->value("StandardPluginLoading", std::string());
+    std::string lower;
+    for (char c : loading) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "no") {
+      if (auto window = hostWindow(); window && window->rootViewController())
+        window->rootViewController()->modalPresentationStyle = data->rootViewControllerPresentationStyle;
+    }
+  }
+  defaults.set("QVPayPluginCheckeCode", std::string());
+  defaults.set("QVPayPluginClient", std::string());
+  auto stack = navigationController();
+  platform::ViewControllerRef dismissing = stack ? platform::ViewControllerRef(stack) : shared_from_this();
+  // The screen goes with its stack; it is kept until the host has heard the result.
+  auto keep = shared_from_this();
+  dismissing->dismissViewController(!clientHost, [keep, hostWindow, result] {
+    auto session = QVDataContainer::instance();
+    if (auto window = hostWindow()) window->setBackgroundColor(session->windowColor);
+    session->didFinishedWithResult(result);
+    QVDataContainer::destory();
+    QVImageManager::releaseInstance();
+    QVHttpsConnect::releaseInstance();
+    QVJsonService::releaseInstance();
+    QVMPService::releaseCommon();
+  });
+}

@@ -1,0 +1,156 @@
+// What a screen does with its protocol client's reports: the error table, the analytics
+// of a failure, and the rule that no loading overlay outlives an unclaimed failure.
+#include "platform/foundation/log.hpp"
+#include "plugin/protocol/qv_data_container.hpp"
+#include "plugin/protocol/qv_locale.hpp"
+#include "plugin/protocol/qv_mp_service_consumption.hpp"
+#include "plugin/protocol/qv_quorvel_manager.hpp"
+#include "plugin/screens/qv_base_view_controller.hpp"
+#include "plugin/screens/qv_web_view_controller.hpp"
+#include "plugin/views/qv_check_box_view.hpp"
+#include "plugin/views/qv_sms_code_cell.hpp"
+
+namespace {
+std::string text(int id) { return QVLocale::instance()->getStringById(id); }
+
+// The form's SMS cell, wherever the screen laid the form out.
+std::shared_ptr<QVSmsCodeCell> firstSmsCell(const platform::ViewRef& root) {
+  if (!root) return nullptr;
+  for (const auto& child : root->subviews()) {
+    if (auto cell = std::dynamic_pointer_cast<QVSmsCodeCell>(child)) return cell;
+    if (auto inner = firstSmsCell(child)) return inner;
+  }
+  return nullptr;
+}
+}  // namespace
+
+void QVBaseViewController::comunicateToQVMPDidSucceedWithEvent(long) { dismissAlertView(); }
+
+void QVBaseViewController::comunicateToQVMPDidSucceedWithEvent(long, const platform::Json&) { dismissAlertView(); }
+
+void QVBaseViewController::trackFailure(const std::string& message) const {
+  const long command = _QVMPService ? _QVMPService->currentCMD() : 0;
+  const bool bankPay = QVDataContainer::instance()->payType == 101;
+  std::string event;
+  switch (command) {
+    case kCmdRules:
+    case kCmdBindCardRules: event = bankPay ? "bankpay_cardNO_fail" : "loginpay_cardNO_fail"; break;
+    case kCmdGetUserInfo: event = "login_fail"; break;
+    case kCmdRequest:
+    case kCmdSms: event = bankPay ? "bankpay_fail" : "loginpay_fail"; break;
+    default: return;
+  }
+  QVQuorvelManager::trackEvent(event, platform::Json{{"errorDesc", message}});
+}
+
+void QVBaseViewController::comunicateToQVMPDidFailWithErrorType(long errorType, const Text& error) {
+  if (error) trackFailure(*error);
+  if (auto sms = firstSmsCell(_paymentElementsView)) sms->enableButton();
+  switch (errorType) {
+    case 2000:
+    case 2006: showAlertViewWithMessage(text(12003)); return;
+    case 2001: showAlertViewWithMessage(error.value_or("")); return;
+    case 2002:
+      mClientMustBeTerminated = true;
+      showAlertViewWithMessage(text(12008));
+      return;
+    case 2003: showAlertViewWithMessage(text(12002)); return;
+    case 2004:
+      mClientMustBeTerminated = true;
+      showAlertViewWithMessage(error.value_or(""));
+      return;
+    case 2005: return;
+    default: break;
+  }
+  // The polling screens end these themselves; on any other screen a silent base would
+  // leave the payer behind the overlay with no way on.
+  if (screenHandlesErrorType(errorType)) return;
+  if (mAlertView && mAlertView->loadingStyle()) {
+    platform::logInfo("screen", "unclaimed error type " + std::to_string(errorType) + " ends the loading overlay");
+    showAlertViewWithMessage(error && !error->empty() ? *error : text(12003));
+  }
+}
+
+void QVBaseViewController::smsCodeAction(platform::Control&) {
+  QVQuorvelManager::trackEvent(QVBaseCell::eventPrefix() + "click_get_msg");
+  // The reference stays: the field takes the focus back once the code has been asked for.
+  if (mFocusTextField) mFocusTextField->resignFirstResponder();
+  if (!checkSmsParams()) return;
+  // Without a client nothing would ever answer the overlay.
+  if (!_QVMPService) return;
+  showLoadingAlertView();
+  postSmsMessage();
+}
+
+void QVBaseViewController::postSmsMessage() {
+  _QVMPService->postSmsRequestWithFlag(QVDataContainer::instance()->mFirstPayFlag.value_or(""), smsParams());
+}
+
+void QVBaseViewController::smsCodeSucceed() {
+  dismissAlertView();
+  if (auto sms = firstSmsCell(_paymentElementsView)) sms->disableButton();
+}
+
+bool QVBaseViewController::checkSmsParams() {
+  if (!_paymentElementsView) return true;
+  if (auto problem = _paymentElementsView->checkSmsParamsError()) {
+    showAlertViewWithMessage(problem);
+    return false;
+  }
+  return true;
+}
+
+std::string QVBaseViewController::smsParams() const { return _paymentElementsView ? _paymentElementsView->smsParams() : ""; }
+
+std::string QVBaseViewController::paymentParams() const {
+  return _paymentElementsView ? _paymentElementsView->paymentParams() : "";
+}
+
+std::optional<std::string> QVBaseViewController::walletPayData() const {
+  return _paymentElementsView ? _paymentElementsView->walletPayData() : std::nullopt;
+}
+
+void QVBaseViewController::cleanSecretParams() {
+  if (_paymentElementsView) _paymentElementsView->cleanupSecretInfo();
+  applyNextEnabled(canEnableNextButton());
+}
+
+void QVBaseViewController::observeValueForKeyPath(const std::string& keyPath, QVPointCell& cell, double value) {
+  if (keyPath != "keyPath" || !QVDataContainer::instance()->pointCell || !mScrollView) return;
+  const platform::Rect rect = cell.convertRect(cell.bounds(), mScrollView.get());
+  mScrollView->scrollRectToVisible(rect, true);
+  for (const auto& child : mScrollView->subviews()) {
+    platform::Rect f = child->frame();
+    if (f.y() > rect.maxY()) {
+      f.origin.y += value;
+      child->setFrame(f);
+    }
+  }
+  auto content = mScrollView->contentSize();
+  content.height += value;
+  mScrollView->setContentSize(content);
+}
+
+bool QVBaseViewController::checkPaymentParams() {
+  if (_paymentElementsView) {
+    if (auto problem = _paymentElementsView->checkPaymentParamsError()) {
+      showAlertViewWithMessage(problem);
+      return false;
+    }
+  }
+  if (auto box = std::dynamic_pointer_cast<QVCheckBoxView>(mScrollView ? mScrollView->viewWithTag(kAgreementBoxTag) : nullptr)) {
+    // A box the server did not mark required is an option, never a barrier.
+    if (!box->mSelected() && box->errorInfo()) {
+      showAlertViewWithMessage(box->errorInfo());
+      return false;
+    }
+  }
+  return true;
+}
+
+void QVBaseViewController::checkBoxHref(const std::string& url, const std::string& title) {
+  if (title == "用户协议") QVQuorvelManager::trackEvent(QVBaseCell::eventPrefix() + "open_user_protocol");
+  resignFocus();
+  if (auto nav = navigationController())
+    nav->pushViewController(QVWebViewController::initWithUrl(platform::net::Url::parse(url), title), true);
+}

@@ -1,0 +1,34 @@
+#pragma once
+// Every screen of the payment flow, as the screen before it sees it. A screen pushes the
+// next one through these makers, so screens that lead to each other (order and card
+// input, account pay and confirmation) include this header only, never each other's.
+// Each maker is defined with its screen.
+#include <memory>
+#include <string>
+
+#include "platform/net/url.hpp"
+
+class QVBaseViewController;
+class QVInitViewController;              // start screen, made by the plugin entry
+class QVOrderInfoViewController;         // order and pay method
+class QVInputCardViewController;         // card number input
+class QVUserInfoViewController;          // account pay
+class QVEntrustViewController;           // service activation
+class QVPayingViewController;            // payment confirmation
+class QVSucceedViewController;           // result
+class QVWebViewController;               // in-plugin web page
+class QVPromotionPannelViewController;   // promotion panel
+
+namespace qvscreens {
+
+std::shared_ptr<QVInitViewController> makeInitViewController();
+std::shared_ptr<QVOrderInfoViewController> makeOrderInfoViewController();
+std::shared_ptr<QVInputCardViewController> makeInputCardViewController();
+std::shared_ptr<QVUserInfoViewController> makeUserInfoViewController();
+std::shared_ptr<QVEntrustViewController> makeEntrustViewController();
+std::shared_ptr<QVPayingViewController> makePayingViewController();
+std::shared_ptr<QVSucceedViewController> makeSucceedViewController();
+std::shared_ptr<QVPromotionPannelViewController> makePromotionPannelViewController();
+std::shared_ptr<QVWebViewController> makeWebViewController(platform::net::Url url, std::string barTitle);
+
+}  // namespace qvscreens
