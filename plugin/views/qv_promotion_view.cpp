@@ -122,7 +122,7 @@ void QVPromotionView::build(const Json& promotion, double leftMargin, unsigned t
     if (index.is_number_integer()) plans_ = member(entryAt(items, index.get<std::int64_t>()), "options");
   }
   if (!plans_.is_array()) plans_ = Json::array();
-  _promotionLabels = labelsOf(type == kInstalment ? member(promotion, "options") : plans_);
+  _promotionLabels = labelsOf(plans_);
   selectOption = entryAt(plans_, 0);
   if (type == kPromotion) selectValue = text(selectOption, "value");
 
