@@ -22,6 +22,8 @@ void fuzzCashierHandlers(Input input, Mode mode);
 void fuzzReplyPath(Input input, Mode mode);
 void fuzzSettingsFile(Input input, Mode mode);
 void fuzzMpReply(Input input, Mode mode);
+// plugin views
+void fuzzPaymentForm(Input input, Mode mode);
 // platform
 void fuzzPropertyList(Input input, Mode mode);
 void fuzzTextDecoding(Input input, Mode mode);

@@ -38,6 +38,11 @@ Json element(const std::string& type, const std::string& name, const std::string
   return e;
 }
 
+Json pointElement(const std::string& amount, const std::string& ratio, const std::string& maximum) {
+  return {{"type", "point"}, {"name", "points"}, {"ordr_amnt", amount}, {"ratio", ratio}, {"max_use_point", maximum}, {"point", "900"},
+          {"placeholder", "积分"}};
+}
+
 constexpr const char* kCard = "6222020200000000006";  // passes the card check
 
 class FormTest : public cellstest::CellFixture {
@@ -122,6 +127,48 @@ TEST_F(FormTest, CellsStackInOrderWithInsetSeparators) {
   ASSERT_TRUE(sms);
   sms->smsCodeButton()->sendActionsForControlEvents(platform::TouchUpInside);
   EXPECT_EQ(formScreen->smsTaps, 1);
+}
+
+TEST_F(FormTest, MixedListsGiveCellsHeightsAndFragments) {
+  const Json hidden = {{"type", "hidden"}, {"name", "h"}, {"value", "1"}};
+  const Json str = {{"type", "string"}, {"label", "订单"}, {"value", "100元"}};
+  const struct {
+    const char* scenario;
+    Json list;
+    std::vector<std::string> texts;  // typed into the input cells in order
+    std::vector<std::string> cells;
+    std::string payment;
+  } cases[] = {
+      {"card pay",
+       Json::array({element("pan", "pan"), element("expire", "expire"), element("cvn2", "cvn2"), element("mobile", "mobile"),
+                    element("sms", "sms"), hidden}),
+       {kCard, "1299", "123", "13800138000", "654321"},
+       {"QVBankNumCell", "QVValidDateCell", "QVCvn2Cell", "QVTelephoneCell", "QVSmsCodeCell", "QVHiddenCell"},
+       std::string(R"("pan":")") + kCard + R"(","expire":"1299","cvn2":"123","mobile":"13800138000","sms":"654321","h":"1")"},
+      {"login pay", Json::array({element("user_name", "user"), element("password", "pw"), hidden}), {"alice", "pa\"ss"},
+       {"QVUserNameCell", "QVUserPwdCell", "QVHiddenCell"}, R"("user":"alice","pw":"pa\"ss","h":"1")"},
+      {"account pay with points", Json::array({str, pointElement("100", "0.01", "500"), element("wallet_pay_pwd", "wpwd")}), {"300", ""},
+       {"QVStringCell", "QVPointCell", "QVWalletPwdCell"}, R"("points":"300.00")"},
+      {"identity", Json::array({element("cert_type", "ct"), element("cert_id", "cid"), element("text", "memo"), element("area_code", "ac")}),
+       {"", "110101199003071234", "note", ""}, {"QVCertSelectCell", "QVCommCell", "QVCommCell", "QVAreaCodeSelectCell"},
+       R"("ct":"","cid":"110101199003071234","memo":"note")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    auto made = form(c.list);
+    EXPECT_EQ(cellNames(*made), c.cells);
+    double height = 1;
+    for (const auto& v : made->subviews())
+      if (!std::dynamic_pointer_cast<QVLineView>(v) && !v->isHidden()) height += v->frame().height();
+    EXPECT_EQ(made->frame().height(), height);
+    const auto cells = made->elementArray();
+    ASSERT_EQ(cells.size(), c.texts.size());
+    for (std::size_t i = 0; i < cells.size(); ++i) cells[i]->textField()->setText(c.texts[i]);
+    const std::string payment = made->paymentParams();
+    EXPECT_EQ(payment, c.payment);
+    EXPECT_TRUE(Json::accept("{" + payment + "}"));
+    made->removeFromSuperview();
+  }
 }
 
 TEST_F(FormTest, InstalmentViewGoesUnderTheCardNumberOnly) {
@@ -219,10 +266,6 @@ TEST_F(FormTest, CleanupEmptiesWritableSecretsOnly) {
   EXPECT_FALSE(made->walletPayData());  // no wallet-password cell
 }
 
-Json pointElement(const std::string& amount, const std::string& ratio, const std::string& maximum) {
-  return {{"type", "point"}, {"name", "points"}, {"ordr_amnt", amount}, {"ratio", ratio}, {"max_use_point", maximum}, {"point", "900"},
-          {"placeholder", "积分"}};
-}
 
 TEST_F(FormTest, PointsArithmeticIsExact) {
   platform::Device::profile().preferredLanguages = {"zh-Hans"};

@@ -1,0 +1,283 @@
+#include "plugin/views/qv_promotion_view.hpp"
+
+#include "platform/foundation/analytics.hpp"
+#include "platform/foundation/device.hpp"
+#include "platform/ui/animation.hpp"
+#include "platform/ui/font.hpp"
+#include "platform/ui/gesture_recognizer.hpp"
+#include "platform/ui/view_controller.hpp"
+#include "plugin/protocol/qv_data_container.hpp"
+#include "plugin/protocol/qv_image_manager.hpp"
+#include "plugin/protocol/qv_utils.hpp"
+#include "plugin/views/qv_params.hpp"
+#include "plugin/views/qv_string_size.hpp"
+
+using platform::Color;
+using platform::Json;
+using platform::Rect;
+
+namespace {
+constexpr double kRowHeight = 44;
+constexpr double kInset = 12;
+constexpr int kImageOn = 20015;
+constexpr int kImageOff = 20016;
+
+std::string text(const Json& object, const char* key) { return platform::stringMember(object, key).value_or(""); }
+const Json& member(const Json& object, const char* key) {
+  static const Json none;
+  if (!object.is_object()) return none;
+  auto found = object.find(key);
+  return found == object.end() ? none : *found;
+}
+Json entryAt(const Json& list, std::int64_t index) {
+  if (!list.is_array() || index < 0 || index >= static_cast<std::int64_t>(list.size())) return Json();
+  return list[static_cast<std::size_t>(index)];
+}
+std::vector<std::string> labelsOf(const Json& options) {
+  std::vector<std::string> labels;
+  if (options.is_array())
+    for (const auto& option : options) labels.push_back(text(option, "label"));
+  return labels;
+}
+std::string amountText(const Json& option) { return text(option, "rel_label") + text(option, "rel_value"); }
+}  // namespace
+
+// The switch row.
+
+std::shared_ptr<QVToggleView> QVToggleView::make(platform::Point origin, const std::string& title, const std::optional<Json>& urlDic,
+                                                 ActionBlock action, LinkBlock link) {
+  auto row = std::make_shared<QVToggleView>();
+  row->_actionBlcok = std::move(action);
+  row->_linkBlock = std::move(link);
+  const double screenWidth = platform::Device::screenBounds().width;
+  const double x = origin.x;
+  auto image = QVImageManager::instance()->imageNamed(kImageOn);
+  const platform::Size imageSize = image ? realSize(*image) : platform::Size{0, 0};
+  const double titleHeight = sizeWithFontSize(title, 16, screenWidth).height;
+  const double h = std::max(titleHeight, imageSize.height);
+  row->setFrame({x, (kRowHeight - h) / 2, screenWidth - x, h});
+  row->setBackgroundColor(Color::clear());
+  row->titleLabel_ = platform::Label::make({0, 0, screenWidth - imageSize.width - 3 * x, h});
+  row->titleLabel_->setFont(platform::Font::systemFont(16));
+  row->titleLabel_->setTextColor(Color::rgb(51, 51, 51));
+  row->titleLabel_->setText(title);
+  row->addSubview(row->titleLabel_);
+  row->_imageView_CheckBox = platform::ImageView::make();
+  row->_imageView_CheckBox->setFrame({screenWidth - imageSize.width - 2 * x, (h - imageSize.height) / 2, imageSize.width, imageSize.height});
+  row->_imageView_CheckBox->setUserInteractionEnabled(true);
+  auto tap = platform::TapGestureRecognizer::make();
+  tap->addTarget(row, &QVToggleView::tapped);
+  row->_imageView_CheckBox->addGestureRecognizer(tap);
+  row->addSubview(row->_imageView_CheckBox);
+  if (urlDic && urlDic->is_object()) {
+    auto linkButton = platform::Button::make(platform::ButtonType::Custom,
+                                             {screenWidth - imageSize.width - x - 110, 0, 100, titleHeight});
+    linkButton->setTitle(text(*urlDic, "label"), platform::Normal);
+    linkButton->addTarget(row, &QVToggleView::linkTapped, platform::TouchUpInside);
+    row->addSubview(linkButton);
+  }
+  row->showState();
+  return row;
+}
+
+void QVToggleView::tapAction() {
+  _selected = !_selected;
+  showState();
+  if (_actionBlcok) _actionBlcok(_selected);
+}
+
+void QVToggleView::setSelected(bool selected) {
+  _selected = selected;
+  showState();
+}
+
+void QVToggleView::installmentDesAction() {
+  if (_linkBlock) _linkBlock();
+}
+
+void QVToggleView::showState() { _imageView_CheckBox->setImage(QVImageManager::instance()->imageNamed(_selected ? kImageOn : kImageOff)); }
+
+// The offer.
+
+std::shared_ptr<QVPromotionView> QVPromotionView::make(const Rect& frame, const Json& promotion, double leftMargin, unsigned type,
+                                                       const std::shared_ptr<QVPromotionViewDelegate>& delegate) {
+  auto view = std::make_shared<QVPromotionView>(frame);
+  view->delegate = delegate;
+  view->build(promotion, leftMargin, type);
+  return view;
+}
+
+void QVPromotionView::build(const Json& promotion, double leftMargin, unsigned type) {
+  const Rect frame = this->frame();
+  const double width = frame.width();
+  setClipsToBounds(true);
+  promotionContent_ = promotion;
+  promotionViewType_ = type;
+  _leftMargin = leftMargin;
+  if (type == kInstalment) {
+    plans_ = member(promotion, "options");
+  } else {
+    const Json& items = member(promotion, "items");
+    const Json& index = member(promotion, "default_item_idx");
+    if (index.is_number_integer()) plans_ = member(entryAt(items, index.get<std::int64_t>()), "options");
+  }
+  if (!plans_.is_array()) plans_ = Json::array();
+  _promotionLabels = labelsOf(plans_);
+  selectOption = entryAt(plans_, 0);
+  if (type == kPromotion) selectValue = text(selectOption, "value");
+
+  auto band = platform::View::make({0, 0, width, kRowHeight});
+  band->setBackgroundColor(Color::white(1, 1));
+  addSubview(band);
+  std::optional<Json> url;
+  if (member(promotion, "url").is_object()) url = member(promotion, "url");
+  std::weak_ptr<QVPromotionView> weak = std::static_pointer_cast<QVPromotionView>(shared_from_this());
+  checkBox_ = QVToggleView::make({kInset, 0}, text(promotion, "label"), url,
+                                 [weak](bool on) {
+                                   if (auto self = weak.lock()) self->switchChanged(on);
+                                 },
+                                 [weak] {
+                                   auto self = weak.lock();
+                                   if (!self) return;
+                                   const Json& link = member(self->promotionContent_, "url");
+                                   if (auto d = self->delegate.lock(); d && link.is_object()) d->promotionViewOpenUrl(text(link, "href"), text(link, "label"));
+                                 });
+  didSelected_ = text(promotion, "checked") == "0";
+  checkBox_->setSelected(didSelected_);
+  band->addSubview(checkBox_);
+  auto top = QVLineView::make({leftMargin, 0, width, 1}, Color::rgb(229, 229, 229));
+  top->setUserInteractionEnabled(false);
+  band->addSubview(top);
+
+  _promotionView = QVDefaultCardView::make({0, kRowHeight, width, kRowHeight}, text(selectOption, "label"), leftMargin);
+  _promotionView->addTarget(std::static_pointer_cast<QVPromotionView>(shared_from_this()), &QVPromotionView::optionTapped,
+                            platform::TouchUpInside);
+  _promotionView->setUserInteractionEnabled(didSelected_);
+  addSubview(_promotionView);
+  double y = 2 * kRowHeight;
+
+  std::string amount = amountText(selectOption);
+  if (type == kPromotion && amount.empty()) amount = " ";
+  if (!amount.empty()) {
+    const double textHeight = sizeWithFontSize(amount, 16, width - 2 * kInset).height;
+    amountLabelBg = platform::View::make({0, y, width, textHeight + 10});
+    amountLabelBg->setBackgroundColor(Color::white(1, 1));
+    _promotionAmountLabel = platform::Label::make({kInset, 5, width - 2 * kInset, textHeight});
+    _promotionAmountLabel->setNumberOfLines(0);
+    _promotionAmountLabel->setFont(platform::Font::systemFont(16));
+    _promotionAmountLabel->setTextColor(Color::rgb(51, 51, 51));
+    _promotionAmountLabel->setText(amount);
+    amountLabelBg->addSubview(_promotionAmountLabel);
+    bottomLine = QVLineView::make({leftMargin, textHeight + 9, width - leftMargin, 1}, Color::rgb(229, 229, 229));
+    bottomLine->setUserInteractionEnabled(false);
+    amountLabelBg->addSubview(bottomLine);
+    addSubview(amountLabelBg);
+    y += textHeight + 10;
+  }
+  _totalHeight = y;
+  _hideHeight = kHideHeight;
+  setFrame({frame.x(), frame.y(), width, didSelected_ ? _totalHeight : _hideHeight});
+}
+
+std::string QVPromotionView::eventPrefix() const { return QVDataContainer::instance()->payType == 101 ? "bankpay_" : "loginpay_"; }
+
+void QVPromotionView::switchChanged(bool on) {
+  auto keep = shared_from_this();
+  didSelected_ = on;
+  if (on) platform::AnalyticsClient::shared().event(eventPrefix() + (promotionViewType_ == kPromotion ? "agree_reduce_activity" : "agree_installment"));
+  _promotionView->setUserInteractionEnabled(on);
+  if (auto d = delegate.lock()) d->promotionAndInstalmentCooperate(*this);
+}
+
+void QVPromotionView::animationWithStatus(bool on) {
+  auto keep = shared_from_this();
+  const double d = (_totalHeight - _hideHeight) * (on ? 1 : -1);
+  platform::Animations::animate(0.25, [this, on, d] {
+    if (amountLabelBg) amountLabelBg->setAlpha(on ? 1 : 0);
+    const Rect f = frame();
+    setFrame({f.x(), f.y(), f.width(), f.height() + d});
+  });
+  if (auto del = delegate.lock()) del->promotionViewWillChangeFrameWithOffset(*this, d);
+}
+
+void QVPromotionView::showPromotionListView() {
+  auto keep = shared_from_this();
+  auto d = delegate.lock();
+  if (d) d->promotionViewWillChange(*this);
+  // The promotion panel belongs to the screens; only the instalment plans open here.
+  if (promotionViewType_ != kInstalment) return;
+  auto screen = std::dynamic_pointer_cast<platform::ViewController>(d);
+  if (!screen || _promotionLabels.empty()) return;
+  auto host = screen->view();
+  auto list = QVListView::initWithFrame(host->bounds(), _promotionLabels);
+  list->delegate = std::static_pointer_cast<QVPromotionView>(shared_from_this());
+  list->selectedIndex = _selectIndex;
+  list->headerTitle = text(promotionContent_, "label");
+  host->addSubview(list);
+}
+
+void QVPromotionView::listView(QVListView&, std::int64_t index) {
+  // An index the plans lack chooses nothing.
+  if (index < 0 || index >= static_cast<std::int64_t>(plans_.size())) return;
+  _selectIndex = index;
+  _promotionView->setText(_promotionLabels.at(static_cast<std::size_t>(index)));
+  platform::AnalyticsClient::shared().event(eventPrefix() + "select_installment", Json{{"pos", std::to_string(index)}});
+  selectOption = plans_[static_cast<std::size_t>(index)];
+}
+
+void QVPromotionView::refreshInstalmentList(const Json& reply) {
+  // The chosen plan, its value and availability follow the refreshed plans.
+  plans_ = member(reply, "options");
+  if (!plans_.is_array()) plans_ = Json::array();
+  _promotionLabels = labelsOf(plans_);
+  _selectIndex = 0;
+  selectOption = entryAt(plans_, 0);
+  _promotionView->setText(_promotionLabels.empty() ? "" : _promotionLabels.front());
+}
+
+void QVPromotionView::panelViewWithCoupon(const Json& option) {
+  auto keep = shared_from_this();
+  _promotionView->setText(text(option, "label"));
+  const bool first = selectCouponDic.is_null();
+  const bool changed = first || text(option, "rel_value") != text(selectCouponDic, "rel_value");
+  selectValue = text(option, "value");
+  selectCouponDic = option;
+  selectOption = option;
+  if (changed)
+    if (auto d = delegate.lock()) d->promotionRealPayAmountChange();
+  platform::AnalyticsClient::shared().event(eventPrefix() + "select_reduce_activity", option.is_object() ? option : Json::object());
+  const std::string amount = amountText(option);
+  if (amount.empty() || !_promotionAmountLabel) return;
+  _promotionAmountLabel->setText(amount);
+  const Rect label = _promotionAmountLabel->frame();
+  const double d = sizeWithFontSize(amount, 16, label.width()).height - label.height();
+  if (d == 0) return;
+  _promotionAmountLabel->setFrame({label.x(), label.y(), label.width(), label.height() + d});
+  const Rect band = amountLabelBg->frame();
+  amountLabelBg->setFrame({band.x(), band.y(), band.width(), band.height() + d});
+  const Rect line = bottomLine->frame();
+  bottomLine->setFrame({line.x(), band.height() + d - 1, line.width(), 1});
+  // The on height follows, so a later close and open moves by the right distance.
+  _totalHeight += d;
+  const Rect f = frame();
+  setFrame({f.x(), f.y(), f.width(), f.height() + d});
+  if (auto del = delegate.lock()) del->promotionViewWillChangeFrameWithOffset(*this, d);
+}
+
+void QVPromotionView::checkAvailable(const Json& option) {
+  const auto available = platform::stringMember(option, "available");
+  const bool refused = option.is_object() && option.contains("available") && available != "0";
+  isAvailable_ = refused ? false : didSelected_;
+}
+
+std::string QVPromotionView::optionParams() {
+  const std::string name = text(promotionContent_, "name");
+  std::string value;
+  if (promotionViewType_ == kPromotion) {
+    value = selectValue;
+  } else {
+    value = text(entryAt(plans_, _selectIndex), "value");
+  }
+  checkAvailable(selectOption);
+  return isAvailable_ ? paramsPair(name, value) : "";
+}

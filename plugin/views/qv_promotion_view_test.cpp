@@ -1,0 +1,126 @@
+#include "plugin/views/qv_promotion_view.hpp"
+
+#include <gtest/gtest.h>
+
+#include "plugin/protocol/qv_data_container.hpp"
+#include "plugin/views/qv_cell_test_support.hpp"
+#include "plugin/views/qv_payment_elements_view.hpp"
+
+namespace {
+using platform::Json;
+
+struct OfferScreen : QVPromotionViewDelegate {
+  std::vector<std::string> calls;
+  std::vector<double> offsets;
+  void promotionAndInstalmentCooperate(QVPromotionView&) override { calls.push_back("cooperate"); }
+  void promotionViewWillChangeFrameWithOffset(QVPromotionView&, double offset) override { offsets.push_back(offset); }
+  void promotionRealPayAmountChange() override { calls.push_back("amount"); }
+};
+
+Json plan(const std::string& label, const std::string& value, std::optional<std::string> available = std::nullopt) {
+  Json p = {{"label", label}, {"value", value}};
+  if (available) p["available"] = *available;
+  return p;
+}
+
+Json instalment(const std::string& checked, Json options) {
+  return {{"label", "分期"}, {"name", "instal"}, {"checked", checked}, {"options", std::move(options)}};
+}
+
+class PromotionViewTest : public cellstest::CellFixture {
+ protected:
+  std::shared_ptr<OfferScreen> offerScreen = std::make_shared<OfferScreen>();
+  std::shared_ptr<QVPromotionView> make(const Json& content, unsigned type) {
+    return QVPromotionView::make({0, 10, 375, 0}, content, type == QVPromotionView::kInstalment ? 12 : 0, type, offerScreen);
+  }
+};
+
+TEST_F(PromotionViewTest, InstalmentOnAndOffGivesTheChosenPlan) {
+  const Json plans = Json::array({plan("3期", "3"), plan("6期", "6", "1"), plan("12期", "say \"12\"", "0")});
+  const struct {
+    std::string checked;
+    double height;
+    bool on;
+  } starts[] = {{"0", 88, true}, {"1", 45, false}, {"", 45, false}};
+  for (const auto& s : starts) {
+    auto view = make(instalment(s.checked, plans), QVPromotionView::kInstalment);
+    EXPECT_EQ(view->frame().height(), s.height) << s.checked;  // no amount line without rel texts
+    EXPECT_EQ(view->didSelected(), s.on);
+    EXPECT_EQ(view->checkBox()->selected(), s.on);
+    EXPECT_EQ(view->optionParams(), s.on ? R"("instal":"3")" : "");
+  }
+  auto view = make(instalment("1", plans), QVPromotionView::kInstalment);
+  view->checkBox()->tapAction();
+  EXPECT_TRUE(view->didSelected());
+  EXPECT_EQ(offerScreen->calls, std::vector<std::string>{"cooperate"});
+  EXPECT_EQ(view->optionParams(), R"("instal":"3")");
+  QVListView list({0, 0, 10, 10}, {}, {});
+  view->listView(list, 1);  // refused plan
+  EXPECT_EQ(view->optionRow()->textLabel()->text(), "6期");
+  EXPECT_EQ(view->optionParams(), "");
+  EXPECT_FALSE(view->isAvailable());
+  view->listView(list, 2);
+  EXPECT_EQ(view->optionParams(), R"("instal":"say \"12\"")");
+  view->listView(list, 7);  // no such plan: the choice stays
+  EXPECT_EQ(view->selectIndex(), 2);
+  view->checkBox()->tapAction();
+  EXPECT_EQ(view->optionParams(), "");
+}
+
+TEST_F(PromotionViewTest, RefreshedPlansDecideTheChoice) {
+  auto view = make(instalment("0", Json::array({plan("3期", "3"), plan("6期", "6")})), QVPromotionView::kInstalment);
+  QVListView list({0, 0, 10, 10}, {}, {});
+  view->listView(list, 1);
+  view->refreshInstalmentList({{"options", Json::array({plan("24期", "24", "1"), plan("36期", "36")})}});
+  EXPECT_EQ(view->promotionLabels(), (std::vector<std::string>{"24期", "36期"}));
+  EXPECT_EQ(view->optionRow()->textLabel()->text(), "24期");
+  EXPECT_EQ(view->optionParams(), "");  // the refreshed first plan is refused
+  view->listView(list, 1);
+  EXPECT_EQ(view->optionParams(), R"("instal":"36")");
+  view->refreshInstalmentList({{"options", Json::array({plan("9期", "9")})}});
+  view->listView(list, 1);  // the old list had an index 1, the new one has not
+  EXPECT_EQ(view->optionParams(), R"("instal":"9")");
+  view->refreshInstalmentList(Json{{"options", "none"}});
+  EXPECT_EQ(view->optionParams(), R"("instal":"")");
+}
+
+TEST_F(PromotionViewTest, OpeningAndClosingMovesByTheOnHeight) {
+  Json content = instalment("1", Json::array({Json{{"label", "3期"}, {"value", "3"}, {"rel_label", "每期"}, {"rel_value", "33.00"}}}));
+  auto view = make(content, QVPromotionView::kInstalment);
+  const double total = view->totalHeight();
+  EXPECT_GT(total, 88);
+  view->animationWithStatus(true);
+  view->animationWithStatus(false);
+  view->animationWithStatus(true);
+  EXPECT_EQ(offerScreen->offsets, (std::vector<double>{total - 45, 45 - total, total - 45}));
+  EXPECT_EQ(view->frame().height(), total);
+}
+
+TEST_F(PromotionViewTest, PromotionChoicesTellAmountChangesOnce) {
+  Json content = {{"label", "优惠"}, {"name", "promo"}, {"checked", "0"}, {"default_item_idx", 0},
+                  {"items", Json::array({Json{{"options", Json::array({plan("减5元", "p5")})}}})}};
+  auto view = make(content, QVPromotionView::kPromotion);
+  EXPECT_EQ(view->optionParams(), R"("promo":"p5")");
+  EXPECT_EQ(view->amountLabel()->text(), " ");
+  Json a = {{"label", "减10元"}, {"value", "p10"}, {"rel_value", "90"}};
+  Json b = {{"label", "券"}, {"value", "c1"}, {"rel_value", "90"}};
+  view->panelViewWithCoupon(a);
+  view->panelViewWithCoupon(a);
+  view->panelViewWithCoupon(b);
+  EXPECT_EQ(offerScreen->calls, std::vector<std::string>{"amount"});
+  EXPECT_EQ(view->optionParams(), R"("promo":"c1")");
+
+  Json outside = content;
+  outside["default_item_idx"] = 4;
+  auto empty = make(outside, QVPromotionView::kPromotion);
+  EXPECT_EQ(empty->optionParams(), R"("promo":"")");
+}
+
+TEST_F(PromotionViewTest, FormPlacesTheInstalmentViewUnderTheCardNumber) {
+  auto view = make(instalment("0", Json::array({plan("3期", "3")})), QVPromotionView::kInstalment);
+  auto form = QVPaymentElementsView::make({0, 0, 375, 0}, Json::array({Json{{"type", "pan"}, {"name", "card"}}}), nullptr, view);
+  EXPECT_EQ(view->superview(), form);
+  EXPECT_EQ(form->frame().height(), 1 + form->elementArray()[0]->frame().height() + 88);
+}
+
+}  // namespace
