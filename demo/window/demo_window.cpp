@@ -42,6 +42,16 @@ bool openVideo(std::string& error) {
 
 double deviceScale() { return platform::Device::profile().scale; }
 
+// What the configuration server answers: the payment app, or the web cashier page.
+void answerWith(qvtest::DemoPeers& peers, bool paymentApp) {
+  using platform::Json;
+  const Json app{{"type", "app"}, {"sort", "1"}, {"package_info", Json::array({Json{{"schema", "qvpaysdk://"}}})}};
+  const Json wap{{"type", "wap"}, {"sort", "1"}, {"url", peers.site->url("/cashier")}};
+  peers.config->script({.configs = Json::array({paymentApp ? app : wap})});
+  std::printf("QVPayDemo: payments now go to the %s (F1 payment app, F2 web cashier)\n", paymentApp ? "payment app" : "web cashier page");
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 std::unique_ptr<DemoWindow> DemoWindow::open(std::shared_ptr<platform::Window> screen, std::string& error) {
@@ -118,6 +128,8 @@ bool DemoWindow::turn(double maxWaitSeconds) {
             if (auto responder = platform::View::currentFirstResponder()) responder->resignFirstResponder();
           } else if (e.key.keysym.sym == SDLK_r && (e.key.keysym.mod & KMOD_CTRL)) {
             rotate();
+          } else if (e.key.keysym.sym >= SDLK_F1 && e.key.keysym.sym <= SDLK_F12 && onFunctionKey) {
+            onFunctionKey(static_cast<int>(e.key.keysym.sym - SDLK_F1) + 1);
           }
           any = true;
           break;
@@ -185,7 +197,7 @@ int runDemoWindow() {
     return 1;
   }
   std::printf("QVPayDemo: sandbox %s\n", peers->describe().c_str());
-  std::fflush(stdout);
+  answerWith(*peers, true);
   int status = 0;
   {
     applyPackaging();
@@ -196,6 +208,9 @@ int runDemoWindow() {
       std::fprintf(stderr, "QVPayDemo: no window (%s)\n", error.c_str());
       status = 1;
     } else {
+      window->onFunctionKey = [&peers](int key) {
+        if (key == 1 || key == 2) answerWith(*peers, key == 1);
+      };
       while (window->turn()) {
       }
     }

@@ -3,12 +3,13 @@
 // draws it, at the device's pixel size. A mouse press and release is a tap at the
 // press's point, through the platform's hit testing; typed text goes to the first
 // responder, Backspace deletes, Escape hides the keyboard (the first responder
-// resigns); Ctrl+R turns the device between portrait and landscape. The run loop keeps
-// the real clock.
+// resigns); Ctrl+R turns the device between portrait and landscape; F1 to F12 go to
+// `onFunctionKey`. The run loop keeps the real clock.
 //
 // The screen is drawn again after every turn in which input came or the run loop ran
 // something (a timer, posted work, an answer from another thread), since whatever
 // changes the screen runs on the main loop; a quiet turn leaves the picture as it is.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,7 @@ class DemoWindow {
   // The pixels the window shows, read back from its renderer (scale 1).
   platform::render::Bitmap shownPixels();
   int redraws() const { return redraws_; }
+  std::function<void(int number)> onFunctionKey;
   unsigned windowId() const;
 
  private:
@@ -62,7 +64,9 @@ class DemoWindow {
 };
 
 // QVPayDemo --window: starts the sandbox peers, launches the app and shows it until the
-// window is closed. Without a display it says so in one line and returns non-zero.
+// window is closed. Without a display it says so in one line and returns non-zero. The
+// configuration server answers with the payment app first; F2 makes it answer with the
+// web cashier page, F1 with the payment app again, so each way can be paid by hand.
 int runDemoWindow();
 
 }  // namespace qvpaydemo

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "demo/demo_test_support.hpp"
 #include "platform/app/application.hpp"
@@ -158,15 +159,24 @@ TEST_F(DemoWindowTest, ClicksAndKeysReachTheFieldAndRowZerosButton) {
   EXPECT_GT(window->redraws(), before) << "input draws the screen again";
 }
 
-TEST_F(DemoWindowTest, CtrlRTurnsTheDeviceAndTheWindowWithIt) {
+TEST_F(DemoWindowTest, CtrlRTurnsTheDeviceAndTheWindowWithItAndFunctionKeysGoToTheirHook) {
   testing::LaunchedDemo demo;
   std::string error;
   auto window = DemoWindow::open(demo.app->window, error);
   ASSERT_TRUE(window) << error;
+  std::vector<int> functionKeys;
+  window->onFunctionKey = [&](int n) { functionKeys.push_back(n); };
   SDL_Event key{};
   key.type = SDL_KEYDOWN;
   key.key.windowID = window->windowId();
   key.key.state = SDL_PRESSED;
+  for (SDL_Keycode plain : {SDLK_r, SDLK_F2, SDLK_F12}) {
+    key.key.keysym.sym = plain;
+    push(key);
+  }
+  turns(*window);
+  EXPECT_EQ(functionKeys, (std::vector<int>{2, 12}));
+  EXPECT_EQ(platform::Application::shared().statusBarOrientation(), platform::Orientation::Portrait) << "R alone does not turn";
   key.key.keysym.sym = SDLK_r;
   key.key.keysym.mod = KMOD_LCTRL;
   push(key);
