@@ -245,6 +245,15 @@ void drawBar(Canvas& c, View& bar, const std::optional<Color>& tint, bool transl
   fillRect(c.cr, {b.x(), hairlineAtTop ? b.y() : b.maxY() - hairline, b.width(), hairline}, kHairline);
 }
 
+void drawBarTitle(cairo_t* cr, const NavigationBar& bar) {
+  if (bar.topItemTitle().empty()) return;
+  const Rect b = bar.bounds();
+  const double inset = bar.titleSideInset();
+  const TitleTextAttributes& a = bar.titleTextAttributes;
+  drawTextLine(cr, bar.topItemTitle(), a.font.value_or(Font::boldSystemFont(17)), a.foregroundColor.value_or(Color::blackColor()),
+               {b.x() + inset, b.y(), std::max(0.0, b.width() - 2 * inset), b.height()}, TextAlignment::Center);
+}
+
 // Pages are fetched and scripted but never laid out: a web view shows a blank page
 // with its address, so a picture tells which page is on show.
 void drawPage(cairo_t* cr, web::PageView& page) {
@@ -269,7 +278,10 @@ void drawContent(Canvas& c, View& view) {
   if (auto* field = dynamic_cast<TextField*>(&view)) return drawField(c, *field);
   if (auto* spinner = dynamic_cast<ActivityIndicator*>(&view)) return drawSpinner(cr, *spinner);
   if (auto* cell = dynamic_cast<TableViewCell*>(&view)) return drawAccessory(cr, *cell);
-  if (auto* bar = dynamic_cast<NavigationBar*>(&view)) return drawBar(c, view, bar->barTintColor, bar->translucent, bar->backgroundImage(), false);
+  if (auto* bar = dynamic_cast<NavigationBar*>(&view)) {
+    drawBar(c, view, bar->barTintColor, bar->translucent, bar->backgroundImage(), false);
+    return drawBarTitle(cr, *bar);
+  }
   if (auto* toolbar = dynamic_cast<Toolbar*>(&view)) return drawBar(c, view, toolbar->barTintColor, toolbar->translucent, nullptr, true);
   if (auto* alert = dynamic_cast<AlertView*>(&view)) return drawAlertView(cr, *alert);
   if (auto* page = dynamic_cast<web::PageView*>(&view)) return drawPage(cr, *page);

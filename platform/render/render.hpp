@@ -9,7 +9,7 @@
 // What is drawn, bottom to top for each view that is not hidden and not transparent:
 // background (rounded by the layer's corner radius), the layer's sublayers (gradients),
 // the view's own content (label text, image, field text or placeholder, bar and button
-// backgrounds, a spinner, a cell's accessory, a web view's blank page and address), the subviews (clipped when the view
+// backgrounds, a navigation bar's title, a spinner, a cell's accessory, a web view's blank page and address), the subviews (clipped when the view
 // clips, and always for scroll views, which clip on the phone), then the border; the
 // view's alpha applies to all of it as a group. Layer shadows are not drawn.
 // A screen adds what the phone draws outside the window's tree: the status bar, and

@@ -13,6 +13,7 @@
 #include "platform/ui/button.hpp"
 #include "platform/ui/image_view.hpp"
 #include "platform/ui/label.hpp"
+#include "platform/ui/navigation_controller.hpp"
 #include "platform/ui/table_view.hpp"
 #include "platform/ui/text_field.hpp"
 #include "platform/ui/window.hpp"
@@ -344,13 +345,17 @@ TEST(RenderText, FieldsShowTextPlaceholderOrDotsForSecureText) {
 
 class Rows : public TableViewDataSource {
  public:
-  int numberOfRows(TableView&, int) override { return 10; }
+  explicit Rows(int count = 10) : count_(count) {}
+  int numberOfRows(TableView&, int) override { return count_; }
   std::shared_ptr<TableViewCell> cellForRow(TableView&, const IndexPath& path) override {
     auto cell = TableViewCell::make();
     cell->textLabel().setText("Row " + std::to_string(path.row));
     if (path.row == 0) cell->setAccessoryType(TableViewCellAccessory::DisclosureIndicator);
     return cell;
   }
+
+ private:
+  int count_;
 };
 
 TEST(RenderTables, CellsDrawTheirTextsInsideTheTableOnly) {
@@ -366,6 +371,75 @@ TEST(RenderTables, CellsDrawTheirTextsInsideTheTableOnly) {
   EXPECT_GT(inkIn(b, {15, 44, 100, 44}).count, 20) << "row 1";
   EXPECT_GT(inkIn(b, {170, 0, 30, 43}).count, 5) << "the disclosure indicator";
   EXPECT_EQ(inkIn(b, {0, 100, 200, 100}).count, 0) << "rows below the table's frame are cut off";
+}
+
+// Nothing behind the tables here: what is white or grey is their own default.
+TEST(RenderTables, TablesAndCellsBringTheirOwnBackgroundsAndDarkText) {
+  auto rows = std::make_shared<Rows>(2);
+  struct Case {
+    const char* name;
+    TableViewStyle style;
+    Rgba behindTheRows;
+  } cases[] = {{"plain", TableViewStyle::Plain, kWhite}, {"grouped", TableViewStyle::Grouped, Rgba{239, 239, 244, 255}}};
+  for (const auto& c : cases) {
+    auto table = TableView::make({0, 0, 200, 300}, c.style);
+    table->dataSource = rows;
+    auto root = View::make({0, 0, 200, 300});
+    root->addSubview(table);
+    root->layoutIfNeeded();
+    auto cell = table->cellForRow({0, 1});
+    ASSERT_TRUE(cell) << c.name;
+    const Rect inCell = cell->convertRect(cell->bounds(), root.get());
+    const Bitmap b = renderView(*root, 2);
+    PictureOnFailure keep(root);
+    EXPECT_TRUE(near(b.at({inCell.maxX() - 40, inCell.midY()}), kWhite)) << c.name << " cell: " << describe(b.at({inCell.maxX() - 40, inCell.midY()}));
+    const Rect text = cell->textLabel().convertRect(cell->textLabel().bounds(), root.get());
+    EXPECT_GT(inkIn(b, text).count, 20) << c.name << " row text";
+    int darkest = 255;
+    for (int y = static_cast<int>(text.minY() * 2); y < static_cast<int>(text.maxY() * 2); ++y) {
+      for (int x = static_cast<int>(text.minX() * 2); x < static_cast<int>(text.maxX() * 2); ++x) darkest = std::min<int>(darkest, b.pixel(x, y).r);
+    }
+    EXPECT_LT(darkest, 60) << c.name << ": the row text is black";
+    EXPECT_TRUE(near(b.at({100, 295}), c.behindTheRows)) << c.name << " table below its rows: " << describe(b.at({100, 295}));
+  }
+}
+
+TEST(RenderScreens, NavigationBarShowsTheTopItemsTitleCentredUnlessItHasATitleView) {
+  auto window = Window::make();
+  auto screen = ViewController::make();
+  screen->view()->setBackgroundColor(Color::whiteColor());
+  screen->setTitle("Payments");
+  auto nav = NavigationController::make(screen);
+  window->setRootViewController(nav);
+  window->makeKeyAndVisible();
+  PictureOnFailure keep(window);
+  const Rect bar = nav->navigationBar()->frame();
+  const Rgba barGrey{247, 247, 247, 255};
+
+  Bitmap b = renderScreen(*window);
+  const Ink title = inkIn(b, {0, bar.y(), 375, bar.height() - 1}, barGrey);
+  EXPECT_GT(title.count, 100) << "the title";
+  EXPECT_NEAR((title.minX + title.maxX) / 2, 187.5, 2) << "centred across the bar";
+  EXPECT_NEAR((title.minY + title.maxY) / 2, bar.midY(), 4) << "centred down the bar";
+  int darkest = 255;
+  for (int y = static_cast<int>(bar.minY() * 2); y < static_cast<int>(bar.maxY() * 2) - 2; ++y) {
+    for (int x = 0; x < 750; ++x) darkest = std::min<int>(darkest, b.pixel(x, y).r);
+  }
+  EXPECT_LT(darkest, 60) << "black by default";
+
+  nav->navigationBar()->titleTextAttributes.foregroundColor = Color::redColor();
+  b = renderScreen(*window);
+  int red = 0;
+  for (int y = static_cast<int>(bar.minY() * 2); y < static_cast<int>(bar.maxY() * 2); ++y) {
+    for (int x = 0; x < 750; ++x) red += near(b.pixel(x, y), kRed, 40);
+  }
+  EXPECT_GT(red, 20) << "the title takes the bar's title colour";
+
+  screen->navigationItem().setTitleView(filled({0, 0, 40, 20}, Color{0, 0, 1, 1}));
+  b = renderScreen(*window);
+  const Ink shown = inkIn(b, {0, bar.y(), 375, bar.height() - 1}, barGrey);
+  EXPECT_GE(shown.minX, 187.5 - 20 - 1) << "only the title view shows, not the title text";
+  EXPECT_LE(shown.maxX, 187.5 + 20 + 1);
 }
 
 TEST(RenderScreens, ScreenHasTheDeviceSizeStatusBarAndFocusedKeyboard) {

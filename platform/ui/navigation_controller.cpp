@@ -120,6 +120,7 @@ void NavigationController::showItemOf(const ViewControllerRef& controller) {
   leftItem_ = rightItem_ = {};
   itemLayer_->setTintColor(bar_->tintColor());
   for (auto& child : childViewControllers()) child->navigationItem().onChange = nullptr;
+  bar_->topItemTitle_.clear();
   if (!controller) return;
   std::weak_ptr<NavigationController> weak = std::static_pointer_cast<NavigationController>(shared_from_this());
   std::weak_ptr<ViewController> shown = controller;
@@ -133,6 +134,8 @@ void NavigationController::showItemOf(const ViewControllerRef& controller) {
     const Size size = title->bounds().size;
     title->setFrame({(layer.width() - size.width) / 2, (kBarHeight - size.height) / 2, size.width, size.height});
     itemLayer_->addSubview(title);
+  } else {
+    bar_->topItemTitle_ = controller->navigationItem().title();
   }
   const NavigationItem& item = controller->navigationItem();
   auto show = [this](BarItemView& slot, ViewRef view, double width, double height) {
@@ -153,6 +156,9 @@ void NavigationController::layoutItems() {
   const double width = itemLayer_->bounds().width();
   if (auto& [view, size] = leftItem_; view) view->setFrame({kBarMargin, (kBarHeight - size.height) / 2, size.width, size.height});
   if (auto& [view, size] = rightItem_; view) view->setFrame({width - kBarMargin - size.width, (kBarHeight - size.height) / 2, size.width, size.height});
+  // The title stays centred in the bar, so it keeps clear of the wider side on both sides.
+  const double side = std::max(leftItem_.view ? leftItem_.size.width : 0, rightItem_.view ? rightItem_.size.width : 0);
+  bar_->titleSideInset_ = side > 0 ? kBarMargin + side + kBarMargin : kBarMargin;
 }
 
 std::shared_ptr<Button> NavigationController::backButtonFor(const ViewControllerRef& controller) {

@@ -51,8 +51,17 @@ class NavigationBar : public View {
   std::string typeName() const override { return "NavigationBar"; }
   std::string stateText() const override;
 
+  // What the bar draws as the top item's title: its text when the item has no title
+  // view (empty otherwise), and the room it may take, centred in the bar and clear of
+  // the side items. Kept by the navigation controller that shows the item.
+  const std::string& topItemTitle() const { return topItemTitle_; }
+  double titleSideInset() const { return titleSideInset_; }
+
  private:
+  friend class NavigationController;
   std::shared_ptr<const Image> backgroundImage_;
+  std::string topItemTitle_;
+  double titleSideInset_ = 0;
 };
 
 // The back swipe; it only carries the enabled flag that the kit switches.

@@ -46,6 +46,9 @@ TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifi
     contentView_->addSubview(detailTextLabel_);
   }
   separator_->setHidden(true);
+  // Cells are opaque white on the phone, so a table's rows read the same whatever sits
+  // behind the table.
+  setBackgroundColor(Color::whiteColor());
 }
 
 // The cell's own parts join its tree once it is owned (a view cannot be a superview
@@ -248,7 +251,10 @@ void TableViewHeaderFooterView::layoutSubviews() {
 
 // ---- the table ----
 
-TableView::TableView(const Rect& frame, TableViewStyle style) : ScrollView(frame), style_(style) {}
+TableView::TableView(const Rect& frame, TableViewStyle style) : ScrollView(frame), style_(style) {
+  // The phone's defaults: white behind a plain table, the grouped grey behind a grouped one.
+  setBackgroundColor(style == TableViewStyle::Plain ? Color::whiteColor() : Color::rgb(239, 239, 244));
+}
 
 void TableView::setTableHeaderView(ViewRef view) {
   if (tableHeaderView_) tableHeaderView_->removeFromSuperview();

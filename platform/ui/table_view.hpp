@@ -21,6 +21,9 @@
 //   asks for the inserted rows' cells at the next layout. A count that does not add up
 //   is the platform's internal-inconsistency exception: std::logic_error here.
 //
+// Colours as on the phone: a plain table and every cell are white, a grouped table is
+// the grouped grey (239, 239, 244); a cell's labels keep the label's black text.
+//
 // Choices where the platform leaves things open (tested where geometry depends on it):
 // - Row height 44 by default. Plain style: a section header or footer is 22 high when
 //   the data source gives it a title, else 0 (a header view needs a delegate height). Grouped style: headers 35 and footers 17 by

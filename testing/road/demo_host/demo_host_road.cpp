@@ -20,10 +20,7 @@
 #include "platform/ui/testing/ui_test_helpers.hpp"
 #include "platform/ui/window.hpp"
 #include "plugin/views/qv_toast.hpp"
-#include "testing/cashier_site/cashier_site.hpp"
-#include "testing/config_server/config_server.hpp"
-#include "testing/merchant_sim/merchant_sim.hpp"
-#include "testing/payment_app/payment_app.hpp"
+#include "testing/road/demo_host/demo_peers.hpp"
 #include "testing/road/road.hpp"
 
 namespace {
@@ -131,13 +128,13 @@ class DemoWalk {
 };
 
 bool walk(road::Printer& out) {
-  auto config = qvtest::ConfigServer::start("00");
-  auto site = qvtest::CashierSite::start("00");
-  auto sims = qvtest::MerchantSimulator::start({3, 4});
-  if (!config || !site || !sims) return false;
-  auto wallet = qvtest::SimulatedPaymentApp::install();
-  out.step("sandbox: configuration server " + config->origin() + ", web cashier " + site->url("/") +
-           ", merchant simulator on port " + std::to_string(sims->server().port()) + ", payment app installed");
+  auto peers = qvtest::DemoPeers::start();
+  if (!peers) return false;
+  auto& config = peers->config;
+  auto& site = peers->site;
+  auto& sims = peers->sims;
+  auto& wallet = peers->wallet;
+  out.step("sandbox: " + peers->describe());
 
   DemoWalk demo(out);
   demo.printScreen();

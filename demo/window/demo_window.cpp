@@ -1,0 +1,222 @@
+#include "demo/window/demo_window.hpp"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "demo/app_delegate.hpp"
+#include "platform/app/application.hpp"
+#include "platform/foundation/device.hpp"
+#include "platform/foundation/run_loop.hpp"
+#include "platform/ui/testing/ui_test_helpers.hpp"
+#include "platform/ui/window.hpp"
+#include "testing/road/demo_host/demo_peers.hpp"
+
+namespace qvpaydemo {
+namespace {
+
+// SDL falls back to drivers that show nothing (or need a console of their own) when no
+// display server is reachable; only a desktop's display counts, unless the person chose
+// a driver on purpose.
+bool openVideo(std::string& error) {
+  const bool chosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
+  // Asked with no display named, SDL's drivers probe and print their own complaints.
+  if (!chosen && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+    error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    return false;
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = SDL_GetError();
+    return false;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!chosen && (!driver || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0))) {
+    error = std::string("no X11 or Wayland display, only the \"") + (driver ? driver : "?") + "\" driver";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  return true;
+}
+
+double deviceScale() { return platform::Device::profile().scale; }
+
+// What the configuration server answers: the payment app, or the web cashier page.
+void answerWith(qvtest::DemoPeers& peers, bool paymentApp) {
+  using platform::Json;
+  const Json app{{"type", "app"}, {"sort", "1"}, {"package_info", Json::array({Json{{"schema", "qvpaysdk://"}}})}};
+  const Json wap{{"type", "wap"}, {"sort", "1"}, {"url", peers.site->url("/cashier")}};
+  peers.config->script({.configs = Json::array({paymentApp ? app : wap})});
+  std::printf("QVPayDemo: payments now go to the %s (F1 payment app, F2 web cashier)\n", paymentApp ? "payment app" : "web cashier page");
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+std::unique_ptr<DemoWindow> DemoWindow::open(std::shared_ptr<platform::Window> screen, std::string& error) {
+  if (!screen || !openVideo(error)) {
+    if (!screen) error = "no app window to show";
+    return nullptr;
+  }
+  std::unique_ptr<DemoWindow> w(new DemoWindow());
+  w->screen_ = std::move(screen);
+  const platform::Size points = w->screen_->bounds().size;
+  const int width = static_cast<int>(points.width * deviceScale()), height = static_cast<int>(points.height * deviceScale());
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  w->window_ = SDL_CreateWindow("QVPayDemo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, SDL_WINDOW_RESIZABLE);
+  if (w->window_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, 0);
+  if (!w->renderer_) {
+    error = SDL_GetError();
+    return nullptr;  // the destructor closes what was opened
+  }
+  SDL_StartTextInput();
+  w->redraw();
+  return w;
+}
+
+DemoWindow::~DemoWindow() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+unsigned DemoWindow::windowId() const { return SDL_GetWindowID(window_); }
+
+int DemoWindow::pixelWidth() const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  return w;
+}
+
+int DemoWindow::pixelHeight() const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  return h;
+}
+
+bool DemoWindow::turn(double maxWaitSeconds) {
+  bool open = true;
+  const bool input = [&] {
+    bool any = false;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      switch (e.type) {
+        case SDL_QUIT:
+          open = false;
+          break;
+        case SDL_MOUSEBUTTONDOWN:
+          if (e.button.button == SDL_BUTTON_LEFT) pressed_ = true, pressX_ = e.button.x, pressY_ = e.button.y;
+          break;
+        case SDL_MOUSEBUTTONUP:
+          // The finger lifts where it went down: a press and release is one tap.
+          if (e.button.button == SDL_BUTTON_LEFT && pressed_) {
+            pressed_ = false;
+            platform::uitest::tapAt(screen_, {pressX_ / deviceScale(), pressY_ / deviceScale()});
+            any = true;
+          }
+          break;
+        case SDL_TEXTINPUT:
+          platform::uitest::typeText(e.text.text);
+          any = true;
+          break;
+        case SDL_KEYDOWN:
+          if (e.key.keysym.sym == SDLK_BACKSPACE) {
+            platform::uitest::deleteBackward();
+          } else if (e.key.keysym.sym == SDLK_ESCAPE) {
+            if (auto responder = platform::View::currentFirstResponder()) responder->resignFirstResponder();
+          } else if (e.key.keysym.sym == SDLK_r && (e.key.keysym.mod & KMOD_CTRL)) {
+            rotate();
+          } else if (e.key.keysym.sym >= SDLK_F1 && e.key.keysym.sym <= SDLK_F12 && onFunctionKey) {
+            onFunctionKey(static_cast<int>(e.key.keysym.sym - SDLK_F1) + 1);
+          }
+          any = true;
+          break;
+        case SDL_WINDOWEVENT:
+          any = true;  // shown again, exposed or resized: the picture is drawn anew
+          break;
+        default:
+          break;
+      }
+    }
+    return any;
+  }();
+  if (!open) return false;
+  const bool ran = platform::RunLoop::main().runOnce(input ? 0 : maxWaitSeconds);
+  if (input || ran) redraw();
+  return true;
+}
+
+void DemoWindow::rotate() {
+  using platform::Orientation;
+  const Orientation now = platform::Application::shared().statusBarOrientation();
+  const bool portrait = now == Orientation::Portrait || now == Orientation::PortraitUpsideDown;
+  screen_->rotate(portrait ? Orientation::LandscapeRight : Orientation::Portrait, 0.3);
+}
+
+void DemoWindow::redraw() {
+  const platform::render::Bitmap picture = platform::render::renderScreen(*screen_);
+  if (!texture_ || picture.width != textureWidth_ || picture.height != textureHeight_) {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, picture.width, picture.height);
+    textureWidth_ = picture.width, textureHeight_ = picture.height;
+    SDL_SetWindowSize(window_, picture.width, picture.height);
+    SDL_RenderSetLogicalSize(renderer_, picture.width, picture.height);
+  }
+  if (!texture_) return;
+  SDL_UpdateTexture(texture_, nullptr, picture.rgba.data(), picture.width * 4);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderPresent(renderer_);
+  ++redraws_;
+}
+
+platform::render::Bitmap DemoWindow::shownPixels() {
+  platform::render::Bitmap shown;
+  if (SDL_GetRendererOutputSize(renderer_, &shown.width, &shown.height) != 0 || !texture_) return shown;
+  shown.rgba.resize(static_cast<std::size_t>(shown.width) * static_cast<std::size_t>(shown.height) * 4);
+  // The back buffer is undefined after a present, so the frame is put there again first.
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, shown.rgba.data(), shown.width * 4);
+  SDL_RenderPresent(renderer_);
+  return shown;
+}
+
+int runDemoWindow() {
+  std::string error;
+  if (!openVideo(error)) {
+    std::fprintf(stderr, "QVPayDemo: no display to open a window on (%s); ./run demo walks it headless\n", error.c_str());
+    return 1;
+  }
+  auto peers = qvtest::DemoPeers::start();
+  if (!peers) {
+    std::fprintf(stderr, "QVPayDemo: the sandbox peers did not start\n");
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return 1;
+  }
+  std::printf("QVPayDemo: sandbox %s\n", peers->describe().c_str());
+  answerWith(*peers, true);
+  int status = 0;
+  {
+    applyPackaging();
+    auto app = std::make_shared<AppDelegate>();
+    platform::Application::shared().launch(app);
+    auto window = DemoWindow::open(app->window, error);
+    if (!window) {
+      std::fprintf(stderr, "QVPayDemo: no window (%s)\n", error.c_str());
+      status = 1;
+    } else {
+      window->onFunctionKey = [&peers](int key) {
+        if (key == 1 || key == 2) answerWith(*peers, key == 1);
+      };
+      while (window->turn()) {
+      }
+    }
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return status;
+}
+
+}  // namespace qvpaydemo

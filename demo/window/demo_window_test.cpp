@@ -1,0 +1,208 @@
+// The demo window under a private Xvfb display: its size, clicks and keys reaching the
+// app through the window's own input path, and the window showing exactly the
+// renderer's picture. Without a display the program says so and fails.
+#include "demo/window/demo_window.hpp"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "demo/demo_test_support.hpp"
+#include "platform/app/application.hpp"
+#include "platform/foundation/device.hpp"
+#include "platform/render/render.hpp"
+#include "platform/ui/testing/ui_test_helpers.hpp"
+#include "platform/ui/text_field.hpp"
+#include "platform/ui/window.hpp"
+
+namespace qvpaydemo {
+namespace {
+
+std::string findXvfb() {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::string candidate = dirs.substr(start, end - start) + "/Xvfb";
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+// A display of our own: Xvfb picks a free number and tells it through a pipe, so runs
+// in parallel never share one.
+class XvfbDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string xvfb = findXvfb();
+    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed (Debian's xvfb; ./run installs it)";
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    server_ = ::fork();
+    ASSERT_GE(server_, 0);
+    if (server_ == 0) {
+      ::close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      ::execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1600x24", "-nolisten", "tcp", nullptr);
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb gave no display number";
+    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+  }
+  void TearDown() override {
+    if (server_ > 0) {
+      ::kill(server_, SIGTERM);
+      ::waitpid(server_, nullptr, 0);
+    }
+  }
+  pid_t server_ = -1;
+};
+
+void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+
+// A left press and release at a point of the app's window (in points).
+void click(const DemoWindow& window, platform::Point at) {
+  const double scale = platform::Device::profile().scale;
+  SDL_Event e{};
+  e.button.windowID = window.windowId();
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.x = static_cast<int>(at.x * scale);
+  e.button.y = static_cast<int>(at.y * scale);
+  e.type = SDL_MOUSEBUTTONDOWN, e.button.state = SDL_PRESSED;
+  push(e);
+  e.type = SDL_MOUSEBUTTONUP, e.button.state = SDL_RELEASED;
+  push(e);
+}
+
+platform::Point middleOf(const platform::ViewRef& view, const platform::View& root) {
+  const platform::Rect b = view->bounds();
+  return view->convertPoint({b.midX(), b.midY()}, &root);
+}
+
+void turns(DemoWindow& window, int count = 4) {
+  for (int i = 0; i < count; ++i) window.turn(0.01);
+}
+
+using DemoWindowTest = XvfbDisplay;
+
+TEST_F(DemoWindowTest, OpensAtTheDevicesPixelSizeShowingTheRenderersPicture) {
+  testing::LaunchedDemo demo;
+  std::string error;
+  auto window = DemoWindow::open(demo.app->window, error);
+  ASSERT_TRUE(window) << error;
+  turns(*window);
+  const platform::Size points = platform::Device::screenBounds();
+  const double scale = platform::Device::profile().scale;
+  EXPECT_EQ(window->pixelWidth(), static_cast<int>(points.width * scale));
+  EXPECT_EQ(window->pixelHeight(), static_cast<int>(points.height * scale));
+  EXPECT_EQ(window->pixelWidth(), 750);
+
+  const platform::render::Bitmap shown = window->shownPixels();
+  const platform::render::Bitmap drawn = platform::render::renderScreen(*demo.app->window);
+  ASSERT_EQ(shown.width, drawn.width);
+  ASSERT_EQ(shown.height, drawn.height);
+  EXPECT_TRUE(shown.rgba == drawn.rgba) << "the window shows other pixels than the renderer's picture";
+}
+
+TEST_F(DemoWindowTest, ClicksAndKeysReachTheFieldAndRowZerosButton) {
+  testing::LaunchedDemo demo;
+  std::string error;
+  auto window = DemoWindow::open(demo.app->window, error);
+  ASSERT_TRUE(window) << error;
+  turns(*window);
+  auto& root = *demo.app->window;
+  auto field = demo.screen->tnText;
+  ASSERT_TRUE(field);
+
+  click(*window, middleOf(field, root));
+  turns(*window);
+  ASSERT_TRUE(field->isFirstResponder()) << "the click on the field focuses it";
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  text.text.windowID = window->windowId();
+  std::snprintf(text.text.text, sizeof text.text.text, "%s", "2016");
+  push(text);
+  SDL_Event backspace{};
+  backspace.type = SDL_KEYDOWN;
+  backspace.key.windowID = window->windowId();
+  backspace.key.state = SDL_PRESSED;
+  backspace.key.keysym.sym = SDLK_BACKSPACE;
+  push(backspace);
+  turns(*window);
+  EXPECT_EQ(field->text(), "201");
+
+  const int before = window->redraws();
+  EXPECT_TRUE(window->shownPixels().rgba == platform::render::renderScreen(root).rgba) << "the typed text and the keyboard show";
+
+  auto button = platform::uitest::findByText(demo.app->window, "生产验证");
+  ASSERT_TRUE(button);
+  EXPECT_EQ(demo.screen->tnMode, "");
+  click(*window, {1, middleOf(button, root).y});  // beside the button: no action
+  turns(*window);
+  EXPECT_EQ(demo.screen->tnMode, "");
+  click(*window, middleOf(button, root));
+  turns(*window);
+  EXPECT_EQ(demo.screen->tnMode, "00") << "the click reached the button's action";
+  EXPECT_GT(window->redraws(), before) << "input draws the screen again";
+}
+
+TEST_F(DemoWindowTest, CtrlRTurnsTheDeviceAndTheWindowWithItAndFunctionKeysGoToTheirHook) {
+  testing::LaunchedDemo demo;
+  std::string error;
+  auto window = DemoWindow::open(demo.app->window, error);
+  ASSERT_TRUE(window) << error;
+  std::vector<int> functionKeys;
+  window->onFunctionKey = [&](int n) { functionKeys.push_back(n); };
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.windowID = window->windowId();
+  key.key.state = SDL_PRESSED;
+  for (SDL_Keycode plain : {SDLK_r, SDLK_F2, SDLK_F12}) {
+    key.key.keysym.sym = plain;
+    push(key);
+  }
+  turns(*window);
+  EXPECT_EQ(functionKeys, (std::vector<int>{2, 12}));
+  EXPECT_EQ(platform::Application::shared().statusBarOrientation(), platform::Orientation::Portrait) << "R alone does not turn";
+  key.key.keysym.sym = SDLK_r;
+  key.key.keysym.mod = KMOD_LCTRL;
+  push(key);
+  turns(*window);
+  EXPECT_EQ(platform::Application::shared().statusBarOrientation(), platform::Orientation::LandscapeRight);
+  EXPECT_EQ(window->pixelWidth(), 1334);
+  EXPECT_EQ(window->pixelHeight(), 750);
+  push(key);
+  turns(*window);
+  EXPECT_EQ(window->pixelWidth(), 750);
+}
+
+TEST(DemoWindowWithoutDisplay, SaysSoInOneLineAndFails) {
+  const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER '") + QVPAYDEMO_PROGRAM + "' --window 2>&1";
+  FILE* out = ::popen(command.c_str(), "r");
+  ASSERT_TRUE(out);
+  std::string text;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, out)) text += buf;
+  const int status = ::pclose(out);
+  ASSERT_TRUE(WIFEXITED(status)) << text;
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.find('\n'), text.size() - 1) << "one line: " << text;
+  EXPECT_NE(text.find("no display"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace qvpaydemo

@@ -1,0 +1,27 @@
+#pragma once
+// The sandbox peers the demo host pays against: the configuration server and the web
+// cashier site of mode "00", the merchant simulator of rows 3 and 4, and the simulated
+// payment app, installed. The demo road and the demo window start the same set.
+#include <memory>
+#include <string>
+
+#include "testing/cashier_site/cashier_site.hpp"
+#include "testing/config_server/config_server.hpp"
+#include "testing/merchant_sim/merchant_sim.hpp"
+#include "testing/payment_app/payment_app.hpp"
+
+namespace qvtest {
+
+struct DemoPeers {
+  std::unique_ptr<ConfigServer> config;
+  std::unique_ptr<CashierSite> site;
+  std::unique_ptr<MerchantSimulator> sims;
+  std::shared_ptr<SimulatedPaymentApp> wallet;
+
+  // None when a server cannot start.
+  static std::unique_ptr<DemoPeers> start();
+  // One line naming where each peer listens.
+  std::string describe() const;
+};
+
+}  // namespace qvtest
