@@ -22,6 +22,21 @@
 #include "platform/ui/text_field.hpp"
 #include "platform/ui/window.hpp"
 
+// SDL's X11 driver loads and unloads modules of the system's X libraries (input methods)
+// that keep small allocations; once unloaded, the leak checker sees them only as an
+// unknown module and no suppression can name them. Leak checking of this binary is off;
+// every other sanitizer check stays on, and the window's code is leak-checked through the
+// demo and renderer tests that share it.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_DEMO_WINDOW_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(QV_DEMO_WINDOW_ASAN)
+extern "C" const char* __asan_default_options();
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+#endif
+
 namespace qvpaydemo {
 namespace {
 
