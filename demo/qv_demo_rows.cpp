@@ -44,15 +44,15 @@ const platform::Json& settingsOf(int row) {
 std::vector<DemoRow> demoRows() {
   std::vector<DemoRow> rows;
   for (int i = 0; i < kRowCount; ++i) {
-    const RowSpec& spec = kRows[i];
+    const RowSpec& entry = kRows[i];
     DemoRow row;
-    row.mode = spec.mode;
-    row.label = spec.fixedLabel ? spec.fixedLabel : platform::stringOr(settingsOf(i), "label");
-    if (spec.path) {
-      row.fetchAddress = std::string(spec.https ? "https://" : "http://") +
-                         platform::stringOr(settingsOf(spec.hostRow), "host") + spec.path;
+    row.mode = entry.mode;
+    row.label = entry.fixedLabel ? entry.fixedLabel : platform::stringOr(settingsOf(i), "label");
+    if (entry.path) {
+      row.fetchAddress = std::string(entry.https ? "https://" : "http://") +
+                         platform::stringOr(settingsOf(entry.hostRow), "host") + entry.path;
     }
-    switch (spec.detail) {
+    switch (entry.detail) {
       case Detail::None:
         break;
       case Detail::FetchAddress:
