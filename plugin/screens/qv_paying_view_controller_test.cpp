@@ -1,0 +1,177 @@
+// The confirmation screen opened on a card's rules: what the payer sees and what the
+// server receives after each outcome of the polling, the Retry/Skip question, the SMS
+// code and the second confirmation screen.
+#include "plugin/screens/qv_card_flow_test_support.hpp"
+#include "plugin/views/qv_input_cells.hpp"
+#include "plugin/views/qv_sms_code_cell.hpp"
+
+namespace screentest {
+namespace {
+
+using platform::Json;
+using qvtest::commandStep;
+using qvtest::queryFailedStep;
+using qvtest::queryStep;
+
+Json payRules(Json elements, Json more = Json::object()) {
+  more["rules"] = std::move(elements);
+  more["rules_button"] = {{"label", "Pay"}, {"action", "pay"}};
+  if (!more.contains("title")) more["title"] = "Confirm";
+  more["pan"] = "MB-1";
+  more["timeout_msg"] = "Still waiting";
+  return more;
+}
+Json pinOnly() { return Json::array({element("pwd", "pin")}); }
+
+struct Outcome {
+  const char* name;
+  qvtest::PaymentStep query;
+  double clock, step;
+  std::string shown;
+  bool ends;  // OK ends the plugin with "fail"
+};
+
+class PaymentOutcomes : public CardFlow, public ::testing::WithParamInterface<Outcome> {};
+
+TEST_P(PaymentOutcomes, ThePayerLearnsTheOutcomeAndOnlyAnUnknownOneEndsThePlugin) {
+  const auto& c = GetParam();
+  play({commandStep("pay"), c.query}, payRules(pinOnly()));
+  auto paying = openScreen(QVPayingViewController::make());
+  type(*paying, "pin", "123456");
+  ASSERT_TRUE(tapNext(*paying));
+  ASSERT_TRUE(waitForAlert(*paying, c.clock, c.step)) << "the payer is left behind the overlay";
+  EXPECT_EQ(shownText(*paying), c.shown);
+  EXPECT_EQ(paying->alertView()->cancelButton(), nullptr) << "a question where a message belongs";
+  const auto sent = flowCommands();
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent.front(), "pay");
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "pay"), 1);
+
+  ASSERT_TRUE(tapOK(*paying));
+  EXPECT_TRUE(nothingMoreSent()) << "OK sent something";
+  EXPECT_EQ(flowCommands(), sent);
+  if (c.ends) {
+    ASSERT_TRUE(waitFor([&] { return !recorder->results.empty(); }));
+    EXPECT_EQ(recorder->results, std::vector<Json>{Json({{"code", "fail"}, {"data", "reserved-1"}})});
+  } else {
+    EXPECT_TRUE(recorder->results.empty());
+    EXPECT_TRUE(paying->paymentElementsView()->elementArray().front()->isEmpty()) << "the PIN stays after a refusal";
+    EXPECT_FALSE(paying->btnNext()->isEnabled());
+  }
+  EXPECT_EQ(faults(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AfterThePayCommand, PaymentOutcomes,
+    ::testing::Values(Outcome{"declined", queryFailedStep("Declined by bank"), 5, 0.05, "Declined by bank", false},
+                      // Still pending once the 60 s window has closed.
+                      Outcome{"pastTheWindow", queryStep("01", {}, 200), 75, 0.5, "Still waiting", true},
+                      // A status that ends the polling without a word is as unknown as a time-out.
+                      Outcome{"silence", queryStep("02"), 5, 0.05, "Still waiting", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CardFlow, AFailedPreCommandAsksRetryOrSkipAndSkipPaysOnlyOnce) {
+  play({commandStep("precheck"), queryFailedStep("Check failed"), commandStep("precheck"), queryFailedStep("Check failed again"),
+        commandStep("pay"), queryFailedStep("Declined")},
+       payRules(pinOnly(), {{"pre_cmd", "precheck"}, {"fail_continue", "0"}}));
+  auto paying = openScreen(QVPayingViewController::make());
+  type(*paying, "pin", "123456");
+
+  // Retry: nothing is sent; Next starts again with the pre-command.
+  ASSERT_TRUE(tapNext(*paying));
+  ASSERT_TRUE(waitForAlert(*paying));
+  EXPECT_EQ(shownText(*paying), "Check failed");
+  ASSERT_TRUE(tapCancel(*paying));
+  EXPECT_TRUE(nothingMoreSent()) << "Retry sent something";
+  EXPECT_EQ(flowCommands(), (std::vector<std::string>{"precheck", "query"}));
+
+  ASSERT_TRUE(tapNext(*paying));
+  ASSERT_TRUE(waitForAlert(*paying));
+  EXPECT_EQ(paying->alertView()->okButton()->currentTitle(), "Skip");
+  ASSERT_TRUE(tapOK(*paying));
+
+  // Skip paid; the refusal that follows is a plain message whose OK sends nothing.
+  ASSERT_TRUE(waitFor([&] { return alertUp(*paying) && shownText(*paying) == "Declined"; }));
+  EXPECT_EQ(paying->alertView()->cancelButton(), nullptr);
+  ASSERT_TRUE(tapOK(*paying));
+  EXPECT_TRUE(nothingMoreSent()) << "a later OK sent the payment again";
+  EXPECT_EQ(flowCommands(), (std::vector<std::string>{"precheck", "query", "precheck", "query", "pay", "query"}));
+  EXPECT_EQ(faults(), std::vector<std::string>{});
+  EXPECT_TRUE(recorder->results.empty());
+}
+
+TEST_F(CardFlow, TheCodeButtonCountsDownAMinuteAndThenSendsAgain) {
+  const auto isSms = [](const Json& p) { return p.value("phone", "") == "13800138000"; };
+  play({{.command = "sms", .matcher = isSms, .reply = ok({})}, {.command = "sms", .matcher = isSms, .reply = ok({})}},
+       payRules(Json::array({element("mobile", "phone"), element("sms", "code"), element("pwd", "pin")})));
+  auto paying = openScreen(QVPayingViewController::make());
+  auto sms = platform::uitest::findFirst<QVSmsCodeCell>(paying->paymentElementsView());
+  ASSERT_TRUE(sms);
+  type(*paying, "phone", "13800138000");
+  ASSERT_TRUE(platform::uitest::tap(sms->smsCodeButton()));
+  ASSERT_TRUE(waitFor([&] { return sms->isCountingDown(); }, 1)) << "no countdown after the code was sent";
+  EXPECT_EQ(paying->alertView(), nullptr);
+  platform::RunLoop::main().advance(30);
+  EXPECT_EQ(sms->count(), 30);
+  EXPECT_FALSE(platform::uitest::tap(sms->smsCodeButton())) << "the button takes taps while counting";
+  ASSERT_TRUE(waitFor([&] { return sms->smsCodeButton()->isEnabled(); }, 31, 0.5));
+  EXPECT_EQ(flowCommands(), std::vector<std::string>{"sms"});
+  ASSERT_TRUE(platform::uitest::tap(sms->smsCodeButton()));
+  ASSERT_TRUE(waitFor([&] { return flowCommands().size() == 2; }));
+  EXPECT_EQ(faults(), std::vector<std::string>{});
+}
+
+struct Replacement {
+  const char* name;
+  bool viaPhoneChange;  // else the reopen question after the payment
+};
+
+class SecondConfirmation : public CardFlow, public ::testing::WithParamInterface<Replacement> {};
+
+TEST_P(SecondConfirmation, ReplacesTheFirstOnTheStack) {
+  const auto& c = GetParam();
+  const Json second = payRules(pinOnly(), {{"title", "Confirm again"}});
+  std::vector<qvtest::PaymentStep> flow;
+  if (c.viaPhoneChange) {
+    flow = {{.command = "modifyphone", .matcher = [](const Json& p) { return p.value("card", "") == "C-1"; }, .reply = ok(second)}};
+  } else {
+    flow = {commandStep("pay"), queryStep("01", {{"reopen_flag", "0"}, {"fail_msg", "Service must be reopened"}}),
+            {.command = "reopenrules", .reply = ok(second)}};
+  }
+  play(flow, payRules(Json::array({element("mobile", "phone", {{"button_label", "Change"}}), element("pwd", "pin")})));
+  auto first = openScreen(QVPayingViewController::make());
+  QVDataContainer::instance()->qvPayPrefix = "entrust_phoneNO_change_";
+  if (c.viaPhoneChange) {
+    auto phone = platform::uitest::findFirst<QVTelephoneCell>(first->paymentElementsView());
+    ASSERT_TRUE(phone && phone->resetPhoneBtn());
+    ASSERT_TRUE(platform::uitest::tap(phone->resetPhoneBtn()));
+  } else {
+    type(*first, "phone", "13800138000");
+    type(*first, "pin", "123456");
+    ASSERT_TRUE(tapNext(*first));
+    ASSERT_TRUE(waitForAlert(*first));
+    EXPECT_EQ(shownText(*first), "Service must be reopened");
+    EXPECT_EQ(first->alertView()->okButton()->currentTitle(), "open");
+    EXPECT_EQ(first->alertView()->cancelButton()->currentTitle(), "Cancel");
+    ASSERT_TRUE(tapOK(*first));
+  }
+  std::shared_ptr<QVPayingViewController> shown;
+  ASSERT_TRUE(waitFor([&] {
+    shown = top<QVPayingViewController>();
+    return shown && shown != first && shown->appearance() == platform::ViewController::Appearance::Appeared;
+  })) << "no second confirmation screen";
+  EXPECT_EQ(stackTypes(), std::vector<std::string>{"QVPayingViewController"});
+  EXPECT_TRUE(shown->mNewCard);
+  EXPECT_EQ(shown->navigationBar()->barTitle()->text(), "Confirm again");
+  // Only a phone change keeps the analytics prefix for the screen that follows.
+  EXPECT_EQ(QVDataContainer::instance()->qvPayPrefix.has_value(), c.viaPhoneChange);
+  EXPECT_EQ(faults(), std::vector<std::string>{});
+  EXPECT_TRUE(server->finished());
+}
+
+INSTANTIATE_TEST_SUITE_P(After, SecondConfirmation,
+                         ::testing::Values(Replacement{"phoneChange", true}, Replacement{"reopen", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace screentest
