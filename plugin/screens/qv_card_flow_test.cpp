@@ -6,11 +6,6 @@
 namespace screentest {
 namespace {
 
-using platform::Json;
-using qvtest::commandStep;
-using qvtest::queryFailedStep;
-using qvtest::queryStep;
-
 constexpr const char* kCard = "4111111111111111";
 
 Json initWithCardBlock() {

@@ -13,6 +13,11 @@
 
 namespace screentest {
 
+using platform::Json;
+using qvtest::commandStep;
+using qvtest::queryFailedStep;
+using qvtest::queryStep;
+
 inline platform::Json ok(const platform::Json& params) { return {{"resp", "00"}, {"msg", ""}, {"params", params}}; }
 inline platform::Json element(const std::string& type, const std::string& name, platform::Json more = platform::Json::object()) {
   more["type"] = type;

@@ -7,11 +7,6 @@
 namespace screentest {
 namespace {
 
-using platform::Json;
-using qvtest::commandStep;
-using qvtest::queryFailedStep;
-using qvtest::queryStep;
-
 Json activation(const std::string& failContinue, Json more = Json::object()) {
   more["entrust_rules"] = Json::array({element("mobile", "phone"), element("cvn2", "cvn2")});
   more["rules_button"] = {{"label", "Activate"}, {"action", "entrust"}};

@@ -8,11 +8,6 @@
 namespace screentest {
 namespace {
 
-using platform::Json;
-using qvtest::commandStep;
-using qvtest::queryFailedStep;
-using qvtest::queryStep;
-
 Json payRules(Json elements, Json more = Json::object()) {
   more["rules"] = std::move(elements);
   more["rules_button"] = {{"label", "Pay"}, {"action", "pay"}};
