@@ -4,6 +4,7 @@
 #include "plugin/screens/qv_card_flow_test_support.hpp"
 #include "plugin/views/qv_input_cells.hpp"
 #include "plugin/views/qv_sms_code_cell.hpp"
+#include "plugin/views/qv_toast.hpp"
 
 namespace screentest {
 namespace {
@@ -20,17 +21,20 @@ Json pinOnly() { return Json::array({element("pwd", "pin")}); }
 
 struct Outcome {
   const char* name;
+  bool afterPreCommand;  // else after the pay command
   qvtest::PaymentStep query;
   double clock, step;
   std::string shown;
-  bool ends;  // OK ends the plugin with "fail"
+  bool ends;         // OK ends the plugin with "fail"
+  bool pinEmptied;
 };
 
 class PaymentOutcomes : public CardFlow, public ::testing::WithParamInterface<Outcome> {};
 
 TEST_P(PaymentOutcomes, ThePayerLearnsTheOutcomeAndOnlyAnUnknownOneEndsThePlugin) {
   const auto& c = GetParam();
-  play({commandStep("pay"), c.query}, payRules(pinOnly()));
+  const std::string command = c.afterPreCommand ? "precheck" : "pay";
+  play({commandStep(command), c.query}, payRules(pinOnly(), c.afterPreCommand ? Json{{"pre_cmd", "precheck"}} : Json::object()));
   auto paying = openScreen(QVPayingViewController::make());
   type(*paying, "pin", "123456");
   ASSERT_TRUE(tapNext(*paying));
@@ -39,8 +43,9 @@ TEST_P(PaymentOutcomes, ThePayerLearnsTheOutcomeAndOnlyAnUnknownOneEndsThePlugin
   EXPECT_EQ(paying->alertView()->cancelButton(), nullptr) << "a question where a message belongs";
   const auto sent = flowCommands();
   ASSERT_GE(sent.size(), 2u);
-  EXPECT_EQ(sent.front(), "pay");
-  EXPECT_EQ(std::count(sent.begin(), sent.end(), "pay"), 1);
+  EXPECT_EQ(sent.front(), command);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), command), 1);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "query"), static_cast<long>(sent.size()) - 1);
 
   ASSERT_TRUE(tapOK(*paying));
   EXPECT_TRUE(nothingMoreSent()) << "OK sent something";
@@ -50,19 +55,21 @@ TEST_P(PaymentOutcomes, ThePayerLearnsTheOutcomeAndOnlyAnUnknownOneEndsThePlugin
     EXPECT_EQ(recorder->results, std::vector<Json>{Json({{"code", "fail"}, {"data", "reserved-1"}})});
   } else {
     EXPECT_TRUE(recorder->results.empty());
-    EXPECT_TRUE(paying->paymentElementsView()->elementArray().front()->isEmpty()) << "the PIN stays after a refusal";
-    EXPECT_FALSE(paying->btnNext()->isEnabled());
+    EXPECT_EQ(paying->paymentElementsView()->elementArray().front()->isEmpty(), c.pinEmptied);
+    EXPECT_EQ(paying->btnNext()->isEnabled(), !c.pinEmptied);
   }
   EXPECT_EQ(faults(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    AfterThePayCommand, PaymentOutcomes,
-    ::testing::Values(Outcome{"declined", queryFailedStep("Declined by bank"), 5, 0.05, "Declined by bank", false},
+    OfThePolling, PaymentOutcomes,
+    ::testing::Values(Outcome{"declined", false, queryFailedStep("Declined by bank"), 5, 0.05, "Declined by bank", false, true},
                       // Still pending once the 60 s window has closed.
-                      Outcome{"pastTheWindow", queryStep("01", {}, 200), 75, 0.5, "Still waiting", true},
+                      Outcome{"pastTheWindow", false, queryStep("01", {}, 200), 75, 0.5, "Still waiting", true, false},
+                      // Nothing was paid yet: the payer may try again.
+                      Outcome{"preCommandPastTheWindow", true, queryStep("01", {}, 200), 75, 0.5, "Still waiting", false, false},
                       // A status that ends the polling without a word is as unknown as a time-out.
-                      Outcome{"silence", queryStep("02"), 5, 0.05, "Still waiting", true}),
+                      Outcome{"silence", false, queryStep("02"), 5, 0.05, "Still waiting", true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CardFlow, AFailedPreCommandAsksRetryOrSkipAndSkipPaysOnlyOnce) {
@@ -167,6 +174,81 @@ TEST_P(SecondConfirmation, ReplacesTheFirstOnTheStack) {
 INSTANTIATE_TEST_SUITE_P(After, SecondConfirmation,
                          ::testing::Values(Replacement{"phoneChange", true}, Replacement{"reopen", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CardFlow, ThePayFragmentCarriesTheRememberBoxButNeverTheAgreement) {
+  play({{.command = "pay",
+         .matcher = [](const Json& p) {
+           std::vector<std::string> names;
+           for (const auto& [name, value] : p.items()) names.push_back(name);
+           return names == std::vector<std::string>{"pay_type", "pay_mode", "pin", "remember"} && p.value("remember", "") == "1";
+         },
+         .reply = ok({})},
+        queryStep("00")},
+       payRules(pinOnly(), {{"service_checkbox", {{"label", "I agree"}, {"name", "agree"}, {"value", "Y"}, {"required", "1"}, {"error_info", "Agree first"}}},
+                            {"bind_card_checkbox", {{"label", "Remember this card"}, {"name", "remember"}, {"value", "1"}, {"checked", "0"}}}}));
+  auto paying = openScreen(QVPayingViewController::make());
+  ASSERT_TRUE(paying->licenseBox() && paying->rememberCardBox());
+  EXPECT_EQ(paying->licenseBox()->tag(), 10001);
+  EXPECT_EQ(paying->rememberCardBox()->tag(), 10002);
+  EXPECT_TRUE(paying->rememberCardBox()->mSelected());
+  type(*paying, "pin", "123456");
+  ASSERT_TRUE(tapNext(*paying));
+  EXPECT_EQ(shownText(*paying), "Agree first");
+  ASSERT_TRUE(tapOK(*paying));
+  ASSERT_TRUE(platform::uitest::tap(paying->licenseBox()->tickButton().shared_from_this()));
+  ASSERT_TRUE(tapNext(*paying));
+  ASSERT_TRUE(waitFor([&] { return top<QVSucceedViewController>() != nullptr; })) << testing::PrintToString(faults());
+  EXPECT_EQ(faults(), std::vector<std::string>{});
+}
+
+struct InstalmentCase {
+  const char* name;
+  bool online;
+  std::optional<Json> reply;  // params of the instalment reply
+  std::string fragment;       // the plan the payment would carry
+  std::optional<std::string> toast;
+};
+
+class Instalments : public CardFlow, public ::testing::WithParamInterface<InstalmentCase> {};
+
+TEST_P(Instalments, SwitchingTheInstalmentOnAsksForThePlansOfThisCard) {
+  const auto& c = GetParam();
+  std::vector<qvtest::PaymentStep> flow;
+  if (c.reply) flow.push_back({.command = "instalment", .matcher = [](const Json& p) { return p.empty(); }, .reply = ok(*c.reply)});
+  const Json plans = Json::array({{{"label", "3 months"}, {"value", "3"}}, {{"label", "6 months"}, {"value", "6"}}});
+  play(flow, payRules(Json::array({element("pan", "card", {{"value", "6222 **** 0001"}, {"readonly", "true"}}), element("pwd", "pin")}),
+                      {{"instalment", {{"label", "Instalments"}, {"name", "instal"}, {"checked", "1"}, {"options", plans}}}}));
+  auto paying = openScreen(QVPayingViewController::make());
+  auto instalment = paying->instalmentView();
+  ASSERT_TRUE(instalment && instalment->superview()) << "the instalment offer is not in the form";
+  platform::Device::setReachability(c.online ? platform::Reachability::WiFi : platform::Reachability::None);
+  ASSERT_TRUE(platform::uitest::tap(instalment->checkBox()->switchImage()));
+  if (c.reply) {
+    ASSERT_TRUE(waitFor([&] { return server->finished() && !paying->alertView(); })) << "no instalment request";
+  } else {
+    EXPECT_TRUE(nothingMoreSent());
+  }
+  platform::Device::setReachability(platform::Reachability::WiFi);
+  EXPECT_EQ(instalment->optionParams(), c.fragment);
+  EXPECT_EQ(instalment->didSelected(), !c.fragment.empty());
+  auto toasts = platform::uitest::findAll<QVToast>(paying->view());
+  if (c.toast) {
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts.front()->titleLabel()->text(), *c.toast);
+  } else {
+    EXPECT_TRUE(toasts.empty());
+  }
+  EXPECT_EQ(faults(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, Instalments,
+    ::testing::Values(InstalmentCase{"newPlans", true, Json{{"instalment", {{"options", Json::array({{{"label", "12 months"}, {"value", "12"}}})}}}},
+                                     R"("instal":"12")", std::nullopt},
+                      InstalmentCase{"noPlans", true, Json{{"instalment_empty_info", "No instalments for this card"}}, "",
+                                     "No instalments for this card"},
+                      InstalmentCase{"offline", false, std::nullopt, "", "网络连接异常，请连接网络重试！"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace screentest
