@@ -200,12 +200,14 @@ void QVPayingViewController::promotionViewWillChangeFrameWithOffset(QVPromotionV
   resignFocus();
   const bool promotion = &view == _promotionView.get();
   if (&view == _instalmentView.get() && _paymentElementsView) {
-    const double below = view.frame().maxY() - offset;
+    bool following = false;
     for (const auto& child : _paymentElementsView->subviews()) {
-      if (child.get() == &view || child->frame().y() < below) continue;
-      platform::Rect f = child->frame();
-      f.origin.y += offset;
-      child->setFrame(f);
+      if (following) {
+        platform::Rect f = child->frame();
+        f.origin.y += offset;
+        child->setFrame(f);
+      }
+      following = following || child.get() == &view;
     }
     platform::Rect form = _paymentElementsView->frame();
     form.size.height += offset;

@@ -221,6 +221,8 @@ TEST_P(Instalments, SwitchingTheInstalmentOnAsksForThePlansOfThisCard) {
   auto paying = openScreen(QVPayingViewController::make());
   auto instalment = paying->instalmentView();
   ASSERT_TRUE(instalment && instalment->superview()) << "the instalment offer is not in the form";
+  auto pin = paying->paymentElementsView()->elementArray().back();
+  const double pinY = pin->frame().y(), nextY = paying->btnNext()->frame().y(), offerHeight = instalment->frame().height();
   platform::Device::setReachability(c.online ? platform::Reachability::WiFi : platform::Reachability::None);
   ASSERT_TRUE(platform::uitest::tap(instalment->checkBox()->switchImage()));
   if (c.reply) {
@@ -231,6 +233,13 @@ TEST_P(Instalments, SwitchingTheInstalmentOnAsksForThePlansOfThisCard) {
   platform::Device::setReachability(platform::Reachability::WiFi);
   EXPECT_EQ(instalment->optionParams(), c.fragment);
   EXPECT_EQ(instalment->didSelected(), !c.fragment.empty());
+  if (instalment->didSelected()) {
+    // What lies below the offer inside the form, and below the form, moves with it.
+    const double grown = instalment->frame().height() - offerHeight;
+    EXPECT_GT(grown, 0);
+    EXPECT_EQ(pin->frame().y(), pinY + grown);
+    EXPECT_EQ(paying->btnNext()->frame().y(), nextY + grown);
+  }
   auto toasts = platform::uitest::findAll<QVToast>(paying->view());
   if (c.toast) {
     ASSERT_EQ(toasts.size(), 1u);
@@ -249,6 +258,28 @@ INSTANTIATE_TEST_SUITE_P(
                                      "No instalments for this card"},
                       InstalmentCase{"offline", false, std::nullopt, "", "网络连接异常，请连接网络重试！"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CardFlow, ChangingThePromotionSwitchesTheInstalmentOffAndSaysSoHalfASecondLater) {
+  const Json options = Json::array({{{"label", "1.00 off"}, {"value", "P1"}}});
+  play({}, payRules(Json::array({element("pan", "card", {{"value", "6222 **** 0001"}, {"readonly", "true"}}), element("pwd", "pin")}),
+                    {{"promotion", {{"label", "Offers"}, {"name", "promo"}, {"checked", "1"}, {"options", options}}},
+                     {"instalment", {{"label", "Instalments"}, {"name", "instal"}, {"checked", "0"}, {"options", options}}},
+                     {"promotion_change_info", "Instalments were switched off"}}));
+  auto paying = openScreen(QVPayingViewController::make());
+  ASSERT_TRUE(paying->promotionView() && paying->instalmentView());
+  ASSERT_TRUE(paying->instalmentView()->didSelected());
+  const double formY = paying->paymentElementsView()->frame().y();
+  const double promotionHeight = paying->promotionView()->frame().height();
+  ASSERT_TRUE(platform::uitest::tap(paying->promotionView()->checkBox()->switchImage()));
+  EXPECT_EQ(paying->paymentElementsView()->frame().y(), formY + paying->promotionView()->frame().height() - promotionHeight);
+  EXPECT_FALSE(paying->instalmentView()->didSelected());
+  EXPECT_TRUE(platform::uitest::findAll<QVToast>(paying->view()).empty()) << "the notice came at once";
+  platform::RunLoop::main().advance(0.5);
+  auto toasts = platform::uitest::findAll<QVToast>(paying->view());
+  ASSERT_EQ(toasts.size(), 1u);
+  EXPECT_EQ(toasts.front()->titleLabel()->text(), "Instalments were switched off");
+  EXPECT_TRUE(nothingMoreSent());
+}
 
 }  // namespace
 }  // namespace screentest
