@@ -281,5 +281,30 @@ TEST_F(CardFlow, ChangingThePromotionSwitchesTheInstalmentOffAndSaysSoHalfASecon
   EXPECT_TRUE(nothingMoreSent());
 }
 
+// Stands in for the order screen, which another branch builds.
+struct OrderScreen : TestScreen {
+  int accountPaySwitches = 0;
+  std::string typeName() const override { return "QVOrderInfoViewController"; }
+  void pushViewToAccountPay() override { ++accountPaySwitches; }
+};
+
+TEST_F(CardFlow, ALoginRequestReturnsToTheOrderScreenWhichSwitchesToAccountLoginForCardPay) {
+  for (const long payType : {101L, 100L}) {
+    SCOPED_TRACE(payType);
+    play({}, payRules(pinOnly()));
+    auto order = openScreen(std::make_shared<OrderScreen>());
+    auto paying = QVPayingViewController::make();
+    nav->pushViewController(paying, false);
+    ASSERT_TRUE(onShow(paying));
+    QVDataContainer::instance()->payType = payType;
+    platform::NotificationCenter::defaultCenter().post("NotificationLogin");
+    ASSERT_TRUE(onShow(order));
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_EQ(order->accountPaySwitches, payType == 101 ? 1 : 0);
+    host->dismissViewController(false, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !host->presentedViewController(); }));
+  }
+}
+
 }  // namespace
 }  // namespace screentest
