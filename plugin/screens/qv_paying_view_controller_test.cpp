@@ -244,6 +244,8 @@ TEST_P(Instalments, SwitchingTheInstalmentOnAsksForThePlansOfThisCard) {
   if (c.toast) {
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_EQ(toasts.front()->titleLabel()->text(), *c.toast);
+    platform::RunLoop::main().advance(2);
+    EXPECT_TRUE(platform::uitest::findAll<QVToast>(paying->view()).empty()) << "the notice stays";
   } else {
     EXPECT_TRUE(toasts.empty());
   }
@@ -278,6 +280,8 @@ TEST_F(CardFlow, ChangingThePromotionSwitchesTheInstalmentOffAndSaysSoHalfASecon
   auto toasts = platform::uitest::findAll<QVToast>(paying->view());
   ASSERT_EQ(toasts.size(), 1u);
   EXPECT_EQ(toasts.front()->titleLabel()->text(), "Instalments were switched off");
+  platform::RunLoop::main().advance(2);
+  EXPECT_TRUE(platform::uitest::findAll<QVToast>(paying->view()).empty()) << "the notice stays";
   EXPECT_TRUE(nothingMoreSent());
 }
 
