@@ -23,6 +23,7 @@
 #include "plugin/views/qv_check_box_view.hpp"
 #include "plugin/views/qv_nav_controller.hpp"
 #include "plugin/views/qv_payment_elements_view.hpp"
+#include "plugin/views/qv_promotion_view.hpp"
 #include "plugin/views/qv_pull_list_view.hpp"
 
 class QVMPServiceConsumption;
@@ -36,7 +37,8 @@ class QVBaseViewController : public platform::ViewController,
                              public QVMPServiceDelegate,
                              public platform::ScrollViewDelegate,
                              public QVNavScreen,
-                             public QVCheckBoxDelegate {
+                             public QVCheckBoxDelegate,
+                             public QVPromotionViewDelegate {
  public:
   using Text = std::optional<std::string>;
   // A screen's default next step after a server message box; empty when the screen has
@@ -132,6 +134,12 @@ class QVBaseViewController : public platform::ViewController,
   // Screens that poll for a result answer true for the types they end themselves
   // (2007, 2008, 2011); the base then stays silent for them.
   virtual bool screenHandlesErrorType(long) const { return false; }
+
+  // Offers: the option row is about to be covered by a list or the panel.
+  void promotionViewWillChange(QVPromotionView&) override { resignFocus(); }
+  // The promotion panel of an offer on this screen; the panel ends the plugin through
+  // this screen, since it is on no navigation stack of its own.
+  std::shared_ptr<QVPromotionPannel> makePromotionPannel(const platform::Json& content) override;
 
   // Ends the plugin with "success", "fail" or "cancel".
   void exitWithResult(const std::string& result);

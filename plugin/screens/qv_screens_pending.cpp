@@ -11,9 +11,6 @@ std::shared_ptr<QVOrderInfoViewController> qvscreens::makeOrderInfoViewControlle
 // card input
 std::shared_ptr<QVInputCardViewController> qvscreens::makeInputCardViewController() { return nullptr; }
 
-// account pay
-std::shared_ptr<QVUserInfoViewController> qvscreens::makeUserInfoViewController() { return nullptr; }
-
 // service activation
 std::shared_ptr<QVEntrustViewController> qvscreens::makeEntrustViewController() { return nullptr; }
 
@@ -23,7 +20,16 @@ std::shared_ptr<QVPayingViewController> qvscreens::makePayingViewController() { 
 // result
 std::shared_ptr<QVSucceedViewController> qvscreens::makeSucceedViewController() { return nullptr; }
 
-// promotion panel
-std::shared_ptr<QVPromotionPannelViewController> qvscreens::makePromotionPannelViewController() { return nullptr; }
+// card input for an account, as a controller
+platform::ViewControllerRef qvscreens::makeInputCardControllerForAccount() { return nullptr; }
+
+// payment confirmation of a new card, as a controller
+platform::ViewControllerRef qvscreens::makePayingControllerForNewCard() { return nullptr; }
+
+// service activation, as a controller
+platform::ViewControllerRef qvscreens::makeEntrustController() { return nullptr; }
+
+// result, as a controller
+platform::ViewControllerRef qvscreens::makeSucceedController() { return nullptr; }
 
 // end of the pending makers
