@@ -66,7 +66,13 @@ class AccountSession : public PluginSession {
   }
   // Pushes the account-pay screen over a plain root and waits until it is on show.
   void openAccount() {
-    open(std::make_shared<TestScreen>());
+    // The stack as the start screen leaves it: full screen, the platform's bar hidden.
+    root = std::make_shared<TestScreen>();
+    nav = QVNavController::initWithRootViewController(root);
+    nav->modalPresentationStyle = platform::ModalPresentationStyle::FullScreen;
+    nav->setNavigationBarHidden(true);
+    host->presentViewController(nav, false);
+    ASSERT_TRUE(appeared(root));
     account = std::static_pointer_cast<QVUserInfoViewController>(qvscreens::makeUserInfoViewController());
     nav->pushViewController(account, false);
     ASSERT_TRUE(runUntil([&] { return account->appearance() == platform::ViewController::Appearance::Appeared; }));

@@ -39,7 +39,6 @@ class QVPromotionListViewController : public platform::TableViewController {
   void tableReload();
   int numberOfRows(platform::TableView&, int) override;
   std::shared_ptr<platform::TableViewCell> cellForRow(platform::TableView&, const platform::IndexPath& path) override;
-  bool shouldHighlightRow(platform::TableView&, const platform::IndexPath&) override { return false; }
   void didSelectRow(platform::TableView&, const platform::IndexPath& path) override;
 
   platform::Json myDataSource = platform::Json::array();
