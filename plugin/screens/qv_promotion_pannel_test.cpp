@@ -9,6 +9,7 @@
 #include "plugin/views/qv_comm_cell.hpp"
 #include "plugin/views/qv_display_rows.hpp"
 #include "plugin/views/qv_table_view_cell.hpp"
+#include "plugin/views/qv_toast.hpp"
 
 namespace screentest {
 namespace {
@@ -227,6 +228,33 @@ TEST_F(Pannel, AFailureThatEndsTheSessionEndsThePluginThroughTheScreenBelow) {
   ASSERT_TRUE(runUntil([&] { return !recorder->results.empty(); }));
   EXPECT_EQ(recorder->results.front().value("code", ""), "fail");
   EXPECT_EQ(host->presentedViewController(), nullptr) << "the plugin's screens stay on show after its end";
+}
+
+TEST_F(AccountSession, ANewPromotionAmountSwitchesTheInstalmentsOffWithTheServersNotice) {
+  Json info = boundCardsUserInfo();
+  info["promotion"] = offer();
+  info["instalment"] = {{"label", "Instalments"}, {"name", "plan"}, {"checked", "1"}, {"options", Json::array({{{"label", "3 months"}, {"value", "3"}}})}};
+  info["promotion_change_info"] = "Instalments were switched off";
+  login(info);
+  openAccount();
+  auto instalment = account->instalmentView();
+  ASSERT_TRUE(instalment && account->promotionView());
+  server->play({{.command = "instalment", .reply = reply({{"instalment", {{"options", Json::array({{{"label", "6 months"}, {"value", "6"}}})}}}})}});
+  ASSERT_TRUE(tap(instalment->checkBox()->switchImage()));
+  ASSERT_TRUE(runUntil([&] { return instalment->frame().height() > QVPromotionView::kHideHeight && !account->alertView(); }));
+  EXPECT_EQ(params(sent().at(0)), Json({{"promotion_id", "D5"}})) << "the plans are asked for the chosen promotion";
+
+  ASSERT_TRUE(tap(account->promotionView()->optionRow()));
+  auto pannel = std::dynamic_pointer_cast<QVPromotionPannelViewController>(account->promotionView()->myPannel());
+  ASSERT_TRUE(pannel);
+  settle(QVPromotionPannelViewController::kSlide + 0.1);
+  ASSERT_TRUE(tap(pannel->myContentView()->myListControllers().at("discount")->tableView()->cellForRow({0, 2})));
+  EXPECT_FALSE(instalment->didSelected());
+  EXPECT_EQ(instalment->frame().height(), QVPromotionView::kHideHeight);
+  bool notice = false;
+  for (const auto& toast : platform::uitest::findAll<QVToast>(account->view()))
+    notice = notice || (toast->titleLabel() && toast->titleLabel()->text() == "Instalments were switched off");
+  EXPECT_TRUE(notice);
 }
 
 class Points : public Pannel {
