@@ -135,8 +135,6 @@ class QVBaseViewController : public platform::ViewController,
   // (2007, 2008, 2011); the base then stays silent for them.
   virtual bool screenHandlesErrorType(long) const { return false; }
 
-  // Offers: the option row is about to be covered by a list or the panel.
-  void promotionViewWillChange(QVPromotionView&) override { resignFocus(); }
   // The promotion panel of an offer on this screen; the panel ends the plugin through
   // this screen, since it is on no navigation stack of its own.
   std::shared_ptr<QVPromotionPannel> makePromotionPannel(const platform::Json& content) override;
@@ -160,6 +158,21 @@ class QVBaseViewController : public platform::ViewController,
   std::vector<platform::ViewRef> mTextFieldsArray;
   std::shared_ptr<QVPullListView> pullList;
 
+  // The promotion (type 0) and instalment (type 1) offers, made from _promotion and
+  // _instalment, which the screen fills first; each answers the offer's height.
+  double makePromotionViewAtY(double y);
+  double makeInstalmentViewAtY(double y);
+  void promotionViewWillChange(QVPromotionView&) override { resignFocus(); }
+  void promotionViewOpenUrl(const std::string& url, const std::string& title) override { checkBoxHref(url, title); }
+  const std::shared_ptr<QVPromotionView>& promotionView() const { return _promotionView; }
+  const std::shared_ptr<QVPromotionView>& instalmentView() const { return _instalmentView; }
+  // The order screen's switch to the account login, asked for by a later screen once it
+  // has returned the stack to the order screen; other screens have none.
+  virtual void pushViewToAccountPay() {}
+  // A polling that ends without a word leaves the outcome as unknown as a time-out does,
+  // so the screen hears it as one instead of waiting behind its overlay for ever.
+  void comunicateToQVMPPollingEndedWithoutReport() override;
+
  protected:
   template <class T>
   std::shared_ptr<T> self() {
@@ -170,6 +183,10 @@ class QVBaseViewController : public platform::ViewController,
   void setBackSwipe(bool enabled);
   // The screen's scroll-view frame for the current display.
   static platform::Rect contentFrame();
+  // The bar of the flow's form screens: the title, and a back button that pops.
+  void addBackNavigationBar(const Text& title);
+  // Moves the views (those present) down by the offset, and the content's end with them.
+  void shiftViews(std::initializer_list<platform::ViewRef> views, double offset);
 
   bool mClientMustBeTerminated = false;
   std::shared_ptr<platform::TextField> mFocusTextField;
@@ -187,6 +204,10 @@ class QVBaseViewController : public platform::ViewController,
   std::shared_ptr<QVADBar> _warningBar;
   platform::ViewRef _barBackgroundView;
   platform::Rect _barBackgroundViewFrame;
+  std::optional<platform::Json> _promotion;
+  std::optional<platform::Json> _instalment;
+  std::shared_ptr<QVPromotionView> _promotionView;
+  std::shared_ptr<QVPromotionView> _instalmentView;
 
  private:
   void applyNextEnabled(bool enabled);

@@ -47,6 +47,7 @@ class QVUserInfoViewController : public QVBaseViewController, public QVListViewD
   double makeInputAtY(double y);
   double showNoCardInfoAtY(double y);
   double addIndicatorViewWithOriginY(double y);
+  // The offers lie in this screen's main view, not in the scroll view as elsewhere.
   double makePromotionViewAtY(double y);
   double makeInstalmentViewAtY(double y);
   void refreshCardRulesView();
@@ -71,7 +72,6 @@ class QVUserInfoViewController : public QVBaseViewController, public QVListViewD
   void promotionAndInstalmentCooperate(QVPromotionView& sender) override;
   void promotionViewWillChangeFrameWithOffset(QVPromotionView& view, double offset) override;
   void promotionRealPayAmountChange() override;
-  void promotionViewOpenUrl(const std::string& url, const std::string& title) override { checkBoxHref(url, title); }
   void pullListAnimationDidStart(double change) override;
   void observeValueForKeyPath(const std::string& keyPath, QVPointCell& cell, double value) override;
 
@@ -92,8 +92,6 @@ class QVUserInfoViewController : public QVBaseViewController, public QVListViewD
   bool awaitingWallet() const { return walletObservation_ != nullptr; }
   const std::vector<std::string>& bindCardDescriptions() const { return _bindCardDescriptions; }
   const std::shared_ptr<QVDefaultCardView>& defaultCardView() const { return _defaultCardView; }
-  const std::shared_ptr<QVPromotionView>& promotionView() const { return _promotionView; }
-  const std::shared_ptr<QVPromotionView>& instalmentView() const { return _instalmentView; }
   const std::shared_ptr<QVListView>& cardListView() const { return _cardListView; }
   const std::shared_ptr<QVNewBankCardCell>& cardInputCell() const { return _cardInputCell; }
   const std::shared_ptr<QVPaymentElementsView>& userInfoView() const { return _userInfoView; }
@@ -120,12 +118,9 @@ class QVUserInfoViewController : public QVBaseViewController, public QVListViewD
   std::int64_t _selectedCardIndex = 0;
   std::int64_t _indexBeforeSelected = 0;
   std::shared_ptr<QVDefaultCardView> _defaultCardView;
-  std::shared_ptr<QVPromotionView> _promotionView;
-  std::shared_ptr<QVPromotionView> _instalmentView;
   std::shared_ptr<QVListView> _cardListView;
   std::shared_ptr<QVNewBankCardCell> _cardInputCell;
   std::vector<std::string> _bindCardDescriptions;
-  std::optional<platform::Json> _promotion, _instalment;
   platform::ViewRef _bankLink;
   platform::Observation walletObservation_;
   platform::TimerRef walletTimer_;

@@ -6,7 +6,11 @@
 #include "plugin/protocol/qv_locale.hpp"
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
 #include "plugin/protocol/qv_quorvel_manager.hpp"
+#include "plugin/screens/qv_entrust_view_controller.hpp"
+#include "plugin/screens/qv_input_card_view_controller.hpp"
+#include "plugin/screens/qv_paying_view_controller.hpp"
 #include "plugin/screens/qv_screens.hpp"
+#include "plugin/screens/qv_succeed_view_controller.hpp"
 #include "plugin/screens/qv_user_info_view_controller.hpp"
 #include "plugin/screens/qv_web_view_controller.hpp"
 #include "plugin/views/qv_bank_num_cell.hpp"
@@ -153,22 +157,24 @@ void pushOn(const std::shared_ptr<platform::NavigationController>& nav, const pl
 }  // namespace
 
 void QVUserInfoViewController::pushViewToInputViewController() {
-  pushOn(navigationController(), qvscreens::makeInputCardControllerForAccount());
+  pushOn(navigationController(), QVInputCardViewController::initForAccount(true));
 }
 
 void QVUserInfoViewController::pushViewControllerToPayingViewController() {
   resignFocus();
-  pushOn(navigationController(), qvscreens::makePayingControllerForNewCard());
+  auto paying = qvscreens::makePayingViewController();
+  paying->mNewCard = true;
+  pushOn(navigationController(), paying);
 }
 
 void QVUserInfoViewController::pushViewControllerToEntrustViewController() {
   resignFocus();
-  pushOn(navigationController(), qvscreens::makeEntrustController());
+  pushOn(navigationController(), qvscreens::makeEntrustViewController());
 }
 
 void QVUserInfoViewController::pushViewToSuccessViewContriller() {
   QVQuorvelManager::trackEvent("loginpay_succeed");
-  pushOn(navigationController(), qvscreens::makeSucceedController());
+  pushOn(navigationController(), qvscreens::makeSucceedViewController());
 }
 
 void QVUserInfoViewController::pushViewToBindUrlViewContriller() {
