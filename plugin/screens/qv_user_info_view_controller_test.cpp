@@ -2,6 +2,10 @@
 // bound card, switching cards, the change of phone, binding a first card, an account
 // with nothing to pay with, and the exit confirmation.
 #include "plugin/screens/qv_account_test_support.hpp"
+#include "plugin/screens/qv_entrust_view_controller.hpp"
+#include "plugin/screens/qv_input_card_view_controller.hpp"
+#include "plugin/screens/qv_paying_view_controller.hpp"
+#include "plugin/screens/qv_succeed_view_controller.hpp"
 #include "plugin/screens/qv_web_view_controller.hpp"
 #include "plugin/views/qv_display_rows.hpp"
 #include "plugin/views/qv_input_cells.hpp"
@@ -17,6 +21,17 @@ using platform::Json;
 using platform::uitest::tap;
 
 Json rulesOf(Json rules) { return reply({{"rules", std::move(rules)}}); }
+
+// The screen on top of the stack once it is on show, as the type expected.
+template <class Screen>
+std::shared_ptr<Screen> onTop(const std::shared_ptr<QVNavController>& nav) {
+  std::shared_ptr<Screen> top;
+  runUntil([&] {
+    top = std::dynamic_pointer_cast<Screen>(nav->topViewController());
+    return top && top->appearance() == platform::ViewController::Appearance::Appeared;
+  });
+  return top;
+}
 
 TEST_F(AccountSession, ABoundCardPaysInPayModeTwoWithBindYesAndSucceedsAfterTheQuery) {
   login(boundCardsUserInfo());
@@ -43,6 +58,7 @@ TEST_F(AccountSession, ABoundCardPaysInPayModeTwoWithBindYesAndSucceedsAfterTheQ
   EXPECT_FALSE(data->mMessageBlock) << "the card number for the PIN block outlives the payment";
   EXPECT_TRUE(tracked("loginpay_apply"));
   EXPECT_TRUE(tracked("loginpay_succeed"));
+  EXPECT_TRUE(onTop<QVSucceedViewController>(nav)) << "no result screen after the payment";
 }
 
 TEST_F(AccountSession, AFailedPaymentShowsTheReasonAndKeepsThePluginOpen) {
@@ -74,9 +90,13 @@ class ChooseCard : public AccountSession {
     ASSERT_TRUE(runUntil([&] { return list->animationDidStop(); }));
     EXPECT_EQ(list->headerTitle, "exchange card");
     EXPECT_EQ(list->selectedIndex, account->selectedCardIndex());
-    auto cell = list->tableView()->cellForRow({0, static_cast<int>(row)});
-    ASSERT_TRUE(cell);
-    ASSERT_TRUE(tap(cell));
+    if (row == static_cast<std::int64_t>(list->contentList.size())) {
+      ASSERT_TRUE(tap(list->footerView()));
+    } else {
+      auto cell = list->tableView()->cellForRow({0, static_cast<int>(row)});
+      ASSERT_TRUE(cell);
+      ASSERT_TRUE(tap(cell));
+    }
     ASSERT_TRUE(runUntil([&] { return !list->superview(); })) << "the list stays over the screen";
   }
 };
@@ -121,6 +141,28 @@ TEST_F(ChooseCard, AFailedRulesRequestLeavesTheShownCardAndChoosingItAgainStillA
   EXPECT_NE(account->defaultCardView(), before) << "the card part is rebuilt for the same card";
 }
 
+TEST_F(ChooseCard, TheListsFooterBindsAnotherCardOnTheCardInputScreen) {
+  EXPECT_EQ(account->cardListView(), nullptr);
+  choose(2);
+  auto input = onTop<QVInputCardViewController>(nav);
+  ASSERT_TRUE(input) << "the footer opened no card input";
+  EXPECT_TRUE(input->isForAccount());
+  EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(ChooseCard, RulesThatNeedTheServiceActivatedOpenItAfterThePendingBox) {
+  Json params = {{"rules", Json::array()},
+                 {"entrust_rules", Json::array({{{"type", "sms"}, {"name", "code"}}})},
+                 {"openByCounterMsgBox", qvtest::messageBox("Notice", "Activate first", "OK", "")}};
+  server->play({{.command = "rules", .reply = reply(params)}});
+  choose(1);
+  ASSERT_TRUE(accountAlertShown());
+  EXPECT_EQ(account->alertView()->titleLabel()->text(), "Notice");
+  EXPECT_EQ(account->selectedCardIndex(), 0) << "activation first: the card part stays";
+  ASSERT_TRUE(tap(account->alertView()->okButton()));
+  EXPECT_TRUE(onTop<QVEntrustViewController>(nav)) << "no activation screen after the box";
+}
+
 TEST_F(AccountSession, AChangeOfPhoneAsksWithTheShownCardAndItsFailureLetsTheNextRulesRefreshTheCard) {
   Json info = boundCardsUserInfo();
   info["rules"] = Json::array({{{"type", "mobile"}, {"name", "phone"}, {"value", "13800138000"}, {"button_label", "Change"}}});
@@ -161,6 +203,9 @@ TEST_F(AccountSession, TheRulesAfterAChangedPhoneGoToConfirmationWithoutRefreshi
   const auto& rules = QVDataContainer::instance()->mPayElementArray;
   ASSERT_TRUE(rules);
   EXPECT_EQ(rules->at(0).value("type", ""), "sms") << "the confirmation screen reads its form from the session";
+  auto paying = onTop<QVPayingViewController>(nav);
+  ASSERT_TRUE(paying) << "no confirmation screen after the change of phone";
+  EXPECT_TRUE(paying->mNewCard);
 }
 
 TEST_F(AccountSession, AFirstCardIsCheckedBeforeItsNumberIsSentForBinding) {
@@ -194,6 +239,9 @@ TEST_F(AccountSession, AFirstCardIsCheckedBeforeItsNumberIsSentForBinding) {
   ASSERT_TRUE(runUntil([&] { return server->finished() && !account->alertView(); }));
   EXPECT_EQ(params(sent().at(0)), Json({{"pan", "6222020200112233446"}}));
   EXPECT_TRUE(tracked("bankpay_input_cardNO_next"));
+  auto paying = onTop<QVPayingViewController>(nav);
+  ASSERT_TRUE(paying) << "no confirmation screen for the card to bind";
+  EXPECT_TRUE(paying->mNewCard);
 }
 
 TEST_F(AccountSession, NothingToPayWithShowsTheMessageAndNextGoesBackToTheRoot) {
