@@ -126,6 +126,12 @@ class Instalments : public AccountSession {
     ASSERT_TRUE(offer);
     EXPECT_FALSE(QVDataContainer::instance()->instalment) << "the offer stays in the session for a later screen";
   }
+  // A notice outliving its test would keep the screen's view (and what it holds) alive.
+  void TearDown() override {
+    if (account)
+      for (const auto& toast : platform::uitest::findAll<QVToast>(account->view())) toast->hide();
+    AccountSession::TearDown();
+  }
   bool toastShows(const std::string& message) {
     for (const auto& toast : platform::uitest::findAll<QVToast>(account->view()))
       if (toast->titleLabel() && toast->titleLabel()->text() == message) return true;
