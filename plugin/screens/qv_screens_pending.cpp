@@ -8,10 +8,4 @@ std::shared_ptr<QVInitViewController> qvscreens::makeInitViewController() { retu
 // order screen
 std::shared_ptr<QVOrderInfoViewController> qvscreens::makeOrderInfoViewController() { return nullptr; }
 
-// account pay
-std::shared_ptr<QVUserInfoViewController> qvscreens::makeUserInfoViewController() { return nullptr; }
-
-// promotion panel
-std::shared_ptr<QVPromotionPannelViewController> qvscreens::makePromotionPannelViewController() { return nullptr; }
-
 // end of the pending makers
