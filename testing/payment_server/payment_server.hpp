@@ -42,12 +42,13 @@ enum class PaymentFault {
 };
 
 struct PaymentStep {
-  std::string command;  // the expected "cmd"
+  std::string command;  // the expected "cmd"; empty answers any command
   // Checks the request's params; empty accepts any.
   std::function<bool(const platform::Json& params)> matcher{};
   platform::Json reply = platform::Json::object();  // {"resp","msg","params"}
   PaymentFault fault = PaymentFault::None;
   int times = 1;  // how many requests in a row this step answers
+  double delaySeconds = 0;  // real time the server waits before it answers
 };
 
 struct SeenRequest {
