@@ -330,4 +330,9 @@ bool PaymentServer::finished() const {
   return impl_->stepIndex >= impl_->steps.size();
 }
 
+void PaymentServer::clearSeen() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->seen.clear();
+}
+
 }  // namespace qvtest

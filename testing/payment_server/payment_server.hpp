@@ -94,6 +94,8 @@ class PaymentServer {
   // Whether the whole scenario was played.
   bool finished() const;
   void stop();
+  // Forgets the requests seen so far (a long-lived server, one session after another).
+  void clearSeen();
 
  private:
   struct Impl;

@@ -194,6 +194,8 @@ TEST(ScenarioFileE2E, ARequestTheMatcherRefusesIsRecordedAsRefused) {
   ASSERT_EQ(server->seen().size(), 1u);
   EXPECT_EQ(server->seen()[0].fault, "params do not match");
   EXPECT_FALSE(server->finished());
+  server->clearSeen();
+  EXPECT_TRUE(server->seen().empty());
 }
 
 }  // namespace
