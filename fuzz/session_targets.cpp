@@ -12,7 +12,6 @@
 #include "platform/foundation/device.hpp"
 #include "platform/foundation/json.hpp"
 #include "platform/foundation/run_loop.hpp"
-#include "platform/net/url_connection.hpp"
 #include "platform/ui/testing/ui_test_helpers.hpp"
 #include "platform/ui/text_field.hpp"
 #include "platform/ui/window.hpp"
@@ -196,14 +195,7 @@ void fuzzPluginSession(Input input, Mode mode) {
   if (check.exited()) holds(check.finish(), mode, "one result, and nothing is sent after the exit");
 
   // Nothing of this session may reach the next one: its requests end with the screens.
-  host->dismissViewController(false);
-  window.reset();
-  host.reset();
-  for (int i = 0; i < 4 && platform::net::UrlConnection::runningCount() > 0; ++i) {
-    loop.runUntil([] { return platform::net::UrlConnection::runningCount() == 0; }, 2);
-    loop.advance(61);
-  }
-  loop.advance(61);
+  qvtest::dropPayerSession(host);
   QVDataContainer::destory();
   RequestCodec::release();
 }

@@ -119,4 +119,14 @@ std::string PayerCheck::finish() {
   return checkAfterExit();
 }
 
+void dropPayerSession(const std::shared_ptr<platform::ViewController>& host) {
+  auto& loop = RunLoop::main();
+  if (host && host->presentedViewController()) host->dismissViewController(false);
+  for (int i = 0; i < 4 && UrlConnection::runningCount() > 0; ++i) {
+    loop.runUntil([] { return UrlConnection::runningCount() == 0; }, 2);
+    loop.advance(61);
+  }
+  loop.advance(61);
+}
+
 }  // namespace qvtest

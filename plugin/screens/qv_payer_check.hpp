@@ -20,8 +20,9 @@
 #include "platform/ui/view.hpp"
 
 namespace platform {
+class ViewController;
 class Window;
-}
+}  // namespace platform
 
 namespace qvtest {
 
@@ -71,5 +72,9 @@ class PayerCheck {
   bool sawExit_ = false;
   std::size_t requestsAtExit_ = 0;
 };
+
+// Ends a session whatever state it is in: dismisses what the host presents and runs the
+// clock until no request of it is left, so nothing of it reaches the next session.
+void dropPayerSession(const std::shared_ptr<platform::ViewController>& host);
 
 }  // namespace qvtest
