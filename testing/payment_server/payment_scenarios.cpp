@@ -36,4 +36,9 @@ Json rulesReply(const RulesBoxes& boxes) {
   return {{"resp", "00"}, {"msg", ""}, {"params", params}};
 }
 
+Json initReply(Json params) {
+  if (!params.contains("sid")) params["sid"] = "S1";
+  return {{"resp", "00"}, {"msg", ""}, {"params", std::move(params)}};
+}
+
 }  // namespace qvtest

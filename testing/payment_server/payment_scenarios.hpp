@@ -28,4 +28,7 @@ struct RulesBoxes {
 };
 platform::Json rulesReply(const RulesBoxes& boxes = {});
 
+// A successful init reply with these params; the session id "S1" unless they name one.
+platform::Json initReply(platform::Json params = platform::Json::object());
+
 }  // namespace qvtest
