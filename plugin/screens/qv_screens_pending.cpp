@@ -2,12 +2,6 @@
 // lands beside its class; until then a caller gets no screen.
 #include "plugin/screens/qv_screens.hpp"
 
-// start screen
-std::shared_ptr<QVInitViewController> qvscreens::makeInitViewController() { return nullptr; }
-
-// order screen
-std::shared_ptr<QVOrderInfoViewController> qvscreens::makeOrderInfoViewController() { return nullptr; }
-
 // account pay
 std::shared_ptr<QVUserInfoViewController> qvscreens::makeUserInfoViewController() { return nullptr; }
 
