@@ -1,6 +1,7 @@
-// A live plugin session against the sandbox payment server over loopback sockets, fed an
-// arbitrary sequence of replies (envelopes with arbitrary members, error replies, broken
-// bodies, in any order) while a payer taps whatever is on screen. After every reply the
+// A live plugin session, opened through the plugin's entry on its start screen, against
+// the sandbox payment server over loopback sockets, fed an arbitrary sequence of replies
+// (envelopes with arbitrary members, error replies, broken bodies, in any order) while a
+// payer taps whatever is on screen. After every reply the
 // payer must be able to act within the flow's timers, the host hears at most once, and
 // nothing is sent after the exit (PayerCheck).
 #include <cstdio>
@@ -15,14 +16,13 @@
 #include "platform/ui/testing/ui_test_helpers.hpp"
 #include "platform/ui/text_field.hpp"
 #include "platform/ui/window.hpp"
+#include "plugin/gate/qv_launch_gate.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/protocol/qv_locale.hpp"
-#include "plugin/protocol/qv_mp_service_consumption.hpp"
+#include "plugin/protocol/qv_pay_plugin.hpp"
 #include "plugin/protocol/qv_pay_plugin_delegate.hpp"
 #include "plugin/protocol/request_codec.hpp"
-#include "plugin/screens/qv_base_view_controller.hpp"
 #include "plugin/screens/qv_payer_check.hpp"
-#include "plugin/views/qv_navigation_bar.hpp"
 #include "testing/payment_server/payment_server.hpp"
 
 namespace qvfuzz {
@@ -99,28 +99,6 @@ qvtest::PaymentStep reply(Reader& in) {
   return step;
 }
 
-// The first screen until the plugin's start screen is built: a screen on the base whose
-// Pay sends the rules request and which takes down its overlay on every report.
-class FirstScreen : public QVBaseViewController {
- public:
-  void viewDidLoad() override {
-    QVBaseViewController::viewDidLoad();
-    addSubViews();
-  }
-  void addNavigationBar() override {
-    _navigationBar = QVNavigationBar::make({0, 20, 320, 44}, std::string("Pay"), std::string("Back"), self<QVBaseViewController>(),
-                                           &QVBaseViewController::backAction, true);
-    view()->addSubview(_navigationBar);
-  }
-  void addSubViews() override { addBtnNextWithTitle("Pay", {20, 300, 280, 44}, true, mScrollView); }
-  void nextAction(platform::Control& sender) override {
-    QVBaseViewController::nextAction(sender);
-    if (!service()) return;
-    showLoadingAlertView();
-    service()->postRulesRequestWithFlag("0", "6222020200112233445", "101", "");
-  }
-};
-
 struct Host : QVPayPluginDelegate {
   std::vector<Json> results;
   void QVPayPluginResult(const Json& result) override { results.push_back(result); }
@@ -167,19 +145,8 @@ void fuzzPluginSession(Input input, Mode mode) {
 
   server().clearSeen();
   server().play(std::move(steps));
-  QVMPService::nowTestMode("00");
-  RequestCodec::instance()->setVersion("1.9");
-  auto data = QVDataContainer::instance();
-  data->mMode = "00";
-  data->mServer = server().baseUrl();
-  data->mTN = "TN0001";
-  data->mDelegate = results;
-  data->rootViewController = host;
-  data->reserved = "reserved-1";
-  {
-    auto nav = QVNavController::initWithRootViewController(std::make_shared<FirstScreen>());
-    host->presentViewController(nav, false);
-  }
+  qvgate::setDispatcherLaunchDigest("TN0001");
+  QVPayPlugin::open("TN0001", "00", host, results, server().baseUrl());
 
   qvtest::PayerCheck check(window, [&] { return results->results.size(); },
                            [] { return server().seen().size(); });
@@ -196,6 +163,7 @@ void fuzzPluginSession(Input input, Mode mode) {
 
   // Nothing of this session may reach the next one: its requests end with the screens.
   qvtest::dropPayerSession(host);
+  qvgate::clearDispatcherLaunchDigest();
   QVDataContainer::destory();
   RequestCodec::release();
 }

@@ -93,6 +93,7 @@ std::string PayerCheck::settle() {
   std::optional<std::size_t> heldRequest;
   for (;;) {
     drain(heldRequest);
+    if (onLook) onLook();
     if (results_() > 1) return fault("the host got " + std::to_string(results_()) + " results");
     if (exited()) return checkAfterExit();
     const bool inFlight = heldRequest.has_value();

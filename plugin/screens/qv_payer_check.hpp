@@ -57,6 +57,8 @@ class PayerCheck {
   std::vector<platform::ViewRef> tappable() const;
   // A loading overlay is shown.
   bool loadingShown() const;
+  // Called at every look the check takes, so a caller can follow what passes on screen.
+  std::function<void()> onLook;
   // The host has its result and the plugin's stack is gone.
   bool exited() const;
 

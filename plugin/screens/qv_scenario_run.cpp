@@ -1,16 +1,22 @@
 #include "plugin/screens/qv_scenario_run.hpp"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/foundation/device.hpp"
 #include "platform/foundation/run_loop.hpp"
+#include "platform/storage/files.hpp"
+#include "platform/storage/property_list.hpp"
+#include "platform/storage/sandbox.hpp"
 #include "platform/net/url_connection.hpp"
 #include "platform/ui/testing/ui_test_helpers.hpp"
 #include "platform/ui/text_field.hpp"
 #include "platform/ui/window.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/protocol/qv_locale.hpp"
+#include "plugin/gate/qv_launch_gate.hpp"
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
+#include "plugin/protocol/qv_pay_plugin.hpp"
 #include "plugin/protocol/qv_pay_plugin_delegate.hpp"
 #include "plugin/protocol/request_codec.hpp"
 #include "plugin/screens/qv_base_view_controller.hpp"
@@ -26,6 +32,8 @@ namespace {
 using platform::Json;
 using platform::RunLoop;
 
+constexpr const char* kTn = "TN0001";
+
 struct Host : QVPayPluginDelegate {
   std::vector<Json> results;
   void QVPayPluginResult(const Json& result) override { results.push_back(result); }
@@ -39,11 +47,14 @@ struct Reports : QVMPServiceDelegate {
 };
 
 // Turns of the loop with the clock moving in small steps until the condition holds, for
-// at most `clockSeconds` (transitions and short delays).
+// at most `clockSeconds` (transitions and short delays). The clock moves only once
+// nothing more can happen without it: no request in flight, no posted work.
 bool waitFor(const std::function<bool()>& condition, double clockSeconds = 5) {
   auto& loop = RunLoop::main();
+  auto idle = [&] { return platform::net::UrlConnection::runningCount() == 0 && loop.pendingWork() == 0; };
   for (double t = 0;; t += 0.05) {
-    if (loop.runUntil(condition, 0.02)) return true;
+    loop.runUntil([&] { return condition() || idle(); }, 10);
+    if (condition()) return true;
     if (t >= clockSeconds) return false;
     loop.advance(0.05);
   }
@@ -57,7 +68,8 @@ bool named(const platform::View& view, const std::string& text) {
 
 class Run {
  public:
-  Run(const Scenario& scenario, PaymentServer& server) : scenario_(scenario), server_(server) {}
+  Run(const Scenario& scenario, PaymentServer& server, std::string serverHost)
+      : scenario_(scenario), server_(server), base_(server.baseUrl(serverHost)) {}
 
   ScenarioOutcome run() {
     out_.fault = begin();
@@ -72,6 +84,7 @@ class Run {
     }
     out_.results = results_->results;
     dropPayerSession(host_);
+    qvgate::clearDispatcherLaunchDigest();
     return out_;
   }
 
@@ -90,14 +103,42 @@ class Run {
     window_->setRootViewController(host_);
     window_->makeKeyAndVisible();
     if (!waitFor([&] { return host_->appearance() == platform::ViewController::Appearance::Appeared; })) return "the host did not appear";
-    check_ = std::make_unique<PayerCheck>(window_, [this] { return results_->results.size(); }, [this] { return server_.seen().size(); });
+    check_ = std::make_unique<PayerCheck>(window_, [this] { return results_->results.size(); }, [this] { return server_.seen().size(); },
+                                          PayerCheck::Options{.realWaitSeconds = 2});
+    check_->onLook = [this] { noteScreen(); };
 
+    const std::string start = platform::stringOr(scenario_.setup, "start");
+    if (start == "plugin") return openPlugin();
+    if (start == "card-input") return openOnCardInput();
+    return "unknown start \"" + start + "\"";
+  }
+
+  // Through the plugin's entry, as the payment control's demo build opens it.
+  std::string openPlugin() {
+    const auto config = platform::AppSandbox::current().mainBundle() / "PluginResources.bundle" / "Config.plist";
+    std::error_code ignored;
+    std::filesystem::remove(config, ignored);
+    if (const Json* bundle = platform::objectMember(scenario_.setup, "bundle")) {
+      platform::PlistDictionary values;
+      for (auto it = bundle->begin(); it != bundle->end(); ++it) values[it.key()] = it->is_string() ? it->get<std::string>() : it->dump();
+      if (!platform::createDirectories(config.parent_path()) || !platform::writePropertyList(config, values))
+        return "the bundle configuration could not be written";
+    }
+    qvgate::setDispatcherLaunchDigest(kTn);
+    if (!QVPayPlugin::open(kTn, "00", host_, results_, base_)) return "the plugin did not open";
+    noteScreen();
+    auto fault = check_->settle();
+    noteScreen();
+    return fault;
+  }
+
+  std::string openOnCardInput() {
     QVMPService::nowTestMode("00");
     RequestCodec::instance()->setVersion("1.9");
     auto data = QVDataContainer::instance();
     data->mMode = "00";
-    data->mServer = server_.baseUrl();
-    data->mTN = "TN0001";
+    data->mServer = base_;
+    data->mTN = kTn;
     data->mDelegate = results_;
     data->rootViewController = host_;
     data->reserved = "";
@@ -107,13 +148,11 @@ class Run {
       if (auto card = platform::stringMember(*session, "mCardId")) data->mCardId = *card;
     }
 
-    const std::string start = platform::stringOr(scenario_.setup, "start");
-    if (start != "card-input") return "unknown start \"" + start + "\"";
     // The start screen's init, as the start and order screens leave the session.
     auto reports = std::make_shared<Reports>();
     auto service = QVMPServiceConsumption::create();
     service->delegate = reports;
-    service->postInitRequestWithTn("TN0001", "", "en", "3.3.10", "750*1334", "iOS", "13.0", "iPhone", "2", "0", "Asia/Shanghai", "wifi");
+    service->postInitRequestWithTn(kTn, "", "en", "3.3.10", "750*1334", "iOS", "13.0", "iPhone", "2", "0", "Asia/Shanghai", "wifi");
     if (!waitFor([&] { return !reports->got.empty(); }) || reports->got.back() != 3002) return "the session could not be filled";
     host_->presentViewController(QVNavController::initWithRootViewController(qvscreens::makeInputCardViewController()), false);
     auto fault = check_->settle();
@@ -189,7 +228,7 @@ class Run {
       case PayerAction::Kind::See: {
         auto seen = [&] {
           for (const auto& view : platform::uitest::allViews(window_)) {
-            if (view->displayedText() == action.text && view->window() && !view->isHidden()) return true;
+            if (named(*view, action.text) && view->window() && !view->isHidden()) return true;
           }
           return false;
         };
@@ -201,6 +240,7 @@ class Run {
 
   const Scenario& scenario_;
   PaymentServer& server_;
+  const std::string base_;
   std::shared_ptr<platform::Window> window_;
   std::shared_ptr<platform::ViewController> host_;
   std::shared_ptr<Host> results_ = std::make_shared<Host>();
@@ -210,6 +250,8 @@ class Run {
 
 }  // namespace
 
-ScenarioOutcome runScenario(const Scenario& scenario, PaymentServer& server) { return Run(scenario, server).run(); }
+ScenarioOutcome runScenario(const Scenario& scenario, PaymentServer& server, const std::string& serverHost) {
+  return Run(scenario, server, serverHost).run();
+}
 
 }  // namespace qvtest

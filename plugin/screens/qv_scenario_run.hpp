@@ -6,10 +6,13 @@
 // expectations: the screens reached, the commands the server saw and the host's result.
 //
 // Setup members read here:
+//   "start": "plugin"       the host opens the plugin through its entry for the tn
+//                           "TN0001", as the payment control's demo build does
+//   "bundle": {...}         with "plugin": the texts of the plugin bundle's Config.plist
 //   "start": "card-input"   the card input screen opens as the plugin's first screen, on
 //                           a session filled by the file's first step (init), as the
 //                           start and order screens leave it
-//   "session": {"payType": 101, "mCardId": "C-1"}   session-model fields set before
+//   "session": {"payType": 101, "mCardId": "C-1"}   with "card-input": session fields
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,7 +30,8 @@ struct ScenarioOutcome {
   std::vector<platform::Json> results;
 };
 
-// Runs the scenario against the server (which it replays from the start).
-ScenarioOutcome runScenario(const Scenario& scenario, PaymentServer& server);
+// Runs the scenario against the server (which it replays from the start), reached under
+// that host name: a name under the sandbox domain for a server on the sandbox certificate.
+ScenarioOutcome runScenario(const Scenario& scenario, PaymentServer& server, const std::string& serverHost = "127.0.0.1");
 
 }  // namespace qvtest

@@ -1,6 +1,6 @@
-// Every scenario file, run as the payer would against the sandbox payment server: the
-// screens reached, every request the server saw and the result the host got are what
-// the file expects, and the payer could act after every step.
+// Every scenario file, run as the payer would against the sandbox payment server over
+// loopback HTTPS: the screens reached, every request the server saw and the result the
+// host got are what the file expects, and the payer could act after every step.
 #include <gtest/gtest.h>
 
 #include "plugin/screens/qv_scenario_run.hpp"
@@ -13,9 +13,9 @@ class WholePayment : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(WholePayment, RunsAsTheFileSays) {
   const Scenario scenario = loadScenario(scenarioPath(GetParam()));
-  auto server = PaymentServer::start();
+  auto server = PaymentServer::start({.certificate = "server"});
   ASSERT_TRUE(server);
-  const ScenarioOutcome outcome = runScenario(scenario, *server);
+  const ScenarioOutcome outcome = runScenario(scenario, *server, "pay.sandbox.qvpay.test");
   EXPECT_EQ(outcome.fault, "");
   EXPECT_EQ(outcome.refused, std::vector<std::string>{});
   EXPECT_EQ(outcome.requests, scenario.requests);
