@@ -162,6 +162,9 @@ class QVBaseViewController : public platform::ViewController,
   void promotionViewOpenUrl(const std::string& url, const std::string& title) override { checkBoxHref(url, title); }
   const std::shared_ptr<QVPromotionView>& promotionView() const { return _promotionView; }
   const std::shared_ptr<QVPromotionView>& instalmentView() const { return _instalmentView; }
+  // The order screen's switch to the account login, asked for by a later screen once it
+  // has returned the stack to the order screen; other screens have none.
+  virtual void pushViewToAccountPay() {}
   // A polling that ends without a word leaves the outcome as unknown as a time-out does,
   // so the screen hears it as one instead of waiting behind its overlay for ever.
   void comunicateToQVMPPollingEndedWithoutReport() override;

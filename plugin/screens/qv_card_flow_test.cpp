@@ -6,11 +6,6 @@
 namespace screentest {
 namespace {
 
-using platform::Json;
-using qvtest::commandStep;
-using qvtest::queryFailedStep;
-using qvtest::queryStep;
-
 constexpr const char* kCard = "4111111111111111";
 
 Json initWithCardBlock() {
@@ -75,8 +70,8 @@ TEST_F(CardFlow, ANewCardPaysThroughActivationAndEndsWithTheServersReservedData)
     EXPECT_EQ(entrust->alertView()->okButton()->currentTitle(), "Skip");
     ASSERT_TRUE(skip ? tapOK(*entrust) : tapCancel(*entrust));
     if (!skip) {
-      settle();
-      EXPECT_EQ(flowCommands().size(), 3u) << "Retry sent something";
+      EXPECT_TRUE(nothingMoreSent()) << "Retry sent something";
+      EXPECT_EQ(flowCommands().size(), 3u);
       EXPECT_EQ(entrust->alertView(), nullptr);
     }
   }

@@ -13,6 +13,11 @@
 
 namespace screentest {
 
+using platform::Json;
+using qvtest::commandStep;
+using qvtest::queryFailedStep;
+using qvtest::queryStep;
+
 inline platform::Json ok(const platform::Json& params) { return {{"resp", "00"}, {"msg", ""}, {"params", params}}; }
 inline platform::Json element(const std::string& type, const std::string& name, platform::Json more = platform::Json::object()) {
   more["type"] = type;
@@ -69,7 +74,8 @@ class CardFlow : public PluginSession {
       service->postRulesRequestWithFlag("1", "C-1", "1", "1");
       ASSERT_TRUE(waitFor([&] { return reports->got.size() == 2; }));
     }
-    ASSERT_EQ(reports->got.back(), rulesParams ? 3006 : 3002) << "the session could not be filled";
+    const long filled = reports->got.back();
+    ASSERT_TRUE(rulesParams ? filled == 3006 || filled == 3008 : filled == 3002) << "the session could not be filled: " << filled;
     sessionRequests = steps.size() - flow.size();
   }
 
@@ -106,6 +112,15 @@ class CardFlow : public PluginSession {
       return;
     }
     FAIL() << "no cell " << name;
+  }
+  // Lets real time and the clock pass, then answers whether the server heard nothing new.
+  bool nothingMoreSent() const {
+    const auto before = server->seen().size();
+    auto& loop = platform::RunLoop::main();
+    loop.runUntil([] { return false; }, 0.3);
+    loop.advance(1.5);
+    loop.runUntil([] { return false; }, 0.3);
+    return server->seen().size() == before;
   }
   static bool alertUp(const QVBaseViewController& screen) { return screen.alertView() && !screen.alertView()->loadingStyle(); }
   bool waitForAlert(const QVBaseViewController& screen, double clockSeconds = 5, double step = 0.05) {

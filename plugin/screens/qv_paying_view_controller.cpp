@@ -2,6 +2,8 @@
 // screens after it.
 #include "plugin/screens/qv_paying_view_controller.hpp"
 
+#include <algorithm>
+
 #include "platform/foundation/device.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
@@ -200,12 +202,14 @@ void QVPayingViewController::promotionViewWillChangeFrameWithOffset(QVPromotionV
   resignFocus();
   const bool promotion = &view == _promotionView.get();
   if (&view == _instalmentView.get() && _paymentElementsView) {
-    const double below = view.frame().maxY() - offset;
+    bool following = false;
     for (const auto& child : _paymentElementsView->subviews()) {
-      if (child.get() == &view || child->frame().y() < below) continue;
-      platform::Rect f = child->frame();
-      f.origin.y += offset;
-      child->setFrame(f);
+      if (following) {
+        platform::Rect f = child->frame();
+        f.origin.y += offset;
+        child->setFrame(f);
+      }
+      following = following || child.get() == &view;
     }
     platform::Rect form = _paymentElementsView->frame();
     form.size.height += offset;
@@ -264,8 +268,14 @@ void QVPayingViewController::loginAction() {
   for (const auto& screen : stack)
     if (screen->typeName() != "QVInitViewController") kept.push_back(screen);
   nav->setViewControllers(kept, false);
-  // The order screen switches itself to the account login once it is on top again.
-  nav->popToRootViewController(QVDataContainer::instance()->payType == 100);
+  if (QVDataContainer::instance()->payType == 100) {
+    nav->popToRootViewController(true);
+    return;
+  }
+  nav->popToRootViewController(false);
+  const auto stackNow = nav->viewControllers();
+  if (std::find(stackNow.begin(), stackNow.end(), order) == stackNow.end()) return;
+  if (auto screen = std::dynamic_pointer_cast<QVBaseViewController>(order)) screen->pushViewToAccountPay();
 }
 
 std::shared_ptr<QVPayingViewController> qvscreens::makePayingViewController() { return QVPayingViewController::make(); }

@@ -71,7 +71,8 @@ void QVSucceedViewController::addNavigationBar() {
 }
 
 void QVSucceedViewController::viewWillAppear(bool animated) {
-  for (const auto& child : mScrollView->subviews()) child->removeFromSuperview();
+  const std::vector<platform::ViewRef> children = mScrollView->subviews();
+  for (const auto& child : children) child->removeFromSuperview();
   _tableView.reset();
   addSubViews();
   QVBaseViewController::viewWillAppear(animated);
@@ -204,8 +205,8 @@ void QVSucceedViewController::makeLuckView() {
   const double y = _indicator ? _indicator->frame().y() : mScrollView->contentSize().height;
   removeSpinner();
   const auto& luck = QVDataContainer::instance()->luckPromotions;
-  const platform::Json* options = luck ? platform::objectMember(*luck, "options") : nullptr;
-  promotions = options && options->is_array() ? *options : platform::Json::array();
+  const platform::Json* options = luck ? platform::arrayMember(*luck, "options") : nullptr;
+  promotions = options ? *options : platform::Json::array();
   if (promotions.empty()) return;
   const double width = mScrollView->frame().width();
   _tableView = platform::TableView::make({0, y, width, promotions.size() * 44.0 + 22});
