@@ -15,6 +15,7 @@
 #include "plugin/views/qv_navigation_bar.hpp"
 #include "plugin/views/qv_toast.hpp"
 #include "testing/payment_server/payment_scenarios.hpp"
+#include "testing/support/await_on_manual_clock.hpp"
 
 namespace qvpaydemo {
 namespace {
@@ -24,13 +25,7 @@ using platform::RunLoop;
 using platform::uitest::findByText;
 using platform::uitest::tap;
 
-bool waitFor(const std::function<bool()>& condition, double clockLimit = 5) {
-  for (double moved = 0; moved <= clockLimit; moved += 0.05) {
-    if (RunLoop::main().runUntil(condition, 0.02)) return true;
-    RunLoop::main().advance(0.05);
-  }
-  return condition();
-}
+bool waitFor(const std::function<bool()>& condition) { return qvtest::awaitOnManualClock(condition); }
 
 TEST(DemoPluginE2E, ATypedTnPaysThroughThePluginToItsOrderScreenAndTheCancelComesBackAsAToast) {
   auto server = qvtest::PaymentServer::start();
