@@ -18,20 +18,15 @@
 #include "plugin/screens/qv_init_view_controller.hpp"
 #include "plugin/screens/qv_order_info_view_controller.hpp"
 #include "plugin/screens/qv_screen_test_support.hpp"
+#include "testing/support/await_on_manual_clock.hpp"
 
 namespace flowtest {
 
 using platform::Json;
 using platform::RunLoop;
 
-// Waits for work from the network (real time) and lets the manual clock run in small
-// steps, so transitions and short delays end too.
 inline bool waitFor(const std::function<bool()>& condition, double clockLimit = 5) {
-  for (double moved = 0; moved <= clockLimit; moved += 0.05) {
-    if (RunLoop::main().runUntil(condition, 0.02)) return true;
-    RunLoop::main().advance(0.05);
-  }
-  return condition();
+  return qvtest::awaitOnManualClock(condition, clockLimit);
 }
 
 class FlowSession : public ::testing::Test {
