@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/net/url.hpp"
+#include "platform/ui/view_controller.hpp"
 
 class QVBaseViewController;
 class QVInitViewController;              // start screen, made by the plugin entry
@@ -32,5 +33,13 @@ std::shared_ptr<QVPayingViewController> makePayingViewController();
 std::shared_ptr<QVSucceedViewController> makeSucceedViewController();
 std::shared_ptr<QVPromotionPannelViewController> makePromotionPannelViewController();
 std::shared_ptr<QVWebViewController> makeWebViewController(platform::net::Url url, std::string barTitle);
+// Account pay's ways on, as controllers for the stack, so that account pay needs none
+// of their headers: the card input screen binding a card to the account, the
+// confirmation screen of a card newly bound (or of a changed phone number), service
+// activation and the result.
+platform::ViewControllerRef makeInputCardControllerForAccount();
+platform::ViewControllerRef makePayingControllerForNewCard();
+platform::ViewControllerRef makeEntrustController();
+platform::ViewControllerRef makeSucceedController();
 
 }  // namespace qvscreens

@@ -2,10 +2,16 @@
 // lands beside its class; until then a caller gets no screen.
 #include "plugin/screens/qv_screens.hpp"
 
-// account pay
-std::shared_ptr<QVUserInfoViewController> qvscreens::makeUserInfoViewController() { return nullptr; }
+// card input for an account, as a controller
+platform::ViewControllerRef qvscreens::makeInputCardControllerForAccount() { return nullptr; }
 
-// promotion panel
-std::shared_ptr<QVPromotionPannelViewController> qvscreens::makePromotionPannelViewController() { return nullptr; }
+// payment confirmation of a new card, as a controller
+platform::ViewControllerRef qvscreens::makePayingControllerForNewCard() { return nullptr; }
+
+// service activation, as a controller
+platform::ViewControllerRef qvscreens::makeEntrustController() { return nullptr; }
+
+// result, as a controller
+platform::ViewControllerRef qvscreens::makeSucceedController() { return nullptr; }
 
 // end of the pending makers
