@@ -135,8 +135,6 @@ class QVBaseViewController : public platform::ViewController,
   // (2007, 2008, 2011); the base then stays silent for them.
   virtual bool screenHandlesErrorType(long) const { return false; }
 
-  // Offers: the option row is about to be covered by a list or the panel.
-  void promotionViewWillChange(QVPromotionView&) override { resignFocus(); }
   // The promotion panel of an offer on this screen; the panel ends the plugin through
   // this screen, since it is on no navigation stack of its own.
   std::shared_ptr<QVPromotionPannel> makePromotionPannel(const platform::Json& content) override;
