@@ -1,5 +1,6 @@
 #include "demo/app_delegate.hpp"
 
+#include "demo/qv_pay_plugin_link.hpp"
 #include "demo/view_controller.hpp"
 #include "paycontrol/qv_payment_control.hpp"
 #include "platform/foundation/notification_center.hpp"
@@ -23,6 +24,7 @@ void applyPackaging() {
 }
 
 bool AppDelegate::didFinishLaunching() {
+  linkPayPlugin();
   auto screen = ViewController::make();
   screen_ = screen;
   window = platform::Window::make();

@@ -24,6 +24,8 @@ void fuzzSettingsFile(Input input, Mode mode);
 void fuzzMpReply(Input input, Mode mode);
 // plugin views
 void fuzzPaymentForm(Input input, Mode mode);
+// plugin screens
+void fuzzPluginSession(Input input, Mode mode);
 // platform
 void fuzzPropertyList(Input input, Mode mode);
 void fuzzTextDecoding(Input input, Mode mode);

@@ -10,6 +10,7 @@
 #include "paycontrol/qv_text.hpp"
 #include "paycontrol/support/qv_payment_data.hpp"
 #include "platform/app/application.hpp"
+#include "platform/foundation/call_stack.hpp"
 #include "plugin/gate/qv_launch_gate.hpp"
 
 namespace paycontrol {
@@ -124,6 +125,7 @@ void QVPaymentControl::launchPaymentAppWithSchema(const std::string& schema) {
 }
 
 bool QVPaymentControl::openPluginFromViewController(const std::shared_ptr<platform::ViewController>& controller) {
+  platform::CallFrame frame("-[QVPaymentControl openPluginFromViewController:]");
   auto data = QVPaymentData::sharedData();
   if (auto entry = payPluginEntry()) {
     entry->open(data->tn(), data->mode(), controller,

@@ -198,6 +198,7 @@ int runDemoWindow() {
   }
   std::printf("QVPayDemo: sandbox %s\n", peers->describe().c_str());
   answerWith(*peers, true);
+  std::printf("QVPayDemo: row 4 (mode 01) pays through the payment plugin, up to its order screen\n");
   int status = 0;
   {
     applyPackaging();

@@ -13,6 +13,13 @@ DeviceProfile& Device::profile() {
 
 void Device::reset() { profile() = DeviceProfile{}; }
 
+std::string Device::localizedModel() {
+  const auto& device = profile();
+  if (device.idiom == Idiom::Pad || device.modelIdentifier.starts_with("iPad")) return "iPad";
+  if (device.modelIdentifier.starts_with("iPod")) return "iPod touch";
+  return "iPhone";
+}
+
 double Device::systemVersionNumber() {
   // floatValue reads the leading decimal number and stops at the second dot.
   const std::string& text = profile().systemVersion;

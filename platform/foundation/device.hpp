@@ -40,6 +40,9 @@ class Device {
   // The system version as a number, as the platform's floatValue of the version text
   // reads it: "10.1.2" gives 10.1, "13.0" gives 13.
   static double systemVersionNumber();
+  // The model as a person reads it (the platform's localized model): "iPad" on a tablet,
+  // else "iPod touch" or "iPhone" by the model identifier.
+  static std::string localizedModel();
   // Switches reachability and posts kReachabilityChangedNotification when it changed.
   static void setReachability(Reachability reachability);
   // The screen's bounds in points for the current orientation (landscape swaps sides).

@@ -9,4 +9,5 @@ list(APPEND QV_PLATFORM_SOURCES
   foundation/random.cpp
   foundation/text.cpp
   foundation/digest.cpp
-  foundation/analytics.cpp)
+  foundation/analytics.cpp
+  foundation/call_stack.cpp)

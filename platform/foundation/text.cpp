@@ -206,23 +206,31 @@ std::optional<std::string> percentDecode(std::string_view text) {
   return out;
 }
 
-std::string formatDateTime14(WallClock::time_point time, std::string_view timeZone) {
+namespace {
+// The broken-down time in the named zone (an unknown zone reads as UTC), and the zone's
+// abbreviation and offset from UTC at that time.
+struct ZonedTime {
+  std::tm parts{};
+  std::string zone;
+};
+ZonedTime zonedTime(WallClock::time_point time, std::string_view timeZone) {
   // C++20 time zones are missing from this standard library, so the C library converts.
   // TZ is process-wide: conversions are serialised and TZ is put back afterwards.
   static std::mutex mutex;
+  ZonedTime out;
   std::string zone(timeZone);
   bool known = !zone.empty() && zone.find("..") == std::string::npos && zone.front() != '/' &&
                std::filesystem::is_regular_file(std::filesystem::path("/usr/share/zoneinfo") / zone);
+  out.zone = known ? zone : "UTC";
   std::time_t seconds = WallClock::to_time_t(time);
   if (WallClock::from_time_t(seconds) > time) --seconds;  // to_time_t may round up
-  std::tm parts{};
   {
     std::lock_guard lock(mutex);
     const char* previous = std::getenv("TZ");
     std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
-    ::setenv("TZ", known ? zone.c_str() : "UTC", 1);
+    ::setenv("TZ", out.zone.c_str(), 1);
     ::tzset();
-    ::localtime_r(&seconds, &parts);
+    ::localtime_r(&seconds, &out.parts);
     if (saved) {
       ::setenv("TZ", saved->c_str(), 1);
     } else {
@@ -230,10 +238,33 @@ std::string formatDateTime14(WallClock::time_point time, std::string_view timeZo
     }
     ::tzset();
   }
+  return out;
+}
+}  // namespace
+
+std::string formatDateTime14(WallClock::time_point time, std::string_view timeZone) {
+  const std::tm parts = zonedTime(time, timeZone).parts;
   char out[32];
   std::snprintf(out, sizeof out, "%04d%02d%02d%02d%02d%02d", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
                 parts.tm_hour, parts.tm_min, parts.tm_sec);
   return out;
+}
+
+std::string timeZoneDescription(WallClock::time_point time, std::string_view timeZone) {
+  const ZonedTime zoned = zonedTime(time, timeZone);
+  const long offset = zoned.parts.tm_gmtoff;
+  const long hours = std::labs(offset) / 3600, minutes = std::labs(offset) % 3600 / 60;
+  std::string gmt = "GMT";
+  if (offset != 0) {
+    gmt += offset < 0 ? "-" : "+";
+    gmt += std::to_string(hours);
+    if (minutes) {
+      char mm[8];
+      std::snprintf(mm, sizeof mm, ":%02ld", minutes);
+      gmt += mm;
+    }
+  }
+  return zoned.zone + " (" + gmt + ") offset " + std::to_string(offset);
 }
 
 std::string currentDateTime14() {

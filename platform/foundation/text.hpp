@@ -46,5 +46,9 @@ std::optional<std::string> percentDecode(std::string_view text);
 std::string formatDateTime14(WallClock::time_point time, std::string_view timeZone);
 // The same of the run loop's wall-clock time in the device profile's time zone.
 std::string currentDateTime14();
+// How the platform describes a time zone at a time: its name, the offset from GMT and
+// the offset in seconds, e.g. "Asia/Shanghai (GMT+8) offset 28800" (an unknown zone reads
+// as UTC: "UTC (GMT) offset 0").
+std::string timeZoneDescription(WallClock::time_point time, std::string_view timeZone);
 
 }  // namespace platform

@@ -105,3 +105,20 @@ TEST(DateText, FormatsTheManualClockInTheProfilesTimeZone) {
   // Before 1970 the seconds are floored, not rounded towards zero.
   EXPECT_EQ(formatDateTime14(sys_days{1969y / 12 / 31} + 23h + 59min + 59s + 500ms, "UTC"), "19691231235959");
 }
+
+TEST(DateText, DescribesAZoneWithItsOffsetAtThatTime) {
+  using namespace std::chrono;
+  const auto winter = sys_days{2024y / 1 / 15} + 12h, summer = sys_days{2024y / 7 / 15} + 12h;
+  const struct {
+    WallClock::time_point at;
+    std::string_view zone, text;
+  } cases[] = {
+      {winter, "Asia/Shanghai", "Asia/Shanghai (GMT+8) offset 28800"},
+      {winter, "America/New_York", "America/New_York (GMT-5) offset -18000"},
+      {summer, "America/New_York", "America/New_York (GMT-4) offset -14400"},
+      {winter, "Asia/Kolkata", "Asia/Kolkata (GMT+5:30) offset 19800"},
+      {winter, "UTC", "UTC (GMT) offset 0"},
+      {winter, "../../etc/passwd", "UTC (GMT) offset 0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(timeZoneDescription(c.at, c.zone), c.text) << c.zone;
+}

@@ -504,9 +504,16 @@ void UrlConnection::deliver(F&& callback) {
   });
 }
 
+namespace {
+std::size_t runningConnections = 0;
+}
+
+std::size_t UrlConnection::runningCount() { return runningConnections; }
+
 void UrlConnection::start() {
   if (state_ != State::Created) return;
   state_ = State::Running;
+  ++runningConnections;
   selfWhileRunning_ = shared_from_this();
   if (!delegate_) delegate_ = std::make_shared<UrlConnectionDelegate>();
   const Url& url = request_.url;
@@ -538,6 +545,7 @@ void UrlConnection::cancel() {
 }
 
 void UrlConnection::end() {
+  if (state_ == State::Running) --runningConnections;
   state_ = State::Ended;
   if (transfer_) transfer_->abort();
   if (timeout_) timeout_->invalidate();

@@ -155,6 +155,9 @@ class UrlConnection : public std::enable_shared_from_this<UrlConnection> {
 
   const UrlRequest& originalRequest() const { return request_; }
   bool isRunning() const { return state_ == State::Running; }
+  // Main thread. How many connections are started and not yet ended: a callback of each
+  // may still arrive (tests wait on it before they move a manual clock).
+  static std::size_t runningCount();
 
  private:
   struct Transfer;

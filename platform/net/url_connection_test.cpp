@@ -214,7 +214,9 @@ TEST(UrlConnection, PostedBodyAndHeadersArriveExactly) {
 TEST(UrlConnection, CancelMidTransferStopsEveryCallback) {
   auto server = SandboxServer::start();
   server->route("GET", "/slow", Reply{.body = std::string(40000, 'z'), .chunked = true, .chunkSize = 10000, .chunkDelaySeconds = 0.05});
+  const std::size_t before = UrlConnection::runningCount();
   Started run = startRequest(get(server->url("/slow")), [](Recorder& r) { r.onData = [](UrlConnection& c) { c.cancel(); }; });
+  EXPECT_EQ(UrlConnection::runningCount(), before + 1);
   std::weak_ptr<Recorder> weakDelegate = run.delegate;
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return !run.delegate->body.empty(); }, 10));
   EXPECT_EQ(run.delegate->body.size(), 10000u);
@@ -222,6 +224,9 @@ TEST(UrlConnection, CancelMidTransferStopsEveryCallback) {
   EXPECT_EQ(run.delegate->events, (std::vector<std::string>{"response", "data"}));
   EXPECT_EQ(run.delegate->body.size(), 10000u);
   EXPECT_FALSE(run.connection->isRunning());
+  EXPECT_EQ(UrlConnection::runningCount(), before);
+  run.connection->cancel();
+  EXPECT_EQ(UrlConnection::runningCount(), before) << "a second cancel counted again";
   // A running connection held its delegate; a cancelled one lets it go.
   run.delegate.reset();
   EXPECT_TRUE(weakDelegate.expired());
@@ -240,6 +245,7 @@ TEST(UrlConnection, TimeOutOnTheLoopClockCutsASilentServer) {
   RunLoop::main().advance(0.1);
   ASSERT_TRUE(run.delegate->error);
   EXPECT_EQ(run.delegate->error->code, UrlErrorCode::TimedOut);
+  EXPECT_EQ(UrlConnection::runningCount(), 0u) << "a timed-out connection still counts as running";
   // The server answers later in real time; nothing of it is delivered.
   RunLoop::main().runUntil([] { return false; }, 0.6);
   EXPECT_EQ(run.delegate->events, (std::vector<std::string>{"fail"}));

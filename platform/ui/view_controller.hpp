@@ -150,6 +150,8 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
 
   // Appearance state and the platform's manual appearance calls (containers use them).
   Appearance appearance() const { return appearance_; }
+  // Whether the last appearance transition (either way) was animated.
+  bool appearanceAnimated() const { return appearanceAnimated_; }
   void beginAppearanceTransition(bool appearing, bool animated);
   void endAppearanceTransition();
 

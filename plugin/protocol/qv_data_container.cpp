@@ -1,5 +1,7 @@
 #include "plugin/protocol/qv_data_container.hpp"
 
+#include <cctype>
+
 #include "plugin/protocol/qv_utils.hpp"
 
 using platform::Json;
@@ -66,6 +68,14 @@ void QVDataContainer::didFinishedWithResult(const std::string& result) {
   const auto delegate = mDelegate.lock();
   if (!delegate) return;
   delegate->QVPayPluginResult(Json{{"code", result}, {"data", reserved.value_or("")}});
+}
+
+bool QVDataContainer::standardPluginLoadingIsNo() const {
+  if (!BundleConfig || !BundleConfig->is_object()) return false;
+  const auto loading = platform::stringMember(*BundleConfig, "StandardPluginLoading");
+  if (!loading || loading->size() != 2) return false;
+  return std::tolower(static_cast<unsigned char>((*loading)[0])) == 'n' &&
+         std::tolower(static_cast<unsigned char>((*loading)[1])) == 'o';
 }
 
 void QVDataContainer::makeUserInfoClean() {

@@ -31,6 +31,9 @@ class QVDataContainer {
   // Sends {"code": result, "data": reserved or ""} to the host's delegate, if it is alive.
   void didFinishedWithResult(const std::string& result);
   void makeUserInfoClean();
+  // The configuration's "StandardPluginLoading" is "no" in any letter case: the plugin
+  // shows over the host without a splash.
+  bool standardPluginLoadingIsNo() const;
 
   // Reply parsers: each takes the whole reply and copies the listed members of its
   // "params"; a member that is absent or of an unexpected type clears its field.

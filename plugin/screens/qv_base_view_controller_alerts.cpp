@@ -286,14 +286,9 @@ void QVBaseViewController::exitWithResult(const std::string& result) {
   auto hostWindow = [host]() -> std::shared_ptr<platform::Window> {
     return host && host->isViewLoaded() ? host->view()->window() : nullptr;
   };
-  if (data->BundleConfig && data->BundleConfig->is_object()) {
-    const auto loading = data->BundleConfig->value("StandardPluginLoading", std::string());
-    std::string lower;
-    for (char c : loading) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower == "no") {
-      if (auto window = hostWindow(); window && window->rootViewController())
-        window->rootViewController()->modalPresentationStyle = data->rootViewControllerPresentationStyle;
-    }
+  if (data->standardPluginLoadingIsNo()) {
+    if (auto window = hostWindow(); window && window->rootViewController())
+      window->rootViewController()->modalPresentationStyle = data->rootViewControllerPresentationStyle;
   }
   defaults.set("QVPayPluginCheckeCode", std::string());
   defaults.set("QVPayPluginClient", std::string());

@@ -22,7 +22,9 @@ class QVPromotionPannelViewController;   // promotion panel
 namespace qvscreens {
 
 std::shared_ptr<QVInitViewController> makeInitViewController();
-std::shared_ptr<QVOrderInfoViewController> makeOrderInfoViewController();
+// type 100 (account login pay) or 101 (bank-card pay); the root copy is the start
+// screen's, the others the chooser's.
+std::shared_ptr<QVOrderInfoViewController> makeOrderInfoViewController(long type, bool isRoot);
 std::shared_ptr<QVInputCardViewController> makeInputCardViewController();
 std::shared_ptr<QVUserInfoViewController> makeUserInfoViewController();
 std::shared_ptr<QVEntrustViewController> makeEntrustViewController();

@@ -48,4 +48,9 @@ PaymentStep queryStep(const std::string& status, const Json& extra, int times) {
 
 PaymentStep queryFailedStep(const std::string& failMessage) { return queryStep("03", {{"fail_msg", failMessage}}); }
 
+Json initReply(Json params) {
+  if (!params.contains("sid")) params["sid"] = "S1";
+  return {{"resp", "00"}, {"msg", ""}, {"params", std::move(params)}};
+}
+
 }  // namespace qvtest

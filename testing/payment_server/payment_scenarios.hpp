@@ -36,5 +36,7 @@ platform::Json rulesReply(const RulesBoxes& boxes = {});
 PaymentStep commandStep(const std::string& command, const platform::Json& params = {{"order", "O-1"}});
 PaymentStep queryStep(const std::string& status, const platform::Json& extra = platform::Json::object(), int times = 1);
 PaymentStep queryFailedStep(const std::string& failMessage);
+// A successful init reply with these params; the session id "S1" unless they name one.
+platform::Json initReply(platform::Json params = platform::Json::object());
 
 }  // namespace qvtest

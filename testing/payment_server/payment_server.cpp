@@ -219,7 +219,7 @@ struct PaymentServer::Impl {
       return refuse(sid ? "init secret differs from the session's first key" : "init secret differs from the wrapped key");
     if (stepIndex >= steps.size()) return refuse("request after the end of the scenario");
     PaymentStep& step = steps[stepIndex];
-    if (step.command != cmd) return refuse("expected " + step.command + ", got " + cmd);
+    if (!step.command.empty() && step.command != cmd) return refuse("expected " + step.command + ", got " + cmd);
     if (step.matcher && !step.matcher(params ? *params : Json::object())) return refuse("params do not match");
     if (++stepUses >= step.times) {
       ++stepIndex;
@@ -232,6 +232,7 @@ struct PaymentServer::Impl {
 
   Reply answer(const PaymentStep& step, const std::string& key, const std::string& firstKey,
                std::unique_lock<std::mutex>& lock) {
+    if (step.delaySeconds > 0) changed.wait_for(lock, std::chrono::duration<double>(step.delaySeconds), [&] { return stopping; });
     const std::string replyText = step.reply.dump();
     Reply reply{.status = 200, .body = encipherHex(key, replyText)};
     switch (step.fault) {
@@ -327,6 +328,11 @@ bool PaymentServer::waitForRequests(std::size_t count, double seconds) const {
 bool PaymentServer::finished() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->stepIndex >= impl_->steps.size();
+}
+
+void PaymentServer::clearSeen() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->seen.clear();
 }
 
 }  // namespace qvtest

@@ -42,12 +42,13 @@ enum class PaymentFault {
 };
 
 struct PaymentStep {
-  std::string command;  // the expected "cmd"
+  std::string command;  // the expected "cmd"; empty answers any command
   // Checks the request's params; empty accepts any.
   std::function<bool(const platform::Json& params)> matcher{};
   platform::Json reply = platform::Json::object();  // {"resp","msg","params"}
   PaymentFault fault = PaymentFault::None;
   int times = 1;  // how many requests in a row this step answers
+  double delaySeconds = 0;  // real time the server waits before it answers
 };
 
 struct SeenRequest {
@@ -93,6 +94,8 @@ class PaymentServer {
   // Whether the whole scenario was played.
   bool finished() const;
   void stop();
+  // Forgets the requests seen so far (a long-lived server, one session after another).
+  void clearSeen();
 
  private:
   struct Impl;

@@ -59,14 +59,26 @@ ViewRef tapAt(const ViewRef& root, Point point) {
   return hit ? View::deliverTap(root, point) : nullptr;
 }
 
-bool tap(const ViewRef& view) {
+namespace {
+Point middleInRoot(const View& view, const ViewRef& root) {
+  const Rect b = view.bounds();
+  return view.convertPoint({b.midX(), b.midY()}, root.get());
+}
+}  // namespace
+
+bool canTap(const ViewRef& view) {
   if (!view) return false;
   const ViewRef root = rootOf(view);
-  const Rect b = view->bounds();
-  const Point middle = view->convertPoint({b.midX(), b.midY()}, root.get());
-  ViewRef hit = root->hitTest(middle);
+  ViewRef hit = root->hitTest(middleInRoot(*view, root));
   if (!hit || (hit != view && !hit->isDescendantOf(*view))) return false;
-  return tapAt(root, middle) != nullptr;
+  auto control = std::dynamic_pointer_cast<Control>(hit);
+  return !control || control->isEnabled();
+}
+
+bool tap(const ViewRef& view) {
+  if (!canTap(view)) return false;
+  const ViewRef root = rootOf(view);
+  return tapAt(root, middleInRoot(*view, root)) != nullptr;
 }
 
 bool typeText(const std::string& text) {

@@ -18,6 +18,8 @@ namespace platform::uitest {
 // (alpha below 0.01), non-interactive or covered view, or one inside such a view, is
 // not tapped; nor is a disabled control, which gets no touches at all.
 bool tap(const ViewRef& view);
+// Whether tap() would reach the view, without tapping it.
+bool canTap(const ViewRef& view);
 // A tap at a point in the root's coordinates; returns the hit view (or null).
 ViewRef tapAt(const ViewRef& root, Point point);
 

@@ -49,6 +49,8 @@ TEST(UiTestHelpers, TapFollowsHitTestingRules) {
     auto counter = std::make_shared<Counter>();
     button->addTarget(counter, &Counter::tapped, ControlEvent::TouchUpInside);
     c.setup(*container, *button, *cover);
+    EXPECT_EQ(canTap(button), c.tapped);
+    EXPECT_EQ(counter->taps, 0) << "asking tapped";
     EXPECT_EQ(tap(button), c.tapped);
     EXPECT_EQ(counter->taps, c.tapped ? 1 : 0);
   }

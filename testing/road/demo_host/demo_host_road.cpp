@@ -1,7 +1,8 @@
 // The demo host road: QVPayDemo as a person uses it, by taps on its screens against the
 // sandbox peers. A typed tn pays through the payment app; a simulator row whose
-// configuration is "wap" pays on the web cashier page; a simulator that answers 404
-// shows the network notice. Each step prints what the payer sees.
+// configuration is "wap" pays on the web cashier page; row 4's configuration opens the
+// payment plugin, whose order screen the payer leaves with Cancel; a simulator that
+// answers 404 shows the network notice. Each step prints what the payer sees.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -19,9 +20,14 @@
 #include "platform/ui/table_view.hpp"
 #include "platform/ui/testing/ui_test_helpers.hpp"
 #include "platform/ui/window.hpp"
+#include "plugin/screens/qv_order_info_view_controller.hpp"
+#include "plugin/views/qv_display_rows.hpp"
+#include "plugin/views/qv_nav_controller.hpp"
+#include "plugin/views/qv_navigation_bar.hpp"
 #include "plugin/views/qv_toast.hpp"
 #include "testing/road/demo_host/demo_peers.hpp"
 #include "testing/road/road.hpp"
+#include "testing/support/await_on_manual_clock.hpp"
 
 namespace {
 
@@ -96,6 +102,9 @@ class DemoWalk {
     settle();
     return true;
   }
+
+  // The plugin's screens wait for the payment server and for their transitions.
+  bool await(const std::function<bool()>& condition) { return qvtest::awaitOnManualClock(condition, 10); }
 
   std::shared_ptr<QVWebController> presentedPage() {
     auto container = std::dynamic_pointer_cast<QVNavigationController>(screen_->presentedViewController());
@@ -177,7 +186,37 @@ bool walk(road::Printer& out) {
   if (demo.screen_->presentedViewController()) return false;
   out.step("the page closed itself: back on \"" + demo.screen_->title() + "\"");
 
-  // 3. Row 4's simulator answers 404.
+  // 3. Row 4 fetches a tn in mode "01"; its configuration opens the payment plugin.
+  if (!demo.tapRow(4) || !demo.awaitFetch()) return false;
+  out.step("tn " + paycontrol::QVPaymentData::sharedData()->tn().value_or("(none)") + " fetched, mode " +
+           demo.screen_->tnMode);
+  demo.awaitDecision();
+  auto plugin = std::dynamic_pointer_cast<QVNavController>(demo.screen_->presentedViewController());
+  if (!plugin) return false;
+  out.step("payment plugin opened over the host, its start screen sends init");
+  std::shared_ptr<QVOrderInfoViewController> order;
+  if (!demo.await([&] {
+        order = std::dynamic_pointer_cast<QVOrderInfoViewController>(plugin->topViewController());
+        return order && order->appearance() == platform::ViewController::Appearance::Appeared;
+      })) {
+    return false;
+  }
+  auto bar = ui::findFirst<QVNavigationBar>(order->view());
+  if (!bar || !bar->barTitle() || !bar->leftButton() || !order->btnNext()) return false;
+  out.step("order screen \"" + bar->barTitle()->text() + "\"");
+  for (const auto& row : ui::findAll<QVOrderItemCell>(order->view())) {
+    out.detail(row->keyLabel()->label().text() + " " + row->valueLabel()->label().text());
+  }
+  out.detail("card number field, [" + order->btnNext()->currentTitle() + "]");
+  road::picture(out, "demo host: plugin order screen");
+  if (!ui::tap(bar->leftButton()) || !demo.await([&] { return order->alertView() && order->alertView()->okButton(); })) return false;
+  out.step("tap [取消]: \"" + order->alertView()->messageLabel()->text() + "\"");
+  if (!ui::tap(order->alertView()->okButton())) return false;
+  out.step("tap [确定]: the plugin closes");
+  if (demo.awaitToast() != "cancel") return false;
+  if (demo.screen_->presentedViewController()) return false;
+
+  // 4. Row 4's simulator answers 404.
   sims->script({.fault = qvtest::MerchantFault::NotFound});
   const auto tnBefore = paycontrol::QVPaymentData::sharedData()->tn();
   if (!demo.tapRow(4) || !demo.awaitFetch()) return false;

@@ -1,0 +1,129 @@
+#include "plugin/protocol/qv_pay_plugin.hpp"
+
+#include "platform/app/application.hpp"
+#include "platform/foundation/call_stack.hpp"
+#include "platform/foundation/device.hpp"
+#include "platform/storage/user_defaults.hpp"
+#include "platform/ui/window.hpp"
+#include "plugin/gate/qv_launch_gate.hpp"
+#include "plugin/protocol/qv_data_container.hpp"
+#include "plugin/protocol/qv_mp_service.hpp"
+#include "plugin/protocol/request_codec.hpp"
+#include "plugin/screens/qv_init_view_controller.hpp"
+#include "plugin/screens/qv_screens.hpp"
+#include "plugin/views/qv_nav_controller.hpp"
+
+namespace {
+
+bool validUrlIndex(const std::optional<platform::Json>& options) {
+  if (!options) return false;
+  const auto index = platform::stringMember(*options, "url_index");
+  return index && index->size() == 1 && (*index)[0] >= '1' && (*index)[0] <= '5';
+}
+
+std::shared_ptr<platform::Window> windowOf(const std::shared_ptr<platform::ViewController>& controller) {
+  return controller && controller->isViewLoaded() ? controller->view()->window() : nullptr;
+}
+
+// A session whose stack is still presented: a second one would take over its session
+// model and key under the payer's feet.
+bool sessionOnShow() {
+  auto nav = QVDataContainer::instance()->navigationController.lock();
+  return nav && nav->presentingViewController();
+}
+
+}  // namespace
+
+bool QVPayPlugin::open(const Text& tn, const Text& mode, const ViewControllerRef& viewController, const Delegate& delegate,
+                       const Text& server, const std::optional<platform::Json>& options, const Text& latitude,
+                       const Text& longitude) {
+  platform::CallFrame frame("+[QVPayPlugin open:m:v:d:s:a:la:lo:]");
+  if (!qvgate::gatePasses(tn)) return false;
+  if (sessionOnShow()) return false;
+  auto data = QVDataContainer::instance();
+  data->callStack = callStack5();
+  data->latitude = latitude;
+  data->longitude = longitude;
+  const bool animated = platform::UserDefaults::standard().string("QVPayPluginClient") != std::optional<std::string>("YES");
+  if (delegate.expired() || !viewController || !tn || tn->empty()) return false;
+
+  data->mServer = server;
+  data->mTN = tn;
+  data->mDelegate = delegate;
+  data->mMode = mode;
+  data->mAppId = options ? platform::stringMember(*options, "appId") : std::nullopt;
+  data->validUrlIndex = validUrlIndex(options);
+  if (data->validUrlIndex) {
+    QVMPService::nowTestMode(mode.value_or(""), true);
+  } else {
+    QVMPService::nowTestMode(mode.value_or(""));
+  }
+  RequestCodec::instance()->setVersion(kVersion);
+  data->defaultOrientation = platform::Application::shared().statusBarOrientation();
+
+  auto nav = QVNavController::initWithRootViewController(qvscreens::makeInitViewController());
+  nav->modalTransitionStyle = platform::ModalTransitionStyle::CrossDissolve;
+  data->navigationController = nav;
+  data->rootViewController = viewController;
+  auto window = windowOf(viewController);
+  data->windowColor = window ? window->backgroundColor() : std::nullopt;
+  if (window) window->setBackgroundColor(platform::Color::whiteColor());
+
+  if (data->standardPluginLoadingIsNo()) {
+    QVPayPlugin::viewController(viewController, nav, animated);
+  } else {
+    viewController->presentViewController(nav, animated);
+  }
+  return true;
+}
+
+bool QVPayPlugin::open(const Text& tn, const Text& mode, const ViewControllerRef& viewController, const Delegate& delegate,
+                       const Text& server, const std::optional<platform::Json>& options) {
+  platform::CallFrame frame("+[QVPayPlugin open:m:v:d:s:a:]");
+  return open(tn, mode, viewController, delegate, server, options, std::nullopt, std::nullopt);
+}
+
+bool QVPayPlugin::open(const Text& tn, const Text& mode, const ViewControllerRef& viewController, const Delegate& delegate,
+                       const Text& server) {
+  platform::CallFrame frame("+[QVPayPlugin open:m:v:d:s:]");
+  return open(tn, mode, viewController, delegate, server, std::optional<platform::Json>());
+}
+
+bool QVPayPlugin::open(const Text& tn, const Text& mode, const ViewControllerRef& viewController, const Delegate& delegate,
+                       const Text& server, const Text& latitude, const Text& longitude) {
+  platform::CallFrame frame("+[QVPayPlugin open:m:v:d:s:la:lo:]");
+  return open(tn, mode, viewController, delegate, server, std::nullopt, latitude, longitude);
+}
+
+std::string QVPayPlugin::callStack5() {
+  platform::CallFrame frame("+[QVPayPlugin callStack5]");
+  const auto symbols = platform::callStackSymbols();
+  std::string out;
+  for (std::size_t i = 0; i < symbols.size() && i < 5; ++i) {
+    // The pieces between the characters "[" and "]": the second names the frame's
+    // class and operation.
+    const std::string& entry = symbols[i];
+    const auto open = entry.find_first_of("[]");
+    if (open == std::string::npos) continue;
+    const auto close = entry.find_first_of("[]", open + 1);
+    out += entry.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+    out += '\n';
+  }
+  return out;
+}
+
+void QVPayPlugin::viewController(const ViewControllerRef& presenting, const ViewControllerRef& presented, bool animate) {
+  auto data = QVDataContainer::instance();
+  data->rootViewController = presenting;
+  auto window = windowOf(presenting);
+  auto windowRoot = window ? window->rootViewController() : nullptr;
+  data->rootViewControllerPresentationStyle =
+      windowRoot ? windowRoot->modalPresentationStyle : platform::ModalPresentationStyle::FullScreen;
+  if (platform::Device::systemVersionNumber() >= 8.0) {
+    presented->modalPresentationStyle = platform::ModalPresentationStyle::OverCurrentContext;
+  } else {
+    if (windowRoot) windowRoot->modalPresentationStyle = platform::ModalPresentationStyle::CurrentContext;
+    presented->modalPresentationStyle = platform::ModalPresentationStyle::CurrentContext;
+  }
+  presenting->presentViewController(presented, animate);
+}

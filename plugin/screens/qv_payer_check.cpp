@@ -1,0 +1,133 @@
+#include "plugin/screens/qv_payer_check.hpp"
+
+#include <optional>
+
+#include "platform/foundation/run_loop.hpp"
+#include "platform/net/url_connection.hpp"
+#include "platform/ui/control.hpp"
+#include "platform/ui/gesture_recognizer.hpp"
+#include "platform/ui/table_view.hpp"
+#include "platform/ui/testing/ui_test_helpers.hpp"
+#include "platform/ui/window.hpp"
+#include "plugin/views/qv_alert_view_ex.hpp"
+
+namespace qvtest {
+namespace {
+
+using platform::RunLoop;
+using platform::net::UrlConnection;
+
+// On screen: inside the window, and neither it nor a view around it hidden or clear.
+bool onScreen(const platform::View& view, const platform::View& window) {
+  for (const platform::View* v = &view; v; v = v->superview().get()) {
+    if (v->isHidden() || v->alpha() < 0.01) return false;
+    if (v == &window) return true;
+  }
+  return false;
+}
+
+bool takesTaps(const platform::ViewRef& view) {
+  if (auto control = std::dynamic_pointer_cast<platform::Control>(view)) return control->isEnabled();
+  if (std::dynamic_pointer_cast<platform::TableViewCell>(view)) return true;
+  for (const auto& recognizer : view->gestureRecognizers()) {
+    if (recognizer->isEnabled() && recognizer->accepts(1)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+PayerCheck::PayerCheck(std::shared_ptr<platform::Window> window, Count results, Count requests, Options options)
+    : window_(std::move(window)), results_(std::move(results)), requests_(std::move(requests)), options_(options) {}
+
+std::vector<platform::ViewRef> PayerCheck::tappable() const {
+  std::vector<platform::ViewRef> out;
+  for (const auto& view : platform::uitest::allViews(window_)) {
+    if (view != window_ && takesTaps(view) && onScreen(*view, *window_) && platform::uitest::canTap(view)) out.push_back(view);
+  }
+  return out;
+}
+
+bool PayerCheck::loadingShown() const {
+  for (const auto& overlay : platform::uitest::findAll<QVAlertViewEx>(window_)) {
+    if (overlay->loadingStyle() && onScreen(*overlay, *window_)) return true;
+  }
+  return false;
+}
+
+bool PayerCheck::exited() const {
+  auto host = window_->rootViewController();
+  return results_() > 0 && host && !host->presentedViewController();
+}
+
+// Posted work and the answers of requests in flight, for at most the real wait. A
+// request still unanswered after it is held back by the server: from then on the clock
+// may move, so that its time-out fires; a further request is waited for again.
+void PayerCheck::drain(std::optional<std::size_t>& heldRequest) const {
+  const bool waitForAnswers = !heldRequest || *heldRequest != requests_();
+  RunLoop::main().runUntil(
+      [waitForAnswers] {
+        return (!waitForAnswers || UrlConnection::runningCount() == 0) && RunLoop::main().pendingWork() == 0;
+      },
+      options_.realWaitSeconds);
+  heldRequest = UrlConnection::runningCount() > 0 ? std::optional(requests_()) : std::nullopt;
+}
+
+std::string PayerCheck::fault(const std::string& what) const {
+  return what + " (clock " + std::to_string(RunLoop::main().now()) + " s)\n" + platform::uitest::dumpTree(window_);
+}
+
+std::string PayerCheck::checkAfterExit() {
+  if (!sawExit_) {
+    sawExit_ = true;
+    requestsAtExit_ = requests_();
+  }
+  if (results_() > 1) return fault("the host got " + std::to_string(results_()) + " results");
+  if (requests_() > requestsAtExit_) return fault("a request was sent after the exit");
+  return "";
+}
+
+std::string PayerCheck::settle() {
+  auto& loop = RunLoop::main();
+  const double start = loop.now();
+  std::optional<std::size_t> heldRequest;
+  for (;;) {
+    drain(heldRequest);
+    if (onLook) onLook();
+    if (results_() > 1) return fault("the host got " + std::to_string(results_()) + " results");
+    if (exited()) return checkAfterExit();
+    const bool inFlight = heldRequest.has_value();
+    if (!inFlight && !loadingShown() && !tappable().empty() && results_() == 0) return "";
+    if (loop.now() - start > options_.horizonSeconds) {
+      if (results_() > 0) return fault("the host has its result but the plugin stays on screen");
+      if (inFlight) return fault("a request is still in flight after every time-out");
+      return fault(loadingShown() ? "a loading overlay is left up with nothing pending" : "nothing on screen takes a tap");
+    }
+    loop.advance(options_.stepSeconds);
+  }
+}
+
+std::string PayerCheck::finish() {
+  if (!exited()) return fault("the plugin has not exited");
+  if (auto broken = checkAfterExit(); !broken.empty()) return broken;
+  auto& loop = RunLoop::main();
+  std::optional<std::size_t> heldRequest;
+  for (const double start = loop.now(); loop.now() - start < options_.horizonSeconds;) {
+    drain(heldRequest);
+    loop.advance(options_.stepSeconds);
+  }
+  drain(heldRequest);
+  return checkAfterExit();
+}
+
+void dropPayerSession(const std::shared_ptr<platform::ViewController>& host) {
+  auto& loop = RunLoop::main();
+  if (host && host->presentedViewController()) host->dismissViewController(false);
+  for (int i = 0; i < 4 && UrlConnection::runningCount() > 0; ++i) {
+    loop.runUntil([] { return UrlConnection::runningCount() == 0; }, 2);
+    loop.advance(61);
+  }
+  loop.advance(61);
+}
+
+}  // namespace qvtest

@@ -1,0 +1,82 @@
+#pragma once
+// The promise every payment path keeps to the payer, checked after each server reply on
+// the manual clock: within the flow's timers something on screen takes a tap and no
+// loading overlay is left up once nothing is pending (no request in flight, nothing
+// more the timers bring); the host hears at most one result; nothing is sent after the
+// plugin's exit. Used by the whole-payment suite and by the fuzz entry.
+//
+//   qvtest::PayerCheck check(window, [&] { return results.size(); }, [&] { return server->seen().size(); });
+//   ... a reply arrives ...
+//   EXPECT_EQ(check.settle(), "");   // "" when the promise holds, else what broke, with the screen
+//   ... after the exit ...
+//   EXPECT_EQ(check.finish(), "");
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/view.hpp"
+
+namespace platform {
+class ViewController;
+class Window;
+}  // namespace platform
+
+namespace qvtest {
+
+class PayerCheck {
+ public:
+  using Count = std::function<std::size_t()>;
+  struct Options {
+    // The longest the flow's own timers keep the payer waiting: a 60 s query window
+    // started by a reply that came just before a request's 60 s time-out, with room.
+    double horizonSeconds = 150;
+    // How far the clock moves between looks once nothing is in flight.
+    double stepSeconds = 0.5;
+    // Real time a request in flight may take before its time-out is let fire.
+    double realWaitSeconds = 10;
+  };
+
+  // `results` counts what the host's delegate received, `requests` what the server saw.
+  PayerCheck(std::shared_ptr<platform::Window> window, Count results, Count requests, Options options);
+  PayerCheck(std::shared_ptr<platform::Window> window, Count results, Count requests)
+      : PayerCheck(std::move(window), std::move(results), std::move(requests), Options()) {}
+
+  // Runs the session (posted work, answers of requests in flight, then the manual clock
+  // step by step) until the payer can act or the plugin has exited. Returns "" when the
+  // promise holds, else the fault and the window's tree.
+  std::string settle();
+  // After the exit: runs out the timers and checks that no request and no second result
+  // followed. "" or the fault.
+  std::string finish();
+
+  // What the payer can tap now, in tree order: enabled controls, table cells and views
+  // with a tap recogniser that hit testing reaches.
+  std::vector<platform::ViewRef> tappable() const;
+  // A loading overlay is shown.
+  bool loadingShown() const;
+  // Called at every look the check takes, so a caller can follow what passes on screen.
+  std::function<void()> onLook;
+  // The host has its result and the plugin's stack is gone.
+  bool exited() const;
+
+ private:
+  void drain(std::optional<std::size_t>& heldRequest) const;
+  std::string fault(const std::string& what) const;
+  std::string checkAfterExit();
+
+  std::shared_ptr<platform::Window> window_;
+  Count results_;
+  Count requests_;
+  Options options_;
+  bool sawExit_ = false;
+  std::size_t requestsAtExit_ = 0;
+};
+
+// Ends a session whatever state it is in: dismisses what the host presents and runs the
+// clock until no request of it is left, so nothing of it reaches the next session.
+void dropPayerSession(const std::shared_ptr<platform::ViewController>& host);
+
+}  // namespace qvtest

@@ -1,0 +1,257 @@
+#include "plugin/screens/qv_scenario_run.hpp"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/foundation/device.hpp"
+#include "platform/foundation/run_loop.hpp"
+#include "platform/storage/files.hpp"
+#include "platform/storage/property_list.hpp"
+#include "platform/storage/sandbox.hpp"
+#include "platform/net/url_connection.hpp"
+#include "platform/ui/testing/ui_test_helpers.hpp"
+#include "platform/ui/text_field.hpp"
+#include "platform/ui/window.hpp"
+#include "plugin/protocol/qv_data_container.hpp"
+#include "plugin/protocol/qv_locale.hpp"
+#include "plugin/gate/qv_launch_gate.hpp"
+#include "plugin/protocol/qv_mp_service_consumption.hpp"
+#include "plugin/protocol/qv_pay_plugin.hpp"
+#include "plugin/protocol/qv_pay_plugin_delegate.hpp"
+#include "plugin/protocol/request_codec.hpp"
+#include "plugin/screens/qv_base_view_controller.hpp"
+#include "plugin/screens/qv_payer_check.hpp"
+#include "plugin/screens/qv_input_card_view_controller.hpp"
+#include "plugin/screens/qv_screens.hpp"
+#include "plugin/views/qv_keyboard.hpp"
+#include "testing/payment_server/payment_server.hpp"
+
+namespace qvtest {
+namespace {
+
+using platform::Json;
+using platform::RunLoop;
+
+constexpr const char* kTn = "TN0001";
+
+struct Host : QVPayPluginDelegate {
+  std::vector<Json> results;
+  void QVPayPluginResult(const Json& result) override { results.push_back(result); }
+};
+
+struct Reports : QVMPServiceDelegate {
+  std::vector<long> got;
+  void comunicateToQVMPDidSucceedWithEvent(long event) override { got.push_back(event); }
+  void comunicateToQVMPDidSucceedWithEvent(long event, const Json&) override { got.push_back(event); }
+  void comunicateToQVMPDidFailWithErrorType(long type, const std::optional<std::string>&) override { got.push_back(type); }
+};
+
+// Turns of the loop with the clock moving in small steps until the condition holds, for
+// at most `clockSeconds` (transitions and short delays). The clock moves only once
+// nothing more can happen without it: no request in flight, no posted work.
+bool waitFor(const std::function<bool()>& condition, double clockSeconds = 5) {
+  auto& loop = RunLoop::main();
+  auto idle = [&] { return platform::net::UrlConnection::runningCount() == 0 && loop.pendingWork() == 0; };
+  for (double t = 0;; t += 0.05) {
+    loop.runUntil([&] { return condition() || idle(); }, 10);
+    if (condition()) return true;
+    if (t >= clockSeconds) return false;
+    loop.advance(0.05);
+  }
+}
+
+bool named(const platform::View& view, const std::string& text) {
+  if (view.displayedText() == text) return true;
+  auto field = dynamic_cast<const platform::TextField*>(&view);
+  return field && field->text().empty() && field->placeholder == text;
+}
+
+class Run {
+ public:
+  Run(const Scenario& scenario, PaymentServer& server, std::string serverHost)
+      : scenario_(scenario), server_(server), base_(server.baseUrl(serverHost)) {}
+
+  ScenarioOutcome run() {
+    out_.fault = begin();
+    for (std::size_t i = 0; i < scenario_.payer.size() && out_.fault.empty(); ++i) {
+      if (auto fault = act(scenario_.payer[i]); !fault.empty()) out_.fault = "payer[" + std::to_string(i) + "]: " + fault;
+      noteScreen();
+    }
+    if (out_.fault.empty() && check_->exited()) out_.fault = check_->finish();
+    for (const auto& request : server_.seen()) {
+      out_.requests.push_back(request.command());
+      if (!request.fault.empty()) out_.refused.push_back(request.command() + ": " + request.fault);
+    }
+    out_.results = results_->results;
+    dropPayerSession(host_);
+    qvgate::clearDispatcherLaunchDigest();
+    return out_;
+  }
+
+ private:
+  std::string begin() {
+    RequestCodec::release();
+    QVDataContainer::destory();
+    QVLocale::destory();
+    RunLoop::main().useManualClock();
+    platform::Device::profile().preferredLanguages = {"en"};
+    server_.clearSeen();
+    server_.play(scenario_.steps);
+
+    window_ = platform::Window::make();
+    host_ = platform::ViewController::make();
+    window_->setRootViewController(host_);
+    window_->makeKeyAndVisible();
+    if (!waitFor([&] { return host_->appearance() == platform::ViewController::Appearance::Appeared; })) return "the host did not appear";
+    check_ = std::make_unique<PayerCheck>(window_, [this] { return results_->results.size(); }, [this] { return server_.seen().size(); },
+                                          PayerCheck::Options{.realWaitSeconds = 2});
+    check_->onLook = [this] { noteScreen(); };
+
+    const std::string start = platform::stringOr(scenario_.setup, "start");
+    if (start == "plugin") return openPlugin();
+    if (start == "card-input") return openOnCardInput();
+    return "unknown start \"" + start + "\"";
+  }
+
+  // Through the plugin's entry, as the payment control's demo build opens it.
+  std::string openPlugin() {
+    const auto config = platform::AppSandbox::current().mainBundle() / "PluginResources.bundle" / "Config.plist";
+    std::error_code ignored;
+    std::filesystem::remove(config, ignored);
+    if (const Json* bundle = platform::objectMember(scenario_.setup, "bundle")) {
+      platform::PlistDictionary values;
+      for (auto it = bundle->begin(); it != bundle->end(); ++it) values[it.key()] = it->is_string() ? it->get<std::string>() : it->dump();
+      if (!platform::createDirectories(config.parent_path()) || !platform::writePropertyList(config, values))
+        return "the bundle configuration could not be written";
+    }
+    qvgate::setDispatcherLaunchDigest(kTn);
+    if (!QVPayPlugin::open(kTn, "00", host_, results_, base_)) return "the plugin did not open";
+    noteScreen();
+    auto fault = check_->settle();
+    noteScreen();
+    return fault;
+  }
+
+  std::string openOnCardInput() {
+    QVMPService::nowTestMode("00");
+    RequestCodec::instance()->setVersion("1.9");
+    auto data = QVDataContainer::instance();
+    data->mMode = "00";
+    data->mServer = base_;
+    data->mTN = kTn;
+    data->mDelegate = results_;
+    data->rootViewController = host_;
+    data->reserved = "";
+    const Json* session = platform::objectMember(scenario_.setup, "session");
+    if (session) {
+      if (auto payType = platform::integerMember(*session, "payType")) data->payType = *payType;
+      if (auto card = platform::stringMember(*session, "mCardId")) data->mCardId = *card;
+    }
+
+    // The start screen's init, as the start and order screens leave the session.
+    auto reports = std::make_shared<Reports>();
+    auto service = QVMPServiceConsumption::create();
+    service->delegate = reports;
+    service->postInitRequestWithTn(kTn, "", "en", "3.3.10", "750*1334", "iOS", "13.0", "iPhone", "2", "0", "Asia/Shanghai", "wifi");
+    if (!waitFor([&] { return !reports->got.empty(); }) || reports->got.back() != 3002) return "the session could not be filled";
+    host_->presentViewController(QVNavController::initWithRootViewController(qvscreens::makeInputCardViewController()), false);
+    auto fault = check_->settle();
+    noteScreen();
+    return fault;
+  }
+
+  std::shared_ptr<QVNavController> nav() const { return std::dynamic_pointer_cast<QVNavController>(host_->presentedViewController()); }
+
+  void noteScreen() {
+    auto plugin = nav();
+    auto top = plugin ? plugin->topViewController() : nullptr;
+    if (top && (out_.screens.empty() || out_.screens.back() != top->typeName())) out_.screens.push_back(top->typeName());
+  }
+
+  // The deepest view the payer can tap that is, or holds, a view showing the text.
+  platform::ViewRef target(const std::string& text) const {
+    platform::ViewRef found;
+    for (const auto& tappable : check_->tappable()) {
+      for (const auto& view : platform::uitest::allViews(tappable)) {
+        if (named(*view, text)) found = tappable;
+      }
+    }
+    return found;
+  }
+
+  std::string act(const PayerAction& action) {
+    switch (action.kind) {
+      case PayerAction::Kind::Tap: {
+        platform::ViewRef view;
+        if (!waitFor([&] { return bool(view = target(action.text)); })) return "nothing to tap shows \"" + action.text + "\"";
+        if (!platform::uitest::tap(view)) return "\"" + action.text + "\" did not take the tap";
+        return check_->settle();
+      }
+      case PayerAction::Kind::Type: {
+        auto field = std::dynamic_pointer_cast<platform::TextField>(platform::View::currentFirstResponder());
+        if (!field) return "no field has the focus to type \"" + action.text + "\"";
+        auto pad = std::dynamic_pointer_cast<QVKeyboard>(field->inputView);
+        if (!pad) {
+          platform::uitest::typeText(action.text);
+          return check_->settle();
+        }
+        for (char key : action.text) {
+          auto keys = platform::uitest::findAll<platform::Button>(pad);
+          auto button = std::find_if(keys.begin(), keys.end(), [key](const auto& b) {
+            return key == '<' ? b->tag() == QVKeyboard::kDeleteTag
+                 : key == '!' ? b->tag() == QVKeyboard::kDoneTag
+                              : b->tag() < 10 && b->currentTitle() == std::string(1, key);
+          });
+          if (button == keys.end() || !platform::uitest::tap(*button)) return std::string("the keypad has no key ") + key;
+        }
+        return check_->settle();
+      }
+      case PayerAction::Kind::Screen: {
+        auto shown = [&] {
+          auto plugin = nav();
+          auto top = plugin ? plugin->topViewController() : nullptr;
+          return top && top->typeName() == action.text && top->appearance() == platform::ViewController::Appearance::Appeared;
+        };
+        if (waitFor(shown)) return "";
+        auto plugin = nav();
+        auto top = plugin ? plugin->topViewController() : nullptr;
+        return "the screen is " + (top ? top->typeName() : std::string("gone")) + ", not " + action.text;
+      }
+      case PayerAction::Kind::Advance: {
+        auto& loop = RunLoop::main();
+        for (double left = action.seconds; left > 0; left -= 0.05) {
+          loop.runUntil([] { return platform::net::UrlConnection::runningCount() == 0 && RunLoop::main().pendingWork() == 0; }, 10);
+          loop.advance(std::min(left, 0.05));
+        }
+        return check_->settle();
+      }
+      case PayerAction::Kind::See: {
+        auto seen = [&] {
+          for (const auto& view : platform::uitest::allViews(window_)) {
+            if (named(*view, action.text) && view->window() && !view->isHidden()) return true;
+          }
+          return false;
+        };
+        return waitFor(seen) ? "" : "nothing shows \"" + action.text + "\"\n" + platform::uitest::dumpTree(window_);
+      }
+    }
+    return "unknown action";
+  }
+
+  const Scenario& scenario_;
+  PaymentServer& server_;
+  const std::string base_;
+  std::shared_ptr<platform::Window> window_;
+  std::shared_ptr<platform::ViewController> host_;
+  std::shared_ptr<Host> results_ = std::make_shared<Host>();
+  std::unique_ptr<PayerCheck> check_;
+  ScenarioOutcome out_;
+};
+
+}  // namespace
+
+ScenarioOutcome runScenario(const Scenario& scenario, PaymentServer& server, const std::string& serverHost) {
+  return Run(scenario, server, serverHost).run();
+}
+
+}  // namespace qvtest

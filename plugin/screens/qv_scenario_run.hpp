@@ -1,0 +1,37 @@
+#pragma once
+// Runs a scenario file as the payer would: the sandbox payment server plays its steps,
+// the plugin is opened over a host in a window on the manual clock, and the payer's
+// actions are done by taps (through hit testing) and keypad typing. After every action
+// the payer check must hold. The outcome holds what a test compares with the file's
+// expectations: the screens reached, the commands the server saw and the host's result.
+//
+// Setup members read here:
+//   "start": "plugin"       the host opens the plugin through its entry for the tn
+//                           "TN0001", as the payment control's demo build does
+//   "bundle": {...}         with "plugin": the texts of the plugin bundle's Config.plist
+//   "start": "card-input"   the card input screen opens as the plugin's first screen, on
+//                           a session filled by the file's first step (init), as the
+//                           start and order screens leave it
+//   "session": {"payType": 101, "mCardId": "C-1"}   with "card-input": session fields
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/json.hpp"
+#include "testing/payment_server/scenario_file.hpp"
+
+namespace qvtest {
+
+struct ScenarioOutcome {
+  std::string fault;                  // "" when every action found its target and the payer check held
+  std::vector<std::string> screens;   // the plugin's top screen each time it changed
+  std::vector<std::string> requests;  // every command the server saw
+  std::vector<std::string> refused;   // "<command>: <why>" for each request the server refused
+  std::vector<platform::Json> results;
+};
+
+// Runs the scenario against the server (which it replays from the start), reached under
+// that host name: a name under the sandbox domain for a server on the sandbox certificate.
+ScenarioOutcome runScenario(const Scenario& scenario, PaymentServer& server, const std::string& serverHost = "127.0.0.1");
+
+}  // namespace qvtest
