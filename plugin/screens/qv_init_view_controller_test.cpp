@@ -234,3 +234,26 @@ TEST_F(FlowSession, AFailedInitOrLoginShowsTheMessageAndItsOKEndsThePluginWithFa
 
 }  // namespace
 }  // namespace flowtest
+
+namespace flowtest {
+namespace {
+
+TEST_F(FlowSession, TurningTheDeviceLaysTheSplashOutForTheNewSize) {
+  server->play({{.command = "init", .reply = qvtest::initReply(), .fault = qvtest::PaymentFault::HoldBack}});
+  open();
+  ASSERT_TRUE(waitFor([&] { return start->appearance() == platform::ViewController::Appearance::Appeared; }));
+  const double logoHeight = start->logoView()->frame().height();
+  ASSERT_TRUE(window->rotate(platform::Orientation::LandscapeLeft));
+  ASSERT_TRUE(waitFor([&] { return start->backGroundView()->frame().width() == 667; }, 1));
+  EXPECT_EQ(start->backGroundView()->frame(), (platform::Rect{0, 0, 667, 375}));
+  EXPECT_EQ(start->backGroundLayer()->frame, start->backGroundView()->frame());
+  EXPECT_EQ(start->versionLabel()->frame(), (platform::Rect{0, 375 - 88, 667, 44}));
+  EXPECT_EQ(start->copyRightLabel()->frame(), (platform::Rect{0, 375 - 56, 667, 44}));
+  EXPECT_DOUBLE_EQ(start->logoView()->frame().maxY(), 375.0 / 2 - 60);
+  EXPECT_DOUBLE_EQ(start->logoView()->frame().height(), logoHeight);
+  EXPECT_DOUBLE_EQ(start->logoView()->frame().midX(), 667.0 / 2);
+  server->releaseHeld();
+}
+
+}  // namespace
+}  // namespace flowtest
