@@ -8,6 +8,12 @@ const Json* member(const Json& object, std::string_view key) {
   return it == object.end() ? nullptr : &*it;
 }
 
+const Json& memberOrNull(const Json& object, std::string_view key) {
+  static const Json none;
+  const Json* m = member(object, key);
+  return m ? *m : none;
+}
+
 std::optional<std::string> stringMember(const Json& object, std::string_view key) {
   const Json* m = member(object, key);
   if (!m || !m->is_string()) return std::nullopt;

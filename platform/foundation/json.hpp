@@ -22,6 +22,8 @@ const Json* objectMember(const Json& object, std::string_view key);
 const Json* arrayMember(const Json& object, std::string_view key);
 // A text member, or the fallback when absent or not a text.
 std::string stringOr(const Json& object, std::string_view key, std::string_view fallback = {});
+// The member `key` of `object`, or a null value when `object` is no object or lacks it.
+const Json& memberOrNull(const Json& object, std::string_view key);
 
 // Parses without throwing; nullopt on any syntax error.
 std::optional<Json> parseJson(std::string_view text);

@@ -33,6 +33,9 @@ TEST(JsonAccessors, MembersOfTheWrongTypeReadAsAbsent) {
   // Not an object at all.
   EXPECT_FALSE(stringMember(Json::array({"s"}), "s"));
   EXPECT_FALSE(member(Json("s"), "s"));
+  EXPECT_EQ(memberOrNull(doc, "o"), Json({{"k", 1}}));
+  EXPECT_TRUE(memberOrNull(doc, "missing").is_null());
+  EXPECT_TRUE(memberOrNull(Json::array({1}), "o").is_null());
 }
 
 TEST(JsonAccessors, ParseNeverThrowsAndSerialisationIsCompact) {

@@ -29,4 +29,5 @@ list(APPEND QV_PLATFORM_SOURCES
 list(APPEND QV_PLATFORM_SOURCES
   ui/toolbar.cpp)
 list(APPEND QV_PLATFORM_SOURCES
-  ui/table_view.cpp)
+  ui/table_view.cpp
+  ui/table_view_controller.cpp)

@@ -230,8 +230,10 @@ void QVMPService::parseQueryResponse(const Json& reply) {
   } else if (status == "03") {
     stopQueryTimer();
     reportError(2007, platform::stringOr(params, "fail_msg"));
+  } else if (auto d = delegate.lock()) {
+    // Any other status ("02" among them) ends the polling without a report.
+    d->comunicateToQVMPPollingEndedWithoutReport();
   }
-  // Any other status ("02" among them) ends the polling without a report.
 }
 
 void QVMPService::startQuery() { postQueryRequest(queryRequest_); }

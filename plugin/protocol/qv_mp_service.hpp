@@ -43,6 +43,9 @@ class QVMPServiceDelegate {
   // The whole reply as data (points and coupon answers).
   virtual void comunicateToQVMPDidSucceedWithEvent(long event, const platform::Json& data) = 0;
   virtual void comunicateToQVMPDidFailWithErrorType(long errorType, const std::optional<std::string>& error) = 0;
+  // Optional: the result polling ended on a status that reports nothing, so a screen
+  // still waiting on it can end the wait.
+  virtual void comunicateToQVMPPollingEndedWithoutReport() {}
 };
 
 class QVMPService : public QVHttpsConnectDelegate, public std::enable_shared_from_this<QVMPService> {

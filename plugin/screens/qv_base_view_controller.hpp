@@ -23,6 +23,7 @@
 #include "plugin/views/qv_check_box_view.hpp"
 #include "plugin/views/qv_nav_controller.hpp"
 #include "plugin/views/qv_payment_elements_view.hpp"
+#include "plugin/views/qv_promotion_view.hpp"
 #include "plugin/views/qv_pull_list_view.hpp"
 
 class QVMPServiceConsumption;
@@ -36,7 +37,8 @@ class QVBaseViewController : public platform::ViewController,
                              public QVMPServiceDelegate,
                              public platform::ScrollViewDelegate,
                              public QVNavScreen,
-                             public QVCheckBoxDelegate {
+                             public QVCheckBoxDelegate,
+                             public QVPromotionViewDelegate {
  public:
   using Text = std::optional<std::string>;
   // A screen's default next step after a server message box; empty when the screen has
@@ -133,6 +135,10 @@ class QVBaseViewController : public platform::ViewController,
   // (2007, 2008, 2011); the base then stays silent for them.
   virtual bool screenHandlesErrorType(long) const { return false; }
 
+  // The promotion panel of an offer on this screen; the panel ends the plugin through
+  // this screen, since it is on no navigation stack of its own.
+  std::shared_ptr<QVPromotionPannel> makePromotionPannel(const platform::Json& content) override;
+
   // Ends the plugin with "success", "fail" or "cancel".
   void exitWithResult(const std::string& result);
 
@@ -152,6 +158,21 @@ class QVBaseViewController : public platform::ViewController,
   std::vector<platform::ViewRef> mTextFieldsArray;
   std::shared_ptr<QVPullListView> pullList;
 
+  // The promotion (type 0) and instalment (type 1) offers, made from _promotion and
+  // _instalment, which the screen fills first; each answers the offer's height.
+  double makePromotionViewAtY(double y);
+  double makeInstalmentViewAtY(double y);
+  void promotionViewWillChange(QVPromotionView&) override { resignFocus(); }
+  void promotionViewOpenUrl(const std::string& url, const std::string& title) override { checkBoxHref(url, title); }
+  const std::shared_ptr<QVPromotionView>& promotionView() const { return _promotionView; }
+  const std::shared_ptr<QVPromotionView>& instalmentView() const { return _instalmentView; }
+  // The order screen's switch to the account login, asked for by a later screen once it
+  // has returned the stack to the order screen; other screens have none.
+  virtual void pushViewToAccountPay() {}
+  // A polling that ends without a word leaves the outcome as unknown as a time-out does,
+  // so the screen hears it as one instead of waiting behind its overlay for ever.
+  void comunicateToQVMPPollingEndedWithoutReport() override;
+
  protected:
   template <class T>
   std::shared_ptr<T> self() {
@@ -162,6 +183,10 @@ class QVBaseViewController : public platform::ViewController,
   void setBackSwipe(bool enabled);
   // The screen's scroll-view frame for the current display.
   static platform::Rect contentFrame();
+  // The bar of the flow's form screens: the title, and a back button that pops.
+  void addBackNavigationBar(const Text& title);
+  // Moves the views (those present) down by the offset, and the content's end with them.
+  void shiftViews(std::initializer_list<platform::ViewRef> views, double offset);
 
   bool mClientMustBeTerminated = false;
   std::shared_ptr<platform::TextField> mFocusTextField;
@@ -179,6 +204,10 @@ class QVBaseViewController : public platform::ViewController,
   std::shared_ptr<QVADBar> _warningBar;
   platform::ViewRef _barBackgroundView;
   platform::Rect _barBackgroundViewFrame;
+  std::optional<platform::Json> _promotion;
+  std::optional<platform::Json> _instalment;
+  std::shared_ptr<QVPromotionView> _promotionView;
+  std::shared_ptr<QVPromotionView> _instalmentView;
 
  private:
   void applyNextEnabled(bool enabled);

@@ -6,6 +6,8 @@
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
 #include "plugin/protocol/qv_quorvel_manager.hpp"
 #include "plugin/screens/qv_base_view_controller.hpp"
+#include "plugin/screens/qv_promotion_pannel_view_controller.hpp"
+#include "plugin/screens/qv_screens.hpp"
 #include "plugin/screens/qv_web_view_controller.hpp"
 #include "plugin/views/qv_check_box_view.hpp"
 #include "plugin/views/qv_sms_code_cell.hpp"
@@ -153,4 +155,11 @@ void QVBaseViewController::checkBoxHref(const std::string& url, const std::strin
   resignFocus();
   if (auto nav = navigationController())
     nav->pushViewController(QVWebViewController::initWithUrl(platform::net::Url::parse(url), title), true);
+}
+
+std::shared_ptr<QVPromotionPannel> QVBaseViewController::makePromotionPannel(const platform::Json& content) {
+  auto pannel = qvscreens::makePromotionPannelViewController();
+  pannel->initWithContent(content);
+  pannel->hostScreen = weakSelf();
+  return pannel;
 }

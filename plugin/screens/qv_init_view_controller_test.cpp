@@ -204,8 +204,10 @@ TEST_F(FlowSession, AKnownUserIsLoggedInAndTheOrderScreenComesSixTenthsOfASecond
     RunLoop::main().advance(0.59);
     EXPECT_EQ(stackTypes(), std::vector<std::string>{"QVInitViewController"});
     RunLoop::main().advance(0.01);
-    ASSERT_TRUE(waitFor([&] { return order() != nullptr || stackTypes().size() > 1; }));
-    EXPECT_EQ(nav->viewControllers().front()->typeName(), "QVOrderInfoViewController") << "the start screen stays no root";
+    ASSERT_TRUE(waitFor([&] { return stackTypes().size() == 2 && nav->topViewController()->appearance() == platform::ViewController::Appearance::Appeared; }));
+    // The order screen never appears under account pay, so the start screen must not stay
+    // its root: Back from account pay leads to the order screen.
+    EXPECT_EQ(stackTypes(), (std::vector<std::string>{"QVOrderInfoViewController", "QVUserInfoViewController"}));
     auto root = std::dynamic_pointer_cast<QVOrderInfoViewController>(nav->viewControllers().front());
     EXPECT_EQ(root->payMode(), *limit ? 100 : 101);
     EXPECT_TRUE(root->isRoot());

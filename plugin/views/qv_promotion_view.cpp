@@ -22,13 +22,8 @@ constexpr double kInset = 12;
 constexpr int kImageOn = 20015;
 constexpr int kImageOff = 20016;
 
-std::string text(const Json& object, const char* key) { return platform::stringMember(object, key).value_or(""); }
-const Json& member(const Json& object, const char* key) {
-  static const Json none;
-  if (!object.is_object()) return none;
-  auto found = object.find(key);
-  return found == object.end() ? none : *found;
-}
+std::string text(const Json& object, const char* key) { return platform::stringOr(object, key); }
+const Json& member(const Json& object, const char* key) { return platform::memberOrNull(object, key); }
 Json entryAt(const Json& list, std::int64_t index) {
   if (!list.is_array() || index < 0 || index >= static_cast<std::int64_t>(list.size())) return Json();
   return list[static_cast<std::size_t>(index)];
@@ -204,11 +199,21 @@ void QVPromotionView::showPromotionListView() {
   auto keep = shared_from_this();
   auto d = delegate.lock();
   if (d) d->promotionViewWillChange(*this);
-  // The promotion panel belongs to the screens; only the instalment plans open here.
-  if (promotionViewType_ != kInstalment) return;
   auto screen = std::dynamic_pointer_cast<platform::ViewController>(d);
-  if (!screen || _promotionLabels.empty()) return;
+  if (!screen) return;
   auto host = screen->view();
+  if (promotionViewType_ != kInstalment) {
+    // The panel belongs to the screens: the screen makes it, the offer keeps it.
+    if (!myPannel_) {
+      myPannel_ = d->makePromotionPannel(promotionContent_);
+      if (!myPannel_) return;
+      myPannel_->myController = std::static_pointer_cast<QVPromotionView>(shared_from_this());
+    }
+    host->addSubview(myPannel_->pannelView());
+    myPannel_->showPannel();
+    return;
+  }
+  if (_promotionLabels.empty()) return;
   auto list = QVListView::initWithFrame(host->bounds(), _promotionLabels);
   list->delegate = std::static_pointer_cast<QVPromotionView>(shared_from_this());
   list->selectedIndex = _selectIndex;

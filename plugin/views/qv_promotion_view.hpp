@@ -26,6 +26,25 @@
 
 class QVPromotionView;
 
+// Where the promotion panel reports the option the payer chose.
+class QVPromotionPannelViewDelegate {
+ public:
+  virtual ~QVPromotionPannelViewDelegate() = default;
+  virtual void panelViewWithCoupon(const platform::Json& option) = 0;
+};
+
+// The promotion panel as the offer holds it. The panel is a screen, made by the screen
+// that shows the offer; the offer keeps it for later taps, so the panel keeps its tab,
+// lists and coupon state.
+class QVPromotionPannel {
+ public:
+  virtual ~QVPromotionPannel() = default;
+  // The panel's whole-screen view, laid over the screen's view before showPannel.
+  virtual platform::ViewRef pannelView() = 0;
+  virtual void showPannel() = 0;
+  std::weak_ptr<QVPromotionPannelViewDelegate> myController;
+};
+
 class QVPromotionViewDelegate {
  public:
   virtual ~QVPromotionViewDelegate() = default;
@@ -34,6 +53,9 @@ class QVPromotionViewDelegate {
   virtual void promotionViewWillChange(QVPromotionView& /*view*/) {}
   virtual void promotionViewOpenUrl(const std::string& /*url*/, const std::string& /*title*/) {}
   virtual void promotionRealPayAmountChange() {}
+  // The panel for the offer's content, made on the first tap of the option row; none
+  // when the screen offers no panel.
+  virtual std::shared_ptr<QVPromotionPannel> makePromotionPannel(const platform::Json& /*content*/) { return nullptr; }
 };
 
 // The switch row: a title and an on/off image; only the image reacts to a tap.
@@ -62,7 +84,7 @@ class QVToggleView : public platform::View {
   LinkBlock _linkBlock;
 };
 
-class QVPromotionView : public QVInstalmentViewBase, public QVListViewDelegate {
+class QVPromotionView : public QVInstalmentViewBase, public QVListViewDelegate, public QVPromotionPannelViewDelegate {
  public:
   static constexpr unsigned kPromotion = 0;
   static constexpr unsigned kInstalment = 1;
@@ -79,7 +101,7 @@ class QVPromotionView : public QVInstalmentViewBase, public QVListViewDelegate {
   void animationWithStatus(bool on) override;
   void refreshInstalmentList(const platform::Json& reply) override;
   void listView(QVListView& list, std::int64_t index) override;
-  void panelViewWithCoupon(const platform::Json& option);
+  void panelViewWithCoupon(const platform::Json& option) override;
   void showPromotionListView();
 
   std::weak_ptr<QVPromotionViewDelegate> delegate;
@@ -91,6 +113,7 @@ class QVPromotionView : public QVInstalmentViewBase, public QVListViewDelegate {
   const platform::Json& promotionContent() const { return promotionContent_; }
   unsigned promotionViewType() const { return promotionViewType_; }
   double totalHeight() const { return _totalHeight; }
+  const std::shared_ptr<QVPromotionPannel>& myPannel() const { return myPannel_; }
   std::string typeName() const override { return "QVPromotionView"; }
 
  private:
@@ -116,4 +139,5 @@ class QVPromotionView : public QVInstalmentViewBase, public QVListViewDelegate {
   platform::Json promotionContent_;
   std::shared_ptr<QVToggleView> checkBox_;
   unsigned promotionViewType_ = kPromotion;
+  std::shared_ptr<QVPromotionPannel> myPannel_;
 };

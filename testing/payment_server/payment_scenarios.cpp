@@ -36,6 +36,19 @@ Json rulesReply(const RulesBoxes& boxes) {
   return {{"resp", "00"}, {"msg", ""}, {"params", params}};
 }
 
+PaymentStep commandStep(const std::string& command, const Json& params) {
+  return {.command = command, .reply = {{"resp", "00"}, {"msg", ""}, {"params", params}}};
+}
+
+PaymentStep queryStep(const std::string& status, const Json& extra, int times) {
+  Json params = extra;
+  params["status"] = status;
+  return {.command = "query", .reply = {{"resp", "00"}, {"msg", ""}, {"params", params}}, .times = times};
+}
+
+PaymentStep queryFailedStep(const std::string& failMessage) { return queryStep("03", {{"fail_msg", failMessage}}); }
+
+
 Json initReply(Json params) {
   if (!params.contains("sid")) params["sid"] = "S1";
   return {{"resp", "00"}, {"msg", ""}, {"params", std::move(params)}};

@@ -28,6 +28,15 @@ struct RulesBoxes {
 };
 platform::Json rulesReply(const RulesBoxes& boxes = {});
 
+// The result polling after a pre-command or pay command. commandStep answers the command
+// with params that every following query must echo; queryStep answers `times` queries
+// with a status: "00" done (with the extra params the result screen reads), "01" still
+// pending (held long enough, error 2008), "03" failed (error 2007, its "fail_msg"), or a
+// status the client does not know ("02": polling ends without a word).
+PaymentStep commandStep(const std::string& command, const platform::Json& params = {{"order", "O-1"}});
+PaymentStep queryStep(const std::string& status, const platform::Json& extra = platform::Json::object(), int times = 1);
+PaymentStep queryFailedStep(const std::string& failMessage);
+
 // A successful init reply with these params; the session id "S1" unless they name one.
 platform::Json initReply(platform::Json params = platform::Json::object());
 

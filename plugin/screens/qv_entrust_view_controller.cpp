@@ -1,0 +1,163 @@
+#include "plugin/screens/qv_entrust_view_controller.hpp"
+
+#include "plugin/protocol/qv_data_container.hpp"
+#include "plugin/protocol/qv_locale.hpp"
+#include "plugin/protocol/qv_mp_service_consumption.hpp"
+#include "plugin/protocol/qv_quorvel_manager.hpp"
+#include "plugin/protocol/qv_utils.hpp"
+#include "plugin/screens/qv_paying_view_controller.hpp"
+#include "plugin/screens/qv_screens.hpp"
+#include "plugin/views/qv_navigation_bar.hpp"
+
+namespace {
+std::string text(int id) { return QVLocale::instance()->getStringById(id); }
+constexpr const char* kPrefix = "entrust_";
+}  // namespace
+
+std::shared_ptr<QVEntrustViewController> QVEntrustViewController::make() { return std::make_shared<QVEntrustViewController>(); }
+
+QVEntrustViewController::~QVEntrustViewController() { releaseActions(); }
+
+void QVEntrustViewController::initActions() {
+  if (const auto& button = QVDataContainer::instance()->actionButton) _entrustActionButton = *button;
+}
+
+void QVEntrustViewController::releaseActions() { _entrustActionButton = platform::Json::object(); }
+
+void QVEntrustViewController::viewDidLoad() {
+  QVBaseViewController::viewDidLoad();
+  initActions();
+  addSubViews();
+}
+
+void QVEntrustViewController::viewDidAppear(bool animated) {
+  QVBaseViewController::viewDidAppear(animated);
+  if (auto nav = navigationController()) {
+    auto stack = nav->viewControllers();
+    for (auto it = stack.begin(); it != stack.end(); ++it) {
+      const std::string type = (*it)->typeName();
+      if (type == "QVPayingViewController" || type == "QVUserInfoViewController") {
+        stack.erase(it);
+        nav->setViewControllers(stack, false);
+        break;
+      }
+    }
+  }
+  QVQuorvelManager::trackPageBegin("entrust_View");
+  QVDataContainer::instance()->qvPayPrefix = kPrefix;
+}
+
+void QVEntrustViewController::viewDidDisappear(bool animated) {
+  QVQuorvelManager::trackPageEnd("entrust_View");
+  QVDataContainer::instance()->qvPayPrefix.reset();
+  QVBaseViewController::viewDidDisappear(animated);
+}
+
+void QVEntrustViewController::addNavigationBar() {
+  addBackNavigationBar(QVDataContainer::instance()->viewControllerTitle);
+}
+
+void QVEntrustViewController::addSubViews() {
+  const double y = addEntrustElements(addOrderViewWithStyle(1) + 15);
+  const double width = QVUtils::displayWidth();
+  addBtnNextWithTitle(platform::stringOr(_entrustActionButton, "label"), {12, y, width - 24, 44}, true, mScrollView);
+  mBtnNext->setEnabled(canEnableNextButton());
+  mScrollView->setContentSize({width, y + 74});
+}
+
+double QVEntrustViewController::addEntrustElements(double y) {
+  auto data = QVDataContainer::instance();
+  const double width = QVUtils::displayWidth();
+  _paymentElementsView = QVPaymentElementsView::make({0, y, width, 0}, data->mEntrustElementArray.value_or(platform::Json::array()),
+                                                     self<QVBaseViewController>());
+  mScrollView->addSubview(_paymentElementsView);
+  initTextFieldArray();
+  const double below = y + _paymentElementsView->frame().height() + 12;
+  if (!data->serviceCheckBox) return below;
+  _licenseBox = QVCheckBoxView::make({12, below, width - 24, 40}, *data->serviceCheckBox, self<QVBaseViewController>());
+  _licenseBox->setTag(kAgreementBoxTag);
+  mScrollView->addSubview(_licenseBox);
+  return below + _licenseBox->frame().height() + 12;
+}
+
+void QVEntrustViewController::checkBox(QVCheckBoxView& box) {
+  if (&box != _licenseBox.get()) return;
+  const auto& prefix = QVDataContainer::instance()->qvPayPrefix;
+  if (prefix && !prefix->empty()) {
+    QVQuorvelManager::trackEvent(*prefix + "user_protocol");
+  } else {
+    QVQuorvelManager::trackEvent(QVBaseCell::payKindPrefix() + "agree_user_protocol",
+                                 platform::Json{{"agree", box.mSelected() ? "Y" : "N"}});
+  }
+}
+
+void QVEntrustViewController::nextAction(platform::Control& sender) {
+  QVBaseViewController::nextAction(sender);
+  if (!checkPaymentParams() || !service()) return;
+  showLoadingAlertView();
+  service()->postPreCmd(platform::stringOr(_entrustActionButton, "action"), paymentParams());
+}
+
+void QVEntrustViewController::postFollowRules() {
+  if (!service()) return;
+  showLoadingAlertView();
+  service()->postFollowRulesRequestWithParams(paymentParams());
+}
+
+void QVEntrustViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
+  dismissAlertView();
+  if (event == 3004) {
+    postFollowRules();
+  } else if (event == 3009) {
+    std::weak_ptr<QVEntrustViewController> weak = self<QVEntrustViewController>();
+    Step next = [weak] {
+      if (auto screen = weak.lock()) screen->pushViewControllerToPayingViewController();
+    };
+    if (alertBox()) handleAlertBoxWithDefaultAction(next);
+    else next();
+  } else if (event == 3003) {
+    smsCodeSucceed();
+  }
+}
+
+void QVEntrustViewController::comunicateToQVMPDidFailWithErrorType(long errorType, const Text& error) {
+  QVBaseViewController::comunicateToQVMPDidFailWithErrorType(errorType, error);
+  if (errorType == 2007) {
+    if (QVDataContainer::instance()->mFailContinue == "0") {
+      showAlertViewWithTitle(text(12001), error, text(10017), text(10018));
+      _canGetFollowRules = true;
+    } else {
+      cleanSecretParams();
+      showAlertViewWithMessage(error);
+    }
+  } else if (errorType == 2008) {
+    showAlertViewWithMessage(error);
+  }
+}
+
+void QVEntrustViewController::buttonOKClicked() {
+  QVBaseViewController::buttonOKClicked();
+  if (mClientMustBeTerminated || !_canGetFollowRules) return;
+  // Skip fetches the follow-up rules once; a later alert's OK must not fetch them again.
+  _canGetFollowRules = false;
+  postFollowRules();
+}
+
+void QVEntrustViewController::buttonCancelClicked() {
+  QVBaseViewController::buttonCancelClicked();
+  _canGetFollowRules = false;
+}
+
+void QVEntrustViewController::pullListAnimationDidStart(double change) {
+  if (mFocusTextField) mFocusTextField->resignFirstResponder();
+  shiftViews({_paymentElementsView, _licenseBox, mBtnNext}, change);
+}
+
+void QVEntrustViewController::pushViewControllerToPayingViewController() {
+  resignFocus();
+  auto next = qvscreens::makePayingViewController();
+  next->mNewCard = true;
+  if (auto nav = navigationController()) nav->pushViewController(next, true);
+}
+
+std::shared_ptr<QVEntrustViewController> qvscreens::makeEntrustViewController() { return QVEntrustViewController::make(); }

@@ -1,0 +1,106 @@
+// What the confirmation screen does with its protocol client's reports and with the
+// buttons of its own questions.
+#include "plugin/protocol/qv_data_container.hpp"
+#include "plugin/protocol/qv_locale.hpp"
+#include "plugin/protocol/qv_mp_service_consumption.hpp"
+#include "plugin/screens/qv_paying_view_controller.hpp"
+#include "plugin/views/qv_toast.hpp"
+
+namespace {
+std::string text(int id) { return QVLocale::instance()->getStringById(id); }
+}  // namespace
+
+void QVPayingViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
+  dismissAlertView();
+  auto data = QVDataContainer::instance();
+  std::weak_ptr<QVPayingViewController> weak = self<QVPayingViewController>();
+  auto step = [this, weak](void (QVPayingViewController::*push)()) {
+    Step next = [weak, push] {
+      if (auto screen = weak.lock()) (screen.get()->*push)();
+    };
+    if (alertBox()) handleAlertBoxWithDefaultAction(next);
+    else next();
+  };
+  switch (event) {
+    case 3003: smsCodeSucceed(); break;
+    case 3004:
+      if (!_preCmdProcess) {
+        data->mMessageBlock.reset();
+        cleanSecretParams();
+        pushViewToSuccessViewContriller();
+      } else {
+        _didEntrustSuccess = true;
+        showLoadingAlertView();
+        postCommonCmd(platform::stringOr(_payActionButton, "action"));
+      }
+      break;
+    case 3006: step(&QVPayingViewController::pushViewControllerToPayingViewController); break;
+    case 3008: step(&QVPayingViewController::pushViewControllerToEntrustViewController); break;
+    case 3019:
+      if (!_instalmentView) break;
+      if (!data->instalmentEmptyInfo) {
+        _instalmentView->animationWithStatus(_instalmentView->didSelected());
+        _instalmentView->refreshInstalmentList(data->updatedInstalment.value_or(platform::Json::object()));
+      } else {
+        QVToast::initWithStayMessage(data->instalmentEmptyInfo, view())->show();
+        _instalmentView->checkBox()->setSelected(false);
+        _instalmentView->setDidSelected(false);
+      }
+      break;
+    default: break;
+  }
+}
+
+void QVPayingViewController::comunicateToQVMPDidFailWithErrorType(long errorType, const Text& error) {
+  QVBaseViewController::comunicateToQVMPDidFailWithErrorType(errorType, error);
+  switch (errorType) {
+    case 2007:
+      if (_preCmdProcess && QVDataContainer::instance()->mFailContinue == "0") {
+        showAlertViewWithTitle(text(12001), error, text(10017), text(10018));
+        _canContinuePayWithQueryError = true;
+      } else {
+        cleanSecretParams();
+        showAlertViewWithMessage(error);
+      }
+      break;
+    case 2008:
+      // After the payment itself the outcome is unknown: the plugin ends rather than
+      // let the payer pay again.
+      if (!_preCmdProcess) mClientMustBeTerminated = true;
+      showAlertViewWithMessage(error);
+      break;
+    case 2011:
+      _needReopen = true;
+      showAlertViewWithTitle(text(12001), error, text(10004), text(17003));
+      break;
+    default: break;
+  }
+}
+
+void QVPayingViewController::buttonOKClicked() {
+  QVBaseViewController::buttonOKClicked();
+  // The plugin is ending; nothing more may leave.
+  if (mClientMustBeTerminated) return;
+  if (_canContinuePayWithQueryError) {
+    // Skip pays once: a later alert's OK must never send the payment again.
+    _canContinuePayWithQueryError = false;
+    showLoadingAlertView();
+    postCommonCmd(platform::stringOr(_payActionButton, "action"));
+  }
+  if (_needReopen) {
+    _needReopen = false;
+    startReopen();
+  }
+}
+
+void QVPayingViewController::buttonCancelClicked() {
+  QVBaseViewController::buttonCancelClicked();
+  _needReopen = false;
+  _canContinuePayWithQueryError = false;
+}
+
+void QVPayingViewController::startReopen() {
+  if (!service()) return;
+  showLoadingAlertView();
+  service()->postReopenRequest();
+}

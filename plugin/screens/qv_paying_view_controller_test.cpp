@@ -1,0 +1,310 @@
+// The confirmation screen opened on a card's rules: what the payer sees and what the
+// server receives after each outcome of the polling, the Retry/Skip question, the SMS
+// code and the second confirmation screen.
+#include "plugin/screens/qv_card_flow_test_support.hpp"
+#include "plugin/views/qv_input_cells.hpp"
+#include "plugin/views/qv_sms_code_cell.hpp"
+#include "plugin/views/qv_toast.hpp"
+
+namespace screentest {
+namespace {
+
+Json payRules(Json elements, Json more = Json::object()) {
+  more["rules"] = std::move(elements);
+  more["rules_button"] = {{"label", "Pay"}, {"action", "pay"}};
+  if (!more.contains("title")) more["title"] = "Confirm";
+  more["pan"] = "MB-1";
+  more["timeout_msg"] = "Still waiting";
+  return more;
+}
+Json pinOnly() { return Json::array({element("pwd", "pin")}); }
+
+struct Outcome {
+  const char* name;
+  bool afterPreCommand;  // else after the pay command
+  qvtest::PaymentStep query;
+  double clock, step;
+  std::string shown;
+  bool ends;         // OK ends the plugin with "fail"
+  bool pinEmptied;
+};
+
+class PaymentOutcomes : public CardFlow, public ::testing::WithParamInterface<Outcome> {};
+
+TEST_P(PaymentOutcomes, ThePayerLearnsTheOutcomeAndOnlyAnUnknownOneEndsThePlugin) {
+  const auto& c = GetParam();
+  const std::string command = c.afterPreCommand ? "precheck" : "pay";
+  play({commandStep(command), c.query}, payRules(pinOnly(), c.afterPreCommand ? Json{{"pre_cmd", "precheck"}} : Json::object()));
+  auto paying = openScreen(QVPayingViewController::make());
+  type(*paying, "pin", "123456");
+  ASSERT_TRUE(tapNext(*paying));
+  ASSERT_TRUE(waitForAlert(*paying, c.clock, c.step)) << "the payer is left behind the overlay";
+  EXPECT_EQ(shownText(*paying), c.shown);
+  EXPECT_EQ(paying->alertView()->cancelButton(), nullptr) << "a question where a message belongs";
+  const auto sent = flowCommands();
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent.front(), command);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), command), 1);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "query"), static_cast<long>(sent.size()) - 1);
+
+  ASSERT_TRUE(tapOK(*paying));
+  EXPECT_TRUE(nothingMoreSent()) << "OK sent something";
+  EXPECT_EQ(flowCommands(), sent);
+  if (c.ends) {
+    ASSERT_TRUE(waitFor([&] { return !recorder->results.empty(); }));
+    EXPECT_EQ(recorder->results, std::vector<Json>{Json({{"code", "fail"}, {"data", "reserved-1"}})});
+  } else {
+    EXPECT_TRUE(recorder->results.empty());
+    EXPECT_EQ(paying->paymentElementsView()->elementArray().front()->isEmpty(), c.pinEmptied);
+    EXPECT_EQ(paying->btnNext()->isEnabled(), !c.pinEmptied);
+  }
+  EXPECT_EQ(faults(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OfThePolling, PaymentOutcomes,
+    ::testing::Values(Outcome{"declined", false, queryFailedStep("Declined by bank"), 5, 0.05, "Declined by bank", false, true},
+                      // Still pending once the 60 s window has closed.
+                      Outcome{"pastTheWindow", false, queryStep("01", {}, 200), 75, 0.5, "Still waiting", true, false},
+                      // Nothing was paid yet: the payer may try again.
+                      Outcome{"preCommandPastTheWindow", true, queryStep("01", {}, 200), 75, 0.5, "Still waiting", false, false},
+                      // A status that ends the polling without a word is as unknown as a time-out.
+                      Outcome{"silence", false, queryStep("02"), 5, 0.05, "Still waiting", true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CardFlow, AFailedPreCommandAsksRetryOrSkipAndSkipPaysOnlyOnce) {
+  play({commandStep("precheck"), queryFailedStep("Check failed"), commandStep("precheck"), queryFailedStep("Check failed again"),
+        commandStep("pay"), queryFailedStep("Declined")},
+       payRules(pinOnly(), {{"pre_cmd", "precheck"}, {"fail_continue", "0"}}));
+  auto paying = openScreen(QVPayingViewController::make());
+  type(*paying, "pin", "123456");
+
+  // Retry: nothing is sent; Next starts again with the pre-command.
+  ASSERT_TRUE(tapNext(*paying));
+  ASSERT_TRUE(waitForAlert(*paying));
+  EXPECT_EQ(shownText(*paying), "Check failed");
+  ASSERT_TRUE(tapCancel(*paying));
+  EXPECT_TRUE(nothingMoreSent()) << "Retry sent something";
+  EXPECT_EQ(flowCommands(), (std::vector<std::string>{"precheck", "query"}));
+
+  ASSERT_TRUE(tapNext(*paying));
+  ASSERT_TRUE(waitForAlert(*paying));
+  EXPECT_EQ(paying->alertView()->okButton()->currentTitle(), "Skip");
+  ASSERT_TRUE(tapOK(*paying));
+
+  // Skip paid; the refusal that follows is a plain message whose OK sends nothing.
+  ASSERT_TRUE(waitFor([&] { return alertUp(*paying) && shownText(*paying) == "Declined"; }));
+  EXPECT_EQ(paying->alertView()->cancelButton(), nullptr);
+  ASSERT_TRUE(tapOK(*paying));
+  EXPECT_TRUE(nothingMoreSent()) << "a later OK sent the payment again";
+  EXPECT_EQ(flowCommands(), (std::vector<std::string>{"precheck", "query", "precheck", "query", "pay", "query"}));
+  EXPECT_EQ(faults(), std::vector<std::string>{});
+  EXPECT_TRUE(recorder->results.empty());
+}
+
+TEST_F(CardFlow, TheCodeButtonCountsDownAMinuteAndThenSendsAgain) {
+  const auto isSms = [](const Json& p) { return p.value("phone", "") == "13800138000"; };
+  play({{.command = "sms", .matcher = isSms, .reply = ok({})}, {.command = "sms", .matcher = isSms, .reply = ok({})}},
+       payRules(Json::array({element("mobile", "phone"), element("sms", "code"), element("pwd", "pin")})));
+  auto paying = openScreen(QVPayingViewController::make());
+  auto sms = platform::uitest::findFirst<QVSmsCodeCell>(paying->paymentElementsView());
+  ASSERT_TRUE(sms);
+  type(*paying, "phone", "13800138000");
+  ASSERT_TRUE(platform::uitest::tap(sms->smsCodeButton()));
+  ASSERT_TRUE(waitFor([&] { return sms->isCountingDown(); }, 1)) << "no countdown after the code was sent";
+  EXPECT_EQ(paying->alertView(), nullptr);
+  platform::RunLoop::main().advance(30);
+  EXPECT_EQ(sms->count(), 30);
+  EXPECT_FALSE(platform::uitest::tap(sms->smsCodeButton())) << "the button takes taps while counting";
+  ASSERT_TRUE(waitFor([&] { return sms->smsCodeButton()->isEnabled(); }, 31, 0.5));
+  EXPECT_EQ(flowCommands(), std::vector<std::string>{"sms"});
+  ASSERT_TRUE(platform::uitest::tap(sms->smsCodeButton()));
+  ASSERT_TRUE(waitFor([&] { return flowCommands().size() == 2; }));
+  EXPECT_EQ(faults(), std::vector<std::string>{});
+}
+
+struct Replacement {
+  const char* name;
+  bool viaPhoneChange;  // else the reopen question after the payment
+};
+
+class SecondConfirmation : public CardFlow, public ::testing::WithParamInterface<Replacement> {};
+
+TEST_P(SecondConfirmation, ReplacesTheFirstOnTheStack) {
+  const auto& c = GetParam();
+  const Json second = payRules(pinOnly(), {{"title", "Confirm again"}});
+  std::vector<qvtest::PaymentStep> flow;
+  if (c.viaPhoneChange) {
+    flow = {{.command = "modifyphone", .matcher = [](const Json& p) { return p.value("card", "") == "C-1"; }, .reply = ok(second)}};
+  } else {
+    flow = {commandStep("pay"), queryStep("01", {{"reopen_flag", "0"}, {"fail_msg", "Service must be reopened"}}),
+            {.command = "reopenrules", .reply = ok(second)}};
+  }
+  play(flow, payRules(Json::array({element("mobile", "phone", {{"button_label", "Change"}}), element("pwd", "pin")})));
+  auto first = openScreen(QVPayingViewController::make());
+  QVDataContainer::instance()->qvPayPrefix = "entrust_phoneNO_change_";
+  if (c.viaPhoneChange) {
+    auto phone = platform::uitest::findFirst<QVTelephoneCell>(first->paymentElementsView());
+    ASSERT_TRUE(phone && phone->resetPhoneBtn());
+    ASSERT_TRUE(platform::uitest::tap(phone->resetPhoneBtn()));
+  } else {
+    type(*first, "phone", "13800138000");
+    type(*first, "pin", "123456");
+    ASSERT_TRUE(tapNext(*first));
+    ASSERT_TRUE(waitForAlert(*first));
+    EXPECT_EQ(shownText(*first), "Service must be reopened");
+    EXPECT_EQ(first->alertView()->okButton()->currentTitle(), "open");
+    EXPECT_EQ(first->alertView()->cancelButton()->currentTitle(), "Cancel");
+    ASSERT_TRUE(tapOK(*first));
+  }
+  std::shared_ptr<QVPayingViewController> shown;
+  ASSERT_TRUE(waitFor([&] {
+    shown = top<QVPayingViewController>();
+    return shown && shown != first && shown->appearance() == platform::ViewController::Appearance::Appeared;
+  })) << "no second confirmation screen";
+  EXPECT_EQ(stackTypes(), std::vector<std::string>{"QVPayingViewController"});
+  EXPECT_TRUE(shown->mNewCard);
+  EXPECT_EQ(shown->navigationBar()->barTitle()->text(), "Confirm again");
+  // Only a phone change keeps the analytics prefix for the screen that follows.
+  EXPECT_EQ(QVDataContainer::instance()->qvPayPrefix.has_value(), c.viaPhoneChange);
+  EXPECT_EQ(faults(), std::vector<std::string>{});
+  EXPECT_TRUE(server->finished());
+}
+
+INSTANTIATE_TEST_SUITE_P(After, SecondConfirmation,
+                         ::testing::Values(Replacement{"phoneChange", true}, Replacement{"reopen", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CardFlow, ThePayFragmentCarriesTheRememberBoxButNeverTheAgreement) {
+  play({{.command = "pay",
+         .matcher = [](const Json& p) {
+           std::vector<std::string> names;
+           for (const auto& [name, value] : p.items()) names.push_back(name);
+           return names == std::vector<std::string>{"pay_type", "pay_mode", "pin", "remember"} && p.value("remember", "") == "1";
+         },
+         .reply = ok({})},
+        queryStep("00")},
+       payRules(pinOnly(), {{"service_checkbox", {{"label", "I agree"}, {"name", "agree"}, {"value", "Y"}, {"required", "1"}, {"error_info", "Agree first"}}},
+                            {"bind_card_checkbox", {{"label", "Remember this card"}, {"name", "remember"}, {"value", "1"}, {"checked", "0"}}}}));
+  auto paying = openScreen(QVPayingViewController::make());
+  ASSERT_TRUE(paying->licenseBox() && paying->rememberCardBox());
+  EXPECT_EQ(paying->licenseBox()->tag(), 10001);
+  EXPECT_EQ(paying->rememberCardBox()->tag(), 10002);
+  EXPECT_TRUE(paying->rememberCardBox()->mSelected());
+  type(*paying, "pin", "123456");
+  ASSERT_TRUE(tapNext(*paying));
+  EXPECT_EQ(shownText(*paying), "Agree first");
+  ASSERT_TRUE(tapOK(*paying));
+  ASSERT_TRUE(platform::uitest::tap(paying->licenseBox()->tickButton().shared_from_this()));
+  ASSERT_TRUE(tapNext(*paying));
+  ASSERT_TRUE(waitFor([&] { return top<QVSucceedViewController>() != nullptr; })) << testing::PrintToString(faults());
+  EXPECT_EQ(faults(), std::vector<std::string>{});
+}
+
+struct InstalmentCase {
+  const char* name;
+  bool online;
+  std::optional<Json> reply;  // params of the instalment reply
+  std::string fragment;       // the plan the payment would carry
+  std::optional<std::string> toast;
+};
+
+class Instalments : public CardFlow, public ::testing::WithParamInterface<InstalmentCase> {};
+
+TEST_P(Instalments, SwitchingTheInstalmentOnAsksForThePlansOfThisCard) {
+  const auto& c = GetParam();
+  std::vector<qvtest::PaymentStep> flow;
+  if (c.reply) flow.push_back({.command = "instalment", .matcher = [](const Json& p) { return p.empty(); }, .reply = ok(*c.reply)});
+  const Json plans = Json::array({{{"label", "3 months"}, {"value", "3"}}, {{"label", "6 months"}, {"value", "6"}}});
+  play(flow, payRules(Json::array({element("pan", "card", {{"value", "6222 **** 0001"}, {"readonly", "true"}}), element("pwd", "pin")}),
+                      {{"instalment", {{"label", "Instalments"}, {"name", "instal"}, {"checked", "1"}, {"options", plans}}}}));
+  auto paying = openScreen(QVPayingViewController::make());
+  auto instalment = paying->instalmentView();
+  ASSERT_TRUE(instalment && instalment->superview()) << "the instalment offer is not in the form";
+  auto pin = paying->paymentElementsView()->elementArray().back();
+  const double pinY = pin->frame().y(), nextY = paying->btnNext()->frame().y(), offerHeight = instalment->frame().height();
+  platform::Device::setReachability(c.online ? platform::Reachability::WiFi : platform::Reachability::None);
+  ASSERT_TRUE(platform::uitest::tap(instalment->checkBox()->switchImage()));
+  if (c.reply) {
+    ASSERT_TRUE(waitFor([&] { return server->finished() && !paying->alertView(); })) << "no instalment request";
+  } else {
+    EXPECT_TRUE(nothingMoreSent());
+  }
+  platform::Device::setReachability(platform::Reachability::WiFi);
+  EXPECT_EQ(instalment->optionParams(), c.fragment);
+  EXPECT_EQ(instalment->didSelected(), !c.fragment.empty());
+  if (instalment->didSelected()) {
+    // What lies below the offer inside the form, and below the form, moves with it.
+    const double grown = instalment->frame().height() - offerHeight;
+    EXPECT_GT(grown, 0);
+    EXPECT_EQ(pin->frame().y(), pinY + grown);
+    EXPECT_EQ(paying->btnNext()->frame().y(), nextY + grown);
+  }
+  auto toasts = platform::uitest::findAll<QVToast>(paying->view());
+  if (c.toast) {
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts.front()->titleLabel()->text(), *c.toast);
+  } else {
+    EXPECT_TRUE(toasts.empty());
+  }
+  EXPECT_EQ(faults(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, Instalments,
+    ::testing::Values(InstalmentCase{"newPlans", true, Json{{"instalment", {{"options", Json::array({{{"label", "12 months"}, {"value", "12"}}})}}}},
+                                     R"("instal":"12")", std::nullopt},
+                      InstalmentCase{"noPlans", true, Json{{"instalment_empty_info", "No instalments for this card"}}, "",
+                                     "No instalments for this card"},
+                      InstalmentCase{"offline", false, std::nullopt, "", "网络连接异常，请连接网络重试！"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CardFlow, ChangingThePromotionSwitchesTheInstalmentOffAndSaysSoHalfASecondLater) {
+  const Json options = Json::array({{{"label", "1.00 off"}, {"value", "P1"}}});
+  play({}, payRules(Json::array({element("pan", "card", {{"value", "6222 **** 0001"}, {"readonly", "true"}}), element("pwd", "pin")}),
+                    {{"promotion", {{"label", "Offers"}, {"name", "promo"}, {"checked", "1"}, {"options", options}}},
+                     {"instalment", {{"label", "Instalments"}, {"name", "instal"}, {"checked", "0"}, {"options", options}}},
+                     {"promotion_change_info", "Instalments were switched off"}}));
+  auto paying = openScreen(QVPayingViewController::make());
+  ASSERT_TRUE(paying->promotionView() && paying->instalmentView());
+  ASSERT_TRUE(paying->instalmentView()->didSelected());
+  const double formY = paying->paymentElementsView()->frame().y();
+  const double promotionHeight = paying->promotionView()->frame().height();
+  ASSERT_TRUE(platform::uitest::tap(paying->promotionView()->checkBox()->switchImage()));
+  EXPECT_EQ(paying->paymentElementsView()->frame().y(), formY + paying->promotionView()->frame().height() - promotionHeight);
+  EXPECT_FALSE(paying->instalmentView()->didSelected());
+  EXPECT_TRUE(platform::uitest::findAll<QVToast>(paying->view()).empty()) << "the notice came at once";
+  platform::RunLoop::main().advance(0.5);
+  auto toasts = platform::uitest::findAll<QVToast>(paying->view());
+  ASSERT_EQ(toasts.size(), 1u);
+  EXPECT_EQ(toasts.front()->titleLabel()->text(), "Instalments were switched off");
+  EXPECT_TRUE(nothingMoreSent());
+}
+
+// Stands in for the order screen, which another branch builds.
+struct OrderScreen : TestScreen {
+  int accountPaySwitches = 0;
+  std::string typeName() const override { return "QVOrderInfoViewController"; }
+  void pushViewToAccountPay() override { ++accountPaySwitches; }
+};
+
+TEST_F(CardFlow, ALoginRequestReturnsToTheOrderScreenWhichSwitchesToAccountLoginForCardPay) {
+  for (const long payType : {101L, 100L}) {
+    SCOPED_TRACE(payType);
+    play({}, payRules(pinOnly()));
+    auto order = openScreen(std::make_shared<OrderScreen>());
+    auto paying = QVPayingViewController::make();
+    nav->pushViewController(paying, false);
+    ASSERT_TRUE(onShow(paying));
+    QVDataContainer::instance()->payType = payType;
+    platform::NotificationCenter::defaultCenter().post("NotificationLogin");
+    ASSERT_TRUE(onShow(order));
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_EQ(order->accountPaySwitches, payType == 101 ? 1 : 0);
+    host->dismissViewController(false, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !host->presentedViewController(); }));
+  }
+}
+
+}  // namespace
+}  // namespace screentest

@@ -1,0 +1,450 @@
+// The promotion panel, its tab strip and its paged content.
+#include "plugin/screens/qv_promotion_pannel_view_controller.hpp"
+
+#include "platform/foundation/run_loop.hpp"
+#include "platform/ui/animation.hpp"
+#include "plugin/protocol/qv_data_container.hpp"
+#include "plugin/protocol/qv_image_manager.hpp"
+#include "plugin/protocol/qv_locale.hpp"
+#include "plugin/protocol/qv_mp_service_consumption.hpp"
+#include "plugin/protocol/qv_utils.hpp"
+#include "plugin/screens/qv_promotion_pannel_pages.hpp"
+#include "plugin/screens/qv_screens.hpp"
+#include "plugin/views/qv_line_view.hpp"
+#include "plugin/views/qv_params.hpp"
+#include "plugin/views/qv_string_size.hpp"
+
+using platform::Color;
+using platform::Json;
+using platform::Rect;
+
+namespace {
+const Color kTabGreen = Color::rgb(0, 180, 171);
+constexpr const char* kAsking = "正在查询...";
+constexpr const char* kNoPoints = "无行业积分可以使用";
+constexpr int kCloseImage = 20021;
+
+std::string text(const Json& object, const char* key) { return platform::stringOr(object, key); }
+const Json& member(const Json& object, const char* key) { return platform::memberOrNull(object, key); }
+bool has(const Json& object, const char* key) { return !member(object, key).is_null(); }
+bool knownType(const std::string& type) { return type == "discount" || type == "point" || type == "upoint" || type == "coupon"; }
+}  // namespace
+
+// Tab strip.
+
+std::shared_ptr<QVPromotionTabBarViewController> QVPromotionTabBarViewController::initWithButtonNames(std::vector<std::string> names) {
+  auto bar = std::make_shared<QVPromotionTabBarViewController>();
+  bar->tabNameArr_ = std::move(names);
+  return bar;
+}
+
+void QVPromotionTabBarViewController::loadView() { setView(platform::View::make({0, 0, QVUtils::displayWidth(), kHeight})); }
+
+void QVPromotionTabBarViewController::viewDidLoad() {
+  ViewController::viewDidLoad();
+  addbutionsStyle1();
+  auto line = QVLineView::make({0, kHeight - 1, view()->frame().width(), 1}, Color::rgb(229, 229, 229));
+  line->setUserInteractionEnabled(false);
+  view()->addSubview(line);
+}
+
+void QVPromotionTabBarViewController::addbutionsStyle1() {
+  auto self = std::static_pointer_cast<QVPromotionTabBarViewController>(shared_from_this());
+  double x = 20;
+  for (const auto& name : tabNameArr_) {
+    const double width = std::min(sizeWithFontSize(name, 16, 200).width, 200.0);
+    auto button = platform::Button::make(platform::ButtonType::Custom, {x, 0, width, kHeight});
+    button->titleLabel().setFont(platform::Font::boldSystemFont(16));
+    button->setTitle(name, platform::Normal);
+    button->setTitleColor(Color::blackColor(), platform::Normal);
+    button->setTitleColor(kTabGreen, platform::Highlighted);
+    button->addTarget(self, &QVPromotionTabBarViewController::buttonAction, platform::TouchUpInside);
+    view()->addSubview(button);
+    tabButtonArray_.push_back(button);
+    x += width + 30;
+  }
+}
+
+void QVPromotionTabBarViewController::deselectButtons() {
+  for (const auto& button : tabButtonArray_) button->setTitleColor(Color::blackColor(), platform::Normal);
+}
+
+void QVPromotionTabBarViewController::selectButtonAtIndex(std::size_t index) {
+  if (index >= tabButtonArray_.size()) return;
+  deselectButtons();
+  _selectIndex = index;
+  const auto& tab = tabButtonArray_[index];
+  tab->setTitleColor(kTabGreen, platform::Normal);
+  const Rect f = tab->frame();
+  const Rect cursor{f.x() - 3, f.maxY() - 2, f.width() + 6, 2};
+  if (!cursorline_) {
+    cursorline_ = QVLineView::make(cursor, kTabGreen);
+    cursorline_->setUserInteractionEnabled(false);
+    view()->addSubview(cursorline_);
+  } else {
+    cursorline_->setFrame(cursor);
+  }
+}
+
+void QVPromotionTabBarViewController::buttonAction(platform::Control& sender) {
+  auto keep = shared_from_this();
+  for (std::size_t i = 0; i < tabButtonArray_.size(); ++i)
+    if (tabButtonArray_[i].get() == &sender) selectButtonAtIndex(i);
+  if (auto delegate = myDelegate.lock()) delegate->promotionTabBarSelect(_selectIndex);
+}
+
+// Content.
+
+std::shared_ptr<QVPromotionContentView> QVPromotionContentView::initWithFrame(const Rect& frame, const Json& groups) {
+  auto content = std::make_shared<QVPromotionContentView>(frame);
+  content->myContentDics_ = groups;
+  content->addSubviews();
+  return content;
+}
+
+void QVPromotionContentView::addSubviews() {
+  const double w = frame().width(), h = frame().height();
+  scrollEnabled = false;
+  setContentSize({4 * w, h});
+  setBackgroundColor(qvpromotion::pageBackground());
+  std::size_t page = 0;
+  for (const auto& group : myContentDics_) {
+    const std::string type = text(group, "type");
+    if (!knownType(type)) continue;
+    const Rect frame{static_cast<double>(page) * w, 0, w, h};
+    auto addList = [&](const std::string& key, const Json& options) {
+      auto list = QVPromotionListViewController::initWithFrame(frame);
+      if (options.is_array()) list->myDataSource = options;
+      addSubview(list->view());
+      myListControllers_[key] = list;
+    };
+    if (type == "discount") {
+      addList("discount", member(group, "options"));
+    } else if (type == "coupon") {
+      couponView_ = QVPromotionCouponView::initWithFrame(frame, group);
+      addSubview(couponView_);
+    } else if (has(group, "button")) {
+      addSubview(QVPromotionLoginView::initWithFrame(frame, group));
+    } else if (type == "upoint" && has(group, "empty_info")) {
+      showWalletMessage(text(group, "empty_info"), page);
+    } else {
+      addList(type, type == "upoint" ? member(group, "options") : Json::array());
+    }
+    ++page;
+  }
+}
+
+std::shared_ptr<platform::Label> QVPromotionContentView::messageLabel(const Rect& strip, const std::string& message) {
+  auto label = platform::Label::make({(strip.width() - 280) / 2, (strip.height() - 16) / 2, 280, 16});
+  label->setTextAlignment(platform::TextAlignment::Center);
+  label->setTextColor(Color::rgb(102, 102, 102));
+  label->setText(message);
+  return label;
+}
+
+void QVPromotionContentView::showScoreMessage(const std::string& message) {
+  if (loadingView_ && _myLabel) {
+    _myLabel->setText(message);
+    return;
+  }
+  const Rect strip{contentOffset().x, 0, frame().width(), frame().height()};
+  loadingView_ = platform::View::make(strip);
+  loadingView_->setBackgroundColor(qvpromotion::pageBackground());
+  _myLabel = messageLabel(strip, message);
+  loadingView_->addSubview(_myLabel);
+  addSubview(loadingView_);
+}
+
+void QVPromotionContentView::hideScoreMessage() {
+  if (loadingView_) loadingView_->removeFromSuperview();
+  loadingView_.reset();
+  _myLabel.reset();
+}
+
+void QVPromotionContentView::showWalletMessage(const std::string& message, std::size_t page) {
+  const Rect strip{static_cast<double>(page) * frame().width(), 0, frame().width(), frame().height()};
+  auto holder = platform::View::make(strip);
+  holder->addSubview(messageLabel(strip, message));
+  addSubview(holder);
+}
+
+void QVPromotionContentView::refreshScoreListWithData(const Json& options) {
+  auto found = myListControllers_.find("point");
+  if (found == myListControllers_.end()) return;
+  found->second->myDataSource = options.is_array() ? options : Json::array();
+  found->second->tableReload();
+}
+
+void QVPromotionContentView::refreshCouponViewWithData(const Json& coupon) {
+  if (couponView_) couponView_->refreshViewWithData(coupon);
+}
+
+void QVPromotionContentView::deselectAllListView() {
+  for (auto& [type, list] : myListControllers_) {
+    list->selectedIndex = -1;
+    list->tableReload();
+  }
+}
+
+void QVPromotionContentView::selectListViewDefaultCell(const std::string& type) {
+  auto found = myListControllers_.find(type);
+  if (found == myListControllers_.end()) return;
+  found->second->selectedIndex = 0;
+  found->second->tableReload();
+}
+
+// Panel.
+
+// The points client reports here, so the panel knows which of its clients answered.
+struct QVPromotionPannelViewController::ScoreReports : QVMPServiceDelegate {
+  std::weak_ptr<QVPromotionPannelViewController> pannel;
+  void comunicateToQVMPDidSucceedWithEvent(long) override {}
+  void comunicateToQVMPDidSucceedWithEvent(long event, const Json& data) override {
+    if (auto p = pannel.lock(); p && event == 3017) p->scoreDidSucceed(data);
+  }
+  void comunicateToQVMPDidFailWithErrorType(long errorType, const std::optional<std::string>& error) override {
+    if (auto p = pannel.lock()) p->scoreDidFail(errorType, error);
+  }
+};
+
+QVPromotionPannelViewController::QVPromotionPannelViewController() = default;
+
+QVPromotionPannelViewController::~QVPromotionPannelViewController() {
+  if (scoreService_) scoreService_->delegate.reset();
+  if (maskView_ && maskGesture_) maskView_->removeGestureRecognizer(maskGesture_);
+}
+
+std::shared_ptr<QVPromotionPannelViewController> qvscreens::makePromotionPannelViewController() {
+  return std::make_shared<QVPromotionPannelViewController>();
+}
+
+void QVPromotionPannelViewController::initWithContent(const Json& content) {
+  myContentDic_ = content;
+  firstOpenPannel_ = firstGetPoints_ = true;
+  scoreRequestCount_ = 0;
+  pannelHeight_ = QVUtils::iPadDevice() ? 600 : 420;
+  groups_ = Json::array();
+  itemIndexes_.clear();
+  const Json& items = member(content, "items");
+  if (items.is_array()) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (!knownType(text(items[i], "type"))) continue;
+      groups_.push_back(items[i]);
+      itemIndexes_.push_back(static_cast<std::int64_t>(i));
+    }
+  }
+  std::weak_ptr<QVPromotionPannelViewController> weak = self<QVPromotionPannelViewController>();
+  auto& center = platform::NotificationCenter::defaultCenter();
+  observations_.clear();
+  auto observe = [&](const char* name, void (QVPromotionPannelViewController::*handler)(const platform::Notification&)) {
+    observations_.push_back(center.addObserver(name, [weak, handler](const platform::Notification& n) {
+      if (auto p = weak.lock()) ((*p).*handler)(n);
+    }));
+  };
+  observe(qvpromotion::kListViewCoupon, &QVPromotionPannelViewController::panelViewSelectCoupon);
+  observe(qvpromotion::kVerifyCoupon, &QVPromotionPannelViewController::couponViewVerify);
+  observe(qvpromotion::kCouponErr, &QVPromotionPannelViewController::couponFormatErr);
+}
+
+std::optional<std::size_t> QVPromotionPannelViewController::groupIndex(std::int64_t itemIndex) const {
+  for (std::size_t i = 0; i < itemIndexes_.size(); ++i)
+    if (itemIndexes_[i] == itemIndex) return i;
+  return std::nullopt;
+}
+
+void QVPromotionPannelViewController::viewDidLoad() {
+  QVBaseViewController::viewDidLoad();
+  // The panel gets its own clients; its view is the sheet over the whole screen.
+  if (_QVMPService) {
+    scoreService_ = QVMPServiceConsumption::create();
+    scoreReports_ = std::make_shared<ScoreReports>();
+    scoreReports_->pannel = self<QVPromotionPannelViewController>();
+    scoreService_->delegate = scoreReports_;
+  }
+  const double w = QVUtils::displayWidth(), h = QVUtils::displayHeight();
+  auto root = platform::View::make({0, 0, w, h});
+  root->setBackgroundColor(Color::clear());
+  setView(root);
+
+  maskView_ = platform::View::make({0, 0, w, h});
+  maskView_->setBackgroundColor(Color::blackColor());
+  maskView_->setAlpha(0);
+  maskGesture_ = platform::TapGestureRecognizer::make();
+  maskGesture_->addTarget(self<QVPromotionPannelViewController>(), &QVPromotionPannelViewController::maskTapped);
+  maskView_->addGestureRecognizer(maskGesture_);
+  root->addSubview(maskView_);
+
+  pannelView_ = platform::View::make({0, h, w, pannelHeight_});
+  pannelView_->setBackgroundColor(Color::whiteColor());
+  root->addSubview(pannelView_);
+
+  std::vector<std::string> titles;
+  for (const auto& group : groups_) titles.push_back(text(group, "label"));
+  myTabBar_ = QVPromotionTabBarViewController::initWithButtonNames(titles);
+  myTabBar_->myDelegate = self<QVPromotionPannelViewController>();
+  auto strip = myTabBar_->view();
+  strip->setBackgroundColor(Color::whiteColor());
+  pannelView_->addSubview(strip);
+  addChildViewController(myTabBar_);
+
+  const double top = strip->frame().height();
+  myContentView_ = QVPromotionContentView::initWithFrame({0, top, strip->frame().width(), pannelHeight_ - top}, groups_);
+  pannelView_->addSubview(myContentView_);
+
+  const Json& index = member(myContentDic_, "default_item_idx");
+  const std::int64_t itemIndex = index.is_number_integer() ? index.get<std::int64_t>() : -1;
+  const auto tab = groupIndex(itemIndex);
+  if (tab) {
+    myTabBar_->selectButtonAtIndex(*tab);
+    promotionTabBarSelect(*tab);
+  } else {
+    // A default outside the groups marks nothing and asks nothing; the pages scroll to
+    // where that page would be.
+    firstOpenPannel_ = false;
+    scrollToPage(static_cast<std::size_t>(std::max<std::int64_t>(itemIndex, 0)));
+  }
+
+  auto image = QVImageManager::instance()->imageNamed(kCloseImage);
+  const platform::Size size = image ? realSize(*image) : platform::Size{0, 0};
+  closeButton_ = platform::Button::make(platform::ButtonType::Custom, {w - 38, h - 16, size.width, size.height});
+  closeButton_->setBackgroundImage(image, platform::Normal);
+  closeButton_->addTarget(self<QVPromotionPannelViewController>(), &QVPromotionPannelViewController::closeTapped, platform::TouchUpInside);
+  root->addSubview(closeButton_);
+}
+
+void QVPromotionPannelViewController::placeSheet(double sheetTop, double maskAlpha) {
+  Rect sheet = pannelView_->frame();
+  sheet.origin.y = sheetTop;
+  pannelView_->setFrame(sheet);
+  maskView_->setAlpha(maskAlpha);
+  Rect close = closeButton_->frame();
+  close.origin.y = sheetTop - 16;
+  closeButton_->setFrame(close);
+}
+
+void QVPromotionPannelViewController::showPannel() {
+  view();
+  const double h = QVUtils::displayHeight();
+  platform::Animations::animate(kSlide, [this, h] { placeSheet(h - pannelHeight_, 0.5); });
+}
+
+void QVPromotionPannelViewController::closeAction() {
+  if (!isViewLoaded()) return;
+  const double h = QVUtils::displayHeight();
+  std::weak_ptr<QVPromotionPannelViewController> weak = self<QVPromotionPannelViewController>();
+  platform::Animations::animate(kSlide, [this, h] { placeSheet(h, 0); }, [weak](bool) {
+    auto p = weak.lock();
+    // Shown again before the slide ended: the sheet stays.
+    if (p && p->pannelView_->frame().y() >= QVUtils::displayHeight()) p->view()->removeFromSuperview();
+  });
+}
+
+const Json* QVPromotionPannelViewController::firstGroupOfType(const std::string& type) const {
+  for (const auto& group : groups_)
+    if (text(group, "type") == type) return &group;
+  return nullptr;
+}
+
+void QVPromotionPannelViewController::scrollToPage(std::size_t page) {
+  myContentView_->setContentOffset({static_cast<double>(page) * myContentView_->frame().width(), 0}, false);
+}
+
+void QVPromotionPannelViewController::promotionTabBarSelect(std::size_t index) {
+  scrollToPage(index);
+  if (firstOpenPannel_) {
+    firstOpenPannel_ = false;
+    const Json& idx = member(myContentDic_, "default_item_idx");
+    if (auto tab = groupIndex(idx.is_number_integer() ? idx.get<std::int64_t>() : -1))
+      myContentView_->selectListViewDefaultCell(text(groups_[*tab], "type"));
+  }
+  if (index >= groups_.size()) return;
+  const Json& group = groups_[index];
+  if (text(group, "type") == "point" && firstGetPoints_ && !has(group, "button")) {
+    getScore(text(group, "action"), uuid_);
+    firstGetPoints_ = false;
+  }
+}
+
+void QVPromotionPannelViewController::getScore(const std::string& cmd, const std::optional<std::string>& uuid) {
+  if (!scoreService_) return;
+  scoreService_->postPromotionScore(cmd, uuid);
+  myContentView_->showScoreMessage(kAsking);
+}
+
+void QVPromotionPannelViewController::getCoupon(const std::string& cmd, const std::string& element) {
+  if (!_QVMPService) return;
+  _QVMPService->postPromotionCoupon(cmd, element);
+  showLoadingAlertView();
+}
+
+void QVPromotionPannelViewController::scoreDidSucceed(const Json& reply) {
+  const int n = scoreRequestCount_++;
+  if (n >= kMaxScoreReplies - 1) {
+    myContentView_->showScoreMessage(kNoPoints);
+    return;
+  }
+  const Json& params = member(reply, "params");
+  if (text(params, "status") == "01") {
+    uuid_ = platform::stringMember(params, "uuid");
+    const Json* points = firstGroupOfType("point");
+    if (!points) return;
+    const std::string action = text(*points, "action");
+    std::weak_ptr<QVPromotionPannelViewController> weak = self<QVPromotionPannelViewController>();
+    platform::RunLoop::main().after(kScoreRequery, [weak, action] {
+      if (auto p = weak.lock()) p->getScore(action, p->uuid_);
+    });
+    return;
+  }
+  if (has(params, "empty_info")) {
+    myContentView_->showScoreMessage(text(params, "empty_info"));
+  } else if (has(params, "options")) {
+    myContentView_->hideScoreMessage();
+    myContentView_->refreshScoreListWithData(member(params, "options"));
+  }
+}
+
+void QVPromotionPannelViewController::scoreDidFail(long errorType, const Text& error) {
+  myContentView_->hideScoreMessage();
+  QVBaseViewController::comunicateToQVMPDidFailWithErrorType(errorType, error);
+  // Errors the base leaves silent still end in one visible message.
+  if (!mAlertView) showAlertViewWithMessage(error && !error->empty() ? *error : QVLocale::instance()->getStringById(12003));
+}
+
+void QVPromotionPannelViewController::comunicateToQVMPDidSucceedWithEvent(long event, const Json& data) {
+  if (event != 3018) return;
+  dismissAlertView();
+  const Json& options = member(member(data, "params"), "options");
+  myContentView_->refreshCouponViewWithData(options.is_array() && !options.empty() ? options[0] : Json());
+}
+
+void QVPromotionPannelViewController::comunicateToQVMPDidFailWithErrorType(long errorType, const Text& error) {
+  dismissAlertView();
+  scoreDidFail(errorType, error);
+}
+
+void QVPromotionPannelViewController::buttonOKClicked() {
+  dismissAlertView();
+  if (!mClientMustBeTerminated) return;
+  // The panel is on no stack of its own: the plugin ends through the screen below.
+  closeAction();
+  if (auto screen = hostScreen.lock()) screen->exitWithResult("fail");
+}
+
+void QVPromotionPannelViewController::panelViewSelectCoupon(const platform::Notification& notification) {
+  const Json* option = std::any_cast<Json>(&notification.object);
+  myContentView_->deselectAllListView();
+  auto controller = myController.lock();
+  if (!controller) return;
+  controller->panelViewWithCoupon(option ? *option : Json());
+  closeAction();
+}
+
+void QVPromotionPannelViewController::couponViewVerify(const platform::Notification& notification) {
+  const Json* object = std::any_cast<Json>(&notification.object);
+  if (!object) return;
+  getCoupon(text(*object, "button_action"), paramsPair(text(*object, "name"), text(*object, "value")));
+}
+
+void QVPromotionPannelViewController::couponFormatErr(const platform::Notification&) {
+  showAlertViewWithMessage(QVLocale::instance()->getStringById(12016));
+}

@@ -1,0 +1,319 @@
+// The account-pay screen's actions: paying (with the host's wallet-password check), the
+// bound-card list, the change of phone, the offers, the exit confirmation and the
+// reactions to the server.
+#include "platform/foundation/device.hpp"
+#include "plugin/protocol/qv_data_container.hpp"
+#include "plugin/protocol/qv_locale.hpp"
+#include "plugin/protocol/qv_mp_service_consumption.hpp"
+#include "plugin/protocol/qv_quorvel_manager.hpp"
+#include "plugin/screens/qv_entrust_view_controller.hpp"
+#include "plugin/screens/qv_input_card_view_controller.hpp"
+#include "plugin/screens/qv_paying_view_controller.hpp"
+#include "plugin/screens/qv_screens.hpp"
+#include "plugin/screens/qv_succeed_view_controller.hpp"
+#include "plugin/screens/qv_user_info_view_controller.hpp"
+#include "plugin/screens/qv_web_view_controller.hpp"
+#include "plugin/views/qv_bank_num_cell.hpp"
+#include "plugin/views/qv_display_rows.hpp"
+#include "plugin/views/qv_new_bank_card_cell.hpp"
+#include "plugin/views/qv_params.hpp"
+#include "plugin/views/qv_toast.hpp"
+
+using platform::Json;
+
+namespace {
+std::string text(int id) { return QVLocale::instance()->getStringById(id); }
+bool nonEmpty(const std::optional<std::string>& value) { return value && !value->empty(); }
+std::string cardId(std::int64_t index) {
+  const auto& cards = QVDataContainer::instance()->mUserCards;
+  if (!cards || !cards->is_array() || index < 0 || index >= static_cast<std::int64_t>(cards->size())) return "";
+  const Json& card = (*cards)[static_cast<std::size_t>(index)];
+  return card.is_array() && !card.empty() && card[0].is_string() ? card[0].get<std::string>() : "";
+}
+}  // namespace
+
+// Paying.
+
+void QVUserInfoViewController::nextAction(platform::Control& sender) {
+  QVBaseViewController::nextAction(sender);
+  auto data = QVDataContainer::instance();
+  if (!_noBindCards) {
+    if (!checkPaymentParams() || !_QVMPService) return;
+    showLoadingAlertView();
+    postCommonCmd("pay");
+    QVQuorvelManager::trackEvent("loginpay_apply");
+  } else if (nonEmpty(data->addCardTip)) {
+    QVQuorvelManager::trackEvent("bankpay_input_cardNO_next");
+    auto cell = _cardInputCell ? _cardInputCell->bankCell : nullptr;
+    if (!cell || !cell->isLegalLength()) {
+      showAlertViewWithMessage(text(12014));
+      return;
+    }
+    if (!_QVMPService) return;
+    showLoadingAlertView();
+    _QVMPService->postBindCardRulesRequestWithParams(cell->param().value_or(""));
+  } else if (limitedToAccount()) {
+    cancelAction(sender);
+  } else if (auto nav = navigationController()) {
+    nav->popToRootViewController(true);
+  }
+}
+
+std::string QVUserInfoViewController::getPayElement() {
+  // Empty pieces are left out: a dangling comma would break the request's params.
+  std::string fragment = "\"pay_type\":\"1\",\"pay_mode\":\"2\",\"bind\":\"yes\"";
+  for (const std::string& piece : {paymentParams(), _promotionView ? _promotionView->optionParams() : std::string(),
+                                   _instalmentView ? _instalmentView->optionParams() : std::string()})
+    if (!piece.empty()) fragment += "," + piece;
+  return fragment;
+}
+
+void QVUserInfoViewController::postCommonCmd(const std::string& cmd) {
+  const auto wallet = walletPayData();
+  if (!wallet || wallet->empty()) {
+    _QVMPService->postRequestWithCmd(cmd, getPayElement());
+    return;
+  }
+  endWalletWait();
+  std::weak_ptr<QVUserInfoViewController> weak = self<QVUserInfoViewController>();
+  walletObservation_ = platform::NotificationCenter::defaultCenter().addObserver(kWalletNotification, [weak](const platform::Notification& n) {
+    if (auto screen = weak.lock()) screen->walletDidVerifyPWD(n);
+  });
+  // A host that never answers must not keep the payer behind the overlay.
+  walletTimer_ = platform::RunLoop::main().after(kWalletAnswerLimit, [weak] {
+    if (auto screen = weak.lock()) screen->walletFailed(text(12003));
+  });
+  auto host = QVDataContainer::instance()->mDelegate.lock();
+  const bool asked = host && host->WalletPayResult(Json(*wallet));
+  // Without the host's check nothing would ever answer.
+  if (!asked && awaitingWallet()) walletFailed(text(12003));
+}
+
+void QVUserInfoViewController::endWalletWait() {
+  walletObservation_.reset();
+  if (walletTimer_) walletTimer_->invalidate();
+  walletTimer_.reset();
+}
+
+void QVUserInfoViewController::walletFailed(const std::string& message) {
+  endWalletWait();
+  dismissAlertView();
+  showAlertViewWithMessage(message);
+}
+
+void QVUserInfoViewController::walletDidVerifyPWD(const platform::Notification& notification) {
+  auto keep = shared_from_this();
+  endWalletWait();
+  const Json& info = notification.userInfo;
+  if (platform::stringMember(info, "status") == std::optional<std::string>("00")) {
+    _QVMPService->postRequestWithCmd("pay", getPayElement());
+  } else if (auto error = platform::stringMember(info, "error")) {
+    dismissAlertView();
+    showAlertViewWithTitle(text(12001), *error, std::nullopt, text(10001));
+  } else {
+    // Neither a verified password nor a message: the payer is told, nothing is sent.
+    walletFailed(text(12003));
+  }
+}
+
+// Bound cards and the phone.
+
+void QVUserInfoViewController::showBindCardsList() {
+  resignFocus();
+  _cardListView = QVListView::initWithFrame(view()->bounds(), _bindCardDescriptions);
+  _cardListView->headerTitle = text(17004);
+  _cardListView->footerTitle = QVDataContainer::instance()->addCardTip;
+  _cardListView->selectedIndex = _selectedCardIndex;
+  _cardListView->delegate = self<QVUserInfoViewController>();
+  view()->addSubview(_cardListView);
+}
+
+void QVUserInfoViewController::listView(QVListView&, std::int64_t index) {
+  if (index == static_cast<std::int64_t>(_bindCardDescriptions.size())) {
+    pushViewToInputViewController();
+    return;
+  }
+  if (!_QVMPService) return;
+  QVQuorvelManager::trackEvent("loginpay_choose_bankcard", Json{{"pos", std::to_string(index)}});
+  _indexBeforeSelected = index;
+  showLoadingAlertView();
+  _QVMPService->postRulesRequestWithFlag("1", cardId(index), "1", "2");
+}
+
+void QVUserInfoViewController::modifyAction() {
+  if (!_QVMPService) return;
+  _handleModifyPhone = true;
+  resignFocus();
+  showLoadingAlertView();
+  _QVMPService->postModifyPhoneRequestWithCard(cardId(_selectedCardIndex));
+}
+
+// The ways on.
+
+namespace {
+void pushOn(const std::shared_ptr<platform::NavigationController>& nav, const platform::ViewControllerRef& screen) {
+  if (nav) nav->pushViewController(screen, true);
+}
+}  // namespace
+
+void QVUserInfoViewController::pushViewToInputViewController() {
+  pushOn(navigationController(), QVInputCardViewController::initForAccount(true));
+}
+
+void QVUserInfoViewController::pushViewControllerToPayingViewController() {
+  resignFocus();
+  auto paying = qvscreens::makePayingViewController();
+  paying->mNewCard = true;
+  pushOn(navigationController(), paying);
+}
+
+void QVUserInfoViewController::pushViewControllerToEntrustViewController() {
+  resignFocus();
+  pushOn(navigationController(), qvscreens::makeEntrustViewController());
+}
+
+void QVUserInfoViewController::pushViewToSuccessViewContriller() {
+  QVQuorvelManager::trackEvent("loginpay_succeed");
+  pushOn(navigationController(), qvscreens::makeSucceedViewController());
+}
+
+void QVUserInfoViewController::pushViewToBindUrlViewContriller() {
+  resignFocus();
+  const auto& bind = QVDataContainer::instance()->UserBindUrl;
+  const std::string href = bind ? platform::stringMember(*bind, "href").value_or("") : "";
+  pushOn(navigationController(), qvscreens::makeWebViewController(platform::net::Url::parse(href), text(11023)));
+}
+
+void QVUserInfoViewController::showSupportedBank() {
+  resignFocus();
+  auto data = QVDataContainer::instance();
+  pushOn(navigationController(), qvscreens::makeWebViewController(platform::net::Url::parse(data->mBankUrl.value_or("")), text(11002)));
+  QVQuorvelManager::trackEvent(data->payType == 101 ? "bankpay_support_bank" : "loginpay_support_bank");
+}
+
+// Offers.
+
+void QVUserInfoViewController::stayToast(const std::string& message) { QVToast::initWithStayMessage(message, view())->show(); }
+
+void QVUserInfoViewController::promotionAndInstalmentCooperate(QVPromotionView& sender) {
+  auto keep = sender.shared_from_this();
+  if (&sender != _instalmentView.get() || !sender.didSelected()) {
+    sender.animationWithStatus(sender.didSelected());
+    return;
+  }
+  if (platform::Device::profile().reachability != platform::Reachability::None && _QVMPService) {
+    showLoadingAlertView();
+    _QVMPService->postGetInstalmentWithCmd("instalment", _promotionView ? _promotionView->optionParams() : "");
+    return;
+  }
+  sender.animationWithStatus(sender.didSelected());
+  sender.checkBox()->tapAction();
+  stayToast("网络连接异常，请连接网络重试！");
+}
+
+void QVUserInfoViewController::promotionViewWillChangeFrameWithOffset(QVPromotionView& changed, double offset) {
+  const bool promotion = &changed == _promotionView.get();
+  if (promotion) {
+    for (const platform::ViewRef& v : {platform::ViewRef(_defaultCardView), platform::ViewRef(_instalmentView),
+                                       platform::ViewRef(_cardInputCell), _bankLink})
+      resetFrameOfView(v, offset);
+  }
+  resetFrameOfView(_paymentElementsView, offset);
+  resetFrameOfView(_indicatorView, offset);
+  resetFrameOfView(mBtnNext, offset);
+  growMain(offset);
+  if (promotion && _instalmentView && _instalmentView->didSelected()) {
+    _instalmentView->checkBox()->tapAction();
+    std::weak_ptr<QVUserInfoViewController> weak = self<QVUserInfoViewController>();
+    platform::RunLoop::main().after(kPromotionToastDelay, [weak] {
+      if (auto screen = weak.lock()) screen->stayToast(QVDataContainer::instance()->promotionChangeInfo.value_or(""));
+    });
+  }
+}
+
+void QVUserInfoViewController::promotionRealPayAmountChange() {
+  if (!_instalmentView || !_instalmentView->didSelected()) return;
+  _instalmentView->checkBox()->tapAction();
+  stayToast(QVDataContainer::instance()->promotionChangeInfo.value_or(""));
+}
+
+// Exit confirmation.
+
+void QVUserInfoViewController::cancelAction(platform::Control&) {
+  resignFocus();
+  mExitPlugin = true;
+  showAlertViewWithTitle(text(12001), text(13003), text(10004), text(10001));
+}
+
+void QVUserInfoViewController::buttonOKClicked() {
+  QVBaseViewController::buttonOKClicked();
+  if (mClientMustBeTerminated) return;  // the base has already ended the plugin
+  if (QVDataContainer::instance()->limitPayMethod == std::optional<std::string>("01") && mExitPlugin) {
+    dismissAlertView();
+    exitWithResult("cancel");
+  }
+}
+
+void QVUserInfoViewController::buttonCancelClicked() {
+  QVBaseViewController::buttonCancelClicked();
+  if (QVDataContainer::instance()->limitPayMethod == std::optional<std::string>("01")) mExitPlugin = false;
+}
+
+// Server reports.
+
+void QVUserInfoViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
+  QVBaseViewController::comunicateToQVMPDidSucceedWithEvent(event);
+  auto data = QVDataContainer::instance();
+  switch (event) {
+    case 3003: smsCodeSucceed(); break;
+    case 3004:
+      data->mMessageBlock.reset();
+      cleanSecretParams();
+      pushViewToSuccessViewContriller();
+      break;
+    case 3006:
+      if (!_noBindCards && !_handleModifyPhone) {
+        _selectedCardIndex = _indexBeforeSelected;
+        refreshCardRulesView();
+        if (alertBox()) handleAlertBoxWithDefaultAction(nullptr);
+      } else {
+        pushViewControllerToPayingViewController();
+      }
+      break;
+    case 3008: {
+      std::weak_ptr<QVUserInfoViewController> weak = self<QVUserInfoViewController>();
+      Step entrust = [weak] {
+        if (auto screen = weak.lock()) screen->pushViewControllerToEntrustViewController();
+      };
+      if (alertBox()) handleAlertBoxWithDefaultAction(entrust);
+      else entrust();
+      break;
+    }
+    case 3019:
+      if (!_instalmentView) break;
+      if (!nonEmpty(data->instalmentEmptyInfo)) {
+        _instalmentView->animationWithStatus(_instalmentView->didSelected());
+        _instalmentView->refreshInstalmentList(data->updatedInstalment.value_or(Json::object()));
+      } else {
+        stayToast(*data->instalmentEmptyInfo);
+        _instalmentView->checkBox()->setSelected(false);
+        _instalmentView->setDidSelected(false);
+      }
+      break;
+    default: break;
+  }
+  _handleModifyPhone = false;
+}
+
+void QVUserInfoViewController::comunicateToQVMPDidFailWithErrorType(long errorType, const Text& error) {
+  QVBaseViewController::comunicateToQVMPDidFailWithErrorType(errorType, error);
+  // A failed change of phone must not turn the next card's rules into a confirmation.
+  _handleModifyPhone = false;
+  if (errorType == 2007) {
+    cleanSecretParams();
+    showAlertViewWithMessage(error);
+  } else if (errorType == 2008) {
+    mClientMustBeTerminated = true;
+    showAlertViewWithMessage(error);
+  }
+}

@@ -1,0 +1,319 @@
+// The account-pay screen against scripted sandbox runs, driven by taps: paying with a
+// bound card, switching cards, the change of phone, binding a first card, an account
+// with nothing to pay with, and the exit confirmation.
+#include "plugin/screens/qv_account_test_support.hpp"
+#include "plugin/screens/qv_entrust_view_controller.hpp"
+#include "plugin/screens/qv_input_card_view_controller.hpp"
+#include "plugin/screens/qv_paying_view_controller.hpp"
+#include "plugin/screens/qv_succeed_view_controller.hpp"
+#include "plugin/screens/qv_web_view_controller.hpp"
+#include "plugin/views/qv_display_rows.hpp"
+#include "plugin/views/qv_input_cells.hpp"
+#include "plugin/views/qv_new_bank_card_cell.hpp"
+#include "plugin/views/qv_cell_test_support.hpp"
+#include "plugin/views/qv_table_view_cell.hpp"
+#include "plugin/views/qv_under_line_button.hpp"
+
+namespace screentest {
+namespace {
+
+using platform::Json;
+using platform::uitest::tap;
+
+Json rulesOf(Json rules) { return reply({{"rules", std::move(rules)}}); }
+
+// The screen on top of the stack once it is on show, as the type expected.
+template <class Screen>
+std::shared_ptr<Screen> onTop(const std::shared_ptr<QVNavController>& nav) {
+  std::shared_ptr<Screen> top;
+  runUntil([&] {
+    top = std::dynamic_pointer_cast<Screen>(nav->topViewController());
+    return top && top->appearance() == platform::ViewController::Appearance::Appeared;
+  });
+  return top;
+}
+
+TEST_F(AccountSession, ABoundCardPaysInPayModeTwoWithBindYesAndSucceedsAfterTheQuery) {
+  login(boundCardsUserInfo());
+  openAccount();
+  auto data = QVDataContainer::instance();
+  EXPECT_EQ(data->mFirstPayFlag, "1");
+  EXPECT_EQ(account->navigationBar()->barTitle()->text(), "FastPay");
+  EXPECT_TRUE(account->navigationBar()->shouldBack()) << "without a pay-method limit the bar goes back";
+  ASSERT_TRUE(account->defaultCardView());
+  EXPECT_EQ(account->defaultCardView()->textLabel()->text(), "Bank A **** 1111");
+  EXPECT_EQ(account->btnNext()->currentTitle(), "Start Pay");
+  ASSERT_TRUE(account->btnNext()->isEnabled());
+
+  data->mMessageBlock = "6222";
+  server->play({{.command = "pay", .reply = reply({{"order", "O-1"}})},
+                {.command = "query", .reply = reply({{"status", "00"}, {"reserved", "R-9"}})}});
+  ASSERT_TRUE(tapNext());
+  ASSERT_TRUE(account->alertView() && account->alertView()->loadingStyle());
+  ASSERT_TRUE(runUntil([&] { return server->finished() && !account->alertView(); }));
+  const auto requests = sent();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(params(requests[0]), Json({{"pay_type", "1"}, {"pay_mode", "2"}, {"bind", "yes"}, {"token", "T1"}}));
+  EXPECT_EQ(params(requests[1]), Json({{"order", "O-1"}}));
+  EXPECT_FALSE(data->mMessageBlock) << "the card number for the PIN block outlives the payment";
+  EXPECT_TRUE(tracked("loginpay_apply"));
+  EXPECT_TRUE(tracked("loginpay_succeed"));
+  EXPECT_TRUE(onTop<QVSucceedViewController>(nav)) << "no result screen after the payment";
+}
+
+TEST_F(AccountSession, AFailedPaymentShowsTheReasonAndKeepsThePluginOpen) {
+  login(boundCardsUserInfo());
+  openAccount();
+  server->play({{.command = "pay", .reply = reply({{"order", "O-1"}})},
+                {.command = "query", .reply = reply({{"status", "03"}, {"fail_msg", "Declined by bank"}})}});
+  ASSERT_TRUE(tapNext());
+  ASSERT_TRUE(accountAlertShown());
+  EXPECT_EQ(accountAlertText(), "Declined by bank");
+  EXPECT_FALSE(account->clientMustBeTerminated());
+  ASSERT_TRUE(tap(account->alertView()->okButton()));
+  settle();
+  EXPECT_TRUE(recorder->results.empty());
+}
+
+class ChooseCard : public AccountSession {
+ protected:
+  void SetUp() override {
+    AccountSession::SetUp();
+    login(boundCardsUserInfo());
+    openAccount();
+  }
+  // Opens the card list from the card row and taps a row (or the footer).
+  void choose(std::int64_t row) {
+    ASSERT_TRUE(tap(account->defaultCardView()));
+    auto list = account->cardListView();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(runUntil([&] { return list->animationDidStop(); }));
+    EXPECT_EQ(list->headerTitle, "exchange card");
+    EXPECT_EQ(list->selectedIndex, account->selectedCardIndex());
+    if (row == static_cast<std::int64_t>(list->contentList.size())) {
+      ASSERT_TRUE(tap(list->footerView()));
+    } else {
+      auto cell = list->tableView()->cellForRow({0, static_cast<int>(row)});
+      ASSERT_TRUE(cell);
+      ASSERT_TRUE(tap(cell));
+    }
+    ASSERT_TRUE(runUntil([&] { return !list->superview(); })) << "the list stays over the screen";
+  }
+};
+
+TEST_F(ChooseCard, TheChosenCardsRulesReplaceTheFormOnlyWhenTheyArrive) {
+  server->play({{.command = "rules",
+                 .reply = reply({{"rules", Json::array({{{"type", "hidden"}, {"name", "token"}, {"value", "T2"}}})}}),
+                 .fault = qvtest::PaymentFault::HoldBack},
+                {.command = "pay", .reply = reply({{"order", "O-2"}})},
+                {.command = "query", .reply = reply({{"status", "01"}}), .times = 100}});
+  choose(1);
+  ASSERT_TRUE(account->alertView() && account->alertView()->loadingStyle());
+  EXPECT_EQ(account->selectedCardIndex(), 0) << "the shown card changes before its rules arrived";
+  EXPECT_EQ(account->indexBeforeSelected(), 1);
+  server->releaseHeld();
+  ASSERT_TRUE(runUntil([&] { return account->selectedCardIndex() == 1; }));
+  EXPECT_EQ(params(sent().at(0)), Json({{"first_pay_flag", "1"}, {"card", "C2"}, {"pay_type", "1"}, {"pay_mode", "2"}}));
+  EXPECT_EQ(account->defaultCardView()->textLabel()->text(), "Bank B **** 2222");
+  EXPECT_EQ(account->btnNext()->currentTitle(), "Start Pay");
+  EXPECT_EQ(account->alertView(), nullptr);
+  EXPECT_TRUE(tracked("loginpay_choose_bankcard"));
+
+  // The new form pays.
+  ASSERT_TRUE(tapNext());
+  ASSERT_TRUE(runUntil([&] { return sent().size() >= 3; })) << "the payment's query";
+  EXPECT_EQ(params(sent().at(1)).value("token", ""), "T2");
+}
+
+TEST_F(ChooseCard, AFailedRulesRequestLeavesTheShownCardAndChoosingItAgainStillAsks) {
+  server->play({qvtest::errorStep("rules", 2001, "Card frozen"), {.command = "rules", .reply = rulesOf(Json::array())}});
+  choose(1);
+  ASSERT_TRUE(accountAlertShown());
+  EXPECT_EQ(accountAlertText(), "Card frozen");
+  EXPECT_EQ(account->selectedCardIndex(), 0);
+  EXPECT_EQ(account->defaultCardView()->textLabel()->text(), "Bank A **** 1111");
+  ASSERT_TRUE(tap(account->alertView()->okButton()));
+
+  auto before = account->defaultCardView();
+  choose(0);
+  ASSERT_TRUE(runUntil([&] { return server->finished() && !account->alertView(); }));
+  EXPECT_EQ(params(sent().at(1)).value("card", ""), "C1");
+  EXPECT_NE(account->defaultCardView(), before) << "the card part is rebuilt for the same card";
+}
+
+TEST_F(ChooseCard, TheListsFooterBindsAnotherCardOnTheCardInputScreen) {
+  EXPECT_EQ(account->cardListView(), nullptr);
+  choose(2);
+  auto input = onTop<QVInputCardViewController>(nav);
+  ASSERT_TRUE(input) << "the footer opened no card input";
+  EXPECT_TRUE(input->isForAccount());
+  EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(ChooseCard, RulesThatNeedTheServiceActivatedOpenItAfterThePendingBox) {
+  Json params = {{"rules", Json::array()},
+                 {"entrust_rules", Json::array({{{"type", "sms"}, {"name", "code"}}})},
+                 {"openByCounterMsgBox", qvtest::messageBox("Notice", "Activate first", "OK", "")}};
+  server->play({{.command = "rules", .reply = reply(params)}});
+  choose(1);
+  ASSERT_TRUE(accountAlertShown());
+  EXPECT_EQ(account->alertView()->titleLabel()->text(), "Notice");
+  EXPECT_EQ(account->selectedCardIndex(), 0) << "activation first: the card part stays";
+  ASSERT_TRUE(tap(account->alertView()->okButton()));
+  EXPECT_TRUE(onTop<QVEntrustViewController>(nav)) << "no activation screen after the box";
+}
+
+TEST_F(AccountSession, AChangeOfPhoneAsksWithTheShownCardAndItsFailureLetsTheNextRulesRefreshTheCard) {
+  Json info = boundCardsUserInfo();
+  info["rules"] = Json::array({{{"type", "mobile"}, {"name", "phone"}, {"value", "13800138000"}, {"button_label", "Change"}}});
+  login(info);
+  openAccount();
+  auto phone = platform::uitest::findFirst<QVTelephoneCell>(account->paymentElementsView());
+  ASSERT_TRUE(phone && phone->resetPhoneBtn());
+  server->play({qvtest::errorStep("modifyphone", 2003),
+                {.command = "rules", .reply = rulesOf(Json::array({{{"type", "hidden"}, {"name", "t"}, {"value", "v"}}}))}});
+  ASSERT_TRUE(tap(phone->resetPhoneBtn()));
+  EXPECT_TRUE(account->handlingModifyPhone());
+  ASSERT_TRUE(accountAlertShown());
+  EXPECT_EQ(params(sent().at(0)), Json({{"card", "C1"}}));
+  EXPECT_FALSE(account->handlingModifyPhone()) << "a failed change of phone still marks one as under way";
+  ASSERT_TRUE(tap(account->alertView()->okButton()));
+
+  // The next card's rules refresh the card part instead of leaving for confirmation.
+  ASSERT_TRUE(tap(account->defaultCardView()));
+  ASSERT_TRUE(runUntil([&] { return account->cardListView()->animationDidStop(); }));
+  ASSERT_TRUE(tap(account->cardListView()->tableView()->cellForRow({0, 1})));
+  ASSERT_TRUE(runUntil([&] { return account->selectedCardIndex() == 1; }));
+  EXPECT_EQ(params(sent().at(1)), Json({{"first_pay_flag", "1"}, {"card", "C2"}, {"pay_type", "1"}, {"pay_mode", "2"}}));
+}
+
+TEST_F(AccountSession, TheRulesAfterAChangedPhoneGoToConfirmationWithoutRefreshingTheCard) {
+  Json info = boundCardsUserInfo();
+  info["rules"] = Json::array({{{"type", "mobile"}, {"name", "phone"}, {"value", "13800138000"}, {"button_label", "Change"}}});
+  login(info);
+  openAccount();
+  auto phone = platform::uitest::findFirst<QVTelephoneCell>(account->paymentElementsView());
+  ASSERT_TRUE(phone);
+  auto shownForm = account->paymentElementsView();
+  server->play({{.command = "modifyphone", .reply = rulesOf(Json::array({{{"type", "sms"}, {"name", "code"}}}))}});
+  ASSERT_TRUE(tap(phone->resetPhoneBtn()));
+  ASSERT_TRUE(runUntil([&] { return !account->alertView(); }));
+  EXPECT_FALSE(account->handlingModifyPhone());
+  EXPECT_EQ(account->paymentElementsView(), shownForm) << "the phone change refreshed the card in place";
+  const auto& rules = QVDataContainer::instance()->mPayElementArray;
+  ASSERT_TRUE(rules);
+  EXPECT_EQ(rules->at(0).value("type", ""), "sms") << "the confirmation screen reads its form from the session";
+  auto paying = onTop<QVPayingViewController>(nav);
+  ASSERT_TRUE(paying) << "no confirmation screen after the change of phone";
+  EXPECT_TRUE(paying->mNewCard);
+}
+
+TEST_F(AccountSession, AFirstCardIsCheckedBeforeItsNumberIsSentForBinding) {
+  Json info = boundCardsUserInfo();
+  info.erase("user_cards");
+  info["add_card_tip"] = "Bind a card";
+  login(info);
+  openAccount();
+  EXPECT_TRUE(account->noBindCards());
+  EXPECT_FALSE(account->defaultCardView());
+  ASSERT_TRUE(account->cardInputCell() && account->cardInputCell()->bankCell);
+  auto cell = account->cardInputCell()->bankCell;
+  EXPECT_EQ(account->btnNext()->currentTitle(), "Bind a card");
+  EXPECT_FALSE(account->btnNext()->isEnabled()) << "Next before a card number";
+  EXPECT_TRUE(platform::uitest::findByText(account->mainView(), "Supported Banks")) << "the supported-banks link";
+
+  ASSERT_TRUE(tap(cell->textField()));
+  cellstest::pressKeys(cell->keyboard(), "6222020200112233445!");
+  ASSERT_TRUE(account->btnNext()->isEnabled());
+  ASSERT_TRUE(tapNext());
+  ASSERT_TRUE(account->alertView());
+  EXPECT_EQ(accountAlertText(), "Bank Card Error");
+  ASSERT_TRUE(tap(account->alertView()->okButton()));
+  settle();
+  EXPECT_TRUE(sent().empty()) << "an illegal card number was sent";
+
+  server->play({{.command = "bindcardrules", .reply = rulesOf(Json::array({{{"type", "sms"}, {"name", "code"}}}))}});
+  ASSERT_TRUE(tap(cell->textField()));
+  cellstest::pressKeys(cell->keyboard(), "<6!");
+  ASSERT_TRUE(tapNext());
+  ASSERT_TRUE(runUntil([&] { return server->finished() && !account->alertView(); }));
+  EXPECT_EQ(params(sent().at(0)), Json({{"pan", "6222020200112233446"}}));
+  EXPECT_TRUE(tracked("bankpay_input_cardNO_next"));
+  auto paying = onTop<QVPayingViewController>(nav);
+  ASSERT_TRUE(paying) << "no confirmation screen for the card to bind";
+  EXPECT_TRUE(paying->mNewCard);
+}
+
+TEST_F(AccountSession, NothingToPayWithShowsTheMessageAndNextGoesBackToTheRoot) {
+  Json info = boundCardsUserInfo();
+  info.erase("user_cards");
+  info.erase("add_card_tip");
+  info["empty_info"] = "No card can pay this order";
+  login(info);
+  openAccount();
+  EXPECT_TRUE(platform::uitest::findByText(account->mainView(), "No card can pay this order"));
+  EXPECT_FALSE(account->indicatorView()) << "an agreement without anything to pay";
+  EXPECT_EQ(account->btnNext()->currentTitle(), "  Back");
+  ASSERT_TRUE(tapNext());
+  EXPECT_EQ(nav->topViewController(), root);
+  EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(AccountSession, LimitedToTheAccountTheBarCancelsAndOnlyTheConfirmationsOKEndsThePlugin) {
+  Json init = accountInitParams();
+  init["sup_pay_method"] = "01";
+  Json info = boundCardsUserInfo();
+  info.erase("user_cards");
+  info.erase("add_card_tip");
+  info["empty_info"] = "Nothing";
+  login(info, init);
+  openAccount();
+  auto bar = account->navigationBar();
+  EXPECT_FALSE(bar->shouldBack());
+  ASSERT_TRUE(bar->leftButton());
+
+  // Next on an empty account asks too; its cancel leaves the screen as it was.
+  ASSERT_TRUE(tapNext());
+  ASSERT_TRUE(accountAlertShown());
+  EXPECT_EQ(accountAlertText(), "The Transaction Is In Progress, Quit Now?");
+  ASSERT_TRUE(tap(account->alertView()->cancelButton()));
+  settle();
+  EXPECT_TRUE(recorder->results.empty());
+  EXPECT_EQ(nav->topViewController(), account);
+
+  ASSERT_TRUE(tap(bar->leftButton()));
+  ASSERT_TRUE(accountAlertShown());
+  ASSERT_TRUE(tap(account->alertView()->okButton()));
+  ASSERT_TRUE(runUntil([&] { return !recorder->results.empty(); }));
+  EXPECT_EQ(recorder->results.front().value("code", ""), "cancel");
+}
+
+TEST_F(AccountSession, TheAgreementMustStayTickedAndTheBindLinkOpensItsPage) {
+  Json info = boundCardsUserInfo();
+  info["service_url"] = {{"label", "Account terms"}, {"href", "https://127.0.0.1/terms"}};
+  info["bind_url"] = {{"label", "About account pay"}, {"href", "https://127.0.0.1/about"}};
+  login(info);
+  openAccount();
+  auto box = std::dynamic_pointer_cast<QVCheckBoxView>(account->indicatorView()->viewWithTag(10001));
+  ASSERT_TRUE(box);
+  EXPECT_TRUE(box->mSelected()) << "the agreement starts ticked";
+  ASSERT_TRUE(tap(box->tickButton().shared_from_this()));
+  ASSERT_FALSE(box->mSelected());
+  ASSERT_TRUE(tapNext());
+  ASSERT_TRUE(account->alertView());
+  EXPECT_EQ(accountAlertText(), "Please Read And Agree <User Agreement>");
+  ASSERT_TRUE(tap(account->alertView()->okButton()));
+  settle();
+  EXPECT_TRUE(sent().empty());
+
+  auto links = platform::uitest::findAll<QVUnderLineButton>(account->indicatorView());
+  ASSERT_EQ(links.size(), 2u) << "the box's link and the bind link";
+  auto link = links.back();
+  EXPECT_EQ(link->title(), "About account pay");
+  ASSERT_TRUE(tap(link));
+  ASSERT_TRUE(runUntil([&] { return std::dynamic_pointer_cast<QVWebViewController>(nav->topViewController()) != nullptr; }));
+  EXPECT_EQ(std::static_pointer_cast<QVWebViewController>(nav->topViewController())->barTitle, "About Account Pay");
+}
+
+}  // namespace
+}  // namespace screentest
