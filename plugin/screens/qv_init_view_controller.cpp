@@ -18,7 +18,8 @@
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/protocol/request_codec.hpp"
 #include "plugin/screens/qv_order_info_view_controller.hpp"
-#include "plugin/screens/qv_screens_stack.hpp"
+#include "plugin/screens/qv_user_info_view_controller.hpp"
+#include "plugin/screens/qv_web_view_controller.hpp"
 #include "plugin/views/qv_views.hpp"
 
 namespace {
@@ -203,7 +204,7 @@ void QVInitViewController::pushViewToUserInfoViewController() {
   // The order screen goes under the account-pay screen without ever appearing, so it
   // would not take the start screen's place at the root: the stack is set instead, and
   // Back from account pay still leads to the order screen.
-  nav->setViewControllers({makeOrderScreen(), qvscreens::stacked(qvscreens::makeUserInfoViewController())}, true);
+  nav->setViewControllers({makeOrderScreen(), qvscreens::makeUserInfoViewController()}, true);
 }
 
 void QVInitViewController::nextTurn(void (QVInitViewController::*step)()) {

@@ -204,8 +204,10 @@ TEST_F(FlowSession, AKnownUserIsLoggedInAndTheOrderScreenComesSixTenthsOfASecond
     RunLoop::main().advance(0.59);
     EXPECT_EQ(stackTypes(), std::vector<std::string>{"QVInitViewController"});
     RunLoop::main().advance(0.01);
-    ASSERT_TRUE(waitFor([&] { return order() != nullptr || stackTypes().size() > 1; }));
-    EXPECT_EQ(nav->viewControllers().front()->typeName(), "QVOrderInfoViewController") << "the start screen stays no root";
+    ASSERT_TRUE(waitFor([&] { return stackTypes().size() == 2 && nav->topViewController()->appearance() == platform::ViewController::Appearance::Appeared; }));
+    // The order screen never appears under account pay, so the start screen must not stay
+    // its root: Back from account pay leads to the order screen.
+    EXPECT_EQ(stackTypes(), (std::vector<std::string>{"QVOrderInfoViewController", "QVUserInfoViewController"}));
     auto root = std::dynamic_pointer_cast<QVOrderInfoViewController>(nav->viewControllers().front());
     EXPECT_EQ(root->payMode(), *limit ? 100 : 101);
     EXPECT_TRUE(root->isRoot());
@@ -230,6 +232,29 @@ TEST_F(FlowSession, AFailedInitOrLoginShowsTheMessageAndItsOKEndsThePluginWithFa
     ASSERT_TRUE(waitFor([&] { return ended(); }));
     EXPECT_EQ(resultCode(), "fail");
   }
+}
+
+}  // namespace
+}  // namespace flowtest
+
+namespace flowtest {
+namespace {
+
+TEST_F(FlowSession, TurningTheDeviceLaysTheSplashOutForTheNewSize) {
+  server->play({{.command = "init", .reply = qvtest::initReply(), .fault = qvtest::PaymentFault::HoldBack}});
+  open();
+  ASSERT_TRUE(waitFor([&] { return start->appearance() == platform::ViewController::Appearance::Appeared; }));
+  const double logoHeight = start->logoView()->frame().height();
+  ASSERT_TRUE(window->rotate(platform::Orientation::LandscapeLeft));
+  ASSERT_TRUE(waitFor([&] { return start->backGroundView()->frame().width() == 667; }, 1));
+  EXPECT_EQ(start->backGroundView()->frame(), (platform::Rect{0, 0, 667, 375}));
+  EXPECT_EQ(start->backGroundLayer()->frame, start->backGroundView()->frame());
+  EXPECT_EQ(start->versionLabel()->frame(), (platform::Rect{0, 375 - 88, 667, 44}));
+  EXPECT_EQ(start->copyRightLabel()->frame(), (platform::Rect{0, 375 - 56, 667, 44}));
+  EXPECT_DOUBLE_EQ(start->logoView()->frame().maxY(), 375.0 / 2 - 60);
+  EXPECT_DOUBLE_EQ(start->logoView()->frame().height(), logoHeight);
+  EXPECT_DOUBLE_EQ(start->logoView()->frame().midX(), 667.0 / 2);
+  server->releaseHeld();
 }
 
 }  // namespace

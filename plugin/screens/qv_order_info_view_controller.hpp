@@ -56,7 +56,7 @@ class QVOrderInfoViewController : public QVBaseViewController,
   void pushViewToUserInfoViewController();
   void pushViewToInputViewController();
   void pushViewToDirectPay();
-  void pushViewToAccountPay();
+  void pushViewToAccountPay() override;
 
   void nextAction(platform::Control& sender) override;
   void cancelAction(platform::Control& sender);

@@ -7,7 +7,11 @@
 #include "plugin/protocol/qv_quorvel_manager.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/screens/qv_order_info_view_controller.hpp"
-#include "plugin/screens/qv_screens_stack.hpp"
+#include "plugin/screens/qv_entrust_view_controller.hpp"
+#include "plugin/screens/qv_input_card_view_controller.hpp"
+#include "plugin/screens/qv_paying_view_controller.hpp"
+#include "plugin/screens/qv_user_info_view_controller.hpp"
+#include "plugin/screens/qv_web_view_controller.hpp"
 #include "plugin/views/qv_comm_cell.hpp"
 #include "plugin/views/qv_display_rows.hpp"
 #include "plugin/views/qv_new_bank_card_cell.hpp"
@@ -79,10 +83,10 @@ void QVOrderInfoViewController::pushNext(const platform::ViewControllerRef& next
   if (auto nav = navigationController()) nav->pushViewController(next, true);
 }
 
-void QVOrderInfoViewController::pushViewControllerToPayingViewController() { pushNext(qvscreens::stacked(qvscreens::makePayingViewController())); }
-void QVOrderInfoViewController::pushViewControllerToEntrustViewController() { pushNext(qvscreens::stacked(qvscreens::makeEntrustViewController())); }
-void QVOrderInfoViewController::pushViewToUserInfoViewController() { pushNext(qvscreens::stacked(qvscreens::makeUserInfoViewController())); }
-void QVOrderInfoViewController::pushViewToInputViewController() { pushNext(qvscreens::stacked(qvscreens::makeInputCardViewController())); }
+void QVOrderInfoViewController::pushViewControllerToPayingViewController() { pushNext(qvscreens::makePayingViewController()); }
+void QVOrderInfoViewController::pushViewControllerToEntrustViewController() { pushNext(qvscreens::makeEntrustViewController()); }
+void QVOrderInfoViewController::pushViewToUserInfoViewController() { pushNext(qvscreens::makeUserInfoViewController()); }
+void QVOrderInfoViewController::pushViewToInputViewController() { pushNext(qvscreens::makeInputCardViewController()); }
 
 void QVOrderInfoViewController::pushViewToDirectPay() {
   QVDataContainer::instance()->payType = kCardPay;

@@ -129,6 +129,7 @@ TEST_F(FlowSession, ABoundCardIsChosenInTheListAndPaidWithItsIdThenTheConfirmati
   ASSERT_TRUE(waitFor([&] { return screen->alertView() == nullptr; }));
   EXPECT_TRUE(server->finished()) << server->seen().back().envelope->dump();
   EXPECT_EQ(data->payType, 101) << "set for the confirmation screen";
+  ASSERT_TRUE(waitFor([&] { return nav->topViewController()->typeName() == "QVPayingViewController"; }));
 }
 
 TEST_F(FlowSession, ANewCardIsCheckedBeforeTheRulesRequestAndSentWithoutBlanks) {
@@ -214,6 +215,7 @@ TEST_F(FlowSession, TheLoginFormChecksItsFieldsLogsInAndRemembersTheNameForTheNe
   ASSERT_TRUE(waitFor([&] { return hasEvent("login"); }));
   EXPECT_TRUE(server->finished());
   EXPECT_EQ(QVDataContainer::instance()->payType, 100);
+  ASSERT_TRUE(waitFor([&] { return nav->topViewController()->typeName() == "QVUserInfoViewController"; }));
   const auto stored = QVUtils::readUserIdFromFile("UserAccount");
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->find("alice"), std::string::npos) << "kept enciphered";
