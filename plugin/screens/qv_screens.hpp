@@ -1,8 +1,7 @@
 #pragma once
-// Every screen of the payment flow, as the screen before it sees it. A screen pushes the
-// next one through these makers, so screens that lead to each other (order and card
-// input, account pay and confirmation) include this header only, never each other's.
-// Each maker is defined with its screen.
+// Every screen of the payment flow, made by one maker each, defined with its screen. A
+// screen makes the next one through these makers; the one that pushes it onto the stack
+// also includes the next screen's class.
 #include <memory>
 #include <string>
 
