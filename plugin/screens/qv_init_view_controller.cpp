@@ -18,6 +18,7 @@
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/protocol/request_codec.hpp"
 #include "plugin/screens/qv_order_info_view_controller.hpp"
+#include "plugin/screens/qv_screens.hpp"
 #include "plugin/screens/qv_user_info_view_controller.hpp"
 #include "plugin/screens/qv_web_view_controller.hpp"
 #include "plugin/views/qv_views.hpp"

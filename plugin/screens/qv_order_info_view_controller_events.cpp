@@ -10,6 +10,7 @@
 #include "plugin/screens/qv_entrust_view_controller.hpp"
 #include "plugin/screens/qv_input_card_view_controller.hpp"
 #include "plugin/screens/qv_paying_view_controller.hpp"
+#include "plugin/screens/qv_screens.hpp"
 #include "plugin/screens/qv_user_info_view_controller.hpp"
 #include "plugin/screens/qv_web_view_controller.hpp"
 #include "plugin/views/qv_comm_cell.hpp"
