@@ -46,6 +46,12 @@ else()
 endif()
 option(QV_PCH "Precompile the common headers of libraries and tests" ${qv_pch_default})
 
+if(QV_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC 12 reports some string concatenations inlined from the precompiled standard
+  # headers as out of bounds (a known false positive of its flow analysis); the warning
+  # is still printed, it just does not stop the build.
+  list(APPEND QV_WARNINGS -Wno-error=array-bounds)
+endif()
 set(QV_PCH_HEADERS <nlohmann/json.hpp> <functional> <map> <memory> <optional> <string> <string_view> <vector>)
 if(QV_PCH)
   file(WRITE "${PROJECT_BINARY_DIR}/generated/qv_pch.cpp" "// The host of a precompiled header.\n")
