@@ -34,6 +34,37 @@ if(QV_SANITIZE)
   endif()
 endif()
 
+# Precompiled headers: nearly every file parses the JSON library and the standard
+# containers, and every test the test framework, which is about a third of a file's
+# compile time. A build without a compiler cache (a fresh machine, CI) compiles them once
+# for the libraries and once for the tests; with a compiler cache (which cannot cache
+# files that use a precompiled header) they stay off.
+if(CMAKE_CXX_COMPILER_LAUNCHER)
+  set(qv_pch_default OFF)
+else()
+  set(qv_pch_default ON)
+endif()
+option(QV_PCH "Precompile the common headers of libraries and tests" ${qv_pch_default})
+
+if(QV_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC 12 reports some string concatenations inlined from the precompiled standard
+  # headers as out of bounds (a known false positive of its flow analysis); the warning
+  # is still printed, it just does not stop the build.
+  list(APPEND QV_WARNINGS -Wno-error=array-bounds)
+endif()
+set(QV_PCH_HEADERS <nlohmann/json.hpp> <functional> <map> <memory> <optional> <string> <string_view> <vector>)
+if(QV_PCH)
+  file(WRITE "${PROJECT_BINARY_DIR}/generated/qv_pch.cpp" "// The host of a precompiled header.\n")
+  add_library(qv_pch_library OBJECT "${PROJECT_BINARY_DIR}/generated/qv_pch.cpp")
+  target_compile_options(qv_pch_library PRIVATE ${QV_WARNINGS})
+  target_link_libraries(qv_pch_library PRIVATE nlohmann_json::nlohmann_json)
+  target_precompile_headers(qv_pch_library PRIVATE ${QV_PCH_HEADERS})
+  add_library(qv_pch_test OBJECT "${PROJECT_BINARY_DIR}/generated/qv_pch.cpp")
+  target_compile_options(qv_pch_test PRIVATE ${QV_WARNINGS})
+  target_link_libraries(qv_pch_test PRIVATE nlohmann_json::nlohmann_json GTest::gtest GTest::gmock)
+  target_precompile_headers(qv_pch_test PRIVATE ${QV_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+endif()
+
 # qv_library(name SOURCES ... [DEPS ...]): one static library per folder of the layout.
 function(qv_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
@@ -41,6 +72,9 @@ function(qv_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_compile_options(${name} PRIVATE ${QV_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  if(QV_PCH)
+    target_precompile_headers(${name} REUSE_FROM qv_pch_library)
+  endif()
 endfunction()
 
 # qv_test(name LABELS area [e2e] SOURCES ... [DEPS ...] [TIMEOUT seconds]): a GoogleTest
@@ -59,6 +93,9 @@ function(qv_test name)
   target_compile_options(${name} PRIVATE ${QV_WARNINGS})
   target_compile_definitions(${name} PRIVATE QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock qv_test_main)
+  if(QV_PCH)
+    target_precompile_headers(${name} REUSE_FROM qv_pch_test)
+  endif()
   # gtest_discover_tests flattens its PROPERTIES into one list, so a list-valued LABELS
   # loses all but its first entry and swallows what follows. The properties are set
   # instead by a script that CTest reads after the discovered cases, over their list.
