@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/ui/image.hpp"
 #include "platform/ui/toolbar.hpp"

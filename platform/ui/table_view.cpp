@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/foundation/device.hpp"
 #include "platform/ui/button.hpp"

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include <gtest/gtest.h>
+#include <utility>
 
 #include "platform/foundation/device.hpp"
 #include "platform/ui/testing/ui_test_helpers.hpp"
