@@ -8,9 +8,11 @@ using platform::Json;
 
 namespace {
 
+// Never destroyed: a screen that outlives main (held by a pending toast or timer) may still
+// ask for the session model while the program's statics are torn down.
 std::shared_ptr<QVDataContainer>& shared() {
-  static std::shared_ptr<QVDataContainer> container;
-  return container;
+  static auto* container = new std::shared_ptr<QVDataContainer>();
+  return *container;
 }
 
 // Replies are read through typed accessors: a member of the wrong type is as good as
@@ -61,6 +63,8 @@ std::shared_ptr<QVDataContainer> QVDataContainer::instance() {
   }
   return container;
 }
+
+std::shared_ptr<QVDataContainer> QVDataContainer::existing() { return shared(); }
 
 void QVDataContainer::destory() { shared().reset(); }
 

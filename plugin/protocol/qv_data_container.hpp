@@ -23,6 +23,8 @@ class QVDataContainer {
   using Value = std::optional<platform::Json>;
 
   static std::shared_ptr<QVDataContainer> instance();
+  // The live session model, or none: for code that must not start a new one.
+  static std::shared_ptr<QVDataContainer> existing();
   static void destory();
 
   // Loads "PluginResources.bundle" of the host's resources and its "Config.plist":

@@ -41,7 +41,8 @@ std::shared_ptr<QVUserInfoViewController> qvscreens::makeUserInfoViewController(
 
 QVUserInfoViewController::~QVUserInfoViewController() {
   releaseLocalDatas();
-  if (auto data = QVDataContainer::instance()) data->makeUserInfoClean();
+  // A screen going away after the exit must not start a new session model.
+  if (auto data = QVDataContainer::existing()) data->makeUserInfoClean();
   endWalletWait();
 }
 
