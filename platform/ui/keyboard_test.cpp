@@ -1,6 +1,7 @@
 // The keyboard as a field's focus shows it: the notifications the phone posts and the
 // input view standing in the window, so tests can press its keys by hit testing.
 #include <gtest/gtest.h>
+#include <utility>
 
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/run_loop.hpp"

@@ -1,5 +1,7 @@
 #include "platform/ui/text_field.hpp"
 
+#include <utility>
+
 #include "platform/foundation/device.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/run_loop.hpp"

@@ -1,5 +1,7 @@
 #include "platform/ui/window.hpp"
 
+#include <utility>
+
 #include "platform/app/application.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/ui/text_field.hpp"
