@@ -198,7 +198,8 @@ int runDemoWindow() {
   }
   std::printf("QVPayDemo: sandbox %s\n", peers->describe().c_str());
   answerWith(*peers, true);
-  std::printf("QVPayDemo: row 4 (mode 01) pays through the payment plugin, up to its order screen\n");
+  std::printf("QVPayDemo: row 4 (mode 01) pays through the payment plugin: a new card, card number 4111111111111111,\n"
+              "  mobile 13800138000, SMS code 123456, any PIN of six digits (F3 plays the payment server's scenario again)\n");
   int status = 0;
   {
     applyPackaging();
@@ -211,6 +212,10 @@ int runDemoWindow() {
     } else {
       window->onFunctionKey = [&peers](int key) {
         if (key == 1 || key == 2) answerWith(*peers, key == 1);
+        if (key == 3 && peers->playPluginPayment()) {
+          std::printf("QVPayDemo: the plugin's payment server plays its scenario from the start\n");
+          std::fflush(stdout);
+        }
       };
       while (window->turn()) {
       }

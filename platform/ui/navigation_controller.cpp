@@ -1,6 +1,7 @@
 #include "platform/ui/navigation_controller.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <stdexcept>
 #include <utility>
 

@@ -1,6 +1,7 @@
 #include "platform/ui/table_view.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <stdexcept>
 #include <utility>
 

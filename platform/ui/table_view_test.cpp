@@ -1,6 +1,7 @@
 #include "platform/ui/table_view.hpp"
 
 #include <stdexcept>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <utility>

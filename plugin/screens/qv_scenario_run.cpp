@@ -60,11 +60,6 @@ bool waitFor(const std::function<bool()>& condition, double clockSeconds = 5) {
   }
 }
 
-bool named(const platform::View& view, const std::string& text) {
-  if (view.displayedText() == text) return true;
-  auto field = dynamic_cast<const platform::TextField*>(&view);
-  return field && field->text().empty() && field->placeholder == text;
-}
 
 class Run {
  public:
@@ -173,7 +168,7 @@ class Run {
     platform::ViewRef found;
     for (const auto& tappable : check_->tappable()) {
       for (const auto& view : platform::uitest::allViews(tappable)) {
-        if (named(*view, text)) found = tappable;
+        if (showsText(*view, text)) found = tappable;
       }
     }
     return found;
@@ -188,22 +183,7 @@ class Run {
         return check_->settle();
       }
       case PayerAction::Kind::Type: {
-        auto field = std::dynamic_pointer_cast<platform::TextField>(platform::View::currentFirstResponder());
-        if (!field) return "no field has the focus to type \"" + action.text + "\"";
-        auto pad = std::dynamic_pointer_cast<QVKeyboard>(field->inputView);
-        if (!pad) {
-          platform::uitest::typeText(action.text);
-          return check_->settle();
-        }
-        for (char key : action.text) {
-          auto keys = platform::uitest::findAll<platform::Button>(pad);
-          auto button = std::find_if(keys.begin(), keys.end(), [key](const auto& b) {
-            return key == '<' ? b->tag() == QVKeyboard::kDeleteTag
-                 : key == '!' ? b->tag() == QVKeyboard::kDoneTag
-                              : b->tag() < 10 && b->currentTitle() == std::string(1, key);
-          });
-          if (button == keys.end() || !platform::uitest::tap(*button)) return std::string("the keypad has no key ") + key;
-        }
+        if (auto fault = typeAsPayer(action.text); !fault.empty()) return fault;
         return check_->settle();
       }
       case PayerAction::Kind::Screen: {
@@ -228,7 +208,7 @@ class Run {
       case PayerAction::Kind::See: {
         auto seen = [&] {
           for (const auto& view : platform::uitest::allViews(window_)) {
-            if (named(*view, action.text) && view->window() && !view->isHidden()) return true;
+            if (showsText(*view, action.text) && view->window() && !view->isHidden()) return true;
           }
           return false;
         };
@@ -249,6 +229,29 @@ class Run {
 };
 
 }  // namespace
+
+bool showsText(const platform::View& view, const std::string& text) {
+  if (view.displayedText() == text) return true;
+  auto field = dynamic_cast<const platform::TextField*>(&view);
+  return field && field->text().empty() && field->placeholder == text;
+}
+
+std::string typeAsPayer(const std::string& text) {
+  auto field = std::dynamic_pointer_cast<platform::TextField>(platform::View::currentFirstResponder());
+  if (!field) return "no field has the focus to type \"" + text + "\"";
+  auto pad = std::dynamic_pointer_cast<QVKeyboard>(field->inputView);
+  if (!pad) return platform::uitest::typeText(text) ? "" : "the field took no typing";
+  for (char key : text) {
+    auto keys = platform::uitest::findAll<platform::Button>(pad);
+    auto button = std::find_if(keys.begin(), keys.end(), [key](const auto& b) {
+      return key == '<' ? b->tag() == QVKeyboard::kDeleteTag
+           : key == '!' ? b->tag() == QVKeyboard::kDoneTag
+                        : b->tag() < 10 && b->currentTitle() == std::string(1, key);
+    });
+    if (button == keys.end() || !platform::uitest::tap(*button)) return std::string("the keypad has no key ") + key;
+  }
+  return "";
+}
 
 ScenarioOutcome runScenario(const Scenario& scenario, PaymentServer& server, const std::string& serverHost) {
   return Run(scenario, server, serverHost).run();

@@ -20,6 +20,10 @@
 #include "platform/foundation/json.hpp"
 #include "testing/payment_server/scenario_file.hpp"
 
+namespace platform {
+class View;
+}
+
 namespace qvtest {
 
 struct ScenarioOutcome {
@@ -29,6 +33,14 @@ struct ScenarioOutcome {
   std::vector<std::string> refused;   // "<command>: <why>" for each request the server refused
   std::vector<platform::Json> results;
 };
+
+// Whether the view shows the text, or is an empty field whose placeholder it is: what a
+// payer reads a view by.
+bool showsText(const platform::View& view, const std::string& text);
+// Types into the field with the focus as the payer does: key by key on the plugin's keypad
+// when the field has it ('<' deletes, '!' is the done key), else on the system keyboard.
+// Empty, or why it could not.
+std::string typeAsPayer(const std::string& text);
 
 // Runs the scenario against the server (which it replays from the start), reached under
 // that host name: a name under the sandbox domain for a server on the sandbox certificate.

@@ -1,8 +1,9 @@
 // The demo host road: QVPayDemo as a person uses it, by taps on its screens against the
 // sandbox peers. A typed tn pays through the payment app; a simulator row whose
 // configuration is "wap" pays on the web cashier page; row 4's configuration opens the
-// payment plugin, whose order screen the payer leaves with Cancel; a simulator that
-// answers 404 shows the network notice. Each step prints what the payer sees.
+// payment plugin, where a new card pays screen by screen to the result screen (SMS code
+// and PIN typed on the keypad); a simulator that answers 404 shows the network notice. Each step prints what the payer sees.
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -18,9 +19,14 @@
 #include "platform/ui/alert.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/table_view.hpp"
+#include "platform/ui/text_field.hpp"
 #include "platform/ui/testing/ui_test_helpers.hpp"
 #include "platform/ui/window.hpp"
 #include "plugin/screens/qv_order_info_view_controller.hpp"
+#include "plugin/screens/qv_paying_view_controller.hpp"
+#include "plugin/screens/qv_scenario_run.hpp"
+#include "plugin/screens/qv_succeed_view_controller.hpp"
+#include "plugin/views/qv_sms_code_cell.hpp"
 #include "plugin/views/qv_display_rows.hpp"
 #include "plugin/views/qv_nav_controller.hpp"
 #include "plugin/views/qv_navigation_bar.hpp"
@@ -106,6 +112,69 @@ class DemoWalk {
   // The plugin's screens wait for the payment server and for their transitions.
   bool await(const std::function<bool()>& condition) { return qvtest::awaitOnManualClock(condition, 10); }
 
+  // The plugin's top screen once it is of that type and has appeared.
+  template <class Screen>
+  std::shared_ptr<Screen> awaitScreen(const std::shared_ptr<QVNavController>& plugin) {
+    std::shared_ptr<Screen> screen;
+    await([&] {
+      screen = std::dynamic_pointer_cast<Screen>(plugin->topViewController());
+      return screen && screen->appearance() == platform::ViewController::Appearance::Appeared;
+    });
+    return screen && screen->appearance() == platform::ViewController::Appearance::Appeared ? screen : nullptr;
+  }
+
+  // Taps, through hit testing, the control that shows the text (a field by its placeholder)
+  // on the plugin's screen, once it shows.
+  bool tapText(const platform::ViewRef& root, const std::string& text) {
+    platform::ViewRef control;
+    await([&] {
+      for (const auto& view : ui::allViews(root)) {
+        if (!qvtest::showsText(*view, text) || !shown(view, root)) continue;
+        for (auto at = view; at; at = at->superview()) {
+          if (std::dynamic_pointer_cast<platform::Control>(at) && ui::canTap(at)) {
+            control = at;
+            return true;
+          }
+          if (at == root) break;
+        }
+      }
+      return false;
+    });
+    if (!control || !ui::tap(control)) {
+      out_.step("nothing to tap shows \"" + text + "\"");
+      return false;
+    }
+    settle();
+    return true;
+  }
+
+  // Types on the plugin's keypad into the focused field; '!' is the done key.
+  bool typeKeys(const std::string& keys) {
+    if (auto fault = qvtest::typeAsPayer(keys); !fault.empty()) {
+      out_.step(fault);
+      return false;
+    }
+    settle();
+    return true;
+  }
+
+  // What the payer reads on a plugin screen: its bar title, then every text, button title
+  // and empty field's placeholder that shows, once each, in screen order.
+  void printPluginScreen(const std::shared_ptr<platform::ViewController>& screen) {
+    auto bar = ui::findFirst<QVNavigationBar>(screen->view());
+    out_.step("plugin screen \"" + (bar && bar->barTitle() ? bar->barTitle()->text() : std::string("?")) + "\"");
+    std::vector<std::string> texts;
+    for (const auto& view : ui::allViews(screen->view())) {
+      if (!shown(view, screen->view()) || (bar && view == bar->barTitle())) continue;
+      auto field = std::dynamic_pointer_cast<platform::TextField>(view);
+      std::string text = field && field->text().empty() ? "[" + field->placeholder + "]" : view->displayedText();
+      if (!text.empty() && std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(text);
+    }
+    std::string line;
+    for (const auto& text : texts) line += (line.empty() ? "" : " | ") + text;
+    out_.detail(line);
+  }
+
   std::shared_ptr<QVWebController> presentedPage() {
     auto container = std::dynamic_pointer_cast<QVNavigationController>(screen_->presentedViewController());
     return container ? std::dynamic_pointer_cast<QVWebController>(container->viewControllers().front()) : nullptr;
@@ -133,6 +202,14 @@ class DemoWalk {
   std::shared_ptr<qvpaydemo::ViewController> screen_;
 
  private:
+  static bool shown(platform::ViewRef view, const platform::ViewRef& root) {
+    for (; view; view = view->superview()) {
+      if (view->isHidden() || view->alpha() <= 0) return false;
+      if (view == root) return true;
+    }
+    return false;
+  }
+
   road::Printer& out_;
 };
 
@@ -143,6 +220,7 @@ bool walk(road::Printer& out) {
   auto& site = peers->site;
   auto& sims = peers->sims;
   auto& wallet = peers->wallet;
+  auto& payment = *peers->payment;
   out.step("sandbox: " + peers->describe());
 
   DemoWalk demo(out);
@@ -186,7 +264,8 @@ bool walk(road::Printer& out) {
   if (demo.screen_->presentedViewController()) return false;
   out.step("the page closed itself: back on \"" + demo.screen_->title() + "\"");
 
-  // 3. Row 4 fetches a tn in mode "01"; its configuration opens the payment plugin.
+  // 3. Row 4 fetches a tn in mode "01"; its configuration opens the payment plugin, where
+  // a new card pays with the SMS code and the PIN typed on the keypad.
   if (!demo.tapRow(4) || !demo.awaitFetch()) return false;
   out.step("tn " + paycontrol::QVPaymentData::sharedData()->tn().value_or("(none)") + " fetched, mode " +
            demo.screen_->tnMode);
@@ -194,27 +273,47 @@ bool walk(road::Printer& out) {
   auto plugin = std::dynamic_pointer_cast<QVNavController>(demo.screen_->presentedViewController());
   if (!plugin) return false;
   out.step("payment plugin opened over the host, its start screen sends init");
-  std::shared_ptr<QVOrderInfoViewController> order;
-  if (!demo.await([&] {
-        order = std::dynamic_pointer_cast<QVOrderInfoViewController>(plugin->topViewController());
-        return order && order->appearance() == platform::ViewController::Appearance::Appeared;
-      })) {
-    return false;
-  }
-  auto bar = ui::findFirst<QVNavigationBar>(order->view());
-  if (!bar || !bar->barTitle() || !bar->leftButton() || !order->btnNext()) return false;
-  out.step("order screen \"" + bar->barTitle()->text() + "\"");
-  for (const auto& row : ui::findAll<QVOrderItemCell>(order->view())) {
-    out.detail(row->keyLabel()->label().text() + " " + row->valueLabel()->label().text());
-  }
-  out.detail("card number field, [" + order->btnNext()->currentTitle() + "]");
+  auto order = demo.awaitScreen<QVOrderInfoViewController>(plugin);
+  if (!order) return false;
+  demo.printPluginScreen(order);
   road::picture(out, "demo host: plugin order screen");
-  if (!ui::tap(bar->leftButton()) || !demo.await([&] { return order->alertView() && order->alertView()->okButton(); })) return false;
-  out.step("tap [取消]: \"" + order->alertView()->messageLabel()->text() + "\"");
-  if (!ui::tap(order->alertView()->okButton())) return false;
-  out.step("tap [确定]: the plugin closes");
-  if (demo.awaitToast() != "cancel") return false;
-  if (demo.screen_->presentedViewController()) return false;
+  const std::string card = "4111111111111111";
+  if (!demo.tapText(order->view(), "请输入银行卡号") || !demo.typeKeys(card + "!")) return false;
+  out.step("tap the card number field, type " + card + " on the keypad, [完成]");
+  road::picture(out, "demo host: card number typed");
+  if (!demo.tapText(order->view(), "下一步")) return false;
+  out.step("tap [下一步]");
+
+  auto paying = demo.awaitScreen<QVPayingViewController>(plugin);
+  if (!paying) return false;
+  demo.printPluginScreen(paying);
+  road::picture(out, "demo host: confirmation screen");
+  const std::string mobile = "13800138000";
+  if (!demo.tapText(paying->view(), "请输入手机号") || !demo.typeKeys(mobile + "!")) return false;
+  out.step("type the mobile number " + mobile + " on the keypad");
+  const auto before = payment.seen().size();
+  if (!demo.tapText(paying->view(), "免费获取")) return false;
+  auto sms = ui::findFirst<QVSmsCodeCell>(paying->view());
+  if (!sms || !demo.await([&] { return payment.seen().size() > before && sms->isCountingDown(); })) return false;
+  // The countdown's title changes on the next turn of the loop.
+  demo.await([&] { return sms->smsCodeButton()->currentTitle() != "免费获取"; });
+  out.step("tap [免费获取]: the code is sent, the button counts down \"" + sms->smsCodeButton()->currentTitle() + "\"");
+  if (!demo.tapText(paying->view(), "请输入短信验证码") || !demo.typeKeys("123456!")) return false;
+  out.step("type the SMS code 123456 on the keypad");
+  if (!demo.tapText(paying->view(), "请输入密码") || !demo.typeKeys("123456!")) return false;
+  out.step("type the PIN on the shuffled keypad (six dots)");
+  road::picture(out, "demo host: confirmation filled");
+  if (!demo.tapText(paying->view(), "确认付款")) return false;
+  out.step("tap [确认付款]: the payment is sent and its outcome polled");
+
+  auto result = demo.awaitScreen<QVSucceedViewController>(plugin);
+  if (!result) return false;
+  demo.printPluginScreen(result);
+  road::picture(out, "demo host: plugin result screen");
+  if (!demo.tapText(result->view(), "返回商户")) return false;
+  out.step("tap [返回商户]: the plugin closes");
+  if (demo.awaitToast() != "success") return false;
+  if (demo.screen_->presentedViewController() || !payment.finished()) return false;
 
   // 4. Row 4's simulator answers 404.
   sims->script({.fault = qvtest::MerchantFault::NotFound});

@@ -1,5 +1,9 @@
 #include "testing/road/demo_host/demo_peers.hpp"
 
+#include <cstdio>
+
+#include "testing/payment_server/scenario_file.hpp"
+
 namespace qvtest {
 
 std::unique_ptr<DemoPeers> DemoPeers::start() {
@@ -14,27 +18,25 @@ std::unique_ptr<DemoPeers> DemoPeers::start() {
   peers->wallet = SimulatedPaymentApp::install();
   peers->pluginConfig->script(
       {.configs = platform::Json::array({{{"type", "jar"}, {"sort", "1"}, {"app_server", peers->payment->baseUrl()}}})});
-  peers->playPluginStart();
+  if (!peers->playPluginPayment()) return nullptr;
   return peers;
 }
 
-void DemoPeers::playPluginStart() {
-  using platform::Json;
-  // No session id: every opening starts a session of its own with its own key.
-  const Json init = {{"resp", "00"},
-                     {"msg", ""},
-                     {"params",
-                      {{"title", "订单支付"},
-                       {"init_button", {{"label", "下一步"}}},
-                       {"order", Json::array({{{"label", "订单金额"}, {"value", "12.00元"}}, {{"label", "商户名称"}, {"value", "沙箱商户"}}})},
-                       {"input_info", Json::array({{{"type", "pan"}, {"name", "pan"}, {"label", "卡号"}, {"placeholder", "请输入银行卡号"}}})}}}};
-  payment->play({{.command = "init", .reply = init, .times = 1000}});
+bool DemoPeers::playPluginPayment() {
+  try {
+    payment->play(loadScenario(scenarioPath(kPluginScenario)).steps);
+    return true;
+  } catch (const ScenarioError& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return false;
+  }
 }
 
 std::string DemoPeers::describe() const {
   return "configuration server " + config->origin() + ", web cashier " + site->url("/") + ", merchant simulator on port " +
          std::to_string(sims->server().port()) + ", payment app installed, plugin configuration " + pluginConfig->origin() +
-         " and payment server " + payment->baseUrl();
+         " and payment server " + payment->baseUrl() +
+         " playing the scenario " + kPluginScenario;
 }
 
 }  // namespace qvtest

@@ -2,8 +2,9 @@
 // The sandbox peers the demo host pays against: the configuration server and the web
 // cashier site of mode "00", the merchant simulator of rows 3 and 4, the simulated
 // payment app, installed, and for row 4's environment (mode "01") a configuration server
-// that answers "jar" with the plugin's payment server, which plays the start of a
-// payment up to the order screen. The demo road and the demo window start the same set.
+// that answers "jar" with the plugin's payment server, which plays the scenario file of a
+// new card paid with an SMS code and the PIN, from the order screen to the result. The
+// demo road and the demo window start the same set.
 #include <memory>
 #include <string>
 
@@ -23,9 +24,11 @@ struct DemoPeers {
   std::unique_ptr<ConfigServer> pluginConfig;  // mode "01"
   std::unique_ptr<PaymentServer> payment;
 
-  // What the payment server plays for every opening of the plugin: an init whose order
-  // screen offers a new card.
-  void playPluginStart();
+  // The scenario file the payment server plays for the plugin (testing/scenarios).
+  static constexpr const char* kPluginScenario = "new-card-sms";
+  // Plays that scenario from its start, for one payment through the plugin; false (and
+  // why, on stderr) when the file cannot be read.
+  bool playPluginPayment();
 
   // None when a server cannot start.
   static std::unique_ptr<DemoPeers> start();
