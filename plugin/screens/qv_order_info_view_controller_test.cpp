@@ -209,7 +209,9 @@ TEST_F(FlowSession, TheLoginFormChecksItsFieldsLogsInAndRemembersTheNameForTheNe
   ASSERT_TRUE(tap(screen->alertView()->okButton()));
   EXPECT_EQ(server->seen().size(), 1u);
 
-  name->setText("alice");
+  name->setText("");
+  ASSERT_TRUE(tap(name->textField()));
+  ASSERT_TRUE(platform::uitest::typeText("alice"));
   ASSERT_TRUE(tap(screen->btnNext()));
   EXPECT_EQ(QVDataContainer::instance()->defaultPayMode, "2");
   ASSERT_TRUE(waitFor([&] { return hasEvent("login"); }));
