@@ -52,6 +52,17 @@ if(QV_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # is still printed, it just does not stop the build.
   list(APPEND QV_WARNINGS -Wno-error=array-bounds)
 endif()
+# Test code is compiled at -O1 in optimised builds: it runs in a blink either way, and the
+# test files, large and full of framework templates, are the better part of the compile
+# time. The libraries under test keep the build's own level.
+set(QV_TEST_OPTIONS $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+
+# lld links the large test programs in a fraction of the time of the default linker.
+find_program(QV_LLD ld.lld)
+if(QV_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 set(QV_PCH_HEADERS <nlohmann/json.hpp> <functional> <map> <memory> <optional> <string> <string_view> <vector>)
 if(QV_PCH)
   file(WRITE "${PROJECT_BINARY_DIR}/generated/qv_pch.cpp" "// The host of a precompiled header.\n")
@@ -60,7 +71,7 @@ if(QV_PCH)
   target_link_libraries(qv_pch_library PRIVATE nlohmann_json::nlohmann_json)
   target_precompile_headers(qv_pch_library PRIVATE ${QV_PCH_HEADERS})
   add_library(qv_pch_test OBJECT "${PROJECT_BINARY_DIR}/generated/qv_pch.cpp")
-  target_compile_options(qv_pch_test PRIVATE ${QV_WARNINGS})
+  target_compile_options(qv_pch_test PRIVATE ${QV_WARNINGS} ${QV_TEST_OPTIONS})
   target_link_libraries(qv_pch_test PRIVATE nlohmann_json::nlohmann_json GTest::gtest GTest::gmock)
   target_precompile_headers(qv_pch_test PRIVATE ${QV_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
 endif()
@@ -90,7 +101,7 @@ function(qv_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
-  target_compile_options(${name} PRIVATE ${QV_WARNINGS})
+  target_compile_options(${name} PRIVATE ${QV_WARNINGS} ${QV_TEST_OPTIONS})
   target_compile_definitions(${name} PRIVATE QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock qv_test_main)
   if(QV_PCH)

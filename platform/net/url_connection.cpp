@@ -137,6 +137,12 @@ class ConnectionPool {
     }
   }
 
+  void closeIdle() {
+    std::deque<std::unique_ptr<PooledHandle>> closing;  // closed outside the lock
+    std::lock_guard lock(mutex_);
+    closing.swap(idle_);
+  }
+
  private:
   static constexpr std::size_t kPerOrigin = 4;
   static constexpr std::size_t kTotal = 16;
@@ -509,6 +515,8 @@ std::size_t runningConnections = 0;
 }
 
 std::size_t UrlConnection::runningCount() { return runningConnections; }
+
+void UrlConnection::closeIdleConnections() { connectionPool().closeIdle(); }
 
 void UrlConnection::start() {
   if (state_ != State::Created) return;

@@ -275,12 +275,21 @@ TEST_F(Points, StatusOneAsksAgainTenSecondsLaterWithTheUuidSixRequestsAtMost) {
                 {.command = "points_query", .matcher = [](const Json& p) { return p == Json{{"uuid", "Q-7"}}; }, .reply = again, .times = 4},
                 {.command = "points_query", .reply = reply({{"options", Json::array({{{"label", "100 points"}, {"value", "P"}}})}})}});
   openPannel();
+  // The clock at each reply taken: one can land while the clock is being moved, so the
+  // 10 s are counted from the turn that took it.
+  std::vector<double> takenAt;
+  struct Hook {
+    std::uint64_t id;
+    ~Hook() { RunLoop::main().removeTurnEndHook(id); }
+  } hook{RunLoop::main().addTurnEndHook([&] {
+    if (pannel && static_cast<int>(takenAt.size()) < pannel->scoreRequestCount()) takenAt.push_back(RunLoop::main().now());
+  })};
   selectTab(1);
   EXPECT_EQ(scoreText(), "正在查询...");
   ASSERT_TRUE(replies(1));
   for (int n = 2; n <= 6; ++n) {
-    RunLoop::main().advance(9.9);
-    settle(0.05);
+    ASSERT_EQ(takenAt.size(), static_cast<std::size_t>(n - 1));
+    RunLoop::main().advance(takenAt.back() + 9.95 - RunLoop::main().now());
     EXPECT_EQ(sent().size(), static_cast<std::size_t>(n - 1)) << "asked again before 10 s";
     RunLoop::main().advance(0.1);
     ASSERT_TRUE(replies(n)) << n;
