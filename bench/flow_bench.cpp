@@ -1,13 +1,20 @@
 // The whole new-card payment (testing/scenarios/new-card.json) through the plugin, by
 // taps and keypad typing, over loopback HTTPS on the manual clock (timers advance at
-// once): wall time per payment. Beside it the bare cost of its requests: the same number
-// of HTTPS round trips, with request and reply bodies of the same sizes, made with
-// libcurl alone on one handle that keeps its connection. The closing line gives the ratio.
+// once): wall time per payment. Beside it the bare cost of its requests: the same round
+// trips, with request and reply bodies of the same sizes, made with libcurl alone on one
+// handle that keeps its connection, as the platform keeps its own. A round trip that the
+// payment made on a newly opened connection opens one in the bare run too, and both sides
+// handshake alike (no TLS session resumption, the server's chain verified against the
+// sandbox CA). Both run a few untimed rounds first; the figures are medians of the
+// timed rounds, and the closing line gives their ratio.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +27,8 @@
 namespace {
 
 constexpr const char* kHost = "pay.sandbox.qvpay.test";
+constexpr int kWarmUpRounds = 3;
+constexpr int kTimedRounds = 40;
 
 const qvtest::Scenario& scenario() {
   static const qvtest::Scenario loaded = qvtest::loadScenario(qvtest::scenarioPath("new-card"));
@@ -35,14 +44,24 @@ qvtest::PaymentServer& paymentServer() {
 struct RoundTrip {
   std::size_t requestBytes = 0;
   std::size_t replyBytes = 0;
+  bool newConnection = false;  // the first request on a connection no earlier payment used
 };
 
-// The round trips of one payment, measured on a payment made for that purpose.
+std::string paymentFault(const qvtest::ScenarioOutcome& outcome) {
+  if (!outcome.fault.empty()) return outcome.fault;
+  if (!outcome.refused.empty()) return "the server refused " + outcome.refused.front();
+  return outcome.results.size() == 1 ? "" : "the host got " + std::to_string(outcome.results.size()) + " results";
+}
+
+// The round trips of one payment, measured on the second of two payments made for that
+// purpose: the first pays for what any first payment pays once (connections, caches).
 const std::vector<RoundTrip>& roundTrips() {
   static const std::vector<RoundTrip> trips = [] {
     std::vector<RoundTrip> out;
-    const auto outcome = qvtest::runScenario(scenario(), paymentServer(), kHost);
-    if (!outcome.fault.empty()) return out;
+    if (!paymentFault(qvtest::runScenario(scenario(), paymentServer(), kHost)).empty()) return out;
+    std::set<int> earlier;
+    for (const auto& request : paymentServer().seen()) earlier.insert(request.raw.remotePort);
+    if (!paymentFault(qvtest::runScenario(scenario(), paymentServer(), kHost)).empty()) return out;
     std::vector<std::size_t> replies;
     for (const auto& step : scenario().steps) {
       // The enciphered reply: 3DES blocks of the JSON text, as hex.
@@ -50,19 +69,52 @@ const std::vector<RoundTrip>& roundTrips() {
       for (int n = 0; n < step.times; ++n) replies.push_back(2 * ((text + 7) / 8 * 8));
     }
     const auto seen = paymentServer().seen();
-    for (std::size_t i = 0; i < seen.size() && i < replies.size(); ++i) out.push_back({seen[i].raw.body.size(), replies[i]});
+    if (seen.size() != replies.size()) return out;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      const bool fresh = earlier.insert(seen[i].raw.remotePort).second;
+      out.push_back({seen[i].raw.body.size(), replies[i], fresh});
+    }
     return out;
   }();
   return trips;
 }
 
+// Wall seconds of every timed round, by benchmark.
+std::map<std::string, std::vector<double>>& rounds() {
+  static std::map<std::string, std::vector<double>> all;
+  return all;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+template <class F>
+double wallSeconds(F&& f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void Payment(benchmark::State& state) {
-  if (roundTrips().empty()) return state.SkipWithError("the payment does not go through");
+  const auto& trips = roundTrips();
+  if (trips.empty()) return state.SkipWithError("the payment does not go through");
+  for (int i = 0; i < kWarmUpRounds; ++i) qvtest::runScenario(scenario(), paymentServer(), kHost);
+  auto& times = rounds()["Payment"];
   for (auto _ : state) {
-    const auto outcome = qvtest::runScenario(scenario(), paymentServer(), kHost);
-    if (!outcome.fault.empty() || outcome.results.size() != 1) state.SkipWithError(outcome.fault.c_str());
+    std::string fault;
+    const double seconds = wallSeconds([&] { fault = paymentFault(qvtest::runScenario(scenario(), paymentServer(), kHost)); });
+    if (!fault.empty()) return state.SkipWithError(fault.c_str());
+    if (paymentServer().seen().size() != trips.size()) return state.SkipWithError("the payment made another number of requests");
+    state.SetIterationTime(seconds);
+    times.push_back(seconds);
   }
-  state.counters["requests"] = static_cast<double>(roundTrips().size());
+  state.counters["requests"] = static_cast<double>(trips.size());
+  state.counters["new_connections"] =
+      static_cast<double>(std::count_if(trips.begin(), trips.end(), [](const RoundTrip& t) { return t.newConnection; }));
 }
 
 void BareRequests(benchmark::State& state) {
@@ -80,6 +132,7 @@ void BareRequests(benchmark::State& state) {
   const std::string ca = qvtest::certificatePath("ca");
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
+  curl_easy_setopt(curl, CURLOPT_SSL_SESSIONID_CACHE, 0L);
   curl_slist* resolve = curl_slist_append(nullptr, (std::string(kHost) + ":" + std::to_string(server->port()) + ":127.0.0.1").c_str());
   curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve);
   std::size_t bytes = 0;
@@ -95,14 +148,28 @@ void BareRequests(benchmark::State& state) {
     curl_slist* list = curl_slist_append(nullptr, "Expect:");
     headers.push_back(curl_slist_append(list, ("size: " + std::to_string(trip.replyBytes)).c_str()));
   }
-  for (auto _ : state) {
+  bool failed = false;
+  auto payment = [&] {
     for (std::size_t i = 0; i < trips.size(); ++i) {
       bytes = 0;
+      curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, trips[i].newConnection ? 1L : 0L);
       curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers[i]);
       curl_easy_setopt(curl, CURLOPT_POSTFIELDS, bodies[i].data());
       curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(bodies[i].size()));
-      if (curl_easy_perform(curl) != CURLE_OK || bytes != trips[i].replyBytes) state.SkipWithError("request failed");
+      failed = failed || curl_easy_perform(curl) != CURLE_OK || bytes != trips[i].replyBytes;
     }
+  };
+  // The first round opens the connection the later ones keep, as the payment's warm-up does.
+  for (int i = 0; i < kWarmUpRounds; ++i) payment();
+  auto& times = rounds()["BareRequests"];
+  for (auto _ : state) {
+    const double seconds = wallSeconds(payment);
+    if (failed) {
+      state.SkipWithError("request failed");
+      break;
+    }
+    state.SetIterationTime(seconds);
+    times.push_back(seconds);
   }
   state.counters["requests"] = static_cast<double>(trips.size());
   for (auto* list : headers) curl_slist_free_all(list);
@@ -110,31 +177,22 @@ void BareRequests(benchmark::State& state) {
   curl_easy_cleanup(curl);
 }
 
-// Prints the runs as usual and, at the end, the payment's wall time over the bare one.
+// Prints the runs as usual and, at the end, the medians and the payment's over the bare one.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (!run.error_occurred && run.iterations > 0) perIteration_[run.run_name.function_name] = run.real_accumulated_time / run.iterations;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    auto payment = perIteration_.find("Payment"), bare = perIteration_.find("BareRequests");
-    if (payment != perIteration_.end() && bare != perIteration_.end() && bare->second > 0)
-      std::printf("payment / bare requests: %.2f (%.2f ms / %.2f ms, target within 2x)\n", payment->second / bare->second,
-                  payment->second * 1e3, bare->second * 1e3);
+    const double payment = median(rounds()["Payment"]), bare = median(rounds()["BareRequests"]);
+    if (payment > 0 && bare > 0)
+      std::printf("median payment / bare requests: %.2f (%.2f ms / %.2f ms over %zu and %zu rounds, target within 2x)\n",
+                  payment / bare, payment * 1e3, bare * 1e3, rounds()["Payment"].size(), rounds()["BareRequests"].size());
   }
-
- private:
-  std::map<std::string, double> perIteration_;
 };
 
 }  // namespace
 
-BENCHMARK(BareRequests)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
-BENCHMARK(Payment)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
+BENCHMARK(BareRequests)->Unit(benchmark::kMillisecond)->Iterations(kTimedRounds)->UseManualTime();
+BENCHMARK(Payment)->Unit(benchmark::kMillisecond)->Iterations(kTimedRounds)->UseManualTime();
 
 int main(int argc, char** argv) {
   platform::AppSandbox::useFreshTemporaryRoot();
