@@ -5,8 +5,8 @@
 // handle that keeps its connection, as the platform keeps its own. A round trip that the
 // payment made on a newly opened connection opens one in the bare run too, and both sides
 // handshake alike (no TLS session resumption, the server's chain verified against the
-// sandbox CA). Both run a few untimed rounds first; the figures are medians of the
-// timed rounds, and the closing line gives their ratio.
+// sandbox CA). Payments and bare rounds take turns, after a few untimed ones; the figures
+// are medians of the timed rounds, and the closing line gives their ratio.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -28,7 +28,7 @@ namespace {
 
 constexpr const char* kHost = "pay.sandbox.qvpay.test";
 constexpr int kWarmUpRounds = 3;
-constexpr int kTimedRounds = 40;
+constexpr int kTimedRounds = 60;
 
 const qvtest::Scenario& scenario() {
   static const qvtest::Scenario loaded = qvtest::loadScenario(qvtest::scenarioPath("new-card"));
@@ -99,82 +99,98 @@ double wallSeconds(F&& f) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The payment's round trips with libcurl alone, against a server that answers at once.
+class BareRound {
+ public:
+  explicit BareRound(const std::vector<RoundTrip>& trips) : trips_(trips) {
+    static auto server = [] {
+      auto s = qvtest::SandboxServer::start({.certificate = "server", .lifetimeSeconds = 3600});
+      s->route("POST", "/app/mobile/json", [](const qvtest::RecordedRequest& r) {
+        return qvtest::Reply{.body = std::string(std::stoul(r.header("size").value_or("0")), 'A')};
+      });
+      return s;
+    }();
+    url_ = server->url("/app/mobile/json", kHost);
+    ca_ = qvtest::certificatePath("ca");
+    curl_easy_setopt(curl_, CURLOPT_URL, url_.c_str());
+    curl_easy_setopt(curl_, CURLOPT_CAINFO, ca_.c_str());
+    curl_easy_setopt(curl_, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+    resolve_ = curl_slist_append(nullptr, (std::string(kHost) + ":" + std::to_string(server->port()) + ":127.0.0.1").c_str());
+    curl_easy_setopt(curl_, CURLOPT_RESOLVE, resolve_);
+    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &bytes_);
+    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, +[](char*, size_t, size_t n, void* arg) -> size_t {
+      *static_cast<std::size_t*>(arg) += n;
+      return n;
+    });
+    for (const auto& trip : trips_) {
+      bodies_.emplace_back(trip.requestBytes, 'B');
+      curl_slist* list = curl_slist_append(nullptr, "Expect:");
+      headers_.push_back(curl_slist_append(list, ("size: " + std::to_string(trip.replyBytes)).c_str()));
+    }
+  }
+  ~BareRound() {
+    for (auto* list : headers_) curl_slist_free_all(list);
+    curl_slist_free_all(resolve_);
+    curl_easy_cleanup(curl_);
+  }
+  BareRound(const BareRound&) = delete;
+  BareRound& operator=(const BareRound&) = delete;
+
+  // Every round trip once; false when one failed or brought another number of bytes.
+  bool run() {
+    bool ok = true;
+    for (std::size_t i = 0; i < trips_.size(); ++i) {
+      bytes_ = 0;
+      curl_easy_setopt(curl_, CURLOPT_FRESH_CONNECT, trips_[i].newConnection ? 1L : 0L);
+      curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_[i]);
+      curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, bodies_[i].data());
+      curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE, static_cast<long>(bodies_[i].size()));
+      ok = curl_easy_perform(curl_) == CURLE_OK && bytes_ == trips_[i].replyBytes && ok;
+    }
+    return ok;
+  }
+
+ private:
+  const std::vector<RoundTrip>& trips_;
+  CURL* curl_ = curl_easy_init();
+  std::string url_, ca_;
+  curl_slist* resolve_ = nullptr;
+  std::size_t bytes_ = 0;
+  std::vector<std::string> bodies_;
+  std::vector<curl_slist*> headers_;
+};
+
+// A payment and a bare round in turn, so that both meet the same load of the machine;
+// the payment's time is the benchmark's, the bare rounds' go beside it.
 void Payment(benchmark::State& state) {
   const auto& trips = roundTrips();
   if (trips.empty()) return state.SkipWithError("the payment does not go through");
-  for (int i = 0; i < kWarmUpRounds; ++i) qvtest::runScenario(scenario(), paymentServer(), kHost);
-  auto& times = rounds()["Payment"];
+  BareRound bare(trips);
+  // The first bare round opens the connection the later ones keep, as the payment's
+  // warm-up does.
+  for (int i = 0; i < kWarmUpRounds; ++i) {
+    qvtest::runScenario(scenario(), paymentServer(), kHost);
+    bare.run();
+  }
+  auto& payments = rounds()["Payment"];
+  auto& bares = rounds()["BareRequests"];
   for (auto _ : state) {
     std::string fault;
     const double seconds = wallSeconds([&] { fault = paymentFault(qvtest::runScenario(scenario(), paymentServer(), kHost)); });
     if (!fault.empty()) return state.SkipWithError(fault.c_str());
     if (paymentServer().seen().size() != trips.size()) return state.SkipWithError("the payment made another number of requests");
     state.SetIterationTime(seconds);
-    times.push_back(seconds);
+    payments.push_back(seconds);
+    state.PauseTiming();
+    bool ok = false;
+    bares.push_back(wallSeconds([&] { ok = bare.run(); }));
+    state.ResumeTiming();
+    if (!ok) return state.SkipWithError("a bare request failed");
   }
   state.counters["requests"] = static_cast<double>(trips.size());
   state.counters["new_connections"] =
       static_cast<double>(std::count_if(trips.begin(), trips.end(), [](const RoundTrip& t) { return t.newConnection; }));
-}
-
-void BareRequests(benchmark::State& state) {
-  const auto& trips = roundTrips();
-  if (trips.empty()) return state.SkipWithError("the payment does not go through");
-  static auto server = [] {
-    auto s = qvtest::SandboxServer::start({.certificate = "server", .lifetimeSeconds = 3600});
-    s->route("POST", "/app/mobile/json", [](const qvtest::RecordedRequest& r) {
-      return qvtest::Reply{.body = std::string(std::stoul(r.header("size").value_or("0")), 'A')};
-    });
-    return s;
-  }();
-  CURL* curl = curl_easy_init();
-  const std::string url = server->url("/app/mobile/json", kHost);
-  const std::string ca = qvtest::certificatePath("ca");
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
-  curl_easy_setopt(curl, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-  curl_slist* resolve = curl_slist_append(nullptr, (std::string(kHost) + ":" + std::to_string(server->port()) + ":127.0.0.1").c_str());
-  curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve);
-  std::size_t bytes = 0;
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &bytes);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t, size_t n, void* arg) -> size_t {
-    *static_cast<std::size_t*>(arg) += n;
-    return n;
-  });
-  std::vector<std::string> bodies;
-  std::vector<curl_slist*> headers;
-  for (const auto& trip : trips) {
-    bodies.emplace_back(trip.requestBytes, 'B');
-    curl_slist* list = curl_slist_append(nullptr, "Expect:");
-    headers.push_back(curl_slist_append(list, ("size: " + std::to_string(trip.replyBytes)).c_str()));
-  }
-  bool failed = false;
-  auto payment = [&] {
-    for (std::size_t i = 0; i < trips.size(); ++i) {
-      bytes = 0;
-      curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, trips[i].newConnection ? 1L : 0L);
-      curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers[i]);
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, bodies[i].data());
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(bodies[i].size()));
-      failed = failed || curl_easy_perform(curl) != CURLE_OK || bytes != trips[i].replyBytes;
-    }
-  };
-  // The first round opens the connection the later ones keep, as the payment's warm-up does.
-  for (int i = 0; i < kWarmUpRounds; ++i) payment();
-  auto& times = rounds()["BareRequests"];
-  for (auto _ : state) {
-    const double seconds = wallSeconds(payment);
-    if (failed) {
-      state.SkipWithError("request failed");
-      break;
-    }
-    state.SetIterationTime(seconds);
-    times.push_back(seconds);
-  }
-  state.counters["requests"] = static_cast<double>(trips.size());
-  for (auto* list : headers) curl_slist_free_all(list);
-  curl_slist_free_all(resolve);
-  curl_easy_cleanup(curl);
+  state.counters["bare_ms"] = median(bares) * 1e3;
 }
 
 // Prints the runs as usual and, at the end, the medians and the payment's over the bare one.
@@ -191,7 +207,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-BENCHMARK(BareRequests)->Unit(benchmark::kMillisecond)->Iterations(kTimedRounds)->UseManualTime();
 BENCHMARK(Payment)->Unit(benchmark::kMillisecond)->Iterations(kTimedRounds)->UseManualTime();
 
 int main(int argc, char** argv) {
