@@ -6,7 +6,9 @@
 // payment made on a newly opened connection opens one in the bare run too, and both sides
 // handshake alike (no TLS session resumption, the server's chain verified against the
 // sandbox CA). Payments and bare rounds take turns, after a few untimed ones; the figures
-// are medians of the timed rounds, and the closing line gives their ratio.
+// are medians of the timed rounds, and the closing line gives their ratio. A third round
+// makes the same trips through the platform's connections alone (counter platform_ms),
+// which tells the transport's share from the plugin's.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -18,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/run_loop.hpp"
+#include "platform/net/url_connection.hpp"
 #include "platform/storage/sandbox.hpp"
 #include "plugin/screens/qv_scenario_run.hpp"
 #include "testing/fixture/sandbox_server.hpp"
@@ -99,17 +103,23 @@ double wallSeconds(F&& f) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The payment's round trips with libcurl alone, against a server that answers at once.
+// Answers at once with as many bytes as the request's "size" header asks for.
+qvtest::SandboxServer& bareServer() {
+  static auto server = [] {
+    auto s = qvtest::SandboxServer::start({.certificate = "server", .lifetimeSeconds = 3600});
+    s->route("POST", "/app/mobile/json", [](const qvtest::RecordedRequest& r) {
+      return qvtest::Reply{.body = std::string(std::stoul(r.header("size").value_or("0")), 'A')};
+    });
+    return s;
+  }();
+  return *server;
+}
+
+// The payment's round trips with libcurl alone.
 class BareRound {
  public:
   explicit BareRound(const std::vector<RoundTrip>& trips) : trips_(trips) {
-    static auto server = [] {
-      auto s = qvtest::SandboxServer::start({.certificate = "server", .lifetimeSeconds = 3600});
-      s->route("POST", "/app/mobile/json", [](const qvtest::RecordedRequest& r) {
-        return qvtest::Reply{.body = std::string(std::stoul(r.header("size").value_or("0")), 'A')};
-      });
-      return s;
-    }();
+    auto* server = &bareServer();
     url_ = server->url("/app/mobile/json", kHost);
     ca_ = qvtest::certificatePath("ca");
     curl_easy_setopt(curl_, CURLOPT_URL, url_.c_str());
@@ -160,20 +170,62 @@ class BareRound {
   std::vector<curl_slist*> headers_;
 };
 
+// The same round trips through the platform's connections (worker thread, callbacks on
+// the main loop, the trust challenge answered by default), without the plugin: what the
+// transport adds to the bare cost.
+class PlatformRound {
+ public:
+  explicit PlatformRound(const std::vector<RoundTrip>& trips) : trips_(trips) {
+    using namespace platform::net;
+    for (const auto& trip : trips_) {
+      UrlRequest request(Url::parse(bareServer().url("/app/mobile/json", kHost)));
+      request.method = "POST";
+      request.setBody(std::string(trip.requestBytes, 'B'));
+      request.headers["size"] = std::to_string(trip.replyBytes);
+      requests_.push_back(std::move(request));
+    }
+  }
+
+  bool run() {
+    using namespace platform::net;
+    struct Done : UrlConnectionDelegate {
+      bool ended = false;
+      std::size_t bytes = 0;
+      void didReceiveData(UrlConnection&, const Bytes& d) override { bytes += d.size(); }
+      void didFinishLoading(UrlConnection&) override { ended = true; }
+      void didFailWithError(UrlConnection&, const UrlError&) override { ended = true; }
+    };
+    bool ok = true;
+    for (std::size_t i = 0; i < trips_.size(); ++i) {
+      auto done = std::make_shared<Done>();
+      UrlConnection::create(requests_[i], done)->start();
+      ok = platform::RunLoop::main().runUntil([&] { return done->ended; }, 10) && done->bytes == trips_[i].replyBytes && ok;
+    }
+    return ok;
+  }
+
+ private:
+  const std::vector<RoundTrip>& trips_;
+  std::vector<platform::net::UrlRequest> requests_;
+};
+
 // A payment and a bare round in turn, so that both meet the same load of the machine;
 // the payment's time is the benchmark's, the bare rounds' go beside it.
 void Payment(benchmark::State& state) {
   const auto& trips = roundTrips();
   if (trips.empty()) return state.SkipWithError("the payment does not go through");
   BareRound bare(trips);
+  PlatformRound transport(trips);
   // The first bare round opens the connection the later ones keep, as the payment's
   // warm-up does.
   for (int i = 0; i < kWarmUpRounds; ++i) {
     qvtest::runScenario(scenario(), paymentServer(), kHost);
     bare.run();
+    transport.run();
   }
   auto& payments = rounds()["Payment"];
   auto& bares = rounds()["BareRequests"];
+  auto& transports = rounds()["PlatformRequests"];
   for (auto _ : state) {
     std::string fault;
     const double seconds = wallSeconds([&] { fault = paymentFault(qvtest::runScenario(scenario(), paymentServer(), kHost)); });
@@ -184,13 +236,17 @@ void Payment(benchmark::State& state) {
     state.PauseTiming();
     bool ok = false;
     bares.push_back(wallSeconds([&] { ok = bare.run(); }));
+    bool carried = false;
+    transports.push_back(wallSeconds([&] { carried = transport.run(); }));
     state.ResumeTiming();
     if (!ok) return state.SkipWithError("a bare request failed");
+    if (!carried) return state.SkipWithError("a platform request failed");
   }
   state.counters["requests"] = static_cast<double>(trips.size());
   state.counters["new_connections"] =
       static_cast<double>(std::count_if(trips.begin(), trips.end(), [](const RoundTrip& t) { return t.newConnection; }));
   state.counters["bare_ms"] = median(bares) * 1e3;
+  state.counters["platform_ms"] = median(transports) * 1e3;
 }
 
 // Prints the runs as usual and, at the end, the medians and the payment's over the bare one.
