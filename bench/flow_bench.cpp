@@ -1,16 +1,27 @@
 // The whole new-card payment (testing/scenarios/new-card.json) through the plugin, by
 // taps and keypad typing, over loopback HTTPS on the manual clock (timers advance at
-// once): wall time per payment. Beside it the bare cost of its requests: the same number
-// of HTTPS round trips, with request and reply bodies of the same sizes, made with
-// libcurl alone on one handle that keeps its connection. The closing line gives the ratio.
+// once): wall time per payment. Beside it the bare cost of its requests: the same round
+// trips, with request and reply bodies of the same sizes, made with libcurl alone on one
+// handle that keeps its connection, as the platform keeps its own. A round trip that the
+// payment made on a newly opened connection opens one in the bare run too, and both sides
+// handshake alike (no TLS session resumption, the server's chain verified against the
+// sandbox CA). Payments and bare rounds take turns, after a few untimed ones; the figures
+// are medians of the timed rounds, and the closing line gives their ratio. A third round
+// makes the same trips through the platform's connections alone (counter platform_ms),
+// which tells the transport's share from the plugin's.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/run_loop.hpp"
+#include "platform/net/url_connection.hpp"
 #include "platform/storage/sandbox.hpp"
 #include "plugin/screens/qv_scenario_run.hpp"
 #include "testing/fixture/sandbox_server.hpp"
@@ -20,6 +31,8 @@
 namespace {
 
 constexpr const char* kHost = "pay.sandbox.qvpay.test";
+constexpr int kWarmUpRounds = 3;
+constexpr int kTimedRounds = 60;
 
 const qvtest::Scenario& scenario() {
   static const qvtest::Scenario loaded = qvtest::loadScenario(qvtest::scenarioPath("new-card"));
@@ -35,14 +48,24 @@ qvtest::PaymentServer& paymentServer() {
 struct RoundTrip {
   std::size_t requestBytes = 0;
   std::size_t replyBytes = 0;
+  bool newConnection = false;  // the first request on a connection no earlier payment used
 };
 
-// The round trips of one payment, measured on a payment made for that purpose.
+std::string paymentFault(const qvtest::ScenarioOutcome& outcome) {
+  if (!outcome.fault.empty()) return outcome.fault;
+  if (!outcome.refused.empty()) return "the server refused " + outcome.refused.front();
+  return outcome.results.size() == 1 ? "" : "the host got " + std::to_string(outcome.results.size()) + " results";
+}
+
+// The round trips of one payment, measured on the second of two payments made for that
+// purpose: the first pays for what any first payment pays once (connections, caches).
 const std::vector<RoundTrip>& roundTrips() {
   static const std::vector<RoundTrip> trips = [] {
     std::vector<RoundTrip> out;
-    const auto outcome = qvtest::runScenario(scenario(), paymentServer(), kHost);
-    if (!outcome.fault.empty()) return out;
+    if (!paymentFault(qvtest::runScenario(scenario(), paymentServer(), kHost)).empty()) return out;
+    std::set<int> earlier;
+    for (const auto& request : paymentServer().seen()) earlier.insert(request.raw.remotePort);
+    if (!paymentFault(qvtest::runScenario(scenario(), paymentServer(), kHost)).empty()) return out;
     std::vector<std::size_t> replies;
     for (const auto& step : scenario().steps) {
       // The enciphered reply: 3DES blocks of the JSON text, as hex.
@@ -50,24 +73,38 @@ const std::vector<RoundTrip>& roundTrips() {
       for (int n = 0; n < step.times; ++n) replies.push_back(2 * ((text + 7) / 8 * 8));
     }
     const auto seen = paymentServer().seen();
-    for (std::size_t i = 0; i < seen.size() && i < replies.size(); ++i) out.push_back({seen[i].raw.body.size(), replies[i]});
+    if (seen.size() != replies.size()) return out;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      const bool fresh = earlier.insert(seen[i].raw.remotePort).second;
+      out.push_back({seen[i].raw.body.size(), replies[i], fresh});
+    }
     return out;
   }();
   return trips;
 }
 
-void Payment(benchmark::State& state) {
-  if (roundTrips().empty()) return state.SkipWithError("the payment does not go through");
-  for (auto _ : state) {
-    const auto outcome = qvtest::runScenario(scenario(), paymentServer(), kHost);
-    if (!outcome.fault.empty() || outcome.results.size() != 1) state.SkipWithError(outcome.fault.c_str());
-  }
-  state.counters["requests"] = static_cast<double>(roundTrips().size());
+// Wall seconds of every timed round, by benchmark.
+std::map<std::string, std::vector<double>>& rounds() {
+  static std::map<std::string, std::vector<double>> all;
+  return all;
 }
 
-void BareRequests(benchmark::State& state) {
-  const auto& trips = roundTrips();
-  if (trips.empty()) return state.SkipWithError("the payment does not go through");
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+template <class F>
+double wallSeconds(F&& f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Answers at once with as many bytes as the request's "size" header asks for.
+qvtest::SandboxServer& bareServer() {
   static auto server = [] {
     auto s = qvtest::SandboxServer::start({.certificate = "server", .lifetimeSeconds = 3600});
     s->route("POST", "/app/mobile/json", [](const qvtest::RecordedRequest& r) {
@@ -75,66 +112,158 @@ void BareRequests(benchmark::State& state) {
     });
     return s;
   }();
-  CURL* curl = curl_easy_init();
-  const std::string url = server->url("/app/mobile/json", kHost);
-  const std::string ca = qvtest::certificatePath("ca");
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
-  curl_slist* resolve = curl_slist_append(nullptr, (std::string(kHost) + ":" + std::to_string(server->port()) + ":127.0.0.1").c_str());
-  curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve);
-  std::size_t bytes = 0;
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &bytes);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t, size_t n, void* arg) -> size_t {
-    *static_cast<std::size_t*>(arg) += n;
-    return n;
-  });
-  std::vector<std::string> bodies;
-  std::vector<curl_slist*> headers;
-  for (const auto& trip : trips) {
-    bodies.emplace_back(trip.requestBytes, 'B');
-    curl_slist* list = curl_slist_append(nullptr, "Expect:");
-    headers.push_back(curl_slist_append(list, ("size: " + std::to_string(trip.replyBytes)).c_str()));
-  }
-  for (auto _ : state) {
-    for (std::size_t i = 0; i < trips.size(); ++i) {
-      bytes = 0;
-      curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers[i]);
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, bodies[i].data());
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(bodies[i].size()));
-      if (curl_easy_perform(curl) != CURLE_OK || bytes != trips[i].replyBytes) state.SkipWithError("request failed");
-    }
-  }
-  state.counters["requests"] = static_cast<double>(trips.size());
-  for (auto* list : headers) curl_slist_free_all(list);
-  curl_slist_free_all(resolve);
-  curl_easy_cleanup(curl);
+  return *server;
 }
 
-// Prints the runs as usual and, at the end, the payment's wall time over the bare one.
-class RatioReporter : public benchmark::ConsoleReporter {
+// The payment's round trips with libcurl alone.
+class BareRound {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (!run.error_occurred && run.iterations > 0) perIteration_[run.run_name.function_name] = run.real_accumulated_time / run.iterations;
+  explicit BareRound(const std::vector<RoundTrip>& trips) : trips_(trips) {
+    auto* server = &bareServer();
+    url_ = server->url("/app/mobile/json", kHost);
+    ca_ = qvtest::certificatePath("ca");
+    curl_easy_setopt(curl_, CURLOPT_URL, url_.c_str());
+    curl_easy_setopt(curl_, CURLOPT_CAINFO, ca_.c_str());
+    curl_easy_setopt(curl_, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+    resolve_ = curl_slist_append(nullptr, (std::string(kHost) + ":" + std::to_string(server->port()) + ":127.0.0.1").c_str());
+    curl_easy_setopt(curl_, CURLOPT_RESOLVE, resolve_);
+    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &bytes_);
+    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, +[](char*, size_t, size_t n, void* arg) -> size_t {
+      *static_cast<std::size_t*>(arg) += n;
+      return n;
+    });
+    for (const auto& trip : trips_) {
+      bodies_.emplace_back(trip.requestBytes, 'B');
+      curl_slist* list = curl_slist_append(nullptr, "Expect:");
+      headers_.push_back(curl_slist_append(list, ("size: " + std::to_string(trip.replyBytes)).c_str()));
     }
-    ConsoleReporter::ReportRuns(runs);
   }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto payment = perIteration_.find("Payment"), bare = perIteration_.find("BareRequests");
-    if (payment != perIteration_.end() && bare != perIteration_.end() && bare->second > 0)
-      std::printf("payment / bare requests: %.2f (%.2f ms / %.2f ms, target within 2x)\n", payment->second / bare->second,
-                  payment->second * 1e3, bare->second * 1e3);
+  ~BareRound() {
+    for (auto* list : headers_) curl_slist_free_all(list);
+    curl_slist_free_all(resolve_);
+    curl_easy_cleanup(curl_);
+  }
+  BareRound(const BareRound&) = delete;
+  BareRound& operator=(const BareRound&) = delete;
+
+  // Every round trip once; false when one failed or brought another number of bytes.
+  bool run() {
+    bool ok = true;
+    for (std::size_t i = 0; i < trips_.size(); ++i) {
+      bytes_ = 0;
+      curl_easy_setopt(curl_, CURLOPT_FRESH_CONNECT, trips_[i].newConnection ? 1L : 0L);
+      curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_[i]);
+      curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, bodies_[i].data());
+      curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE, static_cast<long>(bodies_[i].size()));
+      ok = curl_easy_perform(curl_) == CURLE_OK && bytes_ == trips_[i].replyBytes && ok;
+    }
+    return ok;
   }
 
  private:
-  std::map<std::string, double> perIteration_;
+  const std::vector<RoundTrip>& trips_;
+  CURL* curl_ = curl_easy_init();
+  std::string url_, ca_;
+  curl_slist* resolve_ = nullptr;
+  std::size_t bytes_ = 0;
+  std::vector<std::string> bodies_;
+  std::vector<curl_slist*> headers_;
+};
+
+// The same round trips through the platform's connections (worker thread, callbacks on
+// the main loop, the trust challenge answered by default), without the plugin: what the
+// transport adds to the bare cost.
+class PlatformRound {
+ public:
+  explicit PlatformRound(const std::vector<RoundTrip>& trips) : trips_(trips) {
+    using namespace platform::net;
+    for (const auto& trip : trips_) {
+      UrlRequest request(Url::parse(bareServer().url("/app/mobile/json", kHost)));
+      request.method = "POST";
+      request.setBody(std::string(trip.requestBytes, 'B'));
+      request.headers["size"] = std::to_string(trip.replyBytes);
+      requests_.push_back(std::move(request));
+    }
+  }
+
+  bool run() {
+    using namespace platform::net;
+    struct Done : UrlConnectionDelegate {
+      bool ended = false;
+      std::size_t bytes = 0;
+      void didReceiveData(UrlConnection&, const Bytes& d) override { bytes += d.size(); }
+      void didFinishLoading(UrlConnection&) override { ended = true; }
+      void didFailWithError(UrlConnection&, const UrlError&) override { ended = true; }
+    };
+    bool ok = true;
+    for (std::size_t i = 0; i < trips_.size(); ++i) {
+      auto done = std::make_shared<Done>();
+      UrlConnection::create(requests_[i], done)->start();
+      ok = platform::RunLoop::main().runUntil([&] { return done->ended; }, 10) && done->bytes == trips_[i].replyBytes && ok;
+    }
+    return ok;
+  }
+
+ private:
+  const std::vector<RoundTrip>& trips_;
+  std::vector<platform::net::UrlRequest> requests_;
+};
+
+// A payment and a bare round in turn, so that both meet the same load of the machine;
+// the payment's time is the benchmark's, the bare rounds' go beside it.
+void Payment(benchmark::State& state) {
+  const auto& trips = roundTrips();
+  if (trips.empty()) return state.SkipWithError("the payment does not go through");
+  BareRound bare(trips);
+  PlatformRound transport(trips);
+  // The first bare round opens the connection the later ones keep, as the payment's
+  // warm-up does.
+  for (int i = 0; i < kWarmUpRounds; ++i) {
+    qvtest::runScenario(scenario(), paymentServer(), kHost);
+    bare.run();
+    transport.run();
+  }
+  auto& payments = rounds()["Payment"];
+  auto& bares = rounds()["BareRequests"];
+  auto& transports = rounds()["PlatformRequests"];
+  for (auto _ : state) {
+    std::string fault;
+    const double seconds = wallSeconds([&] { fault = paymentFault(qvtest::runScenario(scenario(), paymentServer(), kHost)); });
+    if (!fault.empty()) return state.SkipWithError(fault.c_str());
+    if (paymentServer().seen().size() != trips.size()) return state.SkipWithError("the payment made another number of requests");
+    state.SetIterationTime(seconds);
+    payments.push_back(seconds);
+    state.PauseTiming();
+    bool ok = false;
+    bares.push_back(wallSeconds([&] { ok = bare.run(); }));
+    bool carried = false;
+    transports.push_back(wallSeconds([&] { carried = transport.run(); }));
+    state.ResumeTiming();
+    if (!ok) return state.SkipWithError("a bare request failed");
+    if (!carried) return state.SkipWithError("a platform request failed");
+  }
+  state.counters["requests"] = static_cast<double>(trips.size());
+  state.counters["new_connections"] =
+      static_cast<double>(std::count_if(trips.begin(), trips.end(), [](const RoundTrip& t) { return t.newConnection; }));
+  state.counters["bare_ms"] = median(bares) * 1e3;
+  state.counters["platform_ms"] = median(transports) * 1e3;
+}
+
+// Prints the runs as usual and, at the end, the medians and the payment's over the bare one.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const double payment = median(rounds()["Payment"]), bare = median(rounds()["BareRequests"]);
+    if (payment > 0 && bare > 0)
+      std::printf("median payment / bare requests: %.2f (%.2f ms / %.2f ms over %zu and %zu rounds, target within 2x)\n",
+                  payment / bare, payment * 1e3, bare * 1e3, rounds()["Payment"].size(), rounds()["BareRequests"].size());
+  }
 };
 
 }  // namespace
 
-BENCHMARK(BareRequests)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
-BENCHMARK(Payment)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
+BENCHMARK(Payment)->Unit(benchmark::kMillisecond)->Iterations(kTimedRounds)->UseManualTime();
 
 int main(int argc, char** argv) {
   platform::AppSandbox::useFreshTemporaryRoot();

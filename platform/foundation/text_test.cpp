@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <string>
 
 #include "platform/foundation/device.hpp"
 #include "platform/foundation/run_loop.hpp"
@@ -121,4 +124,68 @@ TEST(DateText, DescribesAZoneWithItsOffsetAtThatTime) {
       {winter, "../../etc/passwd", "UTC (GMT) offset 0"},
   };
   for (const auto& c : cases) EXPECT_EQ(timeZoneDescription(c.at, c.zone), c.text) << c.zone;
+}
+
+namespace {
+// The C library's local time of `t` in the zone, as "yyyyMMddHHmmss" and the offset.
+std::pair<std::string, long> libcLocalTime(std::time_t t, const char* zone) {
+  ::setenv("TZ", zone, 1);
+  ::tzset();
+  std::tm parts{};
+  ::localtime_r(&t, &parts);
+  ::unsetenv("TZ");
+  ::tzset();
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
+                parts.tm_min, parts.tm_sec);
+  return {text, parts.tm_gmtoff};
+}
+
+std::pair<std::string, long> ourLocalTime(std::time_t t, const char* zone) {
+  const auto at = WallClock::from_time_t(t);
+  const std::string description = timeZoneDescription(at, zone);
+  return {formatDateTime14(at, zone), std::stol(description.substr(description.rfind(' ') + 1))};
+}
+}  // namespace
+
+// Zone files are read by the platform itself; the C library is the reference, across
+// offsets of whole, half and three-quarter hours, daylight saving in both hemispheres and
+// negative, zones that dropped it, times before the files' first transitions and after
+// their last, and the exact second of every transition met.
+TEST(DateText, LocalTimesAgreeWithTheCLibraryAcrossTransitions) {
+  const char* zones[] = {"Asia/Shanghai",  "America/New_York", "Asia/Kolkata",      "Australia/Lord_Howe", "Europe/Moscow",
+                         "America/Sao_Paulo", "Asia/Kathmandu", "Pacific/Chatham", "UTC",               "Etc/GMT-14",
+                         "Africa/Casablanca", "Europe/Dublin",  "America/St_Johns"};
+  const std::pair<int, int> spans[] = {{1890, 1891}, {1940, 1941}, {1988, 1991}, {2011, 2014}, {2024, 2025}, {2037, 2038}, {2100, 2100}};
+  auto yearStart = [](int year) {
+    using namespace std::chrono;
+    return system_clock::to_time_t(sys_days{std::chrono::year{year} / 1 / 1});
+  };
+  constexpr std::time_t kStep = 15 * 86400 + 7 * 3600 + 13 * 60;  // shorter than any span between two transitions
+  int transitions = 0;
+  for (const char* zone : zones) {
+    for (auto [from, to] : spans) {
+      const std::time_t end = yearStart(to + 1);
+      std::time_t previous = yearStart(from);
+      auto before = libcLocalTime(previous, zone);
+      ASSERT_EQ(ourLocalTime(previous, zone), before) << zone << " " << previous;
+      for (std::time_t t = previous + kStep; t < end; previous = t, t += kStep) {
+        const auto expected = libcLocalTime(t, zone);
+        ASSERT_EQ(ourLocalTime(t, zone), expected) << zone << " " << t;
+        const bool changed = expected.second != before.second;
+        before = expected;
+        if (!changed) continue;
+        // Where our offset changes, to the second; the C library must change there too.
+        std::time_t lo = previous, hi = t;
+        while (hi - lo > 1) {
+          const std::time_t mid = lo + (hi - lo) / 2;
+          (ourLocalTime(mid, zone).second == expected.second ? hi : lo) = mid;
+        }
+        ++transitions;
+        ASSERT_EQ(ourLocalTime(hi, zone), libcLocalTime(hi, zone)) << zone << " " << hi;
+        ASSERT_EQ(ourLocalTime(lo, zone), libcLocalTime(lo, zone)) << zone << " " << lo;
+      }
+    }
+  }
+  EXPECT_GT(transitions, 60);  // the spans did meet transitions
 }

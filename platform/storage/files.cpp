@@ -23,7 +23,7 @@ bool createDirectories(const fs::path& path) {
   return fs::is_directory(path, ec);
 }
 
-bool writeFileAtomically(const fs::path& path, std::string_view content) {
+bool writeFileAtomically(const fs::path& path, std::string_view content, WriteDurability durability) {
   std::string name = ".";
   name += path.filename().string();
   name += ".XXXXXX";
@@ -37,15 +37,15 @@ bool writeFileAtomically(const fs::path& path, std::string_view content) {
     ok = n > 0;
     if (ok) done += static_cast<std::size_t>(n);
   }
-  ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+  ok = ok && ::fchmod(fd, 0644) == 0 && (durability == WriteDurability::Replaced || ::fsync(fd) == 0);
   ok = ::close(fd) == 0 && ok;
   ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());
   return ok;
 }
 
-bool writeFileAtomically(const fs::path& path, const Bytes& content) {
-  return writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
+bool writeFileAtomically(const fs::path& path, const Bytes& content, WriteDurability durability) {
+  return writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(content.data()), content.size()), durability);
 }
 
 std::optional<std::string> readTextFile(const fs::path& path) {

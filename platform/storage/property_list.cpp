@@ -323,9 +323,10 @@ std::optional<PlistValue> readPropertyList(const std::filesystem::path& path) {
   return parsePropertyList(*bytes);
 }
 
-bool writePropertyList(const std::filesystem::path& path, const PlistValue& value, PlistFormat format) {
+bool writePropertyList(const std::filesystem::path& path, const PlistValue& value, PlistFormat format,
+                       WriteDurability durability) {
   auto bytes = serializePropertyList(value, format);
-  return bytes && writeFileAtomically(path, *bytes);
+  return bytes && writeFileAtomically(path, *bytes, durability);
 }
 
 }  // namespace platform

@@ -64,6 +64,6 @@ std::optional<std::string> serializePropertyList(const PlistValue& value, PlistF
 
 std::optional<PlistValue> readPropertyList(const std::filesystem::path& path);
 bool writePropertyList(const std::filesystem::path& path, const PlistValue& value,
-                       PlistFormat format = PlistFormat::Binary);
+                       PlistFormat format = PlistFormat::Binary, WriteDurability durability = WriteDurability::Synced);
 
 }  // namespace platform

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "platform/foundation/device.hpp"
 #include "platform/storage/files.hpp"
@@ -27,6 +34,32 @@ PlistValue everyType() {
       {"list", PlistArray{PlistValue(1), PlistValue("two"), PlistValue(inner)}},
       {"dict", inner},
   });
+}
+fs::path defaultsFile() { return AppSandbox::current().preferencesDirectory() / "standard-defaults.plist"; }
+
+std::optional<PlistDictionary> storedDefaults() {
+  auto value = readPropertyList(defaultsFile());
+  if (!value || !value->get<PlistDictionary>()) return std::nullopt;
+  return *value->get<PlistDictionary>();
+}
+
+ino_t inodeOf(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Runs `work` in a child process that then ends as `end` says; true when it ran through.
+enum class ChildEnd { NormalExit, Killed };
+bool inChild(const std::function<void()>& work, ChildEnd end) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    work();
+    if (end == ChildEnd::Killed) ::kill(::getpid(), SIGKILL);
+    std::exit(0);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return false;
+  return end == ChildEnd::Killed ? WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL : WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 }  // namespace
 
@@ -60,6 +93,14 @@ TEST(Files, CreateWriteReadAndFailures) {
   EXPECT_EQ(std::distance(fs::directory_iterator(deep), fs::directory_iterator()), 1);  // no temporary left
 
   EXPECT_FALSE(writeFileAtomically(deep / "missing" / "x.txt", std::string_view("x")));
+
+  // Without the flush to the device the write is just as whole and just as lasting for
+  // every reader once it returns, this process ending or not.
+  ASSERT_TRUE(inChild([&] { std::exit(writeFileAtomically(file, std::string_view("child"), WriteDurability::Replaced) ? 0 : 3); },
+                      ChildEnd::NormalExit));
+  EXPECT_EQ(readTextFile(file), "child");
+  EXPECT_EQ(std::distance(fs::directory_iterator(deep), fs::directory_iterator()), 1);
+  EXPECT_FALSE(writeFileAtomically(deep / "missing" / "x.txt", std::string_view("x"), WriteDurability::Replaced));
   EXPECT_FALSE(readTextFile(deep / "absent.txt"));
   EXPECT_FALSE(createDirectories(file / "under-a-file"));
 }
@@ -234,6 +275,46 @@ TEST(UserDefaults, ValuesPersistAndTypedReadsTreatOtherTypesAsAbsent) {
   EXPECT_FALSE(defaults.set("name", PlistValue()));  // no property-list form
   defaults.reload();
   EXPECT_EQ(defaults.string("name"), "qv");
+}
+
+// Sets are not flushed to the storage device, but nothing waits in the process either:
+// the file holds the value when set() returns, for a process that exits normally and for
+// one killed in the background right after.
+TEST(UserDefaults, ASetIsInTheFileWhenItReturnsAndOutlivesItsProcess) {
+  for (ChildEnd end : {ChildEnd::NormalExit, ChildEnd::Killed}) {
+    const std::string key = end == ChildEnd::Killed ? "killed" : "exited";
+    ASSERT_TRUE(inChild(
+        [&] {
+          if (!UserDefaults::standard().set(key, "yes") || !UserDefaults::standard().set("last", key)) std::exit(3);
+        },
+        end));
+    auto stored = storedDefaults();
+    ASSERT_TRUE(stored) << key;
+    EXPECT_EQ(stored->at(key), PlistValue("yes")) << key;
+    EXPECT_EQ(stored->at("last"), PlistValue(key));
+    UserDefaults::standard().reload();  // the next child starts from what this one left
+  }
+  EXPECT_EQ(UserDefaults::standard().string("exited"), "yes");
+  EXPECT_EQ(UserDefaults::standard().string("killed"), "yes");
+
+  ASSERT_TRUE(UserDefaults::standard().set("here", 1));
+  EXPECT_EQ(storedDefaults()->at("here"), PlistValue(1));
+}
+
+TEST(UserDefaults, OnlyAChangedValueRewritesTheFile) {
+  auto& defaults = UserDefaults::standard();
+  ASSERT_TRUE(defaults.set("code", ""));
+  const ino_t written = inodeOf(defaultsFile());
+  ASSERT_NE(written, 0u);
+  ASSERT_TRUE(defaults.set("code", ""));
+  EXPECT_EQ(inodeOf(defaultsFile()), written);
+  // Equal texts of another type are another value.
+  for (const PlistValue& next : {PlistValue("C-1"), PlistValue(PlistArray{}), PlistValue(0)}) {
+    const ino_t before = inodeOf(defaultsFile());
+    ASSERT_TRUE(defaults.set("code", next));
+    EXPECT_NE(inodeOf(defaultsFile()), before);
+    EXPECT_EQ(storedDefaults()->at("code"), next);
+  }
 }
 
 TEST(UserDefaults, AppleLanguagesFollowTheDeviceUntilSet) {

@@ -76,10 +76,17 @@ std::vector<std::string> UserDefaults::preferredLanguages() const {
   return out;
 }
 
-bool UserDefaults::persist(const PlistDictionary& values) const { return writePropertyList(file(), PlistValue(values)); }
+// The file is replaced before set() returns, without waiting for the device: a later
+// read, a normal exit and going to the background find the value, as with the phone's
+// defaults, and a set no longer costs a flush to storage.
+bool UserDefaults::persist(const PlistDictionary& values) const {
+  return writePropertyList(file(), PlistValue(values), PlistFormat::Binary, WriteDurability::Replaced);
+}
 
 bool UserDefaults::set(std::string_view key, PlistValue value) {
   std::lock_guard lock(mutex_);
+  // The file already holds it: hosts clear their keys on every exit.
+  if (auto it = values_.find(key); it != values_.end() && it->second == value) return true;
   PlistDictionary next = values_;
   next.insert_or_assign(std::string(key), std::move(value));
   if (!persist(next)) return false;

@@ -25,8 +25,9 @@ class UserDefaults {
   std::optional<PlistDictionary> dictionary(std::string_view key) const;
   std::vector<std::string> preferredLanguages() const;  // the texts of "AppleLanguages"
 
-  // Stores and persists at once; false (nothing changed) when the value has no
-  // property-list form or the file cannot be written.
+  // Stores and persists at once (the file is replaced before it returns; a value equal
+  // to the stored one leaves the file alone); false (nothing changed) when the value has
+  // no property-list form or the file cannot be written.
   bool set(std::string_view key, PlistValue value);
   bool remove(std::string_view key);
 

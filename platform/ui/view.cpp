@@ -247,16 +247,17 @@ void View::runLayoutPass() {
   // Layout may mark more views; keep going until nothing is marked (bounded, so a view
   // that marks itself in every layoutSubviews cannot hang the loop).
   for (int round = 0; round < 16 && !pendingLayout().empty(); ++round) {
-    std::vector<ViewRef> views;
+    // Shallow views first; each view's depth is counted once, not at every comparison.
+    std::vector<std::pair<int, ViewRef>> views;
     for (auto& w : pendingLayout()) {
       if (auto v = w.lock()) {
         v->layoutQueued_ = false;
-        views.push_back(v);
+        views.emplace_back(depth(*v), std::move(v));
       }
     }
     pendingLayout().clear();
-    std::stable_sort(views.begin(), views.end(), [](const ViewRef& a, const ViewRef& b) { return depth(*a) < depth(*b); });
-    for (auto& v : views) v->layoutIfNeeded();
+    std::stable_sort(views.begin(), views.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [d, v] : views) v->layoutIfNeeded();
   }
 }
 

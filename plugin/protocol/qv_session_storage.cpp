@@ -50,8 +50,13 @@ std::optional<std::string> QVUtils::readUserIdFromFile(std::string_view key) {
 
 void QVUtils::writeUserIdToFile(const std::string& value, std::string_view key) {
   auto settings = readSettings();
-  settings.insert_or_assign(std::string(key), platform::PlistValue(value));
+  platform::PlistValue stored(value);
+  // Every payment stores its pay mode again, mostly the one the file holds.
+  if (auto it = settings.find(key); it != settings.end() && it->second == stored) return;
+  settings.insert_or_assign(std::string(key), std::move(stored));
   const auto path = settingsFile();
-  // A failed write is not reported: the plugin then simply remembers nothing.
-  if (platform::createDirectories(path.parent_path())) platform::writePropertyList(path, settings);
+  // A failed write is not reported: the plugin then simply remembers nothing. The file
+  // is replaced at once, as the phone's atomic writes do, without a flush to storage.
+  if (platform::createDirectories(path.parent_path()))
+    platform::writePropertyList(path, settings, platform::PlistFormat::Binary, platform::WriteDurability::Replaced);
 }

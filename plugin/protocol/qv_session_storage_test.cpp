@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "crypto/proguard_util.hpp"
 #include "platform/storage/files.hpp"
@@ -39,6 +40,24 @@ TEST_F(SettingsTest, FileIsCreatedAndKeepsEveryKey) {
   EXPECT_EQ(storedSettings(), (PlistDictionary{{"UserDefaultPayMode", "2"}, {"UserId", "u-2"}}));
   EXPECT_EQ(QVUtils::readUserIdFromFile("UserId"), "u-2");
   EXPECT_FALSE(QVUtils::readUserIdFromFile("UserAccount"));
+}
+
+// Each payment stores its pay mode again; the file is rewritten only when it changes.
+TEST_F(SettingsTest, StoringTheValueTheFileHoldsLeavesTheFileAlone) {
+  auto inode = [] {
+    struct stat st {};
+    return ::stat(settingsFile().c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  QVUtils::writeUserIdToFile("1", "UserDefaultPayMode");
+  const auto written = inode();
+  ASSERT_NE(written, 0u);
+  QVUtils::writeUserIdToFile("1", "UserDefaultPayMode");
+  EXPECT_EQ(inode(), written);
+  QVUtils::writeUserIdToFile("1", "UserId");  // the same text under another key
+  EXPECT_NE(inode(), written);
+  EXPECT_EQ(storedSettings(), (PlistDictionary{{"UserDefaultPayMode", "1"}, {"UserId", "1"}}));
+  QVUtils::writeUserIdToFile("2", "UserDefaultPayMode");
+  EXPECT_EQ(storedSettings(), (PlistDictionary{{"UserDefaultPayMode", "2"}, {"UserId", "1"}}));
 }
 
 TEST_F(SettingsTest, EncipheredValuesNeverAppearInClear) {

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/app/application.hpp"
@@ -176,16 +178,36 @@ bool QVUtils::checkCardId(const std::optional<std::string>& cardNumber) {
   return sum % 10 == 0;
 }
 
+namespace {
+// A matcher of its own (a clone) for the pattern, compiled once: a field is checked
+// against its rule's pattern on every key typed and again when the form is sent.
+// Patterns come from the server's rules, so the store is kept small.
+URegularExpression* compiledPattern(std::string_view pattern, UErrorCode& status) {
+  static std::mutex lock;
+  static std::map<std::string, std::unique_ptr<URegularExpression, RegexCloser>, std::less<>> compiled;
+  constexpr std::size_t kKept = 64;
+  std::lock_guard hold(lock);
+  auto it = compiled.find(pattern);
+  if (it == compiled.end()) {
+    const auto pattern16 = toUtf16(pattern);
+    if (!pattern16) return nullptr;
+    std::unique_ptr<URegularExpression, RegexCloser> regex(
+        uregex_open(reinterpret_cast<const UChar*>(pattern16->data()), static_cast<int32_t>(pattern16->size()), 0, nullptr, &status));
+    if (U_FAILURE(status)) return nullptr;
+    if (compiled.size() >= kKept) compiled.clear();
+    it = compiled.emplace(std::string(pattern), std::move(regex)).first;
+  }
+  return uregex_clone(it->second.get(), &status);
+}
+}  // namespace
+
 bool QVUtils::isValidateTextField(const std::optional<std::string>& text, std::string_view pattern) {
   if (!text) return false;
-  const auto pattern16 = toUtf16(pattern);
   const auto text16 = toUtf16(*text);
-  if (!pattern16 || !text16) return false;
+  if (!text16) return false;
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<URegularExpression, RegexCloser> regex(
-      uregex_open(reinterpret_cast<const UChar*>(pattern16->data()), static_cast<int32_t>(pattern16->size()), 0,
-                  nullptr, &status));
-  if (U_FAILURE(status)) return false;
+  std::unique_ptr<URegularExpression, RegexCloser> regex(compiledPattern(pattern, status));
+  if (!regex || U_FAILURE(status)) return false;
   uregex_setTimeLimit(regex.get(), kRegexTimeLimit, &status);
   uregex_setText(regex.get(), reinterpret_cast<const UChar*>(text16->data()), static_cast<int32_t>(text16->size()),
                  &status);

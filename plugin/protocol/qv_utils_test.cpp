@@ -71,6 +71,18 @@ TEST(QVUtils, RegularExpressionMatchesTheWholeText) {
     EXPECT_EQ(QVUtils::isValidateTextField(c.text, c.pattern), c.matches) << c.pattern << " " << c.text.value_or("");
 }
 
+// Rules bring patterns of their own, more than a form's worth, and each is checked again
+// on every key: a pattern answers for itself however many others came between.
+TEST(QVUtils, EachPatternKeepsItsOwnMeaningAcrossManyPatterns) {
+  for (int round = 0; round < 2; ++round) {
+    for (int n = 1; n <= 150; ++n) {
+      const std::string pattern = "a{" + std::to_string(n) + "}";
+      ASSERT_TRUE(QVUtils::isValidateTextField(std::string(n, 'a'), pattern)) << pattern;
+      ASSERT_FALSE(QVUtils::isValidateTextField(std::string(n + 1, 'a'), pattern)) << pattern;
+    }
+  }
+}
+
 TEST(QVUtils, HostilePatternGivesUpInsteadOfHanging) {
   const std::string text(40, 'a');
   const auto start = std::chrono::steady_clock::now();
