@@ -17,7 +17,8 @@
 //     ],
 //     "payer": [{"screen": "QVOrderInfoViewController"}, {"tap": "Next"}, {"type": "123456"},
 //               {"advance": 1.5}, {"see": "Payment succeeded"}],
-//     "expect": {"screens": [...], "requests": [...], "result": {"code": "success", "data": ""}}
+//     "expect": {"screens": [...], "requests": [...], "result": {"code": "success", "data": ""},
+//                "opened": ["http://127.0.0.1:1/new-version"]}
 //   }
 //
 // A step answers "times" requests in a row (default 1), waits "delay" seconds of real
@@ -61,6 +62,8 @@ struct Scenario {
   std::vector<std::string> screens{};   // the screens reached, in order
   std::vector<std::string> requests{};  // every command the server must see, in order
   std::optional<platform::Json> result{};  // what the host gets, when the path ends in a result
+  // Addresses the plugin opens outside the host (a download page), in order; absent: not checked.
+  std::optional<std::vector<std::string>> opened{};
 };
 
 // The fault named as in PaymentFault ("Status401", "HoldBack", ...).

@@ -56,6 +56,7 @@ TEST(ScenarioFile, EveryMistakeIsRefusedWithItsPlace) {
       {"unknown expectation", Json{{"steps", {kInit}}, {"expect", {{"screen", Json::array()}}}}, "expect: unknown member \"screen\""},
       {"unknown result code", Json{{"steps", {kInit}}, {"expect", {{"result", {{"code", "ok"}}}}}}, "expect.result.code: is not success"},
       {"screens not texts", Json{{"steps", {kInit}}, {"expect", {{"screens", {1, 2}}}}}, "expect.screens: holds something other than texts"},
+      {"opened not a list", Json{{"steps", {kInit}}, {"expect", {{"opened", "http://x"}}}}, "expect.opened: is not a list"},
   };
   for (const auto& c : cases) {
     try {
@@ -93,7 +94,7 @@ TEST(ScenarioFile, StepsMatchersAndExpectationsAreWhatTheFileSays) {
         {{"command", "pay"}, {"error", 2004}, {"message", "ended"}},
         {{"command", "sms"}, {"fault", "HoldBack"}}}},
       {"payer", {{{"tap", "Next"}}, {{"type", "123"}}, {{"screen", "S"}}, {{"advance", 1.5}}, {{"see", "Done"}}}},
-      {"expect", {{"screens", {"A", "B"}}, {"result", {{"code", "success"}, {"data", "r"}}}}}};
+      {"expect", {{"screens", {"A", "B"}}, {"result", {{"code", "success"}, {"data", "r"}}}, {"opened", {"http://x/new"}}}}};
   const Scenario s = parseScenario(file, "dir/some-path.json");
   EXPECT_EQ(s.name, "some-path");
   EXPECT_EQ(s.setup, file["setup"]);
@@ -122,6 +123,8 @@ TEST(ScenarioFile, StepsMatchersAndExpectationsAreWhatTheFileSays) {
   EXPECT_EQ(s.payer[3].seconds, 1.5);
   EXPECT_EQ(s.screens, (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(s.result, (Json{{"code", "success"}, {"data", "r"}}));
+  EXPECT_EQ(s.opened, std::vector<std::string>{"http://x/new"});
+  EXPECT_FALSE(parseScenario({{"steps", {kInit}}, {"expect", Json::object()}}, "o").opened) << "not given: not checked";
 }
 
 TEST(ScenarioFile, EveryShippedScenarioLoads) {

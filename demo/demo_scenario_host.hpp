@@ -1,0 +1,47 @@
+#pragma once
+// The demo host as the way into the plugin for a scenario run. QVPayDemo is launched as
+// the platform launches it, the plugin's production endpoint is pointed at the sandbox
+// payment server through the deployment profile, and the payer types the file's tn into
+// row 0 and taps "生产验证". With no payment app and no configuration server, the built-in
+// list's "jar" opens the plugin over the environment screen 0.3 s later. The host's
+// results are the result URLs the app is opened with (paydemo://qvpayresult?code=&data=),
+// read back as {"code": ..., "data": ...}; the demo shows each code in a toast.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/view_controller.hpp"
+#include "plugin/screens/qv_scenario_run.hpp"
+
+namespace qvpaydemo::testing {
+
+struct LaunchedDemo;
+
+class DemoScenarioHost {
+ public:
+  DemoScenarioHost();
+  ~DemoScenarioHost();
+  DemoScenarioHost(const DemoScenarioHost&) = delete;
+  DemoScenarioHost& operator=(const DemoScenarioHost&) = delete;
+
+  // The start to run a "plugin" file with; it launches the demo for that run.
+  qvtest::ScenarioStart start();
+  // The text of the toast the demo showed for each result, in order ("" where none showed).
+  std::vector<std::string> resultToasts() const;
+  // How the plugin's stack was presented over the environment screen (absent before it was).
+  std::optional<platform::ModalPresentationStyle> pluginPresentation() const { return presentation_; }
+
+  class Delegate;
+
+ private:
+  std::shared_ptr<Delegate> delegate_;
+  std::optional<platform::ModalPresentationStyle> presentation_;
+  std::unique_ptr<LaunchedDemo> demo_;
+};
+
+// A result URL of the host's scheme read back as {"code": ..., "data": ...}, the data
+// decoded as the host reads its query; absent for any other URL.
+std::optional<platform::Json> resultOfURL(const std::string& url);
+
+}  // namespace qvpaydemo::testing
