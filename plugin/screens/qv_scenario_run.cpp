@@ -81,10 +81,12 @@ class Run {
       out_.requests.push_back(request.command());
       if (!request.fault.empty()) out_.refused.push_back(request.command() + ": " + request.fault);
     }
-    if (hostResults_) out_.results = hostResults_();
-    noteOpened();
+    out_.results = results_->results;
     dropPayerSession(host_);
     qvgate::clearDispatcherLaunchDigest();
+    // Read once the session is dropped, so that a late result or address counts too.
+    if (hostResults_) out_.results = hostResults_();
+    noteOpened();
     return out_;
   }
 
@@ -97,8 +99,8 @@ class Run {
     platform::Device::profile().preferredLanguages = {"en"};
     server_.clearSeen();
     server_.play(scenario_.steps);
-    openedBefore_ = platform::Application::shared().openHistory().size();
 
+    openedBefore_ = platform::Application::shared().openHistory().size();
     const std::string start = platform::stringOr(scenario_.setup, "start");
     if (start_) return openThroughHost(start);
     hostResults_ = [results = results_] { return results->results; };

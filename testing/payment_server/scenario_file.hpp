@@ -17,8 +17,7 @@
 //     ],
 //     "payer": [{"screen": "QVOrderInfoViewController"}, {"tap": "Next"}, {"type": "123456"},
 //               {"advance": 1.5}, {"see": "Payment succeeded"}],
-//     "expect": {"screens": [...], "requests": [...], "result": {"code": "success", "data": ""},
-//                "opened": ["http://127.0.0.1:1/new-version"]}
+//     "expect": {"screens": [...], "requests": [...], "result": {"code": "success", "data": ""}}
 //   }
 //
 // A step answers "times" requests in a row (default 1), waits "delay" seconds of real

@@ -94,7 +94,7 @@ TEST(ScenarioFile, StepsMatchersAndExpectationsAreWhatTheFileSays) {
         {{"command", "pay"}, {"error", 2004}, {"message", "ended"}},
         {{"command", "sms"}, {"fault", "HoldBack"}}}},
       {"payer", {{{"tap", "Next"}}, {{"type", "123"}}, {{"screen", "S"}}, {{"advance", 1.5}}, {{"see", "Done"}}}},
-      {"expect", {{"screens", {"A", "B"}}, {"result", {{"code", "success"}, {"data", "r"}}}, {"opened", {"http://x/new"}}}}};
+      {"expect", {{"screens", {"A", "B"}}, {"result", {{"code", "success"}, {"data", "r"}}}}}};
   const Scenario s = parseScenario(file, "dir/some-path.json");
   EXPECT_EQ(s.name, "some-path");
   EXPECT_EQ(s.setup, file["setup"]);
@@ -123,8 +123,14 @@ TEST(ScenarioFile, StepsMatchersAndExpectationsAreWhatTheFileSays) {
   EXPECT_EQ(s.payer[3].seconds, 1.5);
   EXPECT_EQ(s.screens, (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(s.result, (Json{{"code", "success"}, {"data", "r"}}));
-  EXPECT_EQ(s.opened, std::vector<std::string>{"http://x/new"});
-  EXPECT_FALSE(parseScenario({{"steps", {kInit}}, {"expect", Json::object()}}, "o").opened) << "not given: not checked";
+}
+
+TEST(ScenarioFile, TheAddressesOpenedAreExpectedOnlyWhereTheFileListsThem) {
+  const Scenario listed = parseScenario({{"steps", {kInit}}, {"expect", {{"opened", {"http://x/new", "http://x/2"}}}}}, "a.json");
+  EXPECT_EQ(listed.opened, (std::vector<std::string>{"http://x/new", "http://x/2"}));
+  const Scenario none = parseScenario({{"steps", {kInit}}, {"expect", {{"opened", Json::array()}}}}, "b.json");
+  EXPECT_EQ(none.opened, std::vector<std::string>{}) << "an empty list expects nothing opened";
+  EXPECT_FALSE(parseScenario({{"steps", {kInit}}, {"expect", Json::object()}}, "c.json").opened) << "not listed: not checked";
 }
 
 TEST(ScenarioFile, EveryShippedScenarioLoads) {
