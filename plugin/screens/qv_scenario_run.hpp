@@ -13,11 +13,8 @@
 //                           a session filled by the file's first step (init), as the
 //                           start and order screens leave it
 //   "session": {"payType": 101, "mCardId": "C-1"}   with "card-input": session fields
-//
-// A host may open the plugin its own way for "plugin" files (a ScenarioStart): the run
-// then looks at the host's window and results, and does the same payer actions and checks.
-#include <functional>
 #include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,8 +34,8 @@ struct ScenarioOutcome {
   std::vector<std::string> screens;   // the plugin's top screen each time it changed
   std::vector<std::string> requests;  // every command the server saw
   std::vector<std::string> refused;   // "<command>: <why>" for each request the server refused
-  std::vector<platform::Json> results;
   std::vector<std::string> opened;    // every address opened during the run, but in the host's own schemes
+  std::vector<platform::Json> results;
 };
 
 // Whether the view shows the text, or is an empty field whose placeholder it is: what a
@@ -49,6 +46,9 @@ bool showsText(const platform::View& view, const std::string& text);
 // Empty, or why it could not.
 std::string typeAsPayer(const std::string& text);
 
+// A host may open the plugin its own way for "plugin" files (a ScenarioStart): the run
+// then looks at the host's window and results and does the same payer actions and checks.
+//
 // What a host's own start hands the run once the plugin is opening: the window the payer
 // looks at, the controller the plugin is presented over, and every result the host has
 // got so far, each as {"code": ..., "data": ...}.
