@@ -1,6 +1,9 @@
 #include "demo/demo_scenario_host.hpp"
 
 #include <algorithm>
+#include <cctype>
+
+#include <gtest/gtest.h>
 
 #include "demo/demo_test_support.hpp"
 #include "paycontrol/qv_text.hpp"
@@ -80,6 +83,31 @@ qvtest::ScenarioStart DemoScenarioHost::start() {
     host.results = [delegate = delegate_] { return delegate->results; };
     return "";
   };
+}
+
+bool DemoScenarioHost::plays(const qvtest::Scenario& scenario) {
+  return platform::stringOr(scenario.setup, "start") == "plugin" && !platform::member(scenario.setup, "wallet");
+}
+
+namespace {
+
+// The file's plugin bundle turns the standard loading off ("no" in any letter case).
+bool bareLoading(const qvtest::Scenario& scenario) {
+  const Json* bundle = platform::objectMember(scenario.setup, "bundle");
+  std::string loading = bundle ? platform::stringOr(*bundle, "StandardPluginLoading") : "";
+  std::transform(loading.begin(), loading.end(), loading.begin(), [](unsigned char c) { return std::tolower(c); });
+  return loading == "no";
+}
+
+}  // namespace
+
+void DemoScenarioHost::expectShown(const qvtest::Scenario& scenario, const qvtest::ScenarioOutcome& outcome) const {
+  std::vector<std::string> codes;
+  for (const auto& result : outcome.results) codes.push_back(platform::stringOr(result, "code"));
+  EXPECT_EQ(resultToasts(), codes) << "the demo shows each result's code";
+  // The bundle the file writes reaches the plugin the demo opens: without the standard
+  // loading the plugin lies over the host's screen, which stays in view.
+  EXPECT_EQ(presentation_ == platform::ModalPresentationStyle::OverCurrentContext, bareLoading(scenario));
 }
 
 std::vector<std::string> DemoScenarioHost::resultToasts() const { return delegate_ ? delegate_->toasts : std::vector<std::string>{}; }

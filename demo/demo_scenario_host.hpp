@@ -6,6 +6,9 @@
 // list's "jar" opens the plugin over the environment screen 0.3 s later. The host's
 // results are the result URLs the app is opened with (paydemo://qvpayresult?code=&data=),
 // read back as {"code": ..., "data": ...}; the demo shows each code in a toast.
+//
+// Files that start on an inner screen, or ask the wallet password (which the runner's
+// own host answers and the demo's delegate cannot), are not the demo's to play.
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,8 +28,13 @@ class DemoScenarioHost {
   DemoScenarioHost(const DemoScenarioHost&) = delete;
   DemoScenarioHost& operator=(const DemoScenarioHost&) = delete;
 
-  // The start to run a "plugin" file with; it launches the demo for that run.
+  // Whether the demo host can open the file's plugin: "start" "plugin" and no "wallet".
+  static bool plays(const qvtest::Scenario& scenario);
+  // The start to run such a file with; it launches the demo for that run.
   qvtest::ScenarioStart start();
+  // Checks, as test expectations, what the demo showed of the run: a toast with each
+  // result's code, and the plugin over the host's screen as the file's bundle asks.
+  void expectShown(const qvtest::Scenario& scenario, const qvtest::ScenarioOutcome& outcome) const;
   // The text of the toast the demo showed for each result, in order ("" where none showed).
   std::vector<std::string> resultToasts() const;
   // How the plugin's stack was presented over the environment screen (absent before it was).
