@@ -57,12 +57,15 @@ std::optional<Json> resultOfURL(const std::string& url) {
 }
 
 DemoScenarioHost::DemoScenarioHost() = default;
-DemoScenarioHost::~DemoScenarioHost() = default;
+DemoScenarioHost::~DemoScenarioHost() {
+  if (profileBefore_) platform::installDeployProfile(std::move(*profileBefore_));
+}
 
 qvtest::ScenarioStart DemoScenarioHost::start() {
   return [this](const qvtest::Scenario& scenario, qvtest::PaymentServer& server, const std::string& serverHost,
                 qvtest::ScenarioHost& host) -> std::string {
     Json profile = platform::deployProfile();
+    if (!profileBefore_) profileBefore_ = profile;
     profile["plugin"]["endpoints"]["00"] = server.endpoint(serverHost);
     platform::installDeployProfile(profile);
 

@@ -45,6 +45,7 @@ class DemoScenarioHost {
  private:
   std::shared_ptr<Delegate> delegate_;
   std::optional<platform::ModalPresentationStyle> presentation_;
+  std::optional<platform::Json> profileBefore_;  // put back when the host goes
   std::unique_ptr<LaunchedDemo> demo_;
 };
 
