@@ -8,9 +8,10 @@
 
 namespace qvpaydemo::testing {
 
-LaunchedDemo::LaunchedDemo() {
+LaunchedDemo::LaunchedDemo() : LaunchedDemo(std::make_shared<AppDelegate>()) {}
+
+LaunchedDemo::LaunchedDemo(std::shared_ptr<AppDelegate> delegate) : app(std::move(delegate)) {
   applyPackaging();
-  app = std::make_shared<AppDelegate>();
   platform::Application::shared().launch(app);
   settle();
   screen = app->rootScreen();

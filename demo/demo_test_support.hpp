@@ -13,6 +13,8 @@ namespace qvpaydemo::testing {
 
 struct LaunchedDemo {
   LaunchedDemo();
+  // With that delegate in place of a plain one (a test's subclass that notes what it gets).
+  explicit LaunchedDemo(std::shared_ptr<AppDelegate> delegate);
   std::shared_ptr<AppDelegate> app;
   std::shared_ptr<ViewController> screen;
 };

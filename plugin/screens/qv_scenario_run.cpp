@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <strings.h>
+
+#include "platform/app/application.hpp"
 #include "platform/foundation/device.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/storage/files.hpp"
@@ -63,8 +66,9 @@ bool waitFor(const std::function<bool()>& condition, double clockSeconds = 5) {
 
 class Run {
  public:
-  Run(const Scenario& scenario, PaymentServer& server, std::string serverHost)
-      : scenario_(scenario), server_(server), base_(server.baseUrl(serverHost)) {}
+  Run(const Scenario& scenario, PaymentServer& server, std::string serverHost, ScenarioStart start = {})
+      : scenario_(scenario), server_(server), serverHost_(std::move(serverHost)), base_(server.baseUrl(serverHost_)),
+        tn_(scenarioTn(scenario)), start_(std::move(start)) {}
 
   ScenarioOutcome run() {
     out_.fault = begin();
@@ -80,6 +84,9 @@ class Run {
     out_.results = results_->results;
     dropPayerSession(host_);
     qvgate::clearDispatcherLaunchDigest();
+    // Read once the session is dropped, so that a late result or address counts too.
+    if (hostResults_) out_.results = hostResults_();
+    noteOpened();
     return out_;
   }
 
@@ -93,23 +100,58 @@ class Run {
     server_.clearSeen();
     server_.play(scenario_.steps);
 
+    openedBefore_ = platform::Application::shared().openHistory().size();
+    const std::string start = platform::stringOr(scenario_.setup, "start");
+    if (start_) return openThroughHost(start);
+    hostResults_ = [results = results_] { return results->results; };
     window_ = platform::Window::make();
     host_ = platform::ViewController::make();
     window_->setRootViewController(host_);
     window_->makeKeyAndVisible();
     if (!waitFor([&] { return host_->appearance() == platform::ViewController::Appearance::Appeared; })) return "the host did not appear";
-    check_ = std::make_unique<PayerCheck>(window_, [this] { return results_->results.size(); }, [this] { return server_.seen().size(); },
-                                          PayerCheck::Options{.realWaitSeconds = 2});
-    check_->onLook = [this] { noteScreen(); };
+    makeCheck();
 
-    const std::string start = platform::stringOr(scenario_.setup, "start");
     if (start == "plugin") return openPlugin();
     if (start == "card-input") return openOnCardInput();
     return "unknown start \"" + start + "\"";
   }
 
+  void makeCheck() {
+    check_ = std::make_unique<PayerCheck>(window_, [this] { return hostResults_().size(); }, [this] { return server_.seen().size(); },
+                                          PayerCheck::Options{.realWaitSeconds = 2});
+    check_->onLook = [this] { noteScreen(); };
+  }
+
+  // The host's own way to the plugin; only the plugin's entry is a host's to open.
+  std::string openThroughHost(const std::string& start) {
+    if (start != "plugin") return "a host opens the plugin through its entry, not on \"" + start + "\"";
+    if (auto fault = writeBundle(); !fault.empty()) return fault;
+    ScenarioHost host;
+    if (auto fault = start_(scenario_, server_, serverHost_, host); !fault.empty()) return fault;
+    if (!host.window || !host.presenter || !host.results) return "the host's start gave no window, presenter or results";
+    window_ = std::move(host.window);
+    host_ = std::move(host.presenter);
+    hostResults_ = std::move(host.results);
+    makeCheck();
+    noteScreen();
+    auto fault = check_->settle();
+    noteScreen();
+    return fault;
+  }
+
   // Through the plugin's entry, as the payment control's demo build opens it.
   std::string openPlugin() {
+    if (auto fault = writeBundle(); !fault.empty()) return fault;
+    qvgate::setDispatcherLaunchDigest(tn_);
+    if (!QVPayPlugin::open(tn_, "00", host_, results_, base_)) return "the plugin did not open";
+    noteScreen();
+    auto fault = check_->settle();
+    noteScreen();
+    return fault;
+  }
+
+  // The plugin bundle's Config.plist as the file's "bundle" gives it, or none.
+  std::string writeBundle() {
     const auto config = platform::AppSandbox::current().mainBundle() / "PluginResources.bundle" / "Config.plist";
     std::error_code ignored;
     std::filesystem::remove(config, ignored);
@@ -119,12 +161,7 @@ class Run {
       if (!platform::createDirectories(config.parent_path()) || !platform::writePropertyList(config, values))
         return "the bundle configuration could not be written";
     }
-    qvgate::setDispatcherLaunchDigest(kTn);
-    if (!QVPayPlugin::open(kTn, "00", host_, results_, base_)) return "the plugin did not open";
-    noteScreen();
-    auto fault = check_->settle();
-    noteScreen();
-    return fault;
+    return "";
   }
 
   std::string openOnCardInput() {
@@ -133,7 +170,7 @@ class Run {
     auto data = QVDataContainer::instance();
     data->mMode = "00";
     data->mServer = base_;
-    data->mTN = kTn;
+    data->mTN = tn_;
     data->mDelegate = results_;
     data->rootViewController = host_;
     data->reserved = "";
@@ -147,12 +184,25 @@ class Run {
     auto reports = std::make_shared<Reports>();
     auto service = QVMPServiceConsumption::create();
     service->delegate = reports;
-    service->postInitRequestWithTn(kTn, "", "en", "3.3.10", "750*1334", "iOS", "13.0", "iPhone", "2", "0", "Asia/Shanghai", "wifi");
+    service->postInitRequestWithTn(tn_, "", "en", "3.3.10", "750*1334", "iOS", "13.0", "iPhone", "2", "0", "Asia/Shanghai", "wifi");
     if (!waitFor([&] { return !reports->got.empty(); }) || reports->got.back() != 3002) return "the session could not be filled";
     host_->presentViewController(QVNavController::initWithRootViewController(qvscreens::makeInputCardViewController()), false);
     auto fault = check_->settle();
     noteScreen();
     return fault;
+  }
+
+  // The host's own schemes carry its results, which the outcome holds apart.
+  void noteOpened() {
+    const auto& app = platform::Application::shared();
+    const auto& history = app.openHistory();
+    for (std::size_t i = openedBefore_; i < history.size(); ++i) {
+      const std::string scheme = platform::urlScheme(history[i].url);
+      const bool own = std::any_of(app.urlSchemes.begin(), app.urlSchemes.end(), [&](const std::string& s) {
+        return strcasecmp(s.c_str(), scheme.c_str()) == 0;
+      });
+      if (!own) out_.opened.push_back(history[i].url);
+    }
   }
 
   std::shared_ptr<QVNavController> nav() const { return std::dynamic_pointer_cast<QVNavController>(host_->presentedViewController()); }
@@ -220,10 +270,15 @@ class Run {
 
   const Scenario& scenario_;
   PaymentServer& server_;
+  const std::string serverHost_;
   const std::string base_;
+  const std::string tn_;
+  const ScenarioStart start_;
   std::shared_ptr<platform::Window> window_;
   std::shared_ptr<platform::ViewController> host_;
   std::shared_ptr<Host> results_ = std::make_shared<Host>();
+  std::function<std::vector<Json>()> hostResults_;
+  std::size_t openedBefore_ = 0;
   std::unique_ptr<PayerCheck> check_;
   ScenarioOutcome out_;
 };
@@ -253,8 +308,27 @@ std::string typeAsPayer(const std::string& text) {
   return "";
 }
 
+std::string scenarioTn(const Scenario& scenario) {
+  // The loader keeps matchers as code, so the tn is read from the file itself.
+  const auto text = platform::readTextFile(scenarioPath(scenario.name));
+  const auto file = text ? platform::parseJson(*text) : std::nullopt;
+  const Json* steps = file ? platform::arrayMember(*file, "steps") : nullptr;
+  for (const Json& step : steps ? *steps : Json::array()) {
+    if (platform::stringOr(step, "command") != "init") continue;
+    const Json* match = platform::objectMember(step, "match");
+    if (auto tn = match ? platform::stringMember(*match, "tn") : std::nullopt) return *tn;
+    break;
+  }
+  return kTn;
+}
+
 ScenarioOutcome runScenario(const Scenario& scenario, PaymentServer& server, const std::string& serverHost) {
   return Run(scenario, server, serverHost).run();
+}
+
+ScenarioOutcome runScenario(const Scenario& scenario, PaymentServer& server, const ScenarioStart& start,
+                            const std::string& serverHost) {
+  return Run(scenario, server, serverHost, start).run();
 }
 
 }  // namespace qvtest

@@ -14,6 +14,7 @@
 //                           start and order screens leave it
 //   "session": {"payType": 101, "mCardId": "C-1"}   with "card-input": session fields
 #include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,9 @@
 
 namespace platform {
 class View;
-}
+class ViewController;
+class Window;
+}  // namespace platform
 
 namespace qvtest {
 
@@ -31,6 +34,7 @@ struct ScenarioOutcome {
   std::vector<std::string> screens;   // the plugin's top screen each time it changed
   std::vector<std::string> requests;  // every command the server saw
   std::vector<std::string> refused;   // "<command>: <why>" for each request the server refused
+  std::vector<std::string> opened;    // every address opened during the run, but in the host's own schemes
   std::vector<platform::Json> results;
 };
 
@@ -42,8 +46,32 @@ bool showsText(const platform::View& view, const std::string& text);
 // Empty, or why it could not.
 std::string typeAsPayer(const std::string& text);
 
+// A host may open the plugin its own way for "plugin" files (a ScenarioStart): the run
+// then looks at the host's window and results and does the same payer actions and checks.
+//
+// What a host's own start hands the run once the plugin is opening: the window the payer
+// looks at, the controller the plugin is presented over, and every result the host has
+// got so far, each as {"code": ..., "data": ...}.
+struct ScenarioHost {
+  std::shared_ptr<platform::Window> window;
+  std::shared_ptr<platform::ViewController> presenter;
+  std::function<std::vector<platform::Json>()> results;
+};
+
+// Opens the plugin as the host does, once the server plays the file and the bundle's
+// configuration is written; the server is reached under `serverHost`. Fills `host` and
+// returns "", or why the plugin could not be opened.
+using ScenarioStart =
+    std::function<std::string(const Scenario& scenario, PaymentServer& server, const std::string& serverHost, ScenarioHost& host)>;
+
+// The tn the file's init asks for ("match" "tn"), else the one the runner opens with.
+std::string scenarioTn(const Scenario& scenario);
+
 // Runs the scenario against the server (which it replays from the start), reached under
 // that host name: a name under the sandbox domain for a server on the sandbox certificate.
 ScenarioOutcome runScenario(const Scenario& scenario, PaymentServer& server, const std::string& serverHost = "127.0.0.1");
+// The same, with the plugin opened by the host's own start (files whose "start" is "plugin").
+ScenarioOutcome runScenario(const Scenario& scenario, PaymentServer& server, const ScenarioStart& start,
+                            const std::string& serverHost = "127.0.0.1");
 
 }  // namespace qvtest

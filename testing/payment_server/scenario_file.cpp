@@ -175,8 +175,9 @@ Scenario parseScenario(const Json& file, const std::string& origin) {
   }
   if (const Json* expect = platform::member(file, "expect")) {
     const Place place = top.at("expect");
-    onlyKnown(*expect, {"screens", "requests", "result"}, place);
+    onlyKnown(*expect, {"screens", "requests", "result", "opened"}, place);
     scenario.screens = texts(*expect, "screens", place);
+    if (platform::member(*expect, "opened")) scenario.opened = texts(*expect, "opened", place);
     if (platform::member(*expect, "requests")) scenario.requests = texts(*expect, "requests", place);
     if (const Json* result = platform::member(*expect, "result")) {
       onlyKnown(*result, {"code", "data"}, place.at("result"));

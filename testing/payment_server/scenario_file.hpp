@@ -61,6 +61,8 @@ struct Scenario {
   std::vector<std::string> screens{};   // the screens reached, in order
   std::vector<std::string> requests{};  // every command the server must see, in order
   std::optional<platform::Json> result{};  // what the host gets, when the path ends in a result
+  // Addresses the plugin opens outside the host (a download page), in order; absent: not checked.
+  std::optional<std::vector<std::string>> opened{};
 };
 
 // The fault named as in PaymentFault ("Status401", "HoldBack", ...).

@@ -56,6 +56,7 @@ TEST(ScenarioFile, EveryMistakeIsRefusedWithItsPlace) {
       {"unknown expectation", Json{{"steps", {kInit}}, {"expect", {{"screen", Json::array()}}}}, "expect: unknown member \"screen\""},
       {"unknown result code", Json{{"steps", {kInit}}, {"expect", {{"result", {{"code", "ok"}}}}}}, "expect.result.code: is not success"},
       {"screens not texts", Json{{"steps", {kInit}}, {"expect", {{"screens", {1, 2}}}}}, "expect.screens: holds something other than texts"},
+      {"opened not a list", Json{{"steps", {kInit}}, {"expect", {{"opened", "http://x"}}}}, "expect.opened: is not a list"},
   };
   for (const auto& c : cases) {
     try {
@@ -122,6 +123,14 @@ TEST(ScenarioFile, StepsMatchersAndExpectationsAreWhatTheFileSays) {
   EXPECT_EQ(s.payer[3].seconds, 1.5);
   EXPECT_EQ(s.screens, (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(s.result, (Json{{"code", "success"}, {"data", "r"}}));
+}
+
+TEST(ScenarioFile, TheAddressesOpenedAreExpectedOnlyWhereTheFileListsThem) {
+  const Scenario listed = parseScenario({{"steps", {kInit}}, {"expect", {{"opened", {"http://x/new", "http://x/2"}}}}}, "a.json");
+  EXPECT_EQ(listed.opened, (std::vector<std::string>{"http://x/new", "http://x/2"}));
+  const Scenario none = parseScenario({{"steps", {kInit}}, {"expect", {{"opened", Json::array()}}}}, "b.json");
+  EXPECT_EQ(none.opened, std::vector<std::string>{}) << "an empty list expects nothing opened";
+  EXPECT_FALSE(parseScenario({{"steps", {kInit}}, {"expect", Json::object()}}, "c.json").opened) << "not listed: not checked";
 }
 
 TEST(ScenarioFile, EveryShippedScenarioLoads) {

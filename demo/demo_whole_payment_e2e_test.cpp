@@ -3,6 +3,7 @@
 // host got are what the file expects, and the payer could act after every step.
 #include <gtest/gtest.h>
 
+#include "demo/demo_scenario_host.hpp"
 #include "plugin/screens/qv_scenario_run.hpp"
 #include <algorithm>
 
@@ -15,7 +16,10 @@ TEST_P(WholePayment, RunsAsTheFileSays) {
   const Scenario scenario = loadScenario(scenarioPath(GetParam()));
   auto server = PaymentServer::start({.certificate = "server"});
   ASSERT_TRUE(server);
-  const ScenarioOutcome outcome = runScenario(scenario, *server, "pay.sandbox.qvpay.test");
+  // Through the demo host where it can open the file's plugin, else over the runner's own.
+  qvpaydemo::testing::DemoScenarioHost demo;
+  const ScenarioOutcome outcome = demo.plays(scenario) ? runScenario(scenario, *server, demo.start(), "pay.sandbox.qvpay.test")
+                                                       : runScenario(scenario, *server, "pay.sandbox.qvpay.test");
   EXPECT_EQ(outcome.fault, "");
   EXPECT_EQ(outcome.refused, std::vector<std::string>{});
   EXPECT_EQ(outcome.requests, scenario.requests);
@@ -25,6 +29,11 @@ TEST_P(WholePayment, RunsAsTheFileSays) {
   const std::vector<platform::Json> expected = scenario.result ? std::vector{*scenario.result} : std::vector<platform::Json>{};
   EXPECT_EQ(outcome.results, expected);
   EXPECT_TRUE(server->finished()) << "steps left unplayed";
+
+  if (scenario.opened) {
+    EXPECT_EQ(outcome.opened, *scenario.opened);
+  }
+  if (demo.plays(scenario)) demo.expectShown(scenario, outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, WholePayment, ::testing::ValuesIn(scenarioNames()), [](const auto& info) {
