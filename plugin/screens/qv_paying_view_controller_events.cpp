@@ -53,6 +53,7 @@ void QVPayingViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
 
 void QVPayingViewController::comunicateToQVMPDidFailWithErrorType(long errorType, const Text& error) {
   QVBaseViewController::comunicateToQVMPDidFailWithErrorType(errorType, error);
+  if (outcomeLost(errorType)) mClientMustBeTerminated = true;
   switch (errorType) {
     case 2007:
       if (_preCmdProcess && QVDataContainer::instance()->mFailContinue == "0") {
@@ -75,6 +76,14 @@ void QVPayingViewController::comunicateToQVMPDidFailWithErrorType(long errorType
       break;
     default: break;
   }
+}
+
+bool QVPayingViewController::outcomeLost(long errorType) const {
+  // The server took the pay command and its outcome query came back with no outcome
+  // (lost, garbled or refused): the payment may have gone through, so, as after the
+  // time-out, the message's OK ends the plugin instead of offering to pay again.
+  const bool pollingThePayment = !_preCmdProcess && service() && service()->currentCMD() == kCmdQuery;
+  return pollingThePayment && (errorType == 2000 || errorType == 2001 || errorType == 2003);
 }
 
 void QVPayingViewController::buttonOKClicked() {
