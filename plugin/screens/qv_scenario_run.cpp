@@ -10,6 +10,7 @@
 #include "platform/storage/sandbox.hpp"
 #include "platform/net/url_connection.hpp"
 #include "platform/ui/testing/ui_test_helpers.hpp"
+#include "platform/ui/table_view.hpp"
 #include "platform/ui/text_field.hpp"
 #include "platform/ui/window.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
@@ -174,17 +175,24 @@ class Run {
     return found;
   }
 
+  // A touch is handled in a turn of the loop, whose end lays out what it changed (a
+  // list that builds itself on its first layout, say); then the session settles.
+  std::string afterTouch() {
+    RunLoop::main().runOnce(0);
+    return check_->settle();
+  }
+
   std::string act(const PayerAction& action) {
     switch (action.kind) {
       case PayerAction::Kind::Tap: {
         platform::ViewRef view;
         if (!waitFor([&] { return bool(view = target(action.text)); })) return "nothing to tap shows \"" + action.text + "\"";
         if (!platform::uitest::tap(view)) return "\"" + action.text + "\" did not take the tap";
-        return check_->settle();
+        return afterTouch();
       }
       case PayerAction::Kind::Type: {
         if (auto fault = typeAsPayer(action.text); !fault.empty()) return fault;
-        return check_->settle();
+        return afterTouch();
       }
       case PayerAction::Kind::Screen: {
         auto shown = [&] {
@@ -204,6 +212,20 @@ class Run {
           loop.advance(std::min(left, 0.05));
         }
         return check_->settle();
+      }
+      case PayerAction::Kind::Delete: {
+        std::shared_ptr<platform::TableViewCell> row;
+        auto offered = [&] {
+          row = std::dynamic_pointer_cast<platform::TableViewCell>(target(action.text));
+          return row && row->editingControl() && platform::uitest::canTap(row->editingControl());
+        };
+        if (!waitFor(offered)) return "no row showing \"" + action.text + "\" offers its delete control";
+        if (!platform::uitest::tap(row->editingControl())) return "the delete control of \"" + action.text + "\" did not take the tap";
+        RunLoop::main().runOnce(0);
+        auto confirm = [&] { return row->deleteConfirmationButton() && platform::uitest::canTap(row->deleteConfirmationButton()); };
+        if (!waitFor(confirm) || !platform::uitest::tap(row->deleteConfirmationButton()))
+          return "the row showing \"" + action.text + "\" took no Delete confirmation";
+        return afterTouch();
       }
       case PayerAction::Kind::See: {
         auto seen = [&] {
