@@ -10,6 +10,8 @@
 #include "platform/storage/sandbox.hpp"
 #include "platform/net/url_connection.hpp"
 #include "platform/ui/testing/ui_test_helpers.hpp"
+#include "platform/ui/button.hpp"
+#include "platform/ui/image_view.hpp"
 #include "platform/ui/table_view.hpp"
 #include "platform/ui/text_field.hpp"
 #include "platform/ui/window.hpp"
@@ -166,13 +168,20 @@ class Run {
 
   // The deepest view the payer can tap that is, or holds, a view showing the text.
   platform::ViewRef target(const std::string& text) const {
+    return targetWhere([&](const platform::View& view) { return showsText(view, text); });
+  }
+  platform::ViewRef targetWhere(const std::function<bool(const platform::View&)>& shows) const {
     platform::ViewRef found;
     for (const auto& tappable : check_->tappable()) {
       for (const auto& view : platform::uitest::allViews(tappable)) {
-        if (showsText(*view, text)) found = tappable;
+        if (shows(*view)) found = tappable;
       }
     }
     return found;
+  }
+  std::string tapOn(const platform::ViewRef& view, const std::string& what) {
+    if (!platform::uitest::tap(view)) return what + " did not take the tap";
+    return afterTouch();
   }
 
   // A touch is handled in a turn of the loop, whose end lays out what it changed (a
@@ -187,8 +196,13 @@ class Run {
       case PayerAction::Kind::Tap: {
         platform::ViewRef view;
         if (!waitFor([&] { return bool(view = target(action.text)); })) return "nothing to tap shows \"" + action.text + "\"";
-        if (!platform::uitest::tap(view)) return "\"" + action.text + "\" did not take the tap";
-        return afterTouch();
+        return tapOn(view, "\"" + action.text + "\"");
+      }
+      case PayerAction::Kind::TapImage: {
+        platform::ViewRef view;
+        auto image = [&](const platform::View& v) { return showsImage(v, action.text); };
+        if (!waitFor([&] { return bool(view = targetWhere(image)); })) return "nothing to tap shows the image " + action.text;
+        return tapOn(view, "the image " + action.text);
       }
       case PayerAction::Kind::Type: {
         if (auto fault = typeAsPayer(action.text); !fault.empty()) return fault;
@@ -251,6 +265,13 @@ class Run {
 };
 
 }  // namespace
+
+bool showsImage(const platform::View& view, const std::string& origin) {
+  platform::ImageRef image;
+  if (auto button = dynamic_cast<const platform::Button*>(&view)) image = button->currentImage();
+  if (auto picture = dynamic_cast<const platform::ImageView*>(&view)) image = picture->image();
+  return image && image->origin() == origin;
+}
 
 bool showsText(const platform::View& view, const std::string& text) {
   if (view.displayedText() == text) return true;

@@ -27,7 +27,8 @@
 // given {"present": true|false}, merely be there or not. Without "expect" "requests" the
 // requests expected are the steps' commands, each as often as it answers.
 //
-// "delete" is the payer's deletion of the table row showing the text: its delete control
+// "tap-image" taps what shows the image of that origin ("png:20002", the bar's back
+// arrow), for controls without a text. "delete" is the payer's deletion of the table row showing the text: its delete control
 // (the table must be editing), then the row's Delete confirmation.
 //
 // Any member the format does not know, or of the wrong type, makes the file refused with
@@ -49,9 +50,9 @@ class ScenarioError : public std::runtime_error {
 
 // One thing the payer does or waits for.
 struct PayerAction {
-  enum class Kind { Tap, Type, Screen, Advance, See, Delete };
+  enum class Kind { Tap, Type, Screen, Advance, See, Delete, TapImage };
   Kind kind = Kind::Tap;
-  std::string text{};   // Tap, Type, See, Delete: the text; Screen: the screen's type name
+  std::string text{};   // Tap, Type, See, Delete: the text; Screen: the screen's type name; TapImage: the image's origin
   double seconds = 0;   // Advance
 };
 
