@@ -179,6 +179,12 @@ class Run {
     }
     return found;
   }
+  bool seen(const std::string& text) const {
+    for (const auto& view : platform::uitest::allViews(window_)) {
+      if (showsText(*view, text) && view->window() && !view->isHidden()) return true;
+    }
+    return false;
+  }
   std::string tapOn(const platform::ViewRef& view, const std::string& what) {
     if (!platform::uitest::tap(view)) return what + " did not take the tap";
     return afterTouch();
@@ -241,15 +247,10 @@ class Run {
           return "the row showing \"" + action.text + "\" took no Delete confirmation";
         return afterTouch();
       }
-      case PayerAction::Kind::See: {
-        auto seen = [&] {
-          for (const auto& view : platform::uitest::allViews(window_)) {
-            if (showsText(*view, action.text) && view->window() && !view->isHidden()) return true;
-          }
-          return false;
-        };
-        return waitFor(seen) ? "" : "nothing shows \"" + action.text + "\"\n" + platform::uitest::dumpTree(window_);
-      }
+      case PayerAction::Kind::See:
+        return waitFor([&] { return seen(action.text); }) ? "" : "nothing shows \"" + action.text + "\"\n" + platform::uitest::dumpTree(window_);
+      case PayerAction::Kind::Gone:
+        return waitFor([&] { return !seen(action.text); }) ? "" : "\"" + action.text + "\" is still shown\n" + platform::uitest::dumpTree(window_);
     }
     return "unknown action";
   }

@@ -27,7 +27,7 @@
 // given {"present": true|false}, merely be there or not. Without "expect" "requests" the
 // requests expected are the steps' commands, each as often as it answers.
 //
-// "tap-image" taps what shows the image of that origin ("png:20002", the bar's back
+// "gone" waits until nothing on screen shows the text. "tap-image" taps what shows the image of that origin ("png:20002", the bar's back
 // arrow), for controls without a text. "delete" is the payer's deletion of the table row showing the text: its delete control
 // (the table must be editing), then the row's Delete confirmation.
 //
@@ -50,9 +50,9 @@ class ScenarioError : public std::runtime_error {
 
 // One thing the payer does or waits for.
 struct PayerAction {
-  enum class Kind { Tap, Type, Screen, Advance, See, Delete, TapImage };
+  enum class Kind { Tap, Type, Screen, Advance, See, Delete, TapImage, Gone };
   Kind kind = Kind::Tap;
-  std::string text{};   // Tap, Type, See, Delete: the text; Screen: the screen's type name; TapImage: the image's origin
+  std::string text{};   // Tap, Type, See, Gone, Delete: the text; Screen: the screen's type name; TapImage: the image's origin
   double seconds = 0;   // Advance
 };
 
