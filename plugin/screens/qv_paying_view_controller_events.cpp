@@ -79,11 +79,17 @@ void QVPayingViewController::comunicateToQVMPDidFailWithErrorType(long errorType
 }
 
 bool QVPayingViewController::outcomeLost(long errorType) const {
-  // The server took the pay command and its outcome query came back with no outcome
-  // (lost, garbled or refused): the payment may have gone through, so, as after the
-  // time-out, the message's OK ends the plugin instead of offering to pay again.
-  const bool pollingThePayment = !_preCmdProcess && service() && service()->currentCMD() == kCmdQuery;
-  return pollingThePayment && (errorType == 2000 || errorType == 2001 || errorType == 2003);
+  // Where the payment may have gone through unseen, the message's OK ends the plugin, as
+  // after the time-out, instead of offering to pay again.
+  if (_preCmdProcess || !service()) return false;
+  switch (service()->currentCMD()) {
+    // The pay command itself: a refusal in the server's words leaves nothing paid, but a
+    // reply lost, failed or garbled on the way says nothing about what the server did.
+    case kCmdRequest: return errorType == 2000 || errorType == 2003;
+    // Its outcome query: the server took the payment, and no failure here tells its end.
+    case kCmdQuery: return errorType == 2000 || errorType == 2001 || errorType == 2003;
+    default: return false;
+  }
 }
 
 void QVPayingViewController::buttonOKClicked() {

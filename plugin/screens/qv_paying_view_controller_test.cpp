@@ -102,6 +102,51 @@ TEST_F(CardFlow, AnOutcomeLostOnTheNetworkNeverLetsThePayerPayTwice) {
   EXPECT_EQ(recorder->results, std::vector<Json>{Json({{"code", "fail"}, {"data", "reserved-1"}})});
 }
 
+struct PayCommandFailure {
+  const char* name;
+  qvtest::PaymentStep pay;
+  std::string shown;
+  bool ends;  // OK ends the plugin with "fail"; else Next pays again, without the pre-command
+};
+
+class PayCommandFailures : public CardFlow, public ::testing::WithParamInterface<PayCommandFailure> {};
+
+TEST_P(PayCommandFailures, OnlyARefusalInTheServersWordsLetsThePayerPayAgain) {
+  const auto& c = GetParam();
+  play({commandStep("precheck"), queryStep("00"), c.pay, qvtest::errorStep("pay", 2001, "Refused again")},
+       payRules(pinOnly(), {{"pre_cmd", "precheck"}}));
+  auto paying = openScreen(QVPayingViewController::make());
+  type(*paying, "pin", "123456");
+  ASSERT_TRUE(tapNext(*paying));
+  ASSERT_TRUE(waitForAlert(*paying, 75, 0.5)) << "the payer is left behind the overlay";
+  EXPECT_EQ(shownText(*paying), c.shown);
+  ASSERT_TRUE(tapOK(*paying));
+  const bool tookNext = tapNext(*paying);
+  if (c.ends) {
+    EXPECT_FALSE(tookNext) << "Next takes taps on a plugin that is ending";
+    EXPECT_TRUE(nothingMoreSent()) << "the payment was sent again";
+    EXPECT_EQ(flowCommands(), (std::vector<std::string>{"precheck", "query", "pay"}));
+    ASSERT_TRUE(waitFor([&] { return !recorder->results.empty(); }));
+    EXPECT_EQ(recorder->results, std::vector<Json>{Json({{"code", "fail"}, {"data", "reserved-1"}})});
+  } else {
+    EXPECT_TRUE(tookNext);
+    ASSERT_TRUE(waitFor([&] { return alertUp(*paying) && shownText(*paying) == "Refused again"; }));
+    EXPECT_EQ(flowCommands(), (std::vector<std::string>{"precheck", "query", "pay", "pay"}));
+    EXPECT_TRUE(recorder->results.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AfterThePreCommand, PayCommandFailures,
+    ::testing::Values(
+        // Nothing says whether the server took the payment before the reply was lost.
+        PayCommandFailure{"connectionLost", {.command = "pay", .fault = qvtest::PaymentFault::DropConnection}, "Network Error, Please Retry.", true},
+        PayCommandFailure{"unanswered", {.command = "pay", .fault = qvtest::PaymentFault::HoldBack}, "Network Error, Please Retry.", true},
+        PayCommandFailure{"serverError", {.command = "pay", .fault = qvtest::PaymentFault::Status500}, "Network Error, Please Retry.", true},
+        PayCommandFailure{"garbled", {.command = "pay", .fault = qvtest::PaymentFault::NonJsonBody}, "System Error, Please Retry.", true},
+        PayCommandFailure{"refused", qvtest::errorStep("pay", 2001, "Card blocked"), "Card blocked", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CardFlow, AFailedPreCommandAsksRetryOrSkipAndSkipPaysOnlyOnce) {
   play({commandStep("precheck"), queryFailedStep("Check failed"), commandStep("precheck"), queryFailedStep("Check failed again"),
         commandStep("pay"), queryFailedStep("Declined")},
