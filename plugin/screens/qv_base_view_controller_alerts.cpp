@@ -294,6 +294,9 @@ void QVBaseViewController::exitWithResult(const std::string& result) {
   defaults.set("QVPayPluginClient", std::string());
   auto stack = navigationController();
   platform::ViewControllerRef dismissing = stack ? platform::ViewControllerRef(stack) : shared_from_this();
+  // The leaving stack takes no more taps: a Next tapped while it slides away would send
+  // a request after the result is decided.
+  if (dismissing->isViewLoaded()) dismissing->view()->setUserInteractionEnabled(false);
   // The screen goes with its stack; it is kept until the host has heard the result.
   auto keep = shared_from_this();
   dismissing->dismissViewController(!clientHost, [keep, hostWindow, result] {

@@ -4,7 +4,8 @@
 // titled by the server. Next sends the server's pre-command first when the rules named
 // one, then the pay command with the whole payment fragment; the protocol client polls
 // the outcome, and success leads to the result screen. It also asks the payer on a
-// failed pre-command (Retry or Skip), ends the plugin after a time-out of the payment,
+// failed pre-command (Retry or Skip), ends the plugin once the payment's outcome is
+// unknown (its time-out, or its reply or outcome query lost) rather than pay twice,
 // offers to reopen the service, changes the bound phone and asks for instalment plans.
 //
 // It takes the session's pay action, pre-command and offers over when it loads and
@@ -59,6 +60,8 @@ class QVPayingViewController : public QVBaseViewController, public QVTelephoneCe
  private:
   void initActions();
   void initLocalDatas();
+  // Whether the failure leaves a payment already taken by the server without an outcome.
+  bool outcomeLost(long errorType) const;
   void switchInstalmentOff();
   void showStayToast(const std::optional<std::string>& text);
   // The form, the boxes, Next and what moves with them shift by the offset.

@@ -69,7 +69,82 @@ INSTANTIATE_TEST_SUITE_P(
                       // Nothing was paid yet: the payer may try again.
                       Outcome{"preCommandPastTheWindow", true, queryStep("01", {}, 200), 75, 0.5, "Still waiting", false, false},
                       // A status that ends the polling without a word is as unknown as a time-out.
-                      Outcome{"silence", false, queryStep("02"), 5, 0.05, "Still waiting", true, false}),
+                      Outcome{"silence", false, queryStep("02"), 5, 0.05, "Still waiting", true, false},
+                      // The payment was taken and its outcome lost on the way back: as unknown as a time-out.
+                      Outcome{"connectionLostAfterPay", false, {.command = "query", .fault = qvtest::PaymentFault::DropConnection}, 5,
+                              0.05, "Network Error, Please Retry.", true, false},
+                      Outcome{"unansweredAfterPay", false, {.command = "query", .fault = qvtest::PaymentFault::HoldBack}, 75, 0.5,
+                              "Network Error, Please Retry.", true, false},
+                      Outcome{"garbledAfterPay", false, {.command = "query", .fault = qvtest::PaymentFault::NonHexBody}, 5, 0.05,
+                              "System Error, Please Retry.", true, false},
+                      Outcome{"refusedAfterPay", false, qvtest::errorStep("query", 2001, "Order unknown"), 5, 0.05, "Order unknown",
+                              true, false},
+                      // Before the pay command nothing was paid: the payer may start again.
+                      Outcome{"connectionLostAfterPreCommand", true, {.command = "query", .fault = qvtest::PaymentFault::DropConnection},
+                              5, 0.05, "Network Error, Please Retry.", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CardFlow, AnOutcomeLostOnTheNetworkNeverLetsThePayerPayTwice) {
+  play({commandStep("pay"), {.command = "query", .fault = qvtest::PaymentFault::DropConnection}}, payRules(pinOnly()));
+  auto paying = openScreen(QVPayingViewController::make());
+  type(*paying, "pin", "123456");
+  ASSERT_TRUE(tapNext(*paying));
+  ASSERT_TRUE(waitForAlert(*paying));
+  EXPECT_EQ(shownText(*paying), "Network Error, Please Retry.");
+  ASSERT_TRUE(tapOK(*paying));
+
+  // The PIN is still in the form: a Next that took the tap would pay again.
+  EXPECT_FALSE(paying->paymentElementsView()->elementArray().front()->isEmpty());
+  EXPECT_FALSE(tapNext(*paying)) << "Next takes taps on a plugin that is ending";
+  EXPECT_TRUE(nothingMoreSent()) << "the payment was sent again";
+  EXPECT_EQ(flowCommands(), (std::vector<std::string>{"pay", "query"}));
+  ASSERT_TRUE(waitFor([&] { return !recorder->results.empty(); })) << "the payer is left on a screen that cannot pay";
+  EXPECT_EQ(recorder->results, std::vector<Json>{Json({{"code", "fail"}, {"data", "reserved-1"}})});
+}
+
+struct PayCommandFailure {
+  const char* name;
+  qvtest::PaymentStep pay;
+  std::string shown;
+  bool ends;  // OK ends the plugin with "fail"; else Next pays again, without the pre-command
+};
+
+class PayCommandFailures : public CardFlow, public ::testing::WithParamInterface<PayCommandFailure> {};
+
+TEST_P(PayCommandFailures, OnlyARefusalInTheServersWordsLetsThePayerPayAgain) {
+  const auto& c = GetParam();
+  play({commandStep("precheck"), queryStep("00"), c.pay, qvtest::errorStep("pay", 2001, "Refused again")},
+       payRules(pinOnly(), {{"pre_cmd", "precheck"}}));
+  auto paying = openScreen(QVPayingViewController::make());
+  type(*paying, "pin", "123456");
+  ASSERT_TRUE(tapNext(*paying));
+  ASSERT_TRUE(waitForAlert(*paying, 75, 0.5)) << "the payer is left behind the overlay";
+  EXPECT_EQ(shownText(*paying), c.shown);
+  ASSERT_TRUE(tapOK(*paying));
+  const bool tookNext = tapNext(*paying);
+  if (c.ends) {
+    EXPECT_FALSE(tookNext) << "Next takes taps on a plugin that is ending";
+    EXPECT_TRUE(nothingMoreSent()) << "the payment was sent again";
+    EXPECT_EQ(flowCommands(), (std::vector<std::string>{"precheck", "query", "pay"}));
+    ASSERT_TRUE(waitFor([&] { return !recorder->results.empty(); }));
+    EXPECT_EQ(recorder->results, std::vector<Json>{Json({{"code", "fail"}, {"data", "reserved-1"}})});
+  } else {
+    EXPECT_TRUE(tookNext);
+    ASSERT_TRUE(waitFor([&] { return alertUp(*paying) && shownText(*paying) == "Refused again"; }));
+    EXPECT_EQ(flowCommands(), (std::vector<std::string>{"precheck", "query", "pay", "pay"}));
+    EXPECT_TRUE(recorder->results.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AfterThePreCommand, PayCommandFailures,
+    ::testing::Values(
+        // Nothing says whether the server took the payment before the reply was lost.
+        PayCommandFailure{"connectionLost", {.command = "pay", .fault = qvtest::PaymentFault::DropConnection}, "Network Error, Please Retry.", true},
+        PayCommandFailure{"unanswered", {.command = "pay", .fault = qvtest::PaymentFault::HoldBack}, "Network Error, Please Retry.", true},
+        PayCommandFailure{"serverError", {.command = "pay", .fault = qvtest::PaymentFault::Status500}, "Network Error, Please Retry.", true},
+        PayCommandFailure{"garbled", {.command = "pay", .fault = qvtest::PaymentFault::NonJsonBody}, "System Error, Please Retry.", true},
+        PayCommandFailure{"refused", qvtest::errorStep("pay", 2001, "Card blocked"), "Card blocked", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CardFlow, AFailedPreCommandAsksRetryOrSkipAndSkipPaysOnlyOnce) {

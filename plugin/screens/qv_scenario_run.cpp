@@ -13,6 +13,9 @@
 #include "platform/storage/sandbox.hpp"
 #include "platform/net/url_connection.hpp"
 #include "platform/ui/testing/ui_test_helpers.hpp"
+#include "platform/ui/button.hpp"
+#include "platform/ui/image_view.hpp"
+#include "platform/ui/table_view.hpp"
 #include "platform/ui/text_field.hpp"
 #include "platform/ui/window.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
@@ -215,13 +218,33 @@ class Run {
 
   // The deepest view the payer can tap that is, or holds, a view showing the text.
   platform::ViewRef target(const std::string& text) const {
+    return targetWhere([&](const platform::View& view) { return showsText(view, text); });
+  }
+  platform::ViewRef targetWhere(const std::function<bool(const platform::View&)>& shows) const {
     platform::ViewRef found;
     for (const auto& tappable : check_->tappable()) {
       for (const auto& view : platform::uitest::allViews(tappable)) {
-        if (showsText(*view, text)) found = tappable;
+        if (shows(*view)) found = tappable;
       }
     }
     return found;
+  }
+  bool seen(const std::string& text) const {
+    for (const auto& view : platform::uitest::allViews(window_)) {
+      if (showsText(*view, text) && view->window() && !view->isHidden()) return true;
+    }
+    return false;
+  }
+  std::string tapOn(const platform::ViewRef& view, const std::string& what) {
+    if (!platform::uitest::tap(view)) return what + " did not take the tap";
+    return afterTouch();
+  }
+
+  // A touch is handled in a turn of the loop, whose end lays out what it changed (a
+  // list that builds itself on its first layout, say); then the session settles.
+  std::string afterTouch() {
+    RunLoop::main().runOnce(0);
+    return check_->settle();
   }
 
   std::string act(const PayerAction& action) {
@@ -229,12 +252,17 @@ class Run {
       case PayerAction::Kind::Tap: {
         platform::ViewRef view;
         if (!waitFor([&] { return bool(view = target(action.text)); })) return "nothing to tap shows \"" + action.text + "\"";
-        if (!platform::uitest::tap(view)) return "\"" + action.text + "\" did not take the tap";
-        return check_->settle();
+        return tapOn(view, "\"" + action.text + "\"");
+      }
+      case PayerAction::Kind::TapImage: {
+        platform::ViewRef view;
+        auto image = [&](const platform::View& v) { return showsImage(v, action.text); };
+        if (!waitFor([&] { return bool(view = targetWhere(image)); })) return "nothing to tap shows the image " + action.text;
+        return tapOn(view, "the image " + action.text);
       }
       case PayerAction::Kind::Type: {
         if (auto fault = typeAsPayer(action.text); !fault.empty()) return fault;
-        return check_->settle();
+        return afterTouch();
       }
       case PayerAction::Kind::Screen: {
         auto shown = [&] {
@@ -255,15 +283,24 @@ class Run {
         }
         return check_->settle();
       }
-      case PayerAction::Kind::See: {
-        auto seen = [&] {
-          for (const auto& view : platform::uitest::allViews(window_)) {
-            if (showsText(*view, action.text) && view->window() && !view->isHidden()) return true;
-          }
-          return false;
+      case PayerAction::Kind::Delete: {
+        std::shared_ptr<platform::TableViewCell> row;
+        auto offered = [&] {
+          row = std::dynamic_pointer_cast<platform::TableViewCell>(target(action.text));
+          return row && row->editingControl() && platform::uitest::canTap(row->editingControl());
         };
-        return waitFor(seen) ? "" : "nothing shows \"" + action.text + "\"\n" + platform::uitest::dumpTree(window_);
+        if (!waitFor(offered)) return "no row showing \"" + action.text + "\" offers its delete control";
+        if (!platform::uitest::tap(row->editingControl())) return "the delete control of \"" + action.text + "\" did not take the tap";
+        RunLoop::main().runOnce(0);
+        auto confirm = [&] { return row->deleteConfirmationButton() && platform::uitest::canTap(row->deleteConfirmationButton()); };
+        if (!waitFor(confirm) || !platform::uitest::tap(row->deleteConfirmationButton()))
+          return "the row showing \"" + action.text + "\" took no Delete confirmation";
+        return afterTouch();
       }
+      case PayerAction::Kind::See:
+        return waitFor([&] { return seen(action.text); }) ? "" : "nothing shows \"" + action.text + "\"\n" + platform::uitest::dumpTree(window_);
+      case PayerAction::Kind::Gone:
+        return waitFor([&] { return !seen(action.text); }) ? "" : "\"" + action.text + "\" is still shown\n" + platform::uitest::dumpTree(window_);
     }
     return "unknown action";
   }
@@ -284,6 +321,13 @@ class Run {
 };
 
 }  // namespace
+
+bool showsImage(const platform::View& view, const std::string& origin) {
+  platform::ImageRef image;
+  if (auto button = dynamic_cast<const platform::Button*>(&view)) image = button->currentImage();
+  if (auto picture = dynamic_cast<const platform::ImageView*>(&view)) image = picture->image();
+  return image && image->origin() == origin;
+}
 
 bool showsText(const platform::View& view, const std::string& text) {
   if (view.displayedText() == text) return true;

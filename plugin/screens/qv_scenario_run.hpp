@@ -41,6 +41,8 @@ struct ScenarioOutcome {
 // Whether the view shows the text, or is an empty field whose placeholder it is: what a
 // payer reads a view by.
 bool showsText(const platform::View& view, const std::string& text);
+// Whether the view is a button or an image view showing the image of that origin.
+bool showsImage(const platform::View& view, const std::string& origin);
 // Types into the field with the focus as the payer does: key by key on the plugin's keypad
 // when the field has it ('<' deletes, '!' is the done key), else on the system keyboard.
 // Empty, or why it could not.

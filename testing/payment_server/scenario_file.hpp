@@ -16,7 +16,7 @@
 //       {"command": "sms", "error": 2001, "message": "Card refused"}
 //     ],
 //     "payer": [{"screen": "QVOrderInfoViewController"}, {"tap": "Next"}, {"type": "123456"},
-//               {"advance": 1.5}, {"see": "Payment succeeded"}],
+//               {"advance": 1.5}, {"see": "Payment succeeded"}, {"delete": "Demo Bank **** 1234"}],
 //     "expect": {"screens": [...], "requests": [...], "result": {"code": "success", "data": ""}}
 //   }
 //
@@ -26,6 +26,10 @@
 // name). "match" checks the request's params: each member must equal the given value, or,
 // given {"present": true|false}, merely be there or not. Without "expect" "requests" the
 // requests expected are the steps' commands, each as often as it answers.
+//
+// "gone" waits until nothing on screen shows the text. "tap-image" taps what shows the image of that origin ("png:20002", the bar's back
+// arrow), for controls without a text. "delete" is the payer's deletion of the table row showing the text: its delete control
+// (the table must be editing), then the row's Delete confirmation.
 //
 // Any member the format does not know, or of the wrong type, makes the file refused with
 // a ScenarioError naming the file and the place, so a typo never passes silently.
@@ -46,9 +50,9 @@ class ScenarioError : public std::runtime_error {
 
 // One thing the payer does or waits for.
 struct PayerAction {
-  enum class Kind { Tap, Type, Screen, Advance, See };
+  enum class Kind { Tap, Type, Screen, Advance, See, Delete, TapImage, Gone };
   Kind kind = Kind::Tap;
-  std::string text{};   // Tap, Type, See: the text; Screen: the screen's type name
+  std::string text{};   // Tap, Type, See, Gone, Delete: the text; Screen: the screen's type name; TapImage: the image's origin
   double seconds = 0;   // Advance
 };
 
