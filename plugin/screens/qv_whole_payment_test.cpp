@@ -24,6 +24,9 @@ TEST_P(WholePayment, RunsAsTheFileSays) {
   }
   const std::vector<platform::Json> expected = scenario.result ? std::vector{*scenario.result} : std::vector<platform::Json>{};
   EXPECT_EQ(outcome.results, expected);
+  if (scenario.setup.contains("wallet")) {
+    EXPECT_EQ(outcome.walletAsked, 1u) << "the host checks the wallet password once";
+  }
   EXPECT_TRUE(server->finished()) << "steps left unplayed";
 }
 

@@ -113,7 +113,8 @@ PaymentStep stepFrom(const Json& item, const Place& place) {
 PayerAction actionFrom(const Json& item, const Place& place) {
   static const std::pair<std::string_view, PayerAction::Kind> kinds[] = {
       {"tap", PayerAction::Kind::Tap},       {"type", PayerAction::Kind::Type}, {"screen", PayerAction::Kind::Screen},
-      {"advance", PayerAction::Kind::Advance}, {"see", PayerAction::Kind::See}};
+      {"advance", PayerAction::Kind::Advance}, {"see", PayerAction::Kind::See},
+      {"toggle", PayerAction::Kind::Toggle}};
   if (!item.is_object() || item.size() != 1) place.fail("is not an object of one member");
   const std::string key = item.begin().key();
   const Json& value = item.begin().value();

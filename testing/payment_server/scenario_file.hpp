@@ -16,7 +16,7 @@
 //       {"command": "sms", "error": 2001, "message": "Card refused"}
 //     ],
 //     "payer": [{"screen": "QVOrderInfoViewController"}, {"tap": "Next"}, {"type": "123456"},
-//               {"advance": 1.5}, {"see": "Payment succeeded"}],
+//               {"advance": 1.5}, {"see": "Payment succeeded"}, {"toggle": "Instalments"}],
 //     "expect": {"screens": [...], "requests": [...], "result": {"code": "success", "data": ""}}
 //   }
 //
@@ -46,9 +46,10 @@ class ScenarioError : public std::runtime_error {
 
 // One thing the payer does or waits for.
 struct PayerAction {
-  enum class Kind { Tap, Type, Screen, Advance, See };
+  // Toggle: flips the switch of the offer row titled with the text.
+  enum class Kind { Tap, Type, Screen, Advance, See, Toggle };
   Kind kind = Kind::Tap;
-  std::string text{};   // Tap, Type, See: the text; Screen: the screen's type name
+  std::string text{};   // Tap, Type, See, Toggle: the text; Screen: the screen's type name
   double seconds = 0;   // Advance
 };
 

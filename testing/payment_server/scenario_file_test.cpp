@@ -53,6 +53,7 @@ TEST(ScenarioFile, EveryMistakeIsRefusedWithItsPlace) {
       {"unknown action", Json{{"steps", {kInit}}, {"payer", {{{"swipe", "left"}}}}}, "payer[0]: unknown action \"swipe\""},
       {"action of two members", Json{{"steps", {kInit}}, {"payer", {{{"tap", "OK"}, {"type", "1"}}}}}, "payer[0]: is not an object of one member"},
       {"advance by a text", Json{{"steps", {kInit}}, {"payer", {{{"advance", "1"}}}}}, "payer[0].advance: is not a number"},
+      {"toggle by a number", Json{{"steps", {kInit}}, {"payer", {{{"toggle", 1}}}}}, "payer[0].toggle: is not a text"},
       {"unknown expectation", Json{{"steps", {kInit}}, {"expect", {{"screen", Json::array()}}}}, "expect: unknown member \"screen\""},
       {"unknown result code", Json{{"steps", {kInit}}, {"expect", {{"result", {{"code", "ok"}}}}}}, "expect.result.code: is not success"},
       {"screens not texts", Json{{"steps", {kInit}}, {"expect", {{"screens", {1, 2}}}}}, "expect.screens: holds something other than texts"},
@@ -92,7 +93,7 @@ TEST(ScenarioFile, StepsMatchersAndExpectationsAreWhatTheFileSays) {
         {{"command", "query"}, {"times", 3}, {"delay", 0.25}, {"reply", {{"resp", "00"}}}},
         {{"command", "pay"}, {"error", 2004}, {"message", "ended"}},
         {{"command", "sms"}, {"fault", "HoldBack"}}}},
-      {"payer", {{{"tap", "Next"}}, {{"type", "123"}}, {{"screen", "S"}}, {{"advance", 1.5}}, {{"see", "Done"}}}},
+      {"payer", {{{"tap", "Next"}}, {{"type", "123"}}, {{"screen", "S"}}, {{"advance", 1.5}}, {{"see", "Done"}}, {{"toggle", "Instalments"}}}},
       {"expect", {{"screens", {"A", "B"}}, {"result", {{"code", "success"}, {"data", "r"}}}}}};
   const Scenario s = parseScenario(file, "dir/some-path.json");
   EXPECT_EQ(s.name, "some-path");
@@ -115,11 +116,13 @@ TEST(ScenarioFile, StepsMatchersAndExpectationsAreWhatTheFileSays) {
   EXPECT_EQ(s.steps[4].fault, PaymentFault::HoldBack);
   EXPECT_EQ(s.requests, (std::vector<std::string>{"init", "rules", "query", "query", "query", "pay", "sms"}));
 
-  ASSERT_EQ(s.payer.size(), 5u);
+  ASSERT_EQ(s.payer.size(), 6u);
   EXPECT_EQ(s.payer[1].kind, PayerAction::Kind::Type);
   EXPECT_EQ(s.payer[1].text, "123");
   EXPECT_EQ(s.payer[3].kind, PayerAction::Kind::Advance);
   EXPECT_EQ(s.payer[3].seconds, 1.5);
+  EXPECT_EQ(s.payer[5].kind, PayerAction::Kind::Toggle);
+  EXPECT_EQ(s.payer[5].text, "Instalments");
   EXPECT_EQ(s.screens, (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(s.result, (Json{{"code", "success"}, {"data", "r"}}));
 }
