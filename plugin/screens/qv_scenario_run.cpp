@@ -229,6 +229,13 @@ class Run {
     return found;
   }
 
+  bool shown(const std::string& text) const {
+    for (const auto& view : platform::uitest::allViews(window_)) {
+      if (showsText(*view, text) && view->window() && !view->isHidden()) return true;
+    }
+    return false;
+  }
+
   // A pick list ignores its rows while it slides in; the payer waits for it to stop.
   bool listsAtRest() const {
     for (const auto& list : platform::uitest::findAll<QVListView>(window_))
@@ -287,15 +294,10 @@ class Run {
         return check_->settle();
       }
       case PayerAction::Kind::Toggle: return toggle(action.text);
-      case PayerAction::Kind::See: {
-        auto seen = [&] {
-          for (const auto& view : platform::uitest::allViews(window_)) {
-            if (showsText(*view, action.text) && view->window() && !view->isHidden()) return true;
-          }
-          return false;
-        };
-        return waitFor(seen) ? "" : "nothing shows \"" + action.text + "\"\n" + platform::uitest::dumpTree(window_);
-      }
+      case PayerAction::Kind::See:
+        return waitFor([&] { return shown(action.text); }) ? "" : "nothing shows \"" + action.text + "\"\n" + platform::uitest::dumpTree(window_);
+      case PayerAction::Kind::Unseen:
+        return shown(action.text) ? "\"" + action.text + "\" is on show\n" + platform::uitest::dumpTree(window_) : "";
     }
     return "unknown action";
   }

@@ -114,7 +114,7 @@ PayerAction actionFrom(const Json& item, const Place& place) {
   static const std::pair<std::string_view, PayerAction::Kind> kinds[] = {
       {"tap", PayerAction::Kind::Tap},       {"type", PayerAction::Kind::Type}, {"screen", PayerAction::Kind::Screen},
       {"advance", PayerAction::Kind::Advance}, {"see", PayerAction::Kind::See},
-      {"toggle", PayerAction::Kind::Toggle}};
+      {"toggle", PayerAction::Kind::Toggle},   {"unseen", PayerAction::Kind::Unseen}};
   if (!item.is_object() || item.size() != 1) place.fail("is not an object of one member");
   const std::string key = item.begin().key();
   const Json& value = item.begin().value();

@@ -16,7 +16,8 @@
 //       {"command": "sms", "error": 2001, "message": "Card refused"}
 //     ],
 //     "payer": [{"screen": "QVOrderInfoViewController"}, {"tap": "Next"}, {"type": "123456"},
-//               {"advance": 1.5}, {"see": "Payment succeeded"}, {"toggle": "Instalments"}],
+//               {"advance": 1.5}, {"see": "Payment succeeded"}, {"toggle": "Instalments"},
+//               {"unseen": "100 points"}],
 //     "expect": {"screens": [...], "requests": [...], "result": {"code": "success", "data": ""}}
 //   }
 //
@@ -46,10 +47,11 @@ class ScenarioError : public std::runtime_error {
 
 // One thing the payer does or waits for.
 struct PayerAction {
-  // Toggle: flips the switch of the offer row titled with the text.
-  enum class Kind { Tap, Type, Screen, Advance, See, Toggle };
+  // Toggle: flips the switch of the offer row titled with the text. Unseen: nothing on
+  // screen shows the text now (checked at once, without waiting).
+  enum class Kind { Tap, Type, Screen, Advance, See, Toggle, Unseen };
   Kind kind = Kind::Tap;
-  std::string text{};   // Tap, Type, See, Toggle: the text; Screen: the screen's type name
+  std::string text{};   // Tap, Type, See, Toggle, Unseen: the text; Screen: the screen's type name
   double seconds = 0;   // Advance
 };
 

@@ -93,7 +93,7 @@ TEST(ScenarioFile, StepsMatchersAndExpectationsAreWhatTheFileSays) {
         {{"command", "query"}, {"times", 3}, {"delay", 0.25}, {"reply", {{"resp", "00"}}}},
         {{"command", "pay"}, {"error", 2004}, {"message", "ended"}},
         {{"command", "sms"}, {"fault", "HoldBack"}}}},
-      {"payer", {{{"tap", "Next"}}, {{"type", "123"}}, {{"screen", "S"}}, {{"advance", 1.5}}, {{"see", "Done"}}, {{"toggle", "Instalments"}}}},
+      {"payer", {{{"tap", "Next"}}, {{"type", "123"}}, {{"screen", "S"}}, {{"advance", 1.5}}, {{"see", "Done"}}, {{"toggle", "Instalments"}}, {{"unseen", "Gone"}}}},
       {"expect", {{"screens", {"A", "B"}}, {"result", {{"code", "success"}, {"data", "r"}}}}}};
   const Scenario s = parseScenario(file, "dir/some-path.json");
   EXPECT_EQ(s.name, "some-path");
@@ -116,13 +116,15 @@ TEST(ScenarioFile, StepsMatchersAndExpectationsAreWhatTheFileSays) {
   EXPECT_EQ(s.steps[4].fault, PaymentFault::HoldBack);
   EXPECT_EQ(s.requests, (std::vector<std::string>{"init", "rules", "query", "query", "query", "pay", "sms"}));
 
-  ASSERT_EQ(s.payer.size(), 6u);
+  ASSERT_EQ(s.payer.size(), 7u);
   EXPECT_EQ(s.payer[1].kind, PayerAction::Kind::Type);
   EXPECT_EQ(s.payer[1].text, "123");
   EXPECT_EQ(s.payer[3].kind, PayerAction::Kind::Advance);
   EXPECT_EQ(s.payer[3].seconds, 1.5);
   EXPECT_EQ(s.payer[5].kind, PayerAction::Kind::Toggle);
   EXPECT_EQ(s.payer[5].text, "Instalments");
+  EXPECT_EQ(s.payer[6].kind, PayerAction::Kind::Unseen);
+  EXPECT_EQ(s.payer[6].text, "Gone");
   EXPECT_EQ(s.screens, (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(s.result, (Json{{"code", "success"}, {"data", "r"}}));
 }
