@@ -303,10 +303,13 @@ TEST_F(Points, StatusOneAsksAgainTenSecondsLaterWithTheUuidSixRequestsAtMost) {
   EXPECT_EQ(scoreText(), "正在查询...");
   ASSERT_TRUE(replies(1));
   for (int n = 2; n <= 6; ++n) {
-    RunLoop::main().advance(9.9);
-    settle(0.05);
+    // A reply can be taken at either end of the last 0.1 s step (while the step's timer
+    // work runs, or at its target): 9.85 s later is before 10 s from both, 10 s from the
+    // later one is past both.
+    RunLoop::main().advance(9.85);
+    runUntil([] { return false; }, 0.05);  // real time for an early request to reach the server
     EXPECT_EQ(sent().size(), static_cast<std::size_t>(n - 1)) << "asked again before 10 s";
-    RunLoop::main().advance(0.1);
+    RunLoop::main().advance(0.15);
     ASSERT_TRUE(replies(n)) << n;
   }
   EXPECT_EQ(scoreText(), "无行业积分可以使用") << "the sixth reply is final whatever it holds";
