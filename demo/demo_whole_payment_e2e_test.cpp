@@ -28,12 +28,36 @@ TEST_P(WholePayment, RunsAsTheFileSays) {
   }
   const std::vector<platform::Json> expected = scenario.result ? std::vector{*scenario.result} : std::vector<platform::Json>{};
   EXPECT_EQ(outcome.results, expected);
+  if (scenario.setup.contains("wallet")) {
+    EXPECT_EQ(outcome.walletAsked, 1u) << "the host checks the wallet password once";
+  }
   EXPECT_TRUE(server->finished()) << "steps left unplayed";
 
   if (scenario.opened) {
     EXPECT_EQ(outcome.opened, *scenario.opened);
   }
   if (demo.plays(scenario)) demo.expectShown(scenario, outcome);
+}
+
+TEST(WholePaymentSetup, AMalformedWalletSetupIsRefusedBeforeThePluginOpens) {
+  auto server = PaymentServer::start({.certificate = "server"});
+  ASSERT_TRUE(server);
+  const struct {
+    platform::Json wallet;
+    std::string fault;
+  } cases[] = {
+      {"yes", "setup.wallet is not an object"},
+      {{{"anser", {{"status", "00"}}}}, "setup.wallet: unknown member \"anser\""},
+      {{{"answer", "00"}}, "setup.wallet.answer is not an object"},
+      {{{"answer", {{"status", "00"}}}, {"delay", -1}}, "setup.wallet.delay is not a number of seconds"},
+  };
+  for (const auto& c : cases) {
+    const platform::Json file = {{"setup", {{"start", "plugin"}, {"wallet", c.wallet}}},
+                                 {"steps", {{{"command", "init"}, {"reply", {{"resp", "00"}, {"params", {{"sid", "S1"}}}}}}}}};
+    const ScenarioOutcome outcome = runScenario(parseScenario(file, "wallet.json"), *server);
+    EXPECT_EQ(outcome.fault, c.fault) << c.wallet.dump();
+    EXPECT_EQ(outcome.requests, std::vector<std::string>{}) << "the plugin opened";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, WholePayment, ::testing::ValuesIn(scenarioNames()), [](const auto& info) {

@@ -282,6 +282,9 @@ void RunLoop::advance(double seconds) {
     std::lock_guard lock(impl_->mutex);
     impl_->manualNow = target;
   }
+  // Time passing is a turn even when nothing was posted or due, so the end-of-turn
+  // hooks run: a view marked for layout meanwhile is laid out, as on a device.
+  runOnce(0);
   drain();
 }
 

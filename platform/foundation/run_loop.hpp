@@ -94,7 +94,8 @@ class RunLoop {
   void useRealClock();
   bool isManualClock() const;
   // Manual clock only: moves time forward, firing due timers in time order and running
-  // the posted work between them; ends with the work due at the target time.
+  // the posted work between them; ends with the work due at the target time and at
+  // least one turn (so the end-of-turn hooks run even when nothing was due).
   void advance(double seconds);
 
   // Hooks that run at the end of every turn (the UI's layout pass). They belong to the

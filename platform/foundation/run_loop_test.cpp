@@ -114,6 +114,22 @@ TEST(RunLoop, TimerWorkScheduledDuringATurnWaitsForALaterTurn) {
   EXPECT_EQ(turns, 2);
 }
 
+TEST(RunLoop, AdvancingTheClockEndsATurnEvenWithNothingDue) {
+  // The layout pass hangs on the end of a turn: a view marked while nothing is posted
+  // or due must still be laid out once time moves on.
+  auto& loop = RunLoop::main();
+  loop.useManualClock();
+  loop.advance(1);
+  int turns = 0;
+  auto hook = loop.addTurnEndHook([&] { ++turns; });
+  for (double seconds : {0.5, 0.0}) {
+    const int before = turns;
+    loop.advance(seconds);
+    EXPECT_GE(turns, before + 1) << seconds;
+  }
+  loop.removeTurnEndHook(hook);
+}
+
 TEST(RunLoop, RepeatingTimerInvalidatedByItselfStops) {
   auto& loop = RunLoop::main();
   loop.useManualClock();

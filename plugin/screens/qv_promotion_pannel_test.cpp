@@ -201,6 +201,30 @@ TEST_F(Pannel, ACouponCodeIsCheckedThenVerifiedByTheServerUsedOrChanged) {
   EXPECT_EQ(pannel->view()->superview(), nullptr);
 }
 
+TEST_F(Pannel, OverAScreenShorterThanTheDisplayTheSheetStandsOnItsFootWithItsUseButtonInReach) {
+  // The plugin presented as a page sheet: its screens are shorter than the display.
+  const platform::Rect sheet = nav->view()->frame();
+  nav->view()->setFrame({sheet.x(), sheet.y() + 30, sheet.width(), sheet.height() - 30});
+  settle();
+  const double screenHeight = account->view()->bounds().height();
+  ASSERT_LT(screenHeight, QVUtils::displayHeight());
+  ASSERT_TRUE(tap(promotion->optionRow()));
+  pannel = std::dynamic_pointer_cast<QVPromotionPannelViewController>(promotion->myPannel());
+  ASSERT_TRUE(pannel);
+  slide();
+  EXPECT_EQ(pannel->sheet()->frame().maxY(), screenHeight);
+  EXPECT_EQ(pannel->view()->frame().height(), screenHeight) << "the dark area covers the screen";
+  selectTab(2);
+  auto page = pannel->myContentView()->couponView();
+  page->refreshViewWithData(Json{{"label", "Coupon"}, {"value", "C"}});
+  ASSERT_TRUE(page->useButton()->isEnabled());
+  EXPECT_TRUE(platform::uitest::canTap(page->useButton()));
+  ASSERT_TRUE(tap(page->useButton()));
+  EXPECT_EQ(promotion->optionRow()->textLabel()->text(), "Coupon");
+  slide();
+  EXPECT_EQ(pannel->view()->superview(), nullptr) << "the sheet stays after its slide out";
+}
+
 TEST_F(Pannel, TheLogInPageOnlyPostsItsNotification) {
   int logins = 0;
   auto observation = platform::NotificationCenter::defaultCenter().addObserver(qvpromotion::kLogin, [&](const platform::Notification&) { ++logins; });
@@ -290,6 +314,7 @@ TEST_F(Points, StatusOneAsksAgainTenSecondsLaterWithTheUuidSixRequestsAtMost) {
   for (int n = 2; n <= 6; ++n) {
     ASSERT_EQ(takenAt.size(), static_cast<std::size_t>(n - 1));
     RunLoop::main().advance(takenAt.back() + 9.95 - RunLoop::main().now());
+    runUntil([] { return false; }, 0.05);  // real time for an early request to reach the server
     EXPECT_EQ(sent().size(), static_cast<std::size_t>(n - 1)) << "asked again before 10 s";
     RunLoop::main().advance(0.1);
     ASSERT_TRUE(replies(n)) << n;

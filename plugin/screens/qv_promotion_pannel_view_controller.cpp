@@ -322,20 +322,31 @@ void QVPromotionPannelViewController::placeSheet(double sheetTop, double maskAlp
   closeButton_->setFrame(close);
 }
 
+double QVPromotionPannelViewController::coveredHeight() {
+  auto over = view()->superview();
+  return over ? over->bounds().height() : QVUtils::displayHeight();
+}
+
 void QVPromotionPannelViewController::showPannel() {
-  view();
-  const double h = QVUtils::displayHeight();
+  auto root = view();
+  // Laid out for the whole display, the sheet's foot (the coupon page's use button)
+  // would hang below a screen that is shorter, out of the payer's reach.
+  if (auto over = root->superview()) {
+    root->setFrame(over->bounds());
+    maskView_->setFrame(root->bounds());
+  }
+  const double h = coveredHeight();
   platform::Animations::animate(kSlide, [this, h] { placeSheet(h - pannelHeight_, 0.5); });
 }
 
 void QVPromotionPannelViewController::closeAction() {
   if (!isViewLoaded()) return;
-  const double h = QVUtils::displayHeight();
+  const double h = coveredHeight();
   std::weak_ptr<QVPromotionPannelViewController> weak = self<QVPromotionPannelViewController>();
-  platform::Animations::animate(kSlide, [this, h] { placeSheet(h, 0); }, [weak](bool) {
+  platform::Animations::animate(kSlide, [this, h] { placeSheet(h, 0); }, [weak, h](bool) {
     auto p = weak.lock();
     // Shown again before the slide ended: the sheet stays.
-    if (p && p->pannelView_->frame().y() >= QVUtils::displayHeight()) p->view()->removeFromSuperview();
+    if (p && p->pannelView_->frame().y() >= h) p->view()->removeFromSuperview();
   });
 }
 

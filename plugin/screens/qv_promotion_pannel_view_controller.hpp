@@ -145,6 +145,9 @@ class QVPromotionPannelViewController : public QVBaseViewController,
   const platform::Json* firstGroupOfType(const std::string& type) const;
   std::optional<std::size_t> groupIndex(std::int64_t itemIndex) const;
   void placeSheet(double sheetTop, double maskAlpha);
+  // The height of the screen the panel lies over, which it fills: less than the display's
+  // when the plugin is presented as a page sheet.
+  double coveredHeight();
   void scrollToPage(std::size_t page);
 
   std::shared_ptr<platform::Button> closeButton_;

@@ -29,6 +29,11 @@
 #include "plugin/screens/qv_payer_check.hpp"
 #include "plugin/screens/qv_input_card_view_controller.hpp"
 #include "plugin/screens/qv_screens.hpp"
+#include "plugin/screens/qv_user_info_view_controller.hpp"
+#include "plugin/protocol/qv_utils.hpp"
+#include "plugin/views/qv_list_view.hpp"
+#include "plugin/views/qv_promotion_view.hpp"
+#include "platform/foundation/notification_center.hpp"
 #include "plugin/views/qv_keyboard.hpp"
 #include "testing/payment_server/payment_server.hpp"
 
@@ -43,7 +48,48 @@ constexpr const char* kTn = "TN0001";
 struct Host : QVPayPluginDelegate {
   std::vector<Json> results;
   void QVPayPluginResult(const Json& result) override { results.push_back(result); }
+
+  // The wallet-password check, for a file whose setup has "wallet": the host answers
+  // with the notification after the delay on the loop's clock, or never without "answer".
+  bool checksWallet = false;
+  std::optional<Json> walletAnswer;
+  double walletDelay = 0;
+  std::size_t walletAsked = 0;
+  platform::TimerRef walletTimer;
+  bool WalletPayResult(const Json&) override {
+    if (!checksWallet) return false;
+    ++walletAsked;
+    if (walletAnswer) {
+      walletTimer = RunLoop::main().after(walletDelay, [answer = *walletAnswer] {
+        platform::NotificationCenter::defaultCenter().post(QVUserInfoViewController::kWalletNotification, {}, answer);
+      });
+    }
+    return true;
+  }
+  ~Host() override {
+    if (walletTimer) walletTimer->invalidate();
+  }
 };
+
+// "wallet": {"answer": {...}, "delay": 2}: "" or what is wrong with it.
+std::string readWalletSetup(const Json& setup, Host& host) {
+  const Json* wallet = platform::member(setup, "wallet");
+  if (!wallet) return "";
+  if (!wallet->is_object()) return "setup.wallet is not an object";
+  for (auto it = wallet->begin(); it != wallet->end(); ++it) {
+    if (it.key() != "answer" && it.key() != "delay") return "setup.wallet: unknown member \"" + it.key() + "\"";
+  }
+  host.checksWallet = true;
+  if (const Json* answer = platform::member(*wallet, "answer")) {
+    if (!answer->is_object()) return "setup.wallet.answer is not an object";
+    host.walletAnswer = *answer;
+  }
+  if (const Json* delay = platform::member(*wallet, "delay")) {
+    if (!delay->is_number() || delay->get<double>() < 0) return "setup.wallet.delay is not a number of seconds";
+    host.walletDelay = delay->get<double>();
+  }
+  return "";
+}
 
 struct Reports : QVMPServiceDelegate {
   std::vector<long> got;
@@ -85,7 +131,9 @@ class Run {
       if (!request.fault.empty()) out_.refused.push_back(request.command() + ": " + request.fault);
     }
     out_.results = results_->results;
+    out_.walletAsked = results_->walletAsked;
     dropPayerSession(host_);
+    if (results_->walletTimer) results_->walletTimer->invalidate();
     qvgate::clearDispatcherLaunchDigest();
     // Read once the session is dropped, so that a late result or address counts too.
     if (hostResults_) out_.results = hostResults_();
@@ -102,6 +150,13 @@ class Run {
     platform::Device::profile().preferredLanguages = {"en"};
     server_.clearSeen();
     server_.play(scenario_.steps);
+    // Each path starts on a fresh device: a login name or a pay mode kept by an earlier
+    // run would change the screens this one reaches.
+    if (auto settings = QVUtils::userIdPath()) {
+      std::error_code ignored;
+      std::filesystem::remove(*settings, ignored);
+    }
+    if (auto fault = readWalletSetup(scenario_.setup, *results_); !fault.empty()) return fault;
 
     openedBefore_ = platform::Application::shared().openHistory().size();
     const std::string start = platform::stringOr(scenario_.setup, "start");
@@ -247,11 +302,36 @@ class Run {
     return check_->settle();
   }
 
+  // A pick list ignores its rows while it slides in; the payer waits for it to stop.
+  bool listsAtRest() const {
+    for (const auto& list : platform::uitest::findAll<QVListView>(window_))
+      if (!list->animationDidStop()) return false;
+    return true;
+  }
+
+  // The switch of the offer row titled with the text: the only part of the row that
+  // takes the tap, and it shows no text of its own.
+  std::string toggle(const std::string& title) {
+    platform::ViewRef image;
+    auto find = [&] {
+      const auto tappable = check_->tappable();
+      for (const auto& row : platform::uitest::findAll<QVToggleView>(window_)) {
+        if (!row->titleLabel() || row->titleLabel()->text() != title) continue;
+        if (std::find(tappable.begin(), tappable.end(), platform::ViewRef(row->switchImage())) != tappable.end()) image = row->switchImage();
+      }
+      return bool(image);
+    };
+    if (!waitFor(find)) return "no switch to tap is titled \"" + title + "\"";
+    return tapOn(image, "the switch \"" + title + "\"");
+  }
+
   std::string act(const PayerAction& action) {
     switch (action.kind) {
       case PayerAction::Kind::Tap: {
         platform::ViewRef view;
         if (!waitFor([&] { return bool(view = target(action.text)); })) return "nothing to tap shows \"" + action.text + "\"";
+        if (!waitFor([&] { return listsAtRest(); })) return "a pick list never stops moving";
+        view = target(action.text);
         return tapOn(view, "\"" + action.text + "\"");
       }
       case PayerAction::Kind::TapImage: {
@@ -297,10 +377,13 @@ class Run {
           return "the row showing \"" + action.text + "\" took no Delete confirmation";
         return afterTouch();
       }
+      case PayerAction::Kind::Toggle: return toggle(action.text);
       case PayerAction::Kind::See:
         return waitFor([&] { return seen(action.text); }) ? "" : "nothing shows \"" + action.text + "\"\n" + platform::uitest::dumpTree(window_);
       case PayerAction::Kind::Gone:
         return waitFor([&] { return !seen(action.text); }) ? "" : "\"" + action.text + "\" is still shown\n" + platform::uitest::dumpTree(window_);
+      case PayerAction::Kind::Unseen:
+        return seen(action.text) ? "\"" + action.text + "\" is on show\n" + platform::uitest::dumpTree(window_) : "";
     }
     return "unknown action";
   }

@@ -13,6 +13,11 @@
 //                           a session filled by the file's first step (init), as the
 //                           start and order screens leave it
 //   "session": {"payType": 101, "mCardId": "C-1"}   with "card-input": session fields
+//   "wallet": {"answer": {"status": "00"}, "delay": 1}   the host checks wallet passwords:
+//                           it answers with the notification "WalletDidVerifyPWDNotification"
+//                           carrying "answer", "delay" seconds (default 0) after it is
+//                           asked; without "answer" it never answers. Without "wallet"
+//                           the host has no wallet check.
 #include <memory>
 #include <functional>
 #include <string>
@@ -36,6 +41,7 @@ struct ScenarioOutcome {
   std::vector<std::string> refused;   // "<command>: <why>" for each request the server refused
   std::vector<std::string> opened;    // every address opened during the run, but in the host's own schemes
   std::vector<platform::Json> results;
+  std::size_t walletAsked = 0;        // how often the host was asked to check a wallet password
 };
 
 // Whether the view shows the text, or is an empty field whose placeholder it is: what a

@@ -115,7 +115,8 @@ PayerAction actionFrom(const Json& item, const Place& place) {
       {"tap", PayerAction::Kind::Tap},       {"type", PayerAction::Kind::Type}, {"screen", PayerAction::Kind::Screen},
       {"advance", PayerAction::Kind::Advance}, {"see", PayerAction::Kind::See},
       {"delete", PayerAction::Kind::Delete}, {"tap-image", PayerAction::Kind::TapImage},
-      {"gone", PayerAction::Kind::Gone}};
+      {"gone", PayerAction::Kind::Gone},     {"toggle", PayerAction::Kind::Toggle},
+      {"unseen", PayerAction::Kind::Unseen}};
   if (!item.is_object() || item.size() != 1) place.fail("is not an object of one member");
   const std::string key = item.begin().key();
   const Json& value = item.begin().value();

@@ -16,7 +16,8 @@
 //       {"command": "sms", "error": 2001, "message": "Card refused"}
 //     ],
 //     "payer": [{"screen": "QVOrderInfoViewController"}, {"tap": "Next"}, {"type": "123456"},
-//               {"advance": 1.5}, {"see": "Payment succeeded"}, {"delete": "Demo Bank **** 1234"}],
+//               {"advance": 1.5}, {"see": "Payment succeeded"}, {"delete": "Demo Bank **** 1234"},
+//               {"toggle": "Instalments"}, {"unseen": "100 points"}],
 //     "expect": {"screens": [...], "requests": [...], "result": {"code": "success", "data": ""}}
 //   }
 //
@@ -50,9 +51,11 @@ class ScenarioError : public std::runtime_error {
 
 // One thing the payer does or waits for.
 struct PayerAction {
-  enum class Kind { Tap, Type, Screen, Advance, See, Delete, TapImage, Gone };
+  // Toggle: flips the switch of the offer row titled with the text. Unseen: nothing on
+  // screen shows the text now (checked at once; Gone waits until nothing does).
+  enum class Kind { Tap, Type, Screen, Advance, See, Delete, TapImage, Gone, Toggle, Unseen };
   Kind kind = Kind::Tap;
-  std::string text{};   // Tap, Type, See, Gone, Delete: the text; Screen: the screen's type name; TapImage: the image's origin
+  std::string text{};   // Tap, Type, See, Gone, Delete, Toggle, Unseen: the text; Screen: the screen's type name; TapImage: the image's origin
   double seconds = 0;   // Advance
 };
 

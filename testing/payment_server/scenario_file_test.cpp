@@ -54,6 +54,7 @@ TEST(ScenarioFile, EveryMistakeIsRefusedWithItsPlace) {
       {"action of two members", Json{{"steps", {kInit}}, {"payer", {{{"tap", "OK"}, {"type", "1"}}}}}, "payer[0]: is not an object of one member"},
       {"advance by a text", Json{{"steps", {kInit}}, {"payer", {{{"advance", "1"}}}}}, "payer[0].advance: is not a number"},
       {"delete by a number", Json{{"steps", {kInit}}, {"payer", {{{"delete", 2}}}}}, "payer[0].delete: is not a text"},
+      {"toggle by a number", Json{{"steps", {kInit}}, {"payer", {{{"toggle", 1}}}}}, "payer[0].toggle: is not a text"},
       {"unknown expectation", Json{{"steps", {kInit}}, {"expect", {{"screen", Json::array()}}}}, "expect: unknown member \"screen\""},
       {"unknown result code", Json{{"steps", {kInit}}, {"expect", {{"result", {{"code", "ok"}}}}}}, "expect.result.code: is not success"},
       {"screens not texts", Json{{"steps", {kInit}}, {"expect", {{"screens", {1, 2}}}}}, "expect.screens: holds something other than texts"},
@@ -94,7 +95,8 @@ TEST(ScenarioFile, StepsMatchersAndExpectationsAreWhatTheFileSays) {
         {{"command", "query"}, {"times", 3}, {"delay", 0.25}, {"reply", {{"resp", "00"}}}},
         {{"command", "pay"}, {"error", 2004}, {"message", "ended"}},
         {{"command", "sms"}, {"fault", "HoldBack"}}}},
-      {"payer", {{{"tap", "Next"}}, {{"type", "123"}}, {{"screen", "S"}}, {{"advance", 1.5}}, {{"see", "Done"}}, {{"delete", "Row 2"}}, {{"tap-image", "png:20002"}}, {{"gone", "Row 2"}}}},
+      {"payer", {{{"tap", "Next"}}, {{"type", "123"}}, {{"screen", "S"}}, {{"advance", 1.5}}, {{"see", "Done"}}, {{"delete", "Row 2"}},
+                 {{"tap-image", "png:20002"}}, {{"gone", "Row 2"}}, {{"toggle", "Instalments"}}, {{"unseen", "Gone"}}}},
       {"expect", {{"screens", {"A", "B"}}, {"result", {{"code", "success"}, {"data", "r"}}}}}};
   const Scenario s = parseScenario(file, "dir/some-path.json");
   EXPECT_EQ(s.name, "some-path");
@@ -117,7 +119,7 @@ TEST(ScenarioFile, StepsMatchersAndExpectationsAreWhatTheFileSays) {
   EXPECT_EQ(s.steps[4].fault, PaymentFault::HoldBack);
   EXPECT_EQ(s.requests, (std::vector<std::string>{"init", "rules", "query", "query", "query", "pay", "sms"}));
 
-  ASSERT_EQ(s.payer.size(), 8u);
+  ASSERT_EQ(s.payer.size(), 10u);
   EXPECT_EQ(s.payer[1].kind, PayerAction::Kind::Type);
   EXPECT_EQ(s.payer[1].text, "123");
   EXPECT_EQ(s.payer[3].kind, PayerAction::Kind::Advance);
@@ -127,6 +129,10 @@ TEST(ScenarioFile, StepsMatchersAndExpectationsAreWhatTheFileSays) {
   EXPECT_EQ(s.payer[6].kind, PayerAction::Kind::TapImage);
   EXPECT_EQ(s.payer[6].text, "png:20002");
   EXPECT_EQ(s.payer[7].kind, PayerAction::Kind::Gone);
+  EXPECT_EQ(s.payer[8].kind, PayerAction::Kind::Toggle);
+  EXPECT_EQ(s.payer[8].text, "Instalments");
+  EXPECT_EQ(s.payer[9].kind, PayerAction::Kind::Unseen);
+  EXPECT_EQ(s.payer[9].text, "Gone");
   EXPECT_EQ(s.screens, (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(s.result, (Json{{"code", "success"}, {"data", "r"}}));
 }
