@@ -188,6 +188,11 @@ class QVBaseViewController : public platform::ViewController,
   // Moves the views (those present) down by the offset, and the content's end with them.
   void shiftViews(std::initializer_list<platform::ViewRef> views, double offset);
 
+  // Whether the failure leaves a payment the server may have taken without an outcome: a
+  // reply to the pay command lost, failed or garbled on the way, or any failure of its
+  // outcome query. The payer must then not be offered to pay again.
+  bool paymentOutcomeLost(long errorType) const;
+
   bool mClientMustBeTerminated = false;
   std::shared_ptr<platform::TextField> mFocusTextField;
   std::shared_ptr<platform::ScrollView> mScrollView;

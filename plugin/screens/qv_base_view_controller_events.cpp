@@ -163,3 +163,15 @@ std::shared_ptr<QVPromotionPannel> QVBaseViewController::makePromotionPannel(con
   pannel->hostScreen = weakSelf();
   return pannel;
 }
+
+bool QVBaseViewController::paymentOutcomeLost(long errorType) const {
+  if (!_QVMPService) return false;
+  switch (_QVMPService->currentCMD()) {
+    // The pay command: a refusal in the server's words leaves nothing paid, but a reply
+    // lost, failed or garbled on the way says nothing about what the server did.
+    case kCmdRequest: return errorType == 2000 || errorType == 2003;
+    // Its outcome query: the server took the payment, and no failure here tells its end.
+    case kCmdQuery: return errorType == 2000 || errorType == 2001 || errorType == 2003;
+    default: return false;
+  }
+}

@@ -60,8 +60,6 @@ class QVPayingViewController : public QVBaseViewController, public QVTelephoneCe
  private:
   void initActions();
   void initLocalDatas();
-  // Whether the failure leaves a payment already taken by the server without an outcome.
-  bool outcomeLost(long errorType) const;
   void switchInstalmentOff();
   void showStayToast(const std::optional<std::string>& text);
   // The form, the boxes, Next and what moves with them shift by the offset.

@@ -53,7 +53,9 @@ void QVPayingViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
 
 void QVPayingViewController::comunicateToQVMPDidFailWithErrorType(long errorType, const Text& error) {
   QVBaseViewController::comunicateToQVMPDidFailWithErrorType(errorType, error);
-  if (outcomeLost(errorType)) mClientMustBeTerminated = true;
+  // Where the payment may have gone through unseen, the message's OK ends the plugin, as
+  // after the time-out; the pre-command pays nothing.
+  if (!_preCmdProcess && paymentOutcomeLost(errorType)) mClientMustBeTerminated = true;
   switch (errorType) {
     case 2007:
       if (_preCmdProcess && QVDataContainer::instance()->mFailContinue == "0") {
@@ -75,20 +77,6 @@ void QVPayingViewController::comunicateToQVMPDidFailWithErrorType(long errorType
       showAlertViewWithTitle(text(12001), error, text(10004), text(17003));
       break;
     default: break;
-  }
-}
-
-bool QVPayingViewController::outcomeLost(long errorType) const {
-  // Where the payment may have gone through unseen, the message's OK ends the plugin, as
-  // after the time-out, instead of offering to pay again.
-  if (_preCmdProcess || !service()) return false;
-  switch (service()->currentCMD()) {
-    // The pay command itself: a refusal in the server's words leaves nothing paid, but a
-    // reply lost, failed or garbled on the way says nothing about what the server did.
-    case kCmdRequest: return errorType == 2000 || errorType == 2003;
-    // Its outcome query: the server took the payment, and no failure here tells its end.
-    case kCmdQuery: return errorType == 2000 || errorType == 2001 || errorType == 2003;
-    default: return false;
   }
 }
 

@@ -75,6 +75,46 @@ TEST_F(AccountSession, AFailedPaymentShowsTheReasonAndKeepsThePluginOpen) {
   EXPECT_TRUE(recorder->results.empty());
 }
 
+// A payment whose outcome is lost on the way is never offered again: the message's OK ends
+// the plugin with "fail". A refusal in the server's own words leaves the payer free to retry.
+struct PayFailure {
+  const char* name;
+  std::vector<qvtest::PaymentStep> steps;
+  bool ends;
+};
+
+class PayFailures : public AccountSession, public ::testing::WithParamInterface<PayFailure> {};
+
+TEST_P(PayFailures, APaymentWhoseOutcomeIsLostIsNeverSentTwice) {
+  const auto& c = GetParam();
+  login(boundCardsUserInfo());
+  openAccount();
+  server->play(c.steps);
+  ASSERT_TRUE(tapNext());
+  ASSERT_TRUE(accountAlertShown());
+  const std::size_t before = sent().size();
+  ASSERT_TRUE(tap(account->alertView()->okButton()));
+  if (!c.ends) {
+    settle();
+    EXPECT_TRUE(recorder->results.empty());
+    EXPECT_TRUE(tapNext()) << "a refused payment can be tried again";
+    return;
+  }
+  tapNext();
+  settle();
+  EXPECT_EQ(sent().size(), before) << "the payment was sent again";
+  ASSERT_TRUE(runUntil([&] { return !recorder->results.empty(); })) << "the payer is left on a screen that cannot pay";
+  EXPECT_EQ(recorder->results.front().value("code", ""), "fail");
+}
+
+INSTANTIATE_TEST_SUITE_P(OfThePayment, PayFailures,
+    ::testing::Values(
+        PayFailure{"queryDropped", {{.command = "pay", .reply = reply({{"order", "O-1"}})}, {.command = "query", .fault = qvtest::PaymentFault::DropConnection}}, true},
+        PayFailure{"queryStatus500", {{.command = "pay", .reply = reply({{"order", "O-1"}})}, {.command = "query", .fault = qvtest::PaymentFault::Status500}}, true},
+        PayFailure{"payDropped", {{.command = "pay", .fault = qvtest::PaymentFault::DropConnection}}, true},
+        PayFailure{"payRefused", {qvtest::errorStep("pay", 2001, "Card refused")}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 class ChooseCard : public AccountSession {
  protected:
   void SetUp() override {
