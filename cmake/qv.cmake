@@ -76,15 +76,28 @@ if(QV_PCH)
   target_precompile_headers(qv_pch_test PRIVATE ${QV_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
 endif()
 
+# Unity builds of the libraries: their files are compiled eight to a batch, so the headers
+# and templates they share are compiled once per batch instead of once per file, which
+# more than halves a library's compile time. Names at file scope must then differ between
+# the files of one library; a library whose files share such names says NO_UNITY.
+option(QV_UNITY "Compile the libraries' files in batches" ON)
+
 # qv_library(name SOURCES ... [DEPS ...]): one static library per folder of the layout.
 function(qv_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_compile_options(${name} PRIVATE ${QV_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   if(QV_PCH)
     target_precompile_headers(${name} REUSE_FROM qv_pch_library)
+  endif()
+  if(QV_UNITY AND NOT ARG_NO_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # One file's internal types seen from the batch it is compiled in, which is fine.
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
 endfunction()
 

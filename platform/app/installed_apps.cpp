@@ -17,7 +17,7 @@ std::string lower(std::string text) {
   return text;
 }
 
-bool isWebScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
+bool isWebUrlScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
 }  // namespace
 
 bool InstalledApp::claimsScheme(const std::string& lowerScheme) const {
@@ -25,7 +25,7 @@ bool InstalledApp::claimsScheme(const std::string& lowerScheme) const {
 }
 
 bool InstalledApp::claimsUniversalLink(const std::string& url) const {
-  if (!isWebScheme(urlScheme(url))) return false;
+  if (!isWebUrlScheme(urlScheme(url))) return false;
   return std::any_of(universalLinks_.begin(), universalLinks_.end(),
                      [&](const std::string& prefix) { return !prefix.empty() && url.starts_with(prefix); });
 }

@@ -7,7 +7,7 @@
 
 namespace platform {
 namespace {
-std::mutex g_mutex;
+std::mutex g_profileMutex;
 std::unique_ptr<Json>& installed() {
   static std::unique_ptr<Json> p;
   return p;
@@ -19,7 +19,7 @@ const Json& compiledIn() {
 }  // namespace
 
 const Json& deployProfile() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_profileMutex);
   return installed() ? *installed() : compiledIn();
 }
 
@@ -30,12 +30,12 @@ const Json& deploySection(std::string_view name) {
 }
 
 void installDeployProfile(Json profile) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_profileMutex);
   installed() = std::make_unique<Json>(std::move(profile));
 }
 
 void resetDeployProfile() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_profileMutex);
   installed().reset();
 }
 

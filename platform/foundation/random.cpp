@@ -9,7 +9,7 @@
 
 namespace platform {
 namespace {
-std::mutex g_mutex;
+std::mutex g_randomMutex;
 RandomSource g_source;
 std::vector<std::uint32_t> g_script;
 std::size_t g_scriptPos = 0;
@@ -18,7 +18,7 @@ std::size_t g_scriptPos = 0;
 void randomBytes(std::uint8_t* out, std::size_t n) {
   if (n == 0) return;
   {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_randomMutex);
     if (g_source) {
       g_source(out, n);
       return;
@@ -33,7 +33,7 @@ void randomBytes(std::uint8_t* out, std::size_t n) {
 
 std::uint32_t random32() {
   {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_randomMutex);
     if (!g_script.empty()) {
       std::uint32_t value = g_script[g_scriptPos % g_script.size()];
       ++g_scriptPos;
@@ -46,19 +46,19 @@ std::uint32_t random32() {
 }
 
 void setRandomSource(RandomSource source) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_randomMutex);
   g_source = std::move(source);
 }
 
 void resetRandomSource() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_randomMutex);
   g_source = nullptr;
   g_script.clear();
   g_scriptPos = 0;
 }
 
 void setRandom32Script(std::vector<std::uint32_t> numbers) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_randomMutex);
   g_script = std::move(numbers);
   g_scriptPos = 0;
 }

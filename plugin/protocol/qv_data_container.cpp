@@ -10,7 +10,7 @@ namespace {
 
 // Never destroyed: a screen that outlives main (held by a pending toast or timer) may still
 // ask for the session model while the program's statics are torn down.
-std::shared_ptr<QVDataContainer>& shared() {
+std::shared_ptr<QVDataContainer>& sharedContainer() {
   static auto* container = new std::shared_ptr<QVDataContainer>();
   return *container;
 }
@@ -56,7 +56,7 @@ const Json& paramsOf(const Json& reply) {
 }  // namespace
 
 std::shared_ptr<QVDataContainer> QVDataContainer::instance() {
-  auto& container = shared();
+  auto& container = sharedContainer();
   if (!container) {
     container = std::make_shared<QVDataContainer>();
     container->initResourceBundle();
@@ -64,9 +64,9 @@ std::shared_ptr<QVDataContainer> QVDataContainer::instance() {
   return container;
 }
 
-std::shared_ptr<QVDataContainer> QVDataContainer::existing() { return shared(); }
+std::shared_ptr<QVDataContainer> QVDataContainer::existing() { return sharedContainer(); }
 
-void QVDataContainer::destory() { shared().reset(); }
+void QVDataContainer::destory() { sharedContainer().reset(); }
 
 void QVDataContainer::didFinishedWithResult(const std::string& result) {
   const auto delegate = mDelegate.lock();

@@ -9,20 +9,20 @@
 
 namespace {
 
-std::mutex gLock;
-std::shared_ptr<QVImageManager> gShared;
+std::mutex gImageLock;
+std::shared_ptr<QVImageManager> gImageManager;
 
 }  // namespace
 
 std::shared_ptr<QVImageManager> QVImageManager::instance() {
-  std::lock_guard lock(gLock);
-  if (!gShared) gShared = std::make_shared<QVImageManager>();
-  return gShared;
+  std::lock_guard lock(gImageLock);
+  if (!gImageManager) gImageManager = std::make_shared<QVImageManager>();
+  return gImageManager;
 }
 
 void QVImageManager::releaseInstance() {
-  std::lock_guard lock(gLock);
-  gShared.reset();
+  std::lock_guard lock(gImageLock);
+  gImageManager.reset();
 }
 
 platform::ImageRef QVImageManager::imageNamed(int id) const {

@@ -7,8 +7,8 @@
 
 namespace {
 
-std::mutex gLock;
-std::shared_ptr<QVJsonService> gShared;
+std::mutex gJsonLock;
+std::shared_ptr<QVJsonService> gJsonService;
 
 // Finds where a text stops being JSON without keeping any of its content: the reader's
 // own error description quotes the offending token, which may be part of a deciphered
@@ -36,14 +36,14 @@ struct ErrorPosition : nlohmann::json_sax<platform::Json> {
 }  // namespace
 
 std::shared_ptr<QVJsonService> QVJsonService::instance() {
-  std::lock_guard lock(gLock);
-  if (!gShared) gShared = std::make_shared<QVJsonService>();
-  return gShared;
+  std::lock_guard lock(gJsonLock);
+  if (!gJsonService) gJsonService = std::make_shared<QVJsonService>();
+  return gJsonService;
 }
 
 void QVJsonService::releaseInstance() {
-  std::lock_guard lock(gLock);
-  gShared.reset();
+  std::lock_guard lock(gJsonLock);
+  gJsonService.reset();
 }
 
 std::optional<platform::Json> QVJsonService::parseJsonString(std::string_view text) const {

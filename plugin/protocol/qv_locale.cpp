@@ -6,7 +6,7 @@
 
 namespace {
 
-std::shared_ptr<QVLocale>& shared() {
+std::shared_ptr<QVLocale>& sharedLocale() {
   static std::shared_ptr<QVLocale> locale;
   return locale;
 }
@@ -262,7 +262,7 @@ static_assert(std::is_sorted(std::begin(kEnglish), std::end(kEnglish), byId));
 }  // namespace
 
 std::shared_ptr<QVLocale> QVLocale::instance() {
-  auto& locale = shared();
+  auto& locale = sharedLocale();
   if (!locale) {
     if (QVUtils::preferredLanguagePrefix() == "zh")
       locale = std::make_shared<QVLocaleCN>();
@@ -272,7 +272,7 @@ std::shared_ptr<QVLocale> QVLocale::instance() {
   return locale;
 }
 
-void QVLocale::destory() { shared().reset(); }
+void QVLocale::destory() { sharedLocale().reset(); }
 
 std::string QVLocale::getStringById(int id) const {
   const auto table = entries();

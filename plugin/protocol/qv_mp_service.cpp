@@ -25,7 +25,7 @@ QVHttpsSession sessionFacts() {
                         .networkErrorText = localized(12002)};
 }
 
-const Json& paramsOf(const Json& reply) {
+const Json& replyParams(const Json& reply) {
   static const Json empty = Json::object();
   const Json* params = platform::objectMember(reply, "params");
   return params ? *params : empty;
@@ -145,7 +145,7 @@ void QVMPService::httpsRecvDataFinished(const platform::net::Bytes& data) {
     return;
   }
   Json error = {{"code", platform::stringOr(*reply, "resp")}, {"message", platform::stringOr(*reply, "msg")}};
-  if (auto reopen = platform::stringMember(paramsOf(*reply), "reopen_flag")) error["reopen_flag"] = *reopen;
+  if (auto reopen = platform::stringMember(replyParams(*reply), "reopen_flag")) error["reopen_flag"] = *reopen;
   later([error = std::move(error)](QVMPService& self) { self.handleResponseError(error); });
 }
 
@@ -183,7 +183,7 @@ bool QVMPService::parseQVMPResponse(const Json& reply) {
 
 void QVMPService::parseInitResponse(const Json& reply) {
   QVDataContainer::instance()->parseInitResponse(reply);
-  const Json& params = paramsOf(reply);
+  const Json& params = replyParams(reply);
   if (auto secret = platform::stringMember(params, "secret")) RequestCodec::instance()->setSessionKey(*secret);
   const Json* upgrade = platform::objectMember(params, "upgrade_info");
   const std::string type = upgrade ? platform::stringOr(*upgrade, "type") : std::string();
@@ -201,14 +201,14 @@ void QVMPService::parseInitResponse(const Json& reply) {
 void QVMPService::parseSmsResponse(const Json&) { reportEvent(3003); }
 
 void QVMPService::startQueryWithResponse(const Json& reply) {
-  queryRequest_ = dictionaryToJson(paramsOf(reply));
+  queryRequest_ = dictionaryToJson(replyParams(reply));
   postQueryRequest(queryRequest_);
   startQueryTimer();
 }
 
 void QVMPService::parseQueryResponse(const Json& reply) {
   auto data = QVDataContainer::instance();
-  const Json& params = paramsOf(reply);
+  const Json& params = replyParams(reply);
   if (auto reserved = platform::stringMember(params, "reserved")) data->reserved = reserved;
   if (platform::stringMember(params, "reopen_flag") == "0") {
     stopQueryTimer();

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::shared_ptr<RequestCodec>& shared() {
+std::shared_ptr<RequestCodec>& sharedCodec() {
   static std::shared_ptr<RequestCodec> codec;
   return codec;
 }
@@ -67,14 +67,14 @@ ParamsFragment& ParamsFragment::add(std::string_view name, std::string_view valu
 std::string requestTimestamp() { return platform::currentDateTime14(); }
 
 std::shared_ptr<RequestCodec> RequestCodec::instance() {
-  auto& codec = shared();
+  auto& codec = sharedCodec();
   if (!codec) codec.reset(new RequestCodec());
   return codec;
 }
 
-void RequestCodec::release() { shared().reset(); }
+void RequestCodec::release() { sharedCodec().reset(); }
 
-bool RequestCodec::exists() { return shared() != nullptr; }
+bool RequestCodec::exists() { return sharedCodec() != nullptr; }
 
 RequestCodec::RequestCodec() { renewSessionKey(); }
 
