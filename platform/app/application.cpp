@@ -8,9 +8,9 @@
 #include "platform/foundation/run_loop.hpp"
 
 namespace platform {
-namespace {
 bool isWebScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
 
+namespace {
 bool containsScheme(const std::vector<std::string>& schemes, const std::string& lowerScheme) {
   return std::any_of(schemes.begin(), schemes.end(), [&](const std::string& s) { return urlScheme(s + ":") == lowerScheme; });
 }

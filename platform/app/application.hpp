@@ -116,5 +116,7 @@ inline constexpr const char* kApplicationDidEnterBackgroundNotification = "UIApp
 
 // The scheme of a URL text in lower case ("" when it has none).
 std::string urlScheme(const std::string& url);
+// Whether a lower-case scheme is one a web page loads ("http", "https").
+bool isWebScheme(const std::string& scheme);
 
 }  // namespace platform

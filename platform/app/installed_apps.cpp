@@ -16,8 +16,6 @@ std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
 }
-
-bool isWebUrlScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
 }  // namespace
 
 bool InstalledApp::claimsScheme(const std::string& lowerScheme) const {
@@ -25,7 +23,7 @@ bool InstalledApp::claimsScheme(const std::string& lowerScheme) const {
 }
 
 bool InstalledApp::claimsUniversalLink(const std::string& url) const {
-  if (!isWebUrlScheme(urlScheme(url))) return false;
+  if (!isWebScheme(urlScheme(url))) return false;
   return std::any_of(universalLinks_.begin(), universalLinks_.end(),
                      [&](const std::string& prefix) { return !prefix.empty() && url.starts_with(prefix); });
 }

@@ -292,15 +292,9 @@ class Run {
   }
   std::string tapOn(const platform::ViewRef& view, const std::string& what) {
     if (!platform::uitest::tap(view)) return what + " did not take the tap";
-    return afterTouch();
-  }
-
-  // A touch is handled in a turn of the loop, whose end lays out what it changed (a
-  // list that builds itself on its first layout, say); then the session settles.
-  std::string afterTouch() {
-    RunLoop::main().runOnce(0);
     return check_->settle();
   }
+
 
   // A pick list ignores its rows while it slides in; the payer waits for it to stop.
   bool listsAtRest() const {
@@ -342,7 +336,7 @@ class Run {
       }
       case PayerAction::Kind::Type: {
         if (auto fault = typeAsPayer(action.text); !fault.empty()) return fault;
-        return afterTouch();
+        return check_->settle();
       }
       case PayerAction::Kind::Screen: {
         auto shown = [&] {
@@ -371,11 +365,10 @@ class Run {
         };
         if (!waitFor(offered)) return "no row showing \"" + action.text + "\" offers its delete control";
         if (!platform::uitest::tap(row->editingControl())) return "the delete control of \"" + action.text + "\" did not take the tap";
-        RunLoop::main().runOnce(0);
         auto confirm = [&] { return row->deleteConfirmationButton() && platform::uitest::canTap(row->deleteConfirmationButton()); };
         if (!waitFor(confirm) || !platform::uitest::tap(row->deleteConfirmationButton()))
           return "the row showing \"" + action.text + "\" took no Delete confirmation";
-        return afterTouch();
+        return check_->settle();
       }
       case PayerAction::Kind::Toggle: return toggle(action.text);
       case PayerAction::Kind::See:
