@@ -1,6 +1,8 @@
 // The keyboard as a field's focus shows it: the notifications the phone posts and the
 // input view standing in the window, so tests can press its keys by hit testing.
 #include <gtest/gtest.h>
+
+#include <map>
 #include <utility>
 
 #include "platform/foundation/notification_center.hpp"
@@ -8,6 +10,7 @@
 #include "platform/ui/button.hpp"
 #include "platform/ui/testing/ui_test_helpers.hpp"
 #include "platform/ui/text_field.hpp"
+#include "platform/ui/view_controller.hpp"
 #include "platform/ui/window.hpp"
 
 namespace platform {
@@ -174,7 +177,7 @@ TEST_F(Keyboard, TheInputViewStandsInTheWindowAndItsKeysTakeTaps) {
   EXPECT_FALSE(keypad->superview());
 }
 
-TEST_F(Keyboard, TheReturnKeySendsDidEndOnExitOnlyWhenTheDelegateAgrees) {
+TEST_F(Keyboard, TheReturnKeyExitsOnlyWhenTheDelegateAgreesAndResignsOnlyForATarget) {
   struct Answer : TextFieldDelegate {
     bool agrees = true;
     bool textFieldShouldReturn(TextField&) override { return agrees; }
@@ -183,17 +186,239 @@ TEST_F(Keyboard, TheReturnKeySendsDidEndOnExitOnlyWhenTheDelegateAgrees) {
     int count = 0;
     void exited(Control&) { ++count; }
   };
-  for (bool agrees : {true, false}) {
-    SCOPED_TRACE(agrees ? "agrees" : "refuses");
+  struct Case {
+    const char* what;
+    bool agrees, listened;
+    int exits;
+    bool resigns;
+  } cases[] = {
+      {"agrees, a target listens: the exit is sent and the field resigns", true, true, 1, true},
+      {"agrees, nobody listens: the field keeps the focus", true, false, 0, false},
+      {"refuses: nothing is sent", false, true, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto field = TextField::make({10, 90, 200, 30});
+    window->addSubview(field);
     auto delegate = std::make_shared<Answer>();
-    delegate->agrees = agrees;
+    delegate->agrees = c.agrees;
     auto exits = std::make_shared<Exits>();
-    first->delegate = delegate;
-    first->addTarget(exits, &Exits::exited, EditingDidEndOnExit);
-    ASSERT_TRUE(first->becomeFirstResponder());
-    EXPECT_EQ(first->returnKey(), agrees);
-    EXPECT_EQ(exits->count, agrees ? 1 : 0);
+    field->delegate = delegate;
+    if (c.listened) field->addTarget(exits, &Exits::exited, EditingDidEndOnExit);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    RunLoop::main().advance(1);
+    KeyboardLog log;
+    EXPECT_EQ(field->returnKey(), c.agrees);
+    EXPECT_EQ(exits->count, c.exits);
+    EXPECT_EQ(field->isFirstResponder(), !c.resigns);
+    RunLoop::main().advance(1);
+    const bool hid = !log.heard.empty() && log.heard.back().name == "DidHide";
+    EXPECT_EQ(hid, c.resigns) << "the keyboard went without a resign, or stayed after one";
+    field->endEditing(true);
+    field->removeFromSuperview();
   }
+}
+
+// What typing reports, so the clear button can be held against a keystroke.
+struct ChangeLog {
+  std::vector<std::string> heard;
+  void changed(Control&) { heard.push_back("EditingChanged"); }
+  Observation token = NotificationCenter::defaultCenter().addObserver(kTextFieldTextDidChangeNotification, [this](const Notification& n) {
+    heard.push_back(n.object.has_value() ? "TextDidChange" : "TextDidChange without the field");
+  });
+};
+
+TEST_F(Keyboard, TheClearButtonReportsTheChangeAsTypingDoes) {
+  struct AllowsClear : TextFieldDelegate {
+    bool allows = true;
+    bool textFieldShouldClear(TextField&) override { return allows; }
+  };
+  auto delegate = std::make_shared<AllowsClear>();
+  first->delegate = delegate;
+  auto log = std::make_shared<ChangeLog>();
+  first->addTarget(log, &ChangeLog::changed, EditingChanged);
+  ASSERT_TRUE(first->becomeFirstResponder());
+  ASSERT_TRUE(uitest::typeText("7"));
+  const auto typed = std::exchange(log->heard, {});
+  EXPECT_EQ(typed, (std::vector<std::string>{"EditingChanged", "TextDidChange"}));
+
+  delegate->allows = false;
+  EXPECT_FALSE(first->clear());
+  EXPECT_EQ(first->text(), "7");
+  EXPECT_TRUE(log->heard.empty()) << "a refused clear reported a change";
+  delegate->allows = true;
+  EXPECT_TRUE(first->clear());
+  EXPECT_EQ(first->text(), "");
+  EXPECT_EQ(log->heard, typed);
+}
+
+TEST_F(Keyboard, ASecureFieldFocusedAgainReplacesItsTextOnTheNextKeystroke) {
+  struct Case {
+    const char* what;
+    bool secure;
+    std::function<void()> keystroke;
+    std::string text;
+    TextRange asked;  // the range the delegate was asked to change
+  } cases[] = {
+      {"secure: a typed character replaces the old text", true, [] { uitest::typeText("9"); }, "9", {0, 4}},
+      {"secure: a delete empties it", true, [] { uitest::deleteBackward(); }, "", {0, 4}},
+      {"plain: typing goes on at the end", false, [] { uitest::typeText("9"); }, "12349", {4, 0}},
+      {"plain: a delete takes the last character", false, [] { uitest::deleteBackward(); }, "123", {3, 1}},
+  };
+  struct Asked : TextFieldDelegate {
+    std::vector<TextRange> ranges;
+    bool shouldChangeCharacters(TextField&, TextRange r, const std::string&) override { return ranges.push_back(r), true; }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    first->secureTextEntry = c.secure;
+    first->setText("");
+    ASSERT_TRUE(first->becomeFirstResponder());
+    ASSERT_TRUE(uitest::typeText("12"));
+    ASSERT_TRUE(second->becomeFirstResponder());
+    ASSERT_TRUE(first->becomeFirstResponder());
+    ASSERT_TRUE(uitest::typeText("34")) << "leaving and coming back at once is a refocus too";
+    EXPECT_EQ(first->text(), c.secure ? "34" : "1234");
+    first->setText("1234");
+    ASSERT_TRUE(first->resignFirstResponder());
+    ASSERT_TRUE(first->becomeFirstResponder());
+    auto delegate = std::make_shared<Asked>();
+    first->delegate = delegate;
+    c.keystroke();
+    EXPECT_EQ(first->text(), c.text);
+    ASSERT_EQ(delegate->ranges.size(), 1u);
+    EXPECT_EQ(delegate->ranges[0].location, c.asked.location);
+    EXPECT_EQ(delegate->ranges[0].length, c.asked.length);
+    ASSERT_TRUE(uitest::typeText("5"));
+    EXPECT_EQ(first->text(), c.text + "5") << "only the first keystroke replaces";
+    first->delegate.reset();
+  }
+}
+
+// Every delegate call, editing notification and keyboard notification in one order.
+struct EditingLog : TextFieldDelegate {
+  std::vector<std::string> heard;
+  std::map<const TextField*, std::string> names;
+  bool endsEditing = true;
+  Observation token = NotificationCenter::defaultCenter().addObserver("", [this](const Notification& n) {
+    if (n.name.rfind("UIKeyboard", 0) == 0) return heard.push_back(n.name.substr(10, n.name.size() - 10 - 12));
+    if (n.name.find("Editing") == std::string::npos) return;
+    auto view = std::dynamic_pointer_cast<TextField>(std::any_cast<std::shared_ptr<View>>(n.object));
+    heard.push_back(names[view.get()] + (n.name == kTextFieldTextDidBeginEditingNotification ? " BeginNote" : " EndNote"));
+  });
+  void say(TextField& f, const char* what) { heard.push_back(names[&f] + " " + what); }
+  bool textFieldShouldBeginEditing(TextField& f) override { return say(f, "shouldBegin"), true; }
+  void textFieldDidBeginEditing(TextField& f) override { say(f, "didBegin"); }
+  bool textFieldShouldEndEditing(TextField& f) override { return say(f, "shouldEnd"), endsEditing; }
+  void textFieldDidEndEditing(TextField& f) override { say(f, "didEnd"); }
+  std::vector<std::string> take() { return std::exchange(heard, {}); }
+};
+
+using Heards = std::vector<std::string>;
+
+TEST_F(Keyboard, FocusMovingFromFieldToFieldEndsOneEditBeforeTheNextBeginsAndTheKeyboardFollows) {
+  auto log = std::make_shared<EditingLog>();
+  log->names = {{first.get(), "A"}, {second.get(), "B"}};
+  first->delegate = log;
+  second->delegate = log;
+  ASSERT_TRUE(first->becomeFirstResponder());
+  RunLoop::main().advance(1);
+  log->take();
+
+  ASSERT_TRUE(second->becomeFirstResponder());
+  EXPECT_EQ(log->take(), (Heards{"B shouldBegin", "A shouldEnd", "A didEnd", "A EndNote", "B didBegin", "B BeginNote", "WillChangeFrame",
+                                 "WillShow"}));
+  RunLoop::main().advance(1);
+  EXPECT_EQ(log->take(), (Heards{"DidChangeFrame", "DidShow"}));
+
+  // The field that has the focus may keep it: the other does not begin.
+  log->endsEditing = false;
+  EXPECT_FALSE(first->becomeFirstResponder());
+  EXPECT_EQ(log->take(), (Heards{"A shouldBegin", "B shouldEnd"}));
+  EXPECT_TRUE(second->isFirstResponder());
+
+  log->endsEditing = true;
+  ASSERT_TRUE(second->resignFirstResponder());
+  EXPECT_EQ(log->take(), (Heards{"B shouldEnd", "B didEnd", "B EndNote", "WillChangeFrame", "WillHide"}));
+  RunLoop::main().advance(1);
+  EXPECT_EQ(log->take(), (Heards{"DidChangeFrame", "DidHide"}));
+}
+
+TEST_F(Keyboard, AFocusedFieldThatLeavesItsWindowResignsWhateverItsDelegateAnswers) {
+  struct Case {
+    const char* what;
+    std::function<void(const ViewRef& holder)> leave;
+  } cases[] = {
+      {"the field itself is removed", [this](const ViewRef&) { first->removeFromSuperview(); }},
+      {"a view holding it is removed", [](const ViewRef& holder) { holder->removeFromSuperview(); }},
+      {"the window ends editing with force", [this](const ViewRef&) { EXPECT_TRUE(window->endEditing(true)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto holder = View::make({0, 0, 375, 300});
+    window->addSubview(holder);
+    holder->addSubview(first);
+    first->inputView = View::make({0, 0, 375, 250});
+    auto log = std::make_shared<EditingLog>();
+    log->names = {{first.get(), "A"}};
+    log->endsEditing = false;
+    first->delegate = log;
+    ASSERT_TRUE(first->becomeFirstResponder());
+    RunLoop::main().advance(1);
+    EXPECT_FALSE(first->resignFirstResponder()) << "a plain resign is the delegate's to refuse";
+    EXPECT_FALSE(window->endEditing(false));
+    log->take();
+
+    c.leave(holder);
+    EXPECT_FALSE(first->isFirstResponder());
+    EXPECT_FALSE(first->inputView->superview()) << "the keyboard stayed in the window";
+    EXPECT_EQ(log->take(), (Heards{"A shouldEnd", "A didEnd", "A EndNote", "WillChangeFrame", "WillHide"}));
+    RunLoop::main().advance(1);
+    EXPECT_EQ(log->take(), (Heards{"DidChangeFrame", "DidHide"}));
+    EXPECT_FALSE(uitest::typeText("1")) << "typing still reached the field";
+    first->delegate.reset();
+    holder->removeFromSuperview();
+  }
+}
+
+TEST_F(Keyboard, AFullScreenPresentationOverAFocusedFieldTakesItAndItsKeyboardOffOnceItHasFinished) {
+  auto host = ViewController::make();
+  window->setRootViewController(host);
+  window->makeKeyAndVisible();
+  RunLoop::main().advance(1);
+  auto field = TextField::make({10, 100, 200, 30});
+  host->view()->addSubview(field);
+  ASSERT_TRUE(uitest::tap(field));
+  RunLoop::main().advance(1);
+  KeyboardLog log;
+
+  for (auto style : {ModalPresentationStyle::PageSheet, ModalPresentationStyle::FullScreen}) {
+    const bool full = style == ModalPresentationStyle::FullScreen;
+    SCOPED_TRACE(full ? "full screen" : "page sheet");
+    auto plugin = ViewController::make();
+    plugin->modalPresentationStyle = style;
+    host->presentViewController(plugin, true);
+    RunLoop::main().runOnce();
+    EXPECT_EQ(plugin->appearance(), ViewController::Appearance::Appearing);
+    EXPECT_TRUE(field->isFirstResponder()) << "the field resigned before the presentation finished";
+    RunLoop::main().advance(1);
+    EXPECT_EQ(plugin->appearance(), ViewController::Appearance::Appeared);
+    EXPECT_EQ(field->isFirstResponder(), !full);
+    EXPECT_EQ(host->view()->window() == nullptr, full);
+    const std::vector<Heard> hidden{{"WillChangeFrame", {0, 451, 375, 216}, {0, 667, 375, 216}},
+                                    {"WillHide", {0, 451, 375, 216}, {0, 667, 375, 216}},
+                                    {"DidChangeFrame", {0, 451, 375, 216}, {0, 667, 375, 216}},
+                                    {"DidHide", {0, 451, 375, 216}, {0, 667, 375, 216}}};
+    EXPECT_EQ(log.take(), full ? hidden : std::vector<Heard>{});
+
+    // Dismissal puts the host's view back, its field no longer focused.
+    plugin->dismissViewController(true);
+    RunLoop::main().advance(1);
+    EXPECT_EQ(host->view()->window(), window);
+    EXPECT_EQ(field->window(), window);
+    EXPECT_EQ(field->isFirstResponder(), !full);
+  }
+  EXPECT_TRUE(log.heard.empty());
 }
 
 }  // namespace

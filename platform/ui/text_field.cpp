@@ -102,15 +102,20 @@ bool TextField::replace(TextRange range, const std::string& replacement) {
   return true;
 }
 
+TextRange TextField::keystrokeRange(TextRange selection) {
+  if (!std::exchange(replacesOnKeystroke_, false)) return selection;
+  return {0, toUtf16(text_).size()};
+}
+
 bool TextField::insertText(const std::string& text) {
   if (text.empty()) return false;
   setSelectedRange(selection_);
-  return replace(selection_, text);
+  return replace(keystrokeRange(selection_), text);
 }
 
 bool TextField::deleteBackward() {
   setSelectedRange(selection_);
-  TextRange r = selection_;
+  TextRange r = keystrokeRange(selection_);
   if (r.length == 0) {
     if (r.location == 0) return false;
     std::u16string units = toUtf16(text_);
@@ -125,17 +130,25 @@ bool TextField::clear() {
   auto d = delegate.lock();
   if (d && !d->textFieldShouldClear(*this)) return false;
   if (text_.empty()) return true;
+  auto keep = shared_from_this();
   text_.clear();
   selection_ = {};
+  replacesOnKeystroke_ = false;
   sendActionsForControlEvents(EditingChanged);
+  NotificationCenter::defaultCenter().post(kTextFieldTextDidChangeNotification, keep);
   return true;
 }
 
 bool TextField::returnKey() {
+  auto keep = shared_from_this();
   auto d = delegate.lock();
   bool answer = !d || d->textFieldShouldReturn(*this);
-  if (answer) sendActionsForControlEvents(EditingDidEndOnExit);
-  return answer;
+  if (!answer) return false;
+  // Only a field that someone listens to for the exit resigns on return.
+  const bool exits = targetCount(EditingDidEndOnExit) > 0;
+  sendActionsForControlEvents(EditingDidEndOnExit);
+  if (exits) resignFirstResponder();
+  return true;
 }
 
 bool TextField::canPerformAction(const std::string& action) const {
@@ -158,6 +171,7 @@ bool TextField::becomeFirstResponder() {
   handingFocusOver = false;
   if (!took) return false;
   selection_ = {toUtf16(text_).size(), 0};
+  replacesOnKeystroke_ = secureTextEntry && !text_.empty();
   if (auto d = delegate.lock()) d->textFieldDidBeginEditing(*this);
   sendActionsForControlEvents(EditingDidBegin);
   NotificationCenter::defaultCenter().post(kTextFieldTextDidBeginEditingNotification, keep);
@@ -168,11 +182,12 @@ bool TextField::becomeFirstResponder() {
   return true;
 }
 
-bool TextField::resignFirstResponder() {
+bool TextField::endEditingSession(bool forced) {
   if (!isFirstResponder()) return true;
   auto keep = shared_from_this();
-  if (auto d = delegate.lock(); d && !d->textFieldShouldEndEditing(*this)) return false;
+  if (auto d = delegate.lock(); d && !d->textFieldShouldEndEditing(*this) && !forced) return false;
   bool handover = handingFocusOver;
+  replacesOnKeystroke_ = false;
   View::resignFirstResponder();
   // The field may have left its window already (leaving it is what resigns it).
   if (auto window = std::exchange(keyboardWindow_, {}).lock()) window->removeInputViews();

@@ -22,6 +22,20 @@
 // screen moves them to the new bottom and posts the show notifications again.
 // Beginning and ending an edit post "UITextFieldTextDidBeginEditingNotification" and
 // "UITextFieldTextDidEndEditingNotification" (object: the field).
+//
+// Focus moving from field A to field B, in the phone's order: B's should-begin, A's
+// should-end, A's did-end (its action and notification), B's did-begin (its action and
+// notification), then the keyboard's will-change-frame and will-show (no hide between).
+// Resigning ends the edit before the hide notifications. A focused field that leaves
+// its window resigns whatever its delegate answers (it is still asked), and so does
+// endEditing with force: the keyboard goes and the hide notifications are posted.
+//
+// Keys as the phone's keyboard handles them: the clear button empties the field with
+// the editing-changed action and the text-did-change notification, as typing does; a
+// return key the delegate agrees to sends editing-did-end-on-exit and, when a target
+// listens for it, resigns the field. A secure field that takes focus again with text in
+// it replaces that whole text on the next keystroke (a typed character replaces it, a
+// delete empties it).
 #include "platform/ui/control.hpp"
 #include "platform/ui/font.hpp"
 #include "platform/ui/label.hpp"
@@ -103,7 +117,8 @@ class TextField : public Control {
 
   bool canBecomeFirstResponder() const override { return isEnabled(); }
   bool becomeFirstResponder() override;
-  bool resignFirstResponder() override;
+  bool resignFirstResponder() override { return endEditingSession(false); }
+  bool forceResignFirstResponder() override { return endEditingSession(true); }
   void touchesEnded(const Touch& touch) override;
   // The window calls this on the focused field once the screen has turned.
   void screenDidRotate();
@@ -113,8 +128,12 @@ class TextField : public Control {
 
  private:
   bool replace(TextRange range, const std::string& replacement);
+  bool endEditingSession(bool forced);
+  // The range the next keystroke replaces: the whole text after a secure field's refocus.
+  TextRange keystrokeRange(TextRange selection);
   std::string text_;
   TextRange selection_;
+  bool replacesOnKeystroke_ = false;
   Rect keyboard_;  // the end frame last reported for this field's keyboard
   std::weak_ptr<Window> keyboardWindow_;  // where its input views stand while it is focused
 };

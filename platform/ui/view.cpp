@@ -127,7 +127,7 @@ void View::detach(View& view) {
 void View::notifyMovedToWindow() {
   // Leaving the window ends editing inside, as the platform resigns a removed responder.
   if (!window()) {
-    if (auto r = currentFirstResponder(); r && r->isDescendantOf(*this)) r->resignFirstResponder();
+    if (auto r = currentFirstResponder(); r && r->isDescendantOf(*this)) r->forceResignFirstResponder();
   }
   didMoveToWindow();
   auto subviews = subviews_;
@@ -307,10 +307,10 @@ bool View::resignFirstResponder() {
 bool View::isFirstResponder() const { return firstResponderSlot().lock().get() == this; }
 ViewRef View::currentFirstResponder() { return firstResponderSlot().lock(); }
 
-bool View::endEditing(bool) {
+bool View::endEditing(bool force) {
   auto r = currentFirstResponder();
   if (!r || !r->isDescendantOf(*this)) return false;
-  return r->resignFirstResponder();
+  return force ? r->forceResignFirstResponder() : r->resignFirstResponder();
 }
 
 void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer) {

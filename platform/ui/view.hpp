@@ -144,10 +144,12 @@ class View : public std::enable_shared_from_this<View> {
   virtual bool canBecomeFirstResponder() const { return false; }
   virtual bool becomeFirstResponder();
   virtual bool resignFirstResponder();
+  // The resign no delegate can refuse: leaving the window and endEditing with force.
+  virtual bool forceResignFirstResponder() { return resignFirstResponder(); }
   bool isFirstResponder() const;
   static ViewRef currentFirstResponder();
-  // Resigns the first responder if it is this view or inside it; force is kept for
-  // the platform's signature (a delegate cannot refuse here).
+  // Resigns the first responder if it is this view or inside it; with force its
+  // delegate cannot refuse.
   bool endEditing(bool force);
 
   // Gesture recognisers are held by their view.
