@@ -78,6 +78,11 @@ void AlertController::loadView() {
   setView(host);
 }
 
+void AlertController::viewWillAppear(bool animated) {
+  ViewController::viewWillAppear(animated);
+  if (!textFields_.empty()) textFields_.front()->becomeFirstResponder();
+}
+
 void AlertController::tapped(std::size_t actionIndex) {
   if (dismissing_) return;
   dismissing_ = true;

@@ -8,7 +8,9 @@
 // - An alert controller presents over full screen (the presenter stays on screen). Its
 //   buttons follow the order of the actions, except that on a sheet the cancel action
 //   goes last. A tapped button dismisses the alert; the action's handler runs once the
-//   dismissal has completed, on a later turn.
+//   dismissal has completed, on a later turn. An alert with text fields gives its first
+//   field the focus as it appears (the keyboard rises with it); the field resigns when
+//   the dismissed alert leaves the window.
 // - An alert view's buttons are numbered as the platform numbers them: the cancel
 //   button 0 when there is one, then the other titles in order. A tapped button calls
 //   clickedButtonAtIndex, then the view dismisses with that index: willDismiss at once,
@@ -52,6 +54,7 @@ class AlertController : public ViewController {
   const std::vector<std::shared_ptr<TextField>>& textFields() const { return textFields_; }
 
   void loadView() override;
+  void viewWillAppear(bool animated) override;
   std::string typeName() const override { return "AlertController"; }
 
  private:

@@ -47,6 +47,36 @@ TEST(Alerts, AlertControllerRunsTheTappedActionAfterDismissal) {
   EXPECT_EQ(alert->view()->superview(), nullptr);
 }
 
+TEST(Alerts, AnAlertWithTextFieldsFocusesTheFirstAsItAppears) {
+  RunLoop::main().useManualClock();
+  auto window = Window::make();
+  auto host = ViewController::make();
+  window->setRootViewController(host);
+  window->makeKeyAndVisible();
+  auto hostField = TextField::make({10, 100, 200, 30});
+  host->view()->addSubview(hostField);
+  RunLoop::main().advance(1);
+  ASSERT_TRUE(hostField->becomeFirstResponder());
+  std::string entered;
+  auto alert = AlertController::make("请输入", {}, AlertControllerStyle::Alert);
+  alert->addTextField([](TextField& f) { f.placeholder = "name"; });
+  alert->addTextField([](TextField& f) { f.placeholder = "code"; });
+  alert->addAction({"确定", AlertActionStyle::Default, [&](const AlertAction&) { entered = alert->textFields()[0]->text(); }});
+  host->presentViewController(alert, true);
+  RunLoop::main().runOnce();  // the alert appears
+  EXPECT_TRUE(alert->textFields()[0]->isFirstResponder()) << "the keyboard does not rise with the alert";
+  RunLoop::main().advance(1);
+  ASSERT_TRUE(alert->textFields()[0]->isFirstResponder());
+  EXPECT_FALSE(hostField->isFirstResponder());
+  ASSERT_TRUE(uitest::typeText("张三"));
+  ASSERT_TRUE(uitest::tap(uitest::findByText(window, "确定")));
+  RunLoop::main().advance(1);
+  EXPECT_EQ(entered, "张三");
+  EXPECT_EQ(alert->textFields()[1]->text(), "");
+  EXPECT_EQ(View::currentFirstResponder(), nullptr) << "the dismissed alert's field kept the focus";
+  RunLoop::main().reset();
+}
+
 TEST(Alerts, SheetPutsCancelLastAndRefusesTextFields) {
   auto sheet = AlertController::make({}, {}, AlertControllerStyle::ActionSheet);
   sheet->addAction({"取消", AlertActionStyle::Cancel, {}});
