@@ -126,11 +126,17 @@ void NavigationController::showItemOf(const ViewControllerRef& controller) {
   if (!controller) return;
   std::weak_ptr<NavigationController> weak = std::static_pointer_cast<NavigationController>(shared_from_this());
   std::weak_ptr<ViewController> shown = controller;
-  controller->navigationItem().onChange = [weak, shown] {
+  auto refresh = [weak, shown] {
     auto nav = weak.lock();
     auto c = shown.lock();
     if (nav && c && nav->visible_ == c) nav->showItemOf(c);
   };
+  controller->navigationItem().onChange = refresh;
+  // The back button reads the item below, so a retitle there shows at once too.
+  const auto& stack = childViewControllers();
+  if (auto it = std::find(stack.begin(), stack.end(), controller); it != stack.end() && it != stack.begin()) {
+    (*std::prev(it))->navigationItem().onChange = refresh;
+  }
   if (ViewRef title = controller->navigationItem().titleView()) {
     const Rect layer = itemLayer_->bounds();
     const Size size = title->bounds().size;

@@ -18,8 +18,8 @@
 // points from the bar's left edge, the right item 8 points from its right edge, each
 // vertically centred and sized as a toolbar item. The back button is shown for every
 // controller above the root unless its item hides it or has a left item; its title is
-// the previous controller's item title ("Back" when that is empty) and a tap pops,
-// animated. Children's views fill the controller's view, or start below the bar when
+// the previous controller's item title ("Back" when that is empty), kept up to date
+// when that controller is retitled, and a tap pops, animated. Children's views fill the controller's view, or start below the bar when
 // the bar is shown and either opaque or excluded by edgesForExtendedLayout.
 #include <memory>
 #include <optional>

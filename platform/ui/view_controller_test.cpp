@@ -323,6 +323,35 @@ TEST_F(ControllerTest, NavigationBarShowsItemsAndTheBackButton) {
   }
 }
 
+TEST_F(ControllerTest, TheBackButtonFollowsARetitleOfTheControllerBelow) {
+  auto a = make("a"), b = make("b"), c = make("c");
+  a->setTitle("Home");
+  auto nav = NavigationController::make(a);
+  show(nav);
+  nav->pushViewController(b, false);
+  runIdle();
+  const auto backTitle = [&] {
+    auto buttons = uitest::findAll<Button>(nav->view());
+    return buttons.empty() ? std::string("(none)") : buttons.front()->displayedText();
+  };
+  EXPECT_EQ(backTitle(), "Home");
+  a->setTitle("订单");
+  EXPECT_EQ(backTitle(), "订单");
+  a->navigationItem().setTitle("");
+  EXPECT_EQ(backTitle(), "Back");
+  b->setTitle("支付");
+  nav->pushViewController(c, false);
+  runIdle();
+  EXPECT_EQ(backTitle(), "支付");
+  a->setTitle("首页");  // two below: not what the back button names
+  b->setTitle("确认");
+  EXPECT_EQ(backTitle(), "确认");
+  ASSERT_TRUE(uitest::tap(uitest::findByText(nav->view(), "确认")));
+  runIdle();
+  EXPECT_EQ(nav->topViewController(), b);
+  EXPECT_EQ(backTitle(), "首页");
+}
+
 TEST_F(ControllerTest, NavigationBarSettingsPlaceTheChildAndTintTheItems) {
   struct Case {
     bool hidden, translucent;
