@@ -460,7 +460,19 @@ ViewRef TableView::makeSupplementary(int section, bool footer) {
 }
 
 void TableView::placeSupplementary(std::map<int, ViewRef>& shown, int section, bool footer, const Rect& visible) {
-  const Rect rect = footer ? rectForFooter(section) : rectForHeader(section);
+  Rect rect = footer ? rectForFooter(section) : rectForHeader(section);
+  if (style_ == TableViewStyle::Plain) {
+    // A plain table's header stays at the top (a footer at the bottom) while its
+    // section's rows pass under it, until the section's other end pushes it along.
+    if (footer) {
+      const double bottom = visible.maxY() - contentInset.bottom, first = sectionTop(section) + sections_[section].header;
+      rect.origin.y = std::min(rect.minY(), std::max(bottom - rect.height(), first));
+    } else {
+      const double top = visible.minY() + contentInset.top;
+      const double last = sectionTop(section + 1) - sections_[section].footer - rect.height();
+      rect.origin.y = std::max(rect.minY(), std::min(top, last));
+    }
+  }
   auto it = shown.find(section);
   if (!overlaps(rect, visible)) {
     if (it != shown.end()) it->second->removeFromSuperview(), shown.erase(it);

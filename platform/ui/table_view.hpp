@@ -27,7 +27,13 @@
 // Choices where the platform leaves things open (tested where geometry depends on it):
 // - Row height 44 by default. Plain style: a section header or footer is 22 high when
 //   the data source gives it a title, else 0 (a header view needs a delegate height). Grouped style: headers 35 and footers 17 by
-//   default. Heights given by the delegate always win. Headers do not float.
+//   default. Heights given by the delegate always win.
+// - A plain table's section headers and footers float: while its section scrolls past
+//   the top of the table (below contentInset.top) the header stays there over the
+//   rows, until its section's last row pushes it up; a footer likewise stays at the
+//   bottom (above contentInset.bottom) until its section's first row pushes it down. rectForHeader
+//   and rectForFooter keep the place they scroll from. A grouped table's headers and
+//   footers scroll with the rows.
 // - The content is the table header view, then per section header, rows, footer, then
 //   the table footer view; the content size is the table's width by that height.
 // - A cell is the row's rectangle. With separators it carries a hairline (one pixel of

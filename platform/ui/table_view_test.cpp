@@ -26,7 +26,7 @@ void expectRect(const Rect& r, const Rect& e) { expectRect(r, e.x(), e.y(), e.wi
 // table asks, in order.
 struct Model : TableViewDataSource, TableViewDelegate {
   std::vector<std::vector<std::string>> rows;
-  std::vector<std::optional<std::string>> headerTitles;
+  std::vector<std::optional<std::string>> headerTitles, footerTitles;
   std::vector<std::string> log;
   std::optional<IndexPath> redirect;
   bool cancelSelection = false, highlight = true, editable = true, commits = true, deleteOnCommit = true;
@@ -44,6 +44,9 @@ struct Model : TableViewDataSource, TableViewDelegate {
   std::optional<std::string> titleForHeader(TableView&, int s) override {
     log.push_back("title " + std::to_string(s));
     return s < static_cast<int>(headerTitles.size()) ? headerTitles[s] : std::nullopt;
+  }
+  std::optional<std::string> titleForFooter(TableView&, int s) override {
+    return s < static_cast<int>(footerTitles.size()) ? footerTitles[s] : std::nullopt;
   }
   bool canEditRow(TableView&, const IndexPath&) override { return editable; }
   bool commitEditingStyle(TableView& table, TableViewCellEditingStyle, const IndexPath& p) override {
@@ -108,15 +111,16 @@ TEST(TableViews, AskTheDataSourceAsThePlatformDoes) {
   EXPECT_EQ(f.model->take(), (std::vector<std::string>{"header view 0", "title 0", "cell 0.0", "display 0.0", "cell 0.1", "display 0.1"}));
   ASSERT_NE(f.table->headerViewForSection(0), nullptr);
   EXPECT_EQ(f.table->headerViewForSection(0)->frame(), Rect(0, 0, 320, 22));
-  // Scrolling to 100...200 lets row 0.0 and the header go and brings 0.2, 1.0, 1.1 in;
-  // the row that left is handed out again.
+  // Scrolling to 100...200 lets row 0.0 go and brings 0.2, 1.0, 1.1 in; the row that
+  // left is handed out again; the header floats at the top of its section's rows.
   auto first = f.table->cellForRow({0, 0});
   f.table->setContentOffset({0, 100});
   f.table->layoutIfNeeded();
   EXPECT_EQ(f.model->take(), (std::vector<std::string>{"cell 0.2", "display 0.2", "cell 1.0", "display 1.0", "cell 1.1", "display 1.1"}));
   EXPECT_EQ(f.table->cellForRow({0, 2}), first);
   EXPECT_EQ(f.shownTexts(), (std::vector<std::string>{"0.1 b", "0.2 c", "1.0 d", "1.1 e"}));
-  EXPECT_EQ(f.table->headerViewForSection(0), nullptr);
+  ASSERT_NE(f.table->headerViewForSection(0), nullptr);
+  EXPECT_EQ(f.table->headerViewForSection(0)->frame(), Rect(0, 100, 320, 22));
   expectRect(f.table->cellForRow({1, 0})->frame(), 0, 22 + 3 * 44, 320, 44);
   EXPECT_EQ(f.table->indexPathForRowAtPoint({10, 160}), (IndexPath{1, 0}));
   // A reload drops the selection and asks everything again.
@@ -127,6 +131,54 @@ TEST(TableViews, AskTheDataSourceAsThePlatformDoes) {
   f.table->layoutIfNeeded();
   EXPECT_EQ(f.shownTexts(), (std::vector<std::string>{"0.1 b", "0.2 c", "1.0 d", "1.1 e"}));
   EXPECT_EQ(f.model->made.size(), 4u);  // every later cell came from the reuse pool
+}
+
+TEST(TableViews, APlainTablesHeadersAndFootersFloatWhileTheirRowsScroll) {
+  // Section 0: header 0-22, rows 22-154, footer 154-176; section 1: header 176-198,
+  // rows 198-286. The table shows 100 points.
+  Fixture f(Rows{{"a", "b", "c"}, {"d", "e"}});
+  f.model->headerTitles = {"First", "Second"};
+  f.model->footerTitles = {"End"};
+  struct Case {
+    const char* what;
+    double offset, insetTop;
+    double header0, footer0, header1;  // the shown views' y, -1 for none
+  } cases[] = {
+      {"at the top: the footer floats at the bottom", 0, 0, 0, 78, -1},
+      {"rows pass under the header", 50, 0, 50, 128, -1},
+      {"the footer reaches its own place", 100, 0, 100, 154, 176},
+      {"the last row pushes the header up", 140, 0, 132, 154, 176},
+      {"the next section's header floats", 186, 0, -1, -1, 186},
+      {"below the top inset (under a bar)", 30, 20, 50, 108, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    f.table->contentInset.top = c.insetTop;
+    f.table->setContentOffset({0, c.offset});
+    f.table->layoutIfNeeded();
+    const auto y = [](const ViewRef& v) { return v ? v->frame().y() : -1; };
+    EXPECT_EQ(y(f.table->headerViewForSection(0)), c.header0);
+    EXPECT_EQ(y(f.table->footerViewForSection(0)), c.footer0);
+    EXPECT_EQ(y(f.table->headerViewForSection(1)), c.header1);
+    EXPECT_EQ(f.table->rectForHeader(0).y(), 0) << "the header's own place moved";
+    if (auto header = f.table->headerViewForSection(0)) {
+      // A tap on the floating header reaches it, not the row scrolling under it.
+      const Point point{100, header->frame().midY() - c.offset};
+      auto hit = uitest::tapAt(f.root, point);
+      ASSERT_NE(hit, nullptr);
+      EXPECT_TRUE(hit->isDescendantOf(*header)) << hit->typeName();
+      EXPECT_FALSE(f.table->indexPathForSelectedRow());
+    }
+  }
+
+  // A grouped table's headers and footers scroll with the rows.
+  auto grouped = TableView::make({0, 0, 320, 100}, TableViewStyle::Grouped);
+  grouped->dataSource = f.model;
+  f.root->addSubview(grouped);
+  grouped->setContentOffset({0, 20});
+  grouped->layoutIfNeeded();
+  ASSERT_NE(grouped->headerViewForSection(0), nullptr);
+  EXPECT_EQ(grouped->headerViewForSection(0)->frame().y(), 0);
 }
 
 TEST(TableViews, TapsSelectThroughTheDelegate) {
