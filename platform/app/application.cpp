@@ -52,9 +52,12 @@ bool Application::launch(std::shared_ptr<ApplicationDelegate> delegate) {
 void Application::enterBackground() {
   if (auto d = delegate_) d->didEnterBackground();
   NotificationCenter::defaultCenter().post(kApplicationDidEnterBackgroundNotification);
+  // The app asks for no background time, so the system suspends it right away.
+  RunLoop::main().suspendTimers();
 }
 
 void Application::enterForeground() {
+  RunLoop::main().resumeTimers();
   if (auto d = delegate_) d->willEnterForeground();
   NotificationCenter::defaultCenter().post(kApplicationWillEnterForegroundNotification);
 }

@@ -62,8 +62,11 @@ class Application {
   // UIApplicationMain: keeps the delegate for the life of the app and launches it.
   bool launch(std::shared_ptr<ApplicationDelegate> delegate);
   std::shared_ptr<ApplicationDelegate> delegate() const { return delegate_; }
+  // Calls the delegate, posts kApplicationDidEnterBackgroundNotification and suspends
+  // the main run loop's timers (the app is suspended; see run_loop.hpp).
   void enterBackground();
-  // Calls the delegate and posts kApplicationWillEnterForegroundNotification.
+  // Resumes the timers, calls the delegate and posts
+  // kApplicationWillEnterForegroundNotification.
   void enterForeground();
 
   // The host's bundle facts: its identifier, its own URL schemes and the schemes it

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/app/installed_apps.hpp"
 #include "platform/foundation/run_loop.hpp"
 
@@ -105,6 +107,36 @@ TEST_F(ApplicationTest, CanOpenNeedsDeclaredSchemeAndAnInstalledClaimant) {
   for (const auto& [url, expected] : cases) EXPECT_EQ(app.canOpenURL(url), expected) << url;
   InstalledApps::uninstall("com.example.pay");
   EXPECT_FALSE(app.canOpenURL("qvpaysdk://"));
+}
+
+TEST_F(ApplicationTest, InTheBackgroundTimersWaitAndAnOverdueRepeatingOneFiresOnceOnReturn) {
+  RunLoop& loop = RunLoop::main();
+  loop.useManualClock();
+  const double start = loop.now();
+  const auto elapsed = [&] { return std::round((loop.now() - start) * 1000) / 1000; };
+  std::vector<double> ticks, once;
+  auto repeating = loop.every(1, [&] { ticks.push_back(elapsed()); });
+  auto oneShot = loop.after(5, [&] { once.push_back(elapsed()); });
+  loop.advance(2.5);
+  EXPECT_EQ(ticks, (std::vector<double>{1, 2}));
+
+  app.enterBackground();
+  bool posted = false;
+  loop.post([&] { posted = true; });
+  loop.advance(30);
+  EXPECT_EQ(ticks.size(), 2u) << "a timer fired while the app was suspended";
+  EXPECT_TRUE(once.empty());
+  EXPECT_TRUE(posted) << "posted work waits only for a turn";
+
+  app.enterForeground();
+  EXPECT_EQ(ticks.size(), 2u) << "fired inside the call";
+  loop.advance(0);
+  EXPECT_EQ(ticks, (std::vector<double>{1, 2, 32.5})) << "the missed ticks came all at once";
+  EXPECT_EQ(once, (std::vector<double>{32.5}));
+  loop.advance(1.5);
+  EXPECT_EQ(ticks, (std::vector<double>{1, 2, 32.5, 33, 34})) << "the repeating timer left its own schedule";
+  repeating->invalidate();
+  loop.reset();
 }
 
 TEST_F(ApplicationTest, StatusBarFrameFollowsOrientationAndHiding) {

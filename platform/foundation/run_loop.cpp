@@ -34,12 +34,18 @@ struct RunLoop::Impl {
   double manualStartNow = 0;
   WallClock::time_point manualWallStart;
   bool stopRequested = false;
+  bool suspended = false;  // the app is in the background: no timer fires
   std::thread::id mainThread = std::this_thread::get_id();
 
   double realNow() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - origin).count();
   }
   double nowLocked() const { return manual ? manualNow : realNow(); }
+  // The first timer that may fire, or none while the timers are suspended.
+  std::map<std::pair<double, std::uint64_t>, TimerRef>::iterator firstValidTimer() {
+    if (suspended) return timers.end();
+    return std::find_if(timers.begin(), timers.end(), [](const auto& e) { return e.second->valid_; });
+  }
 };
 
 void Timer::invalidate() {
@@ -88,6 +94,7 @@ bool RunLoop::fireDueTimers(double at, std::uint64_t seqLimit) {
     TimerRef timer;
     {
       std::lock_guard lock(impl_->mutex);
+      if (impl_->suspended) return fired;
       // Invalid timers are dropped lazily; stop at the first one not yet due.
       for (auto i = impl_->timers.begin(); i != impl_->timers.end() && !i->second->valid_;) {
         i = impl_->timers.erase(i);
@@ -130,8 +137,7 @@ bool RunLoop::runOnce(double maxWaitSeconds) {
     std::unique_lock lock(impl_->mutex);
     auto hasWork = [&] {
       if (!impl_->posted.empty()) return true;
-      auto due = std::find_if(impl_->timers.begin(), impl_->timers.end(),
-                              [](const auto& e) { return e.second->valid_; });
+      auto due = impl_->firstValidTimer();
       return due != impl_->timers.end() && due->first.first <= impl_->nowLocked();
     };
     if (maxWaitSeconds > 0 && !hasWork()) {
@@ -141,8 +147,7 @@ bool RunLoop::runOnce(double maxWaitSeconds) {
       while (!hasWork() && !impl_->stopRequested) {
         auto until = deadline;
         if (!impl_->manual) {
-          auto due = std::find_if(impl_->timers.begin(), impl_->timers.end(),
-                                  [](const auto& e) { return e.second->valid_; });
+          auto due = impl_->firstValidTimer();
           if (due != impl_->timers.end()) {
             auto timerAt = impl_->origin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                std::chrono::duration<double>(due->first.first));
@@ -270,8 +275,7 @@ void RunLoop::advance(double seconds) {
   for (int i = 0; i < kMaxTurns; ++i) {
     {
       std::lock_guard lock(impl_->mutex);
-      auto due = std::find_if(impl_->timers.begin(), impl_->timers.end(),
-                              [](const auto& e) { return e.second->valid_; });
+      auto due = impl_->firstValidTimer();
       if (due == impl_->timers.end() || due->first.first > target) break;
       impl_->manualNow = std::max(impl_->manualNow, due->first.first);
     }
@@ -300,6 +304,24 @@ void RunLoop::removeTurnEndHook(std::uint64_t id) {
   std::erase_if(impl_->turnEndHooks, [id](const auto& entry) { return entry.first == id; });
 }
 
+void RunLoop::suspendTimers() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->suspended = true;
+}
+
+void RunLoop::resumeTimers() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->suspended = false;
+  }
+  impl_->wake.notify_all();
+}
+
+bool RunLoop::timersSuspended() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->suspended;
+}
+
 bool RunLoop::isMainThread() const { return std::this_thread::get_id() == impl_->mainThread; }
 
 void RunLoop::reset() {
@@ -311,6 +333,7 @@ void RunLoop::reset() {
     posted.swap(impl_->posted);
     impl_->manual = false;
     impl_->stopRequested = false;
+    impl_->suspended = false;
   }
   for (auto& [key, timer] : timers) timer->invalidate();
 }

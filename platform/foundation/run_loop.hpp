@@ -9,6 +9,10 @@
 // - The clock is real (monotonic) or manual. With the manual clock time moves only
 //   through advance(): due timers fire in time order, with the posted work they cause
 //   run in between, so delays and time-outs are exact and instant in tests.
+// - While the app is suspended in the background (the application suspends and resumes
+//   the loop's timers) no timer fires and time goes on. Once resumed, each timer that
+//   came due meanwhile fires once, on the next turn: a repeating one once however many
+//   intervals passed, then on its own schedule, as any late fire. Posted work still runs.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -103,8 +107,13 @@ class RunLoop {
   std::uint64_t addTurnEndHook(std::function<void()> hook);
   void removeTurnEndHook(std::uint64_t id);
 
+  // The app leaving for the background and coming back (see above).
+  void suspendTimers();
+  void resumeTimers();
+  bool timersSuspended() const;
+
   bool isMainThread() const;
-  // Drops all posted work and timers, real clock again (tests start clean).
+  // Drops all posted work and timers, real clock again, timers resumed (tests start clean).
   void reset();
   // Number of posted items and valid timers waiting (for tests and idle checks).
   std::size_t pendingWork() const;
