@@ -34,10 +34,16 @@ std::vector<std::shared_ptr<Running>>& running() {
   return all;
 }
 
-// Durations of the animations whose changes are being made, innermost last.
-std::vector<double>& changing() {
-  static std::vector<double> stack;
+// The animations whose changes are being made, innermost last.
+std::vector<AnimationRecord>& changing() {
+  static std::vector<AnimationRecord> stack;
   return stack;
+}
+
+// The animation whose changes are being made right now, if any.
+const AnimationRecord* enclosing() {
+  if (!changing().empty()) return &changing().back();
+  return open().empty() ? nullptr : &open().back().record;
 }
 
 void finishLater(const AnimationRecord& r, std::function<void(bool)> finish) {
@@ -61,8 +67,12 @@ AnimationCurve curveOf(unsigned options) { return static_cast<AnimationCurve>((o
 void Animations::animate(double duration, double delay, unsigned options, const std::function<void()>& changes,
                          std::function<void(bool)> completion) {
   AnimationRecord r{"", duration, delay, curveOf(options), options, RunLoop::main().now()};
+  if (const AnimationRecord* outer = enclosing()) {
+    if (!(options & OverrideInheritedDuration)) r.duration = outer->duration;
+    if (!(options & OverrideInheritedCurve)) r.curve = outer->curve;
+  }
   records().push_back(r);
-  changing().push_back(duration);
+  changing().push_back(r);
   if (changes) changes();
   changing().pop_back();
   if (completion) finishLater(r, std::move(completion));
@@ -73,8 +83,8 @@ void Animations::beginAnimations(const std::string& name) {
 }
 
 double Animations::inheritedAnimationDuration() {
-  if (!changing().empty()) return changing().back();
-  return open().empty() ? 0 : open().back().record.duration;
+  const AnimationRecord* outer = enclosing();
+  return outer ? outer->duration : 0;
 }
 
 void Animations::interruptRunning() {

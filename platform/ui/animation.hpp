@@ -6,6 +6,10 @@
 // the call. A duration of 0 or less completes on a later turn.
 // An animation cut short (interruptRunning, standing for the system removing running
 // animations) completes on a later turn with finished = false, and not again later.
+// A block animation started while another animation's changes are being made (nested)
+// takes the outer one's duration and curve, as the phone's nested animations do, unless
+// its options override the inherited duration or curve; it completes after its own
+// delay plus the duration it ends up with.
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,12 +20,13 @@ namespace platform {
 enum class AnimationCurve { EaseInOut = 0, EaseIn = 1, EaseOut = 2, Linear = 3 };
 
 // The platform's option bits that matter here.
-enum AnimationOption : unsigned { AllowUserInteraction = 1u << 1, BeginFromCurrentState = 1u << 2, CurveEaseInOut = 0u << 16,
-                                  CurveEaseIn = 1u << 16, CurveEaseOut = 2u << 16, CurveLinear = 3u << 16 };
+enum AnimationOption : unsigned { AllowUserInteraction = 1u << 1, BeginFromCurrentState = 1u << 2, OverrideInheritedDuration = 1u << 5,
+                                  OverrideInheritedCurve = 1u << 6, CurveEaseInOut = 0u << 16, CurveEaseIn = 1u << 16,
+                                  CurveEaseOut = 2u << 16, CurveLinear = 3u << 16 };
 
 struct AnimationRecord {
   std::string name;  // the begin/commit animation's name; empty for blocks
-  double duration = 0.2;  // the platform's default for begin/commit
+  double duration = 0.2;  // the platform's default for begin/commit; a nested block's inherited one
   double delay = 0;
   AnimationCurve curve = AnimationCurve::EaseInOut;
   unsigned options = 0;

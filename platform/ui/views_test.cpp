@@ -1,5 +1,6 @@
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -406,7 +407,7 @@ TEST(Animations, InheritedDurationOnlyWhileTheChangesAreMade) {
   EXPECT_EQ(Animations::inheritedAnimationDuration(), 0);
   Animations::animate(0.25, [&] {
     seen.push_back(Animations::inheritedAnimationDuration());
-    Animations::animate(0.5, [&] { seen.push_back(Animations::inheritedAnimationDuration()); });
+    Animations::animate(0.5, 0, OverrideInheritedDuration, [&] { seen.push_back(Animations::inheritedAnimationDuration()); });
     seen.push_back(Animations::inheritedAnimationDuration());
   });
   Animations::beginAnimations("named");
@@ -415,6 +416,56 @@ TEST(Animations, InheritedDurationOnlyWhileTheChangesAreMade) {
   Animations::commitAnimations();
   seen.push_back(Animations::inheritedAnimationDuration());
   EXPECT_EQ(seen, (std::vector<double>{0.25, 0.5, 0.25, 0.4, 0}));
+}
+
+TEST(Animations, ANestedAnimationTakesTheOuterDurationAndCurveUnlessTold) {
+  RunLoop::main().useManualClock();
+  struct Case {
+    const char* what;
+    std::function<void(const std::function<void()>&)> outer;  // runs the nested start inside an outer animation
+    unsigned nestedOptions;
+    double duration;
+    AnimationCurve curve;
+  } cases[] = {
+      {"inside a block", [](auto& nested) { Animations::animate(0.25, 0, CurveLinear, nested); }, CurveEaseIn, 0.25, AnimationCurve::Linear},
+      {"inside a named animation",
+       [](auto& nested) {
+         Animations::beginAnimations("keyboard");
+         Animations::setAnimationDuration(0.4);
+         Animations::setAnimationCurve(AnimationCurve::EaseOut);
+         nested();
+         Animations::commitAnimations();
+       },
+       0, 0.4, AnimationCurve::EaseOut},
+      {"its own duration when it overrides it", [](auto& nested) { Animations::animate(0.25, 0, CurveLinear, nested); },
+       OverrideInheritedDuration | CurveEaseIn, 0.5, AnimationCurve::Linear},
+      {"its own curve when it overrides it", [](auto& nested) { Animations::animate(0.25, 0, CurveLinear, nested); },
+       OverrideInheritedCurve | CurveEaseIn, 0.25, AnimationCurve::EaseIn},
+      {"not nested: its own", [](auto& nested) { nested(); }, CurveEaseIn, 0.5, AnimationCurve::EaseIn},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Animations::clearRecorded();
+    const double start = RunLoop::main().now();
+    std::vector<double> done;
+    double seenInside = -1;
+    c.outer([&] {
+      Animations::animate(0.5, 0, c.nestedOptions, [&] { seenInside = Animations::inheritedAnimationDuration(); },
+                          [&](bool) { done.push_back(RunLoop::main().now() - start); });
+    });
+    const auto& recorded = Animations::recorded();
+    auto nested = std::find_if(recorded.begin(), recorded.end(), [&](const AnimationRecord& r) { return r.name.empty() && r.options == c.nestedOptions; });
+    ASSERT_NE(nested, recorded.end());
+    EXPECT_EQ(nested->duration, c.duration);
+    EXPECT_EQ(nested->curve, c.curve);
+    EXPECT_EQ(seenInside, c.duration);
+    RunLoop::main().advance(c.duration - 0.01);
+    EXPECT_TRUE(done.empty()) << "completed before its duration";
+    RunLoop::main().advance(0.01);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_NEAR(done[0], c.duration, 1e-9);
+    RunLoop::main().advance(1);
+  }
 }
 
 TEST(Animations, InterruptedOnesCompleteUnfinishedOnALaterTurnAndOnlyOnce) {
