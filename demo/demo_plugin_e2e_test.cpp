@@ -50,7 +50,7 @@ TEST(DemoPluginE2E, ATypedTnPaysThroughThePluginToItsOrderScreenAndTheCancelCome
   ASSERT_TRUE(nav) << "the plugin opens over the host's screen";
   EXPECT_TRUE(std::dynamic_pointer_cast<QVInitViewController>(nav->topViewController()));
 
-  ASSERT_TRUE(server->waitForRequests(1));
+  ASSERT_TRUE(waitFor([&] { return !server->seen().empty(); }));
   const auto init = server->seen().front();
   EXPECT_EQ(init.fault, "");
   EXPECT_EQ(init.envelope->at("params").value("tn", ""), "201612150042");

@@ -80,10 +80,9 @@ ViewControllerRef NavigationController::visibleViewController() {
   return top && top->presentedViewController() ? top->presentedViewController() : top;
 }
 
-std::shared_ptr<NavigationBar> NavigationController::navigationBar() {
-  view();
-  return bar_;
-}
+// The bar exists from the controller's making: dressing it loads no view, so the stack's
+// screens load (and start their work) only when the controller is shown.
+std::shared_ptr<NavigationBar> NavigationController::navigationBar() { return bar_; }
 
 void NavigationController::setNavigationBarHidden(bool hidden, bool) {
   navigationBar()->setHidden(hidden);

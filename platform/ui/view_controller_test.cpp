@@ -367,6 +367,8 @@ TEST_F(ControllerTest, NavigationBarSettingsPlaceTheChildAndTintTheItems) {
     bar->barTintColor = Color::redColor();
     bar->setTintColor(Color::rgb(10, 20, 30));
     bar->setBackgroundImage(Image::ofColor(Color::blueColor()));
+    EXPECT_FALSE(nav->isViewLoaded()) << "dressing the bar loaded the stack";
+    EXPECT_FALSE(root->isViewLoaded());
     nav->setNavigationBarHidden(c.hidden);
     root->navigationItem().setRightBarButtonItem(BarButtonItem::withTitle("Edit"));
     show(nav);

@@ -63,17 +63,26 @@ bool QVPayPlugin::open(const Text& tn, const Text& mode, const ViewControllerRef
 
   auto nav = QVNavController::initWithRootViewController(qvscreens::makeInitViewController());
   nav->modalTransitionStyle = platform::ModalTransitionStyle::CrossDissolve;
+  // The host's colour is read before anything is shown and the window painted only once
+  // the platform took the presentation: a refused one leaves the host as it was, and a
+  // later session does not keep the white as the colour to put back.
+  auto window = windowOf(viewController);
+  const auto hostColor = window ? window->backgroundColor() : std::nullopt;
+  bool presented = false;
+  if (data->standardPluginLoadingIsNo()) {
+    presented = QVPayPlugin::viewController(viewController, nav, animated);
+  } else {
+    // The screens are laid out for the whole screen and the stack allows portrait only;
+    // the system's default page sheet would cut the bottom off and turn with the host.
+    nav->modalPresentationStyle = platform::ModalPresentationStyle::FullScreen;
+    viewController->presentViewController(nav, animated);
+    presented = nav->presentingViewController() != nullptr;
+  }
+  if (!presented) return false;
   data->navigationController = nav;
   data->rootViewController = viewController;
-  auto window = windowOf(viewController);
-  data->windowColor = window ? window->backgroundColor() : std::nullopt;
+  data->windowColor = hostColor;
   if (window) window->setBackgroundColor(platform::Color::whiteColor());
-
-  if (data->standardPluginLoadingIsNo()) {
-    QVPayPlugin::viewController(viewController, nav, animated);
-  } else {
-    viewController->presentViewController(nav, animated);
-  }
   return true;
 }
 
@@ -112,13 +121,15 @@ std::string QVPayPlugin::callStack5() {
   return out;
 }
 
-void QVPayPlugin::viewController(const ViewControllerRef& presenting, const ViewControllerRef& presented, bool animate) {
+bool QVPayPlugin::viewController(const ViewControllerRef& presenting, const ViewControllerRef& presented, bool animate) {
   auto data = QVDataContainer::instance();
+  const auto previousRoot = data->rootViewController;
+  const auto previousStyle = data->rootViewControllerPresentationStyle;
   data->rootViewController = presenting;
   auto window = windowOf(presenting);
   auto windowRoot = window ? window->rootViewController() : nullptr;
-  data->rootViewControllerPresentationStyle =
-      windowRoot ? windowRoot->modalPresentationStyle : platform::ModalPresentationStyle::FullScreen;
+  const auto windowRootStyle = windowRoot ? windowRoot->modalPresentationStyle : platform::ModalPresentationStyle::FullScreen;
+  data->rootViewControllerPresentationStyle = windowRootStyle;
   if (platform::Device::systemVersionNumber() >= 8.0) {
     presented->modalPresentationStyle = platform::ModalPresentationStyle::OverCurrentContext;
   } else {
@@ -126,4 +137,11 @@ void QVPayPlugin::viewController(const ViewControllerRef& presenting, const View
     presented->modalPresentationStyle = platform::ModalPresentationStyle::CurrentContext;
   }
   presenting->presentViewController(presented, animate);
+  if (presented->presentingViewController()) return true;
+  // Refused: what was changed for this presentation goes back, so no exit restores a
+  // style or a host that belonged to nothing on show.
+  if (windowRoot) windowRoot->modalPresentationStyle = windowRootStyle;
+  data->rootViewController = previousRoot;
+  data->rootViewControllerPresentationStyle = previousStyle;
+  return false;
 }

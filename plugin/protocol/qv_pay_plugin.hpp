@@ -7,7 +7,13 @@
 //
 // Refusals (NO, nothing presented): the gate token `dispatcherLaunchDigest` unset or not
 // the digest of this tn; a session of the plugin still on show (the live session stays
-// as it is); no delegate, no view controller or an empty tn.
+// as it is); no delegate, no view controller or an empty tn; the platform refusing the
+// presentation (the host already presents something): the host's window keeps its
+// colour and nothing is recorded for an exit to put back.
+//
+// Presented directly, the stack covers the full screen (it is laid out for it and does
+// not turn on a phone); with "StandardPluginLoading" "no" it goes over the current
+// context.
 //
 // Class operations only, no state of its own. Main thread only.
 #include <memory>
@@ -48,8 +54,9 @@ class QVPayPlugin {
   static std::string callStack5();
 
   // viewController:presentModalViewController:animate: — presents over the current
-  // context and records what the exit restores.
-  static void viewController(const ViewControllerRef& presenting, const ViewControllerRef& presented, bool animate);
+  // context and records what the exit restores. False when the platform refused the
+  // presentation; nothing it changed is then left changed.
+  static bool viewController(const ViewControllerRef& presenting, const ViewControllerRef& presented, bool animate);
 
   static constexpr const char* kVersion = "1.9";
 };

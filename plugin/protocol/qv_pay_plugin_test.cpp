@@ -98,7 +98,7 @@ TEST_P(EntryKeySets, TheFirstRequestTravelsUnderTheChosenKeyWithVersionAndMagicN
                                 : QVPayPlugin::open("TN-KEY", c.mode, host, recorder, server->baseUrl());
   ASSERT_TRUE(opened);
   EXPECT_EQ(QVDataContainer::instance()->validUrlIndex, c.validUrlIndex);
-  ASSERT_TRUE(server->waitForRequests(1));
+  ASSERT_TRUE(runUntil([&] { return server->seen().size() >= 1u; }));
   const auto first = server->seen().front();
   EXPECT_EQ(first.fault, "") << "session key not wrapped with server key " << c.serverKey;
   ASSERT_TRUE(first.envelope);
@@ -144,7 +144,7 @@ TEST_F(PluginEntry, AnAcceptedOpenPresentsTheStartScreenAndRecordsTheLaunch) {
   EXPECT_EQ(data->longitude, "121.5");
   EXPECT_FALSE(data->mAppId);
   EXPECT_EQ(data->mDelegate.lock(), recorder);
-  ASSERT_TRUE(server->waitForRequests(1));
+  ASSERT_TRUE(runUntil([&] { return server->seen().size() >= 1u; }));
   // The chain through which the plugin was opened, innermost first.
   EXPECT_EQ(server->seen().front().envelope->at("params").value("calll_stack", ""),
             "QVPayPlugin callStack5\nQVPayPlugin open:m:v:d:s:a:la:lo:\nQVPayPlugin open:m:v:d:s:la:lo:\n");
@@ -178,11 +178,11 @@ TEST_F(PluginEntry, PresentationFollowsTheHostsDefaultAndThePluginConfiguration)
     bool animated;
     ModalPresentationStyle presentedStyle, windowRootStyle;
   } cases[] = {
-      {"defaults", std::nullopt, "", "13.0", true, ModalPresentationStyle::Automatic, ModalPresentationStyle::Automatic},
-      {"client host", std::nullopt, "YES", "13.0", false, ModalPresentationStyle::Automatic, ModalPresentationStyle::Automatic},
+      {"defaults", std::nullopt, "", "13.0", true, ModalPresentationStyle::FullScreen, ModalPresentationStyle::Automatic},
+      {"client host", std::nullopt, "YES", "13.0", false, ModalPresentationStyle::FullScreen, ModalPresentationStyle::Automatic},
       {"loading NO", "NO", "", "13.0", true, ModalPresentationStyle::OverCurrentContext, ModalPresentationStyle::Automatic},
       {"loading No, system 7", "No", "", "7.1", true, ModalPresentationStyle::CurrentContext, ModalPresentationStyle::CurrentContext},
-      {"loading yes", "yes", "", "13.0", true, ModalPresentationStyle::Automatic, ModalPresentationStyle::Automatic},
+      {"loading yes", "yes", "", "13.0", true, ModalPresentationStyle::FullScreen, ModalPresentationStyle::Automatic},
   };
   auto server = qvtest::PaymentServer::start();
   for (const auto& c : cases) {
@@ -198,7 +198,7 @@ TEST_F(PluginEntry, PresentationFollowsTheHostsDefaultAndThePluginConfiguration)
     ASSERT_TRUE(nav);
     EXPECT_EQ(nav->modalPresentationStyle, c.presentedStyle);
     EXPECT_EQ(host->modalPresentationStyle, c.windowRootStyle);
-    if (c.presentedStyle != ModalPresentationStyle::Automatic) {
+    if (c.loading && c.presentedStyle != ModalPresentationStyle::FullScreen) {
       EXPECT_EQ(QVDataContainer::instance()->rootViewControllerPresentationStyle, ModalPresentationStyle::Automatic)
           << "the style the exit puts back";
     }
@@ -208,9 +208,62 @@ TEST_F(PluginEntry, PresentationFollowsTheHostsDefaultAndThePluginConfiguration)
     EXPECT_EQ(start->appearanceAnimated(), c.animated);
     // Ends the session as the payer would, so the next row opens afresh.
     server->releaseHeld();
-    ASSERT_TRUE(server->waitForRequests(1));
+    ASSERT_TRUE(runUntil([&] { return server->seen().size() >= 1u; }));
     start->exitWithResult("cancel");
     ASSERT_TRUE(runUntil([&] { return host->presentedViewController() == nullptr && !recorder->results.empty(); }));
+    recorder->results.clear();
+    std::filesystem::remove_all(platform::AppSandbox::current().mainBundle() / "PluginResources.bundle");
+    QVDataContainer::destory();
+  }
+}
+
+// The host is already presenting something, so the platform refuses the plugin: the call
+// says so, the host's window keeps its colour, nothing is sent, and the next open once
+// the host is free keeps the host's own colour to put back.
+TEST_F(PluginEntry, AnOpenThePlatformRefusesAnswersNoAndLeavesTheHostAsItWas) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> loading;
+    std::string system;
+  } cases[] = {{"presented directly", std::nullopt, "13.0"}, {"loading NO", "NO", "13.0"}, {"loading NO, system 7", "NO", "7.1"}};
+  auto server = qvtest::PaymentServer::start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::Device::profile().systemVersion = c.system;
+    if (c.loading) writePluginConfig({{"StandardPluginLoading", *c.loading}});
+    host->modalPresentationStyle = ModalPresentationStyle::Automatic;
+    auto other = platform::ViewController::make();
+    other->modalPresentationStyle = ModalPresentationStyle::OverFullScreen;
+    host->presentViewController(other, false);
+    ASSERT_TRUE(runUntil([&] { return other->appearance() == platform::ViewController::Appearance::Appeared; }));
+    server->play({{.command = "init", .reply = qvtest::initReply(), .fault = qvtest::PaymentFault::HoldBack}});
+    qvgate::setDispatcherLaunchDigest(std::string("TN-R"));
+    const auto heard = server->seen().size();
+
+    EXPECT_FALSE(QVPayPlugin::open("TN-R", "00", host, recorder, server->baseUrl()));
+    screentest::settle(0.5);
+    EXPECT_EQ(host->presentedViewController(), other);
+    EXPECT_EQ(window->backgroundColor(), platform::Color::rgb(1, 2, 3));
+    EXPECT_EQ(host->modalPresentationStyle, ModalPresentationStyle::Automatic) << "a style changed for nothing";
+    EXPECT_EQ(server->seen().size(), heard) << "a request from a plugin nobody sees";
+    auto data = QVDataContainer::instance();
+    EXPECT_FALSE(data->navigationController.lock());
+    EXPECT_FALSE(data->windowColor);
+
+    other->dismissViewController(false);
+    ASSERT_TRUE(runUntil([&] { return host->presentedViewController() == nullptr; }));
+    screentest::settle(0.1);
+    ASSERT_TRUE(QVPayPlugin::open("TN-R", "00", host, recorder, server->baseUrl()));
+    EXPECT_EQ(QVDataContainer::instance()->windowColor, platform::Color::rgb(1, 2, 3));
+    auto nav = presented();
+    ASSERT_TRUE(nav);
+    auto start = std::dynamic_pointer_cast<QVInitViewController>(nav->topViewController());
+    ASSERT_TRUE(start && runUntil([&] { return start->appearance() == platform::ViewController::Appearance::Appeared; }));
+    server->releaseHeld();
+    ASSERT_TRUE(runUntil([&] { return server->seen().size() >= heard + 1; }));
+    start->exitWithResult("cancel");
+    ASSERT_TRUE(runUntil([&] { return host->presentedViewController() == nullptr && !recorder->results.empty(); }));
+    EXPECT_EQ(window->backgroundColor(), platform::Color::rgb(1, 2, 3)) << "the host's colour after the exit";
     recorder->results.clear();
     std::filesystem::remove_all(platform::AppSandbox::current().mainBundle() / "PluginResources.bundle");
     QVDataContainer::destory();

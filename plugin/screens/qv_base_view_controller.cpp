@@ -171,6 +171,8 @@ void QVBaseViewController::viewWillTransitionToSize(platform::Size size, platfor
 }
 
 void QVBaseViewController::willRotateToInterfaceOrientation(platform::Orientation orientation, double duration) {
+  // A screen whose view is still to load lays itself out for the new size when it does.
+  if (!isViewLoaded()) return;
   const double offset = QVUtils::rotatedOffset();
   const double width = QVUtils::rotatedWidth();
   auto widen = [offset](const platform::ViewRef& v) { QVBaseCell::widen(v, offset); };
@@ -183,6 +185,7 @@ void QVBaseViewController::willRotateToInterfaceOrientation(platform::Orientatio
     widen(_navigationBar);
     widen(mBtnNext);
     widen(pullList);
+    widen(_paymentElementsView);
     Rect f = mScrollView->frame();
     mScrollView->setFrame({f.x(), f.y(), width, f.height() - offset});
     _scrollViewFrame = mScrollView->frame();
@@ -194,5 +197,6 @@ void QVBaseViewController::willRotateToInterfaceOrientation(platform::Orientatio
   if (mAlertView) mAlertView->willRotateToInterfaceOrientation(orientation, duration);
   if (_navigationBar) _navigationBar->willRotateToInterfaceOrientation(orientation, duration);
   if (pullList) pullList->willRotateToInterfaceOrientation(orientation, duration);
+  if (_paymentElementsView) _paymentElementsView->willRotateToInterfaceOrientation(orientation, duration);
   ViewController::willRotateToInterfaceOrientation(orientation, duration);
 }

@@ -19,7 +19,7 @@ TEST_F(FlowSession, TheSplashShowsWhileInitCarriesTheDeviceAndHostFacts) {
   platform::Device::profile().timeZone = "America/New_York";
   server->play({{.command = "init", .reply = qvtest::initReply(), .fault = qvtest::PaymentFault::HoldBack}});
   open();
-  ASSERT_TRUE(server->waitForRequests(1));
+  ASSERT_TRUE(waitFor([&] { return !server->seen().empty(); }));
   const Json params = server->seen().front().envelope->at("params");
   EXPECT_EQ(params.value("tn", ""), "TN-FLOW");
   EXPECT_EQ(params.value("terminal_version", ""), "3.3.10");
@@ -240,20 +240,21 @@ TEST_F(FlowSession, AFailedInitOrLoginShowsTheMessageAndItsOKEndsThePluginWithFa
 namespace flowtest {
 namespace {
 
-TEST_F(FlowSession, TurningTheDeviceLaysTheSplashOutForTheNewSize) {
+// The entry shows the plugin over the whole screen, and a phone keeps it upright: the
+// bar right under the status bar, the footer on the screen, no turn with the host.
+TEST_F(FlowSession, TheShownPluginCoversTheScreenAndStaysUprightWhenTheDeviceTurns) {
   server->play({{.command = "init", .reply = qvtest::initReply(), .fault = qvtest::PaymentFault::HoldBack}});
   open();
   ASSERT_TRUE(waitFor([&] { return start->appearance() == platform::ViewController::Appearance::Appeared; }));
-  const double logoHeight = start->logoView()->frame().height();
-  ASSERT_TRUE(window->rotate(platform::Orientation::LandscapeLeft));
-  ASSERT_TRUE(waitFor([&] { return start->backGroundView()->frame().width() == 667; }, 1));
-  EXPECT_EQ(start->backGroundView()->frame(), (platform::Rect{0, 0, 667, 375}));
-  EXPECT_EQ(start->backGroundLayer()->frame, start->backGroundView()->frame());
-  EXPECT_EQ(start->versionLabel()->frame(), (platform::Rect{0, 375 - 88, 667, 44}));
-  EXPECT_EQ(start->copyRightLabel()->frame(), (platform::Rect{0, 375 - 56, 667, 44}));
-  EXPECT_DOUBLE_EQ(start->logoView()->frame().maxY(), 375.0 / 2 - 60);
-  EXPECT_DOUBLE_EQ(start->logoView()->frame().height(), logoHeight);
-  EXPECT_DOUBLE_EQ(start->logoView()->frame().midX(), 667.0 / 2);
+  const auto inWindow = [&](const platform::ViewRef& v) { return v->convertRect(v->bounds(), window.get()); };
+  EXPECT_EQ(inWindow(nav->view()), window->bounds());
+  EXPECT_LE(inWindow(start->copyRightLabel()).maxY(), 667) << "the footer is cut off";
+  EXPECT_EQ(inWindow(start->backGroundView()), window->bounds());
+  EXPECT_FALSE(window->rotate(platform::Orientation::LandscapeLeft));
+  RunLoop::main().advance(1);
+  EXPECT_EQ(platform::Application::shared().statusBarOrientation(), platform::Orientation::Portrait);
+  EXPECT_EQ(window->bounds(), (platform::Rect{0, 0, 375, 667}));
+  EXPECT_EQ(inWindow(start->backGroundView()), window->bounds());
   server->releaseHeld();
 }
 

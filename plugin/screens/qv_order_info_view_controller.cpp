@@ -341,5 +341,7 @@ void QVOrderInfoViewController::willRotateToInterfaceOrientation(platform::Orien
   QVBaseCell::widen(mSubView, offset);
   QVBaseCell::widen(_payChannelView, offset);
   platform::Animations::commitAnimations();
+  if (_payChannelView) _payChannelView->willRotateToInterfaceOrientation(orientation, duration);
+  if (_commCardView) _commCardView->willRotateToInterfaceOrientation(orientation, duration);
   if (_newCardCell) _newCardCell->willRotateToInterfaceOrientation(orientation, duration);
 }

@@ -174,8 +174,10 @@ void QVBaseCell::widen(const platform::ViewRef& view, double offset) {
 
 void QVBaseCell::willRotateToInterfaceOrientation(platform::Orientation orientation, double duration) {
   const double offset = QVUtils::rotatedOffset();
+  // The cell itself is widened by its owner (the form, a card block); the tip text's band
+  // goes with the text, or the text would run past its yellow.
   for (const platform::ViewRef& view : {mBGView, platform::ViewRef(mTextField), platform::ViewRef(mKeyboard), platform::ViewRef(mLabelCell),
-                                        platform::ViewRef(mTipCell), platform::ViewRef(_topLine), platform::ViewRef(_bottomLine)}) {
+                                        platform::ViewRef(mTipCell), tipBand_, platform::ViewRef(_topLine), platform::ViewRef(_bottomLine)}) {
     widen(view, offset);
   }
   if (mKeyboard) mKeyboard->willRotateToInterfaceOrientation(orientation, duration);

@@ -296,8 +296,9 @@ TEST_F(BaseCellTest, RotationWidensTheRow) {
   EXPECT_EQ(cell->labelCell()->frame().width(), 351 + 292);
   EXPECT_EQ(cell->labelCell()->label().frame().width(), 351 + 292);
   EXPECT_EQ(cell->tipCell()->frame().width(), 351 + 292);
+  EXPECT_EQ(cell->tipBand()->frame().width(), 375 + 292) << "the tip runs past its band";
   EXPECT_EQ(cell->keyboard()->frame().width(), 375 + 292);
-  EXPECT_DOUBLE_EQ(cell->keyboard()->titleView()->frame().width(), 375 + 292.0 / 3);
+  EXPECT_DOUBLE_EQ(cell->keyboard()->titleView()->frame().width(), 375 + 292);
 }
 
 // --- card number -----------------------------------------------------------------------

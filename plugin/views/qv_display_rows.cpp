@@ -221,3 +221,13 @@ std::shared_ptr<QVDefaultCardView> QVDefaultCardView::make(const Rect& frame, co
 }
 
 void QVDefaultCardView::setText(const std::string& text) { _textLabel->setText(text); }
+
+void QVDefaultCardView::willRotateToInterfaceOrientation(platform::Orientation, double) {
+  const double offset = QVUtils::rotatedOffset();
+  for (const platform::ViewRef& view : {platform::ViewRef(shared_from_this()), platform::ViewRef(_textLabel)}) setWidth(view, view->frame().width() + offset);
+  for (const auto& line : lines_) setWidth(line, line->frame().width() + offset);
+  if (_indicatorImageView) {
+    const platform::Point c = _indicatorImageView->center();
+    _indicatorImageView->setCenter({c.x + offset, c.y});
+  }
+}

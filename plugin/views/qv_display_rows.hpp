@@ -107,6 +107,9 @@ class QVDefaultCardView : public platform::Control {
   static std::shared_ptr<QVDefaultCardView> make(const platform::Rect& frame, const std::string& text, double lineLeftMargin = 0);
   QVDefaultCardView(const platform::Rect& frame, double lineLeftMargin);
   void setText(const std::string& text);
+  // The row widens itself by the turn's offset (its owner leaves it to the row), the
+  // text with it, the arrow keeping its place at the right edge.
+  void willRotateToInterfaceOrientation(platform::Orientation orientation, double duration);
   const std::shared_ptr<QVLabel>& textLabel() const { return _textLabel; }
   const std::shared_ptr<platform::ImageView>& indicatorImageView() const { return _indicatorImageView; }
   const std::vector<std::shared_ptr<QVLineView>>& lines() const { return lines_; }

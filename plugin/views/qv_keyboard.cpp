@@ -1,6 +1,7 @@
 #include "plugin/views/qv_keyboard.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "crypto/secure_buffer.hpp"
 #include "platform/foundation/random.hpp"
@@ -175,10 +176,34 @@ std::optional<std::string> QVKeyboard::getMessage(std::string_view cardNumber) {
 }
 
 void QVKeyboard::willRotateToInterfaceOrientation(platform::Orientation, double) {
-  const double widening = QVUtils::rotatedOffset() / 3;
+  // The keypad spans the turned screen as it spanned the old one: the bars widen by the
+  // whole offset and the keys take their thirds of the new width. The keys keep their
+  // places in the order, so a turn in the middle of a PIN shows the same digits where
+  // they were.
+  const double offset = QVUtils::rotatedOffset();
+  const double oldKeyWidth = keyWidth_;
   for (const auto& view : {titleView_, keyboardView_}) {
     auto f = view->frame();
-    f.size.width += widening;
+    f.size.width += offset;
     view->setFrame(f);
+  }
+  for (const auto& part : titleView_->subviews()) {
+    const platform::Point c = part->center();
+    part->setCenter({c.x + offset / 2, c.y});
+  }
+  keyWidth_ = keyboardView_->frame().width() / 3;
+  for (const auto& view : keyboardView_->subviews()) {
+    if (!std::dynamic_pointer_cast<Button>(view)) continue;
+    const Rect f = view->frame();
+    view->setFrame(keyFrame(static_cast<int>(std::lround(f.y() / kKeyHeight)), static_cast<int>(std::lround(f.x() / oldKeyWidth))));
+  }
+  for (const auto& line : rowLines_) {
+    Rect f = line->frame();
+    if (f.width() > 1) {
+      f.size.width += offset;
+    } else {
+      f.origin.x = std::lround(f.x() / oldKeyWidth) * keyWidth_;
+    }
+    line->setFrame(f);
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -299,16 +300,38 @@ TEST_F(KeyboardTest, PlainTapsSendDigitsAndStoreNothing) {
   EXPECT_EQ(storedPin(*keyboard, "pin-block-a"), "2");
 }
 
-TEST_F(KeyboardTest, RotationWidensTitleAndKeyAreaByAThirdOfTheOffset) {
+// Turned, the keypad spans the new width (it kept its portrait width, the keys on the
+// left and a gap on the right), each key in its place of the order; turned back, every
+// key is where it was.
+TEST_F(KeyboardTest, RotationLetsTheKeysSpanTheTurnedScreenAndKeepsTheirOrder) {
   auto keyboard = QVKeyboard::init();
-  QVDataContainer::instance()->toRotationSize = {667, 375};
+  keyboard->setSecurity(true);
   const auto before = keys(*keyboard);
   std::vector<Rect> keyFrames;
   for (const auto& key : before) keyFrames.push_back(key->frame());
-  keyboard->willRotateToInterfaceOrientation(platform::Orientation::LandscapeLeft, 0.3);
-  EXPECT_DOUBLE_EQ(keyboard->titleView()->frame().width(), 375 + 292.0 / 3);
-  EXPECT_DOUBLE_EQ(keyboard->keyboardView()->frame().width(), 375 + 292.0 / 3);
-  for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(before[i]->frame(), keyFrames[i]);
+  for (const auto& [size, width] : {std::pair{platform::Size{667, 375}, 667.0}, std::pair{platform::Size{375, 667}, 375.0}}) {
+    QVDataContainer::instance()->toRotationSize = size;
+    keyboard->willRotateToInterfaceOrientation(platform::Orientation::LandscapeLeft, 0.3);
+    EXPECT_DOUBLE_EQ(keyboard->titleView()->frame().width(), width);
+    EXPECT_DOUBLE_EQ(keyboard->keyboardView()->frame().width(), width);
+    EXPECT_DOUBLE_EQ(keyboard->titleView()->subviews().front()->center().x, width / 2) << "the title's picture off centre";
+    const double third = width / 3;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      const Rect& was = keyFrames[i];
+      const Rect now = before[i]->frame();
+      EXPECT_DOUBLE_EQ(now.x(), std::round(was.x() / 125) * third) << "key " << before[i]->tag();
+      EXPECT_DOUBLE_EQ(now.width(), third);
+      EXPECT_EQ(now.y(), was.y());
+      EXPECT_EQ(now.height(), was.height());
+    }
+    for (const auto& line : keyboard->rowLines()) {
+      if (line->frame().width() > 1) {
+        EXPECT_DOUBLE_EQ(line->frame().width(), width);
+      } else {
+        EXPECT_TRUE(line->frame().x() == third || line->frame().x() == 2 * third) << line->frame().x();
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "plugin/views/qv_nav_controller.hpp"
 
+#include <algorithm>
+
 #include "platform/ui/text_field.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/protocol/qv_image_manager.hpp"
@@ -63,17 +65,24 @@ void QVNavController::keyboareDidHide(const Notification&) { setPullListTouches(
 
 void QVNavController::viewWillTransitionToSize(platform::Size size, platform::TransitionCoordinator& coordinator) {
   nowOrientating_ = true;
+  sizeTransitionRunning_ = true;
   std::weak_ptr<QVNavController> weak = std::static_pointer_cast<QVNavController>(shared_from_this());
   coordinator.animateAlongsideTransition([size](platform::TransitionCoordinator&) { QVDataContainer::instance()->toRotationSize = size; },
                                          [weak](platform::TransitionCoordinator&) {
-                                           if (auto self = weak.lock()) self->nowOrientating_ = false;
+                                           if (auto self = weak.lock()) self->nowOrientating_ = self->sizeTransitionRunning_ = false;
                                          });
+  // The platform tells only the screen on show; the covered ones are told here, bottom
+  // first, so that Back after the turn finds its screen laid out for the new size.
+  const auto shown = appearanceChildren();
+  for (auto& screen : viewControllers()) {
+    if (std::find(shown.begin(), shown.end(), screen) == shown.end()) screen->viewWillTransitionToSize(size, coordinator);
+  }
   NavigationController::viewWillTransitionToSize(size, coordinator);
 }
 
 void QVNavController::willRotateToInterfaceOrientation(Orientation orientation, double duration) {
   nowOrientating_ = true;
-  if (!QVUtils::shouldChangeOrientation(orientation)) return;
+  if (sizeTransitionRunning_ || !QVUtils::shouldChangeOrientation(orientation)) return;
   for (auto& screen : viewControllers()) screen->willRotateToInterfaceOrientation(orientation, duration);
 }
 

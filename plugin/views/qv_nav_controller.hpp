@@ -44,5 +44,8 @@ class QVNavController : public platform::NavigationController {
   void setPullListTouches(bool enabled);
 
   bool nowOrientating_ = false;
+  // From a size transition's start to its completion: the screens then relay themselves
+  // alongside it, so the old rotation call that follows must not relay them again.
+  bool sizeTransitionRunning_ = false;
   std::vector<platform::Observation> observers_;
 };

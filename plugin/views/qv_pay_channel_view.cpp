@@ -2,6 +2,7 @@
 
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/protocol/qv_locale.hpp"
+#include "plugin/protocol/qv_utils.hpp"
 #include "plugin/views/qv_lable_cell.hpp"
 #include "plugin/views/qv_line_view.hpp"
 #include "plugin/views/qv_look.hpp"
@@ -73,6 +74,20 @@ double QVPayChannelView::addChannels(double y) {
     }
   }
   return y;
+}
+
+void QVPayChannelView::willRotateToInterfaceOrientation(platform::Orientation orientation, double duration) {
+  const double offset = QVUtils::rotatedOffset();
+  for (const auto& view : subviews()) {
+    if (auto row = std::dynamic_pointer_cast<platform::Button>(view)) {
+      QVViews::widenIndicatorButton(*row, offset);
+    } else {
+      Rect f = view->frame();
+      f.size.width += offset;
+      view->setFrame(f);
+    }
+  }
+  if (title_) title_->willRotateToInterfaceOrientation(orientation, duration);
 }
 
 void QVPayChannelView::selectedAction(platform::Control& row) {

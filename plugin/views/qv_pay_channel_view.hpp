@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/foundation/device.hpp"
 #include "platform/ui/button.hpp"
 
 class QVLableCell;
@@ -51,6 +52,9 @@ class QVPayChannelView : public platform::View {
   double addChannels(double y);
   // A row's tap.
   void selectedAction(platform::Control& row);
+  // After its owner has widened it for a turn: the heading, the rows and their lines
+  // follow by the same offset (the rows stay the ones built).
+  void willRotateToInterfaceOrientation(platform::Orientation orientation, double duration);
 
   double viewHeight() const { return viewHeight_; }
   std::shared_ptr<QVLableCell> title() const { return title_; }

@@ -6,6 +6,7 @@
 #include "platform/ui/control.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/protocol/qv_locale.hpp"
+#include "plugin/protocol/qv_utils.hpp"
 #include "plugin/views/qv_bank_num_cell.hpp"
 #include "plugin/views/qv_comm_cell.hpp"
 #include "plugin/views/qv_display_rows.hpp"
@@ -239,11 +240,17 @@ void QVPaymentElementsView::makeKeyboardRandom() {
 }
 
 void QVPaymentElementsView::willRotateToInterfaceOrientation(platform::Orientation orientation, double duration) {
+  const double offset = QVUtils::rotatedOffset();
   for (const auto& view : subviews()) {
     if (auto cell = std::dynamic_pointer_cast<QVBaseCell>(view)) {
+      QVBaseCell::widen(cell, offset);
       cell->willRotateToInterfaceOrientation(orientation, duration);
     } else if (auto row = std::dynamic_pointer_cast<QVStringCell>(view)) {
+      QVBaseCell::widen(row, offset);
       row->willRotateToInterfaceOrientation(orientation, duration);
+    } else if (std::dynamic_pointer_cast<QVLineView>(view)) {
+      // The separators run to the form's right edge, as the rows they part.
+      QVBaseCell::widen(view, offset);
     }
   }
 }

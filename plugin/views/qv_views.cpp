@@ -90,6 +90,26 @@ std::shared_ptr<platform::Button> QVViews::indicatorButton(const Rect& frame, co
   return button;
 }
 
+void QVViews::widenIndicatorButton(platform::Button& button, double offset) {
+  const auto widen = [offset](platform::View& view) {
+    Rect f = view.frame();
+    f.size.width += offset;
+    view.setFrame(f);
+  };
+  widen(button);
+  for (const auto& panel : button.subviews()) {
+    widen(*panel);
+    for (const auto& part : panel->subviews()) {
+      if (std::dynamic_pointer_cast<platform::ImageView>(part)) {
+        const platform::Point c = part->center();
+        part->setCenter({c.x + offset, c.y});
+      } else {
+        widen(*part);
+      }
+    }
+  }
+}
+
 std::shared_ptr<platform::ImageView> QVViews::loadingImageViewWithOriginalPoint(platform::Point origin) {
   auto image = QVImageManager::instance()->imageNamed(20009);
   auto view = platform::ImageView::make(image);

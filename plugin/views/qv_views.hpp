@@ -38,6 +38,10 @@ class QVViews {
     return button;
   }
 
+  // Re-fits an indicator button made above to a width changed by the offset: the title
+  // widens, the arrow keeps its place at the right edge.
+  static void widenIndicatorButton(platform::Button& button, double offset);
+
   // The spinner: image 20009 turning endlessly, its origin at the point.
   static std::shared_ptr<platform::ImageView> loadingImageViewWithOriginalPoint(platform::Point origin);
   // A 10 x 10 image of one colour (components over 255, alpha 0-1).
