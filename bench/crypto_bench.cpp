@@ -1,6 +1,7 @@
 // Our RSA-2048 public operations, 3DES-ECB and SHA-1 beside OpenSSL's equivalents.
 // Each pair is named Ours/<case> and OpenSSL/<case>; the ratio of their times is printed
-// at the end (below 1 means ours is faster).
+// at the end (below 1 means ours is faster), from CPU time so that other work on the
+// machine moves it less.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -139,17 +140,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean") {
-        samples_[run.run_name.str()] = {run.GetAdjustedRealTime(), 1};
+        samples_[run.run_name.str()] = {run.GetAdjustedCPUTime(), 1};
       } else if (run.run_type == Run::RT_Iteration && !run.run_name.str().empty()) {
         auto& sample = iterations_[run.run_name.str()];
-        sample.first += run.GetAdjustedRealTime();
+        sample.first += run.GetAdjustedCPUTime();
         sample.second += 1;
       }
     }
     for (const auto& [name, sample] : iterations_) samples_.try_emplace(name, sample);
   }
   void printRatios() const {
-    std::printf("\nours / OpenSSL time (mean over repetitions):\n");
+    std::printf("\nours / OpenSSL CPU time (mean over repetitions):\n");
     for (const auto& [name, sample] : samples_) {
       if (name.rfind("Ours/", 0) != 0) continue;
       const auto other = samples_.find("OpenSSL/" + name.substr(5));

@@ -26,6 +26,7 @@ struct Core {
     for (std::size_t i = 0; i < an; ++i) {
       if (a[i] == 0) continue;
       Limb carry = 0;
+#pragma GCC unroll 4
       for (std::size_t j = 0; j < bn; ++j) {
         Wide t = Wide(a[i]) * b[j] + out[i + j] + carry;
         out[i + j] = Limb(t);
@@ -40,6 +41,7 @@ struct Core {
     std::fill(out, out + 2 * n, Limb{0});
     for (std::size_t i = 0; i + 1 < n; ++i) {
       Limb carry = 0;
+#pragma GCC unroll 4
       for (std::size_t j = i + 1; j < n; ++j) {
         Wide t = Wide(a[i]) * a[j] + out[i + j] + carry;
         out[i + j] = Limb(t);
@@ -154,24 +156,154 @@ void toLimbs(std::uint64_t* limbs, std::size_t limbCount, const BnDigit* digits,
   }
 }
 
-// Modular arithmetic over 64-bit limbs with all work areas in one stack record.
-struct ModContext {
+// Modular arithmetic over 64-bit limbs by long division: the road for even moduli, which
+// Montgomery reduction cannot take (RSA moduli are odd; a broken key text need not be).
+struct DivisionContext {
   std::uint64_t modulus[kMaxLimbs];
   std::size_t n;  // significant limbs of the modulus
-  std::uint64_t product[2 * kMaxLimbs];
-  std::uint64_t work[2 * kMaxLimbs + 1];
+  std::uint64_t product[2 * kMaxLimbs + 1];
+  std::uint64_t work[2 * kMaxLimbs + 2];
   std::uint64_t vn[kMaxLimbs];
 
-  void reduce(std::uint64_t* out) noexcept { Core64::divide(nullptr, out, product, 2 * n, modulus, n, work, vn); }
+  void reduce(std::uint64_t* out, std::size_t productLimbs) noexcept {
+    Core64::divide(nullptr, out, product, productLimbs, modulus, n, work, vn);
+  }
+  // Numbers stay plain residues here.
+  void enter(std::uint64_t* out, const std::uint64_t* a) noexcept { std::copy(a, a + n, out); }
+  void leave(std::uint64_t* out, const std::uint64_t* a) noexcept { std::copy(a, a + n, out); }
+  void one(std::uint64_t* out) noexcept {
+    std::fill(product, product + n, 0);
+    product[0] = 1;
+    reduce(out, n);
+  }
   void mulMod(std::uint64_t* out, const std::uint64_t* a, const std::uint64_t* b) noexcept {
     Core64::multiply(product, a, n, b, n);
-    reduce(out);
+    reduce(out, 2 * n);
   }
   void sqrMod(std::uint64_t* out, const std::uint64_t* a) noexcept {
     Core64::square(product, a, n);
-    reduce(out);
+    reduce(out, 2 * n);
   }
 };
+
+// Montgomery arithmetic modulo an odd modulus of n limbs, R = 2^(64n): numbers live as
+// x * R mod modulus, and each product is reduced by n multiply-and-add passes instead of
+// a division. The constants (-modulus^-1 mod 2^64, R^2 mod modulus) are made once per
+// operation, at the cost of about one multiplication.
+struct MontgomeryContext {
+  std::uint64_t modulus[kMaxLimbs];
+  std::size_t n;
+  std::uint64_t inverse;         // -modulus^-1 mod 2^64
+  std::uint64_t rr[kMaxLimbs];   // R^2 mod modulus
+  std::uint64_t product[2 * kMaxLimbs + 1];
+  std::uint64_t work[2 * kMaxLimbs + 2];
+  std::uint64_t vn[kMaxLimbs];
+
+  void prepare() noexcept {
+    // Newton's iteration doubles the correct low bits each step: 1 -> 2 -> ... -> 64
+    // (an odd m is its own inverse modulo 8, so start from 3 bits).
+    std::uint64_t x = modulus[0];
+    for (int i = 0; i < 5; ++i) x *= 2 - modulus[0] * x;
+    inverse = ~x + 1;
+    std::fill(product, product + 2 * n + 1, 0);
+    product[2 * n] = 1;
+    Core64::divide(nullptr, rr, product, 2 * n + 1, modulus, n, work, vn);
+  }
+
+  // out (n limbs) = product (2n limbs) / R mod modulus; product is consumed.
+  void redc(std::uint64_t* out) noexcept {
+    std::uint64_t top = 0;  // the carry out of product[i + n], at most 1
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint64_t m = product[i] * inverse;
+      std::uint64_t carry = 0;
+#pragma GCC unroll 4
+      for (std::size_t j = 0; j < n; ++j) {
+        const U128 t = U128(m) * modulus[j] + product[i + j] + carry;
+        product[i + j] = std::uint64_t(t);
+        carry = std::uint64_t(t >> 64);
+      }
+      const U128 s = U128(product[i + n]) + carry + top;
+      product[i + n] = std::uint64_t(s);
+      top = std::uint64_t(s >> 64);
+    }
+    // The value is below 2 * modulus: subtract once when it is not below the modulus,
+    // choosing by mask rather than by branch.
+    std::uint64_t borrow = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::uint64_t x = product[n + j], d = x - modulus[j];
+      const std::uint64_t b1 = x < modulus[j];
+      work[j] = d - borrow;
+      borrow = b1 | std::uint64_t(d < borrow);
+    }
+    const std::uint64_t keep = 0 - std::uint64_t(borrow & (top ^ 1));  // all ones: keep the value as it is
+    for (std::size_t j = 0; j < n; ++j) out[j] = (product[n + j] & keep) | (work[j] & ~keep);
+  }
+
+  void mulMod(std::uint64_t* out, const std::uint64_t* a, const std::uint64_t* b) noexcept {
+    Core64::multiply(product, a, n, b, n);
+    redc(out);
+  }
+  void sqrMod(std::uint64_t* out, const std::uint64_t* a) noexcept {
+    Core64::square(product, a, n);
+    redc(out);
+  }
+  void enter(std::uint64_t* out, const std::uint64_t* a) noexcept { mulMod(out, a, rr); }
+  void leave(std::uint64_t* out, const std::uint64_t* a) noexcept {
+    std::fill(product, product + 2 * n, 0);
+    std::copy(a, a + n, product);
+    redc(out);
+  }
+  void one(std::uint64_t* out) noexcept { leave(out, rr); }  // R mod modulus
+};
+
+// Left to right with a fixed 2-bit window: two squarings per group, then one product
+// with base^g when g is not 0; the first group takes base^g as it is, and powers no group
+// asks for are not made (65537 needs base^1 alone). The exponent is public, so branching
+// on it is fine; the window's entry is still read by mask over the whole table, so the
+// memory touched does not depend on the exponent's bits.
+template <class Context>
+void modExp(Context& ctx, std::uint64_t* out, const std::uint64_t* base, const BnDigit* exponent,
+            std::size_t eCount, std::uint64_t (&power)[4][kMaxLimbs], std::uint64_t* t,
+            std::uint64_t* next) noexcept {
+  const std::size_t n = ctx.n;
+  unsigned groups = 0;  // bit g set when some 2-bit group of the exponent is g
+  for (std::size_t i = 0; i < eCount; ++i) {
+    for (int shift = 0; shift < 32; shift += 2) groups |= 1u << ((exponent[i] >> shift) & 3);
+  }
+  for (auto& p : power) std::fill(p, p + n, 0);
+  ctx.enter(power[1], base);
+  if (groups & 0b1100) ctx.sqrMod(power[2], power[1]);
+  if (groups & 0b1000) ctx.mulMod(power[3], power[2], power[1]);
+  bool started = false;  // t would still be 1: its squarings and first product are skipped
+  for (std::size_t i = eCount; i-- > 0;) {
+    const BnDigit d = exponent[i];
+    int bits = 32;
+    if (i + 1 == eCount) {
+      while (bits > 0 && ((d >> (bits - 2)) & 3) == 0) bits -= 2;
+    }
+    for (; bits > 0; bits -= 2) {
+      if (started) {
+        ctx.sqrMod(next, t);
+        ctx.sqrMod(t, next);
+      }
+      const unsigned g = (d >> (bits - 2)) & 3;
+      if (g == 0) continue;
+      for (std::size_t j = 0; j < n; ++j) {
+        std::uint64_t v = 0;
+        for (unsigned k = 1; k < 4; ++k) v |= power[k][j] & (0 - std::uint64_t(k == g));
+        next[j] = v;
+      }
+      if (started) {
+        ctx.mulMod(t, t, next);
+      } else {
+        std::copy(next, next + n, t);  // the top group is never 0
+        started = true;
+      }
+    }
+  }
+  if (!started) ctx.one(t);  // the exponent 0
+  ctx.leave(out, t);
+}
 
 }  // namespace
 
@@ -236,48 +368,38 @@ void bnDivide(BnDigit* quotient, BnDigit* remainder, const BnDigit* dividend, st
 void bnModExp(BnDigit* result, const BnDigit* base, const BnDigit* exponent, std::size_t exponentCount,
               const BnDigit* modulus, std::size_t modulusCount) noexcept {
   struct {
-    ModContext ctx;
-    std::uint64_t power[4][kMaxLimbs];  // base^0 .. base^3, the 2-bit window
+    union {
+      MontgomeryContext montgomery;
+      DivisionContext division;
+    };
+    std::uint64_t base[kMaxLimbs];
+    std::uint64_t power[4][kMaxLimbs];  // base^1 .. base^3 at 1 .. 3, the 2-bit window
     std::uint64_t t[kMaxLimbs];
     std::uint64_t next[kMaxLimbs];
+    std::uint64_t value[kMaxLimbs];
   } area;
   ScopedWipe wipe(area);
-  ModContext& ctx = area.ctx;
   const std::size_t mCount = bnDigitCount(modulus, modulusCount);
   std::fill(result, result + modulusCount, BnDigit{0});
   if (mCount == 0) return;
-  ctx.n = (mCount + 1) / 2;
-  toLimbs(ctx.modulus, ctx.n, modulus, mCount);
-
-  // 1 mod modulus (0 when the modulus is 1).
-  std::fill(ctx.product, ctx.product + 2 * ctx.n, 0);
-  ctx.product[0] = 1;
-  ctx.reduce(area.power[0]);
-  toLimbs(area.power[1], ctx.n, base, std::min(modulusCount, 2 * ctx.n));
-  ctx.sqrMod(area.power[2], area.power[1]);
-  ctx.mulMod(area.power[3], area.power[2], area.power[1]);
-  std::copy(area.power[0], area.power[0] + ctx.n, area.t);
-
+  const std::size_t n = (mCount + 1) / 2;
+  toLimbs(area.base, n, base, std::min(modulusCount, 2 * n));
   const std::size_t eCount = bnDigitCount(exponent, exponentCount);
-  for (std::size_t i = eCount; i-- > 0;) {
-    const BnDigit d = exponent[i];
-    int bits = 32;
-    if (i + 1 == eCount) {
-      while (bits > 0 && ((d >> (bits - 2)) & 3) == 0) bits -= 2;
-    }
-    for (; bits > 0; bits -= 2) {
-      ctx.sqrMod(area.next, area.t);
-      ctx.sqrMod(area.t, area.next);
-      const unsigned g = (d >> (bits - 2)) & 3;
-      if (g != 0) {
-        ctx.mulMod(area.next, area.t, area.power[g]);
-        std::copy(area.next, area.next + ctx.n, area.t);
-      }
-    }
+  if (modulus[0] & 1) {
+    MontgomeryContext& ctx = area.montgomery;
+    ctx.n = n;
+    toLimbs(ctx.modulus, n, modulus, mCount);
+    ctx.prepare();
+    modExp(ctx, area.value, area.base, exponent, eCount, area.power, area.t, area.next);
+  } else {
+    DivisionContext& ctx = area.division;
+    ctx.n = n;
+    toLimbs(ctx.modulus, n, modulus, mCount);
+    modExp(ctx, area.value, area.base, exponent, eCount, area.power, area.t, area.next);
   }
-  for (std::size_t i = 0; i < ctx.n; ++i) {
-    if (2 * i < modulusCount) result[2 * i] = BnDigit(area.t[i]);
-    if (2 * i + 1 < modulusCount) result[2 * i + 1] = BnDigit(area.t[i] >> 32);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (2 * i < modulusCount) result[2 * i] = BnDigit(area.value[i]);
+    if (2 * i + 1 < modulusCount) result[2 * i + 1] = BnDigit(area.value[i] >> 32);
   }
 }
 

@@ -93,10 +93,26 @@ TEST(BigNumberTest, ModExpMatchesOpenSsl) {
     std::string name;
     Bytes base, exponent, modulus;
   };
-  const Bytes modulus = operand(97, 0xC0000001);
+  // Odd moduli take Montgomery reduction, even ones long division: both roads are
+  // crossed at the sizes RSA keys come in and at top digits that leave a limb half empty.
+  auto odd = [](Bytes b) {
+    b.back() |= 1;
+    return b;
+  };
+  auto even = [](Bytes b) {
+    b.back() &= 0xFE;
+    return b;
+  };
+  const Bytes modulus = odd(operand(97, 0xC0000001));
   const std::vector<Case> cases = {
       {"public exponent, full size", operand(96), {1, 0, 1}, modulus},
       {"full-size exponent", operand(97, 0x3FFFFFFF), operand(97), modulus},
+      {"even modulus, full size", operand(96), operand(40), even(operand(97, 0xC0000001))},
+      {"1024 bits, public exponent", operand(31), {1, 0, 1}, odd(operand(32, 0x80000001))},
+      {"2048 bits, full-size exponent", operand(63), operand(64), odd(operand(64, 0x9ABCDEF1))},
+      {"3072 bits, full-size exponent", operand(95), operand(96), odd(operand(96, 0xE0000003))},
+      {"top digit 1, odd digit count", operand(64), operand(65), odd(operand(65, 1))},
+      {"top digit 3, even digit count", operand(63), {1, 0, 1}, odd(operand(64, 3))},
       {"modulus top digit all ones", operand(64), {1, 0, 1}, operand(64, 0xFFFFFFFF)},
       {"even modulus, odd digit count", operand(30), operand(5), operand(33, 0x1234) },
       {"single-digit modulus", operand(1, 0x1234), operand(2), Bytes{0x7F, 0xFF, 0xFF, 0xF0}},

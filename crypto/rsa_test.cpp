@@ -106,7 +106,7 @@ TEST_P(RsaTest, Type01RecoveryAcceptsWhatOpenSslAccepts) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, RsaTest, ::testing::Values(2048, 3072));
+INSTANTIATE_TEST_SUITE_P(Keys, RsaTest, ::testing::Values(1024, 2048, 3072));
 
 TEST(RsaLimitsTest, LengthsAndKeySizes) {
   const RsaTestKey& key = RsaTestKey::get(2048);

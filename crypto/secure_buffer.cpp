@@ -1,6 +1,7 @@
 #include "crypto/secure_buffer.hpp"
 
 #include <atomic>
+#include <cstring>
 
 namespace crypto {
 namespace {
@@ -9,8 +10,10 @@ std::atomic<WipeObserver> g_observer{nullptr};
 
 void secureWipe(void* p, std::size_t n) noexcept {
   if (p == nullptr) return;
-  volatile unsigned char* bytes = static_cast<volatile unsigned char*>(p);
-  for (std::size_t i = 0; i < n; ++i) bytes[i] = 0;
+  std::memset(p, 0, n);
+  // The empty statement claims to read the memory, so the stores above cannot be
+  // dropped as dead, while memset keeps its full speed on large work areas.
+  __asm__ __volatile__("" : : "r"(p) : "memory");
   if (WipeObserver observer = g_observer.load(std::memory_order_acquire)) observer(p, n);
 }
 

@@ -10,7 +10,7 @@
 
 namespace crypto {
 
-// Zeroes n bytes at p through a volatile pointer, so the store survives dead-store
+// Zeroes n bytes at p behind a compiler barrier, so the store survives dead-store
 // elimination even right before the memory is freed.
 void secureWipe(void* p, std::size_t n) noexcept;
 
