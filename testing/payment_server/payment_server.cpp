@@ -146,6 +146,7 @@ struct PaymentServer::Impl {
   std::vector<SeenRequest> seen;
   bool releaseHeld = false;
   bool stopping = false;
+  std::size_t holding = 0;
 
   ~Impl() { EVP_PKEY_free(privateKey); }
 
@@ -246,7 +247,9 @@ struct PaymentServer::Impl {
       case PaymentFault::ArrayBody: return Reply{.body = encipherHex(key, "[" + replyText + "]")};
       case PaymentFault::NonJsonBody: return Reply{.body = encipherHex(key, "resp=00")};
       case PaymentFault::HoldBack:
+        ++holding;
         changed.wait(lock, [&] { return releaseHeld || stopping; });
+        --holding;
         releaseHeld = false;
         break;
       case PaymentFault::DropConnection: return Reply{.body = reply.body + std::string(64, '0'), .dropAfter = 8};
@@ -323,6 +326,11 @@ std::vector<SeenRequest> PaymentServer::seen() const {
 bool PaymentServer::waitForRequests(std::size_t count, double seconds) const {
   std::unique_lock lock(impl_->mutex);
   return impl_->changed.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return impl_->seen.size() >= count; });
+}
+
+std::size_t PaymentServer::holding() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->holding;
 }
 
 bool PaymentServer::finished() const {

@@ -91,6 +91,9 @@ class PaymentServer {
   std::string endpoint(std::string_view host = "127.0.0.1") const;
   std::vector<SeenRequest> seen() const;
   bool waitForRequests(std::size_t count, double seconds = 10) const;
+  // How many replies the server holds back now (HoldBack steps not yet released): their
+  // requests get no answer, however long a client waits.
+  std::size_t holding() const;
   // Whether the whole scenario was played.
   bool finished() const;
   void stop();
