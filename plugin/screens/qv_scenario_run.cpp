@@ -436,19 +436,7 @@ std::string typeAsPayer(const std::string& text) {
   return "";
 }
 
-std::string scenarioTn(const Scenario& scenario) {
-  // The loader keeps matchers as code, so the tn is read from the file itself.
-  const auto text = platform::readTextFile(scenarioPath(scenario.name));
-  const auto file = text ? platform::parseJson(*text) : std::nullopt;
-  const Json* steps = file ? platform::arrayMember(*file, "steps") : nullptr;
-  for (const Json& step : steps ? *steps : Json::array()) {
-    if (platform::stringOr(step, "command") != "init") continue;
-    const Json* match = platform::objectMember(step, "match");
-    if (auto tn = match ? platform::stringMember(*match, "tn") : std::nullopt) return *tn;
-    break;
-  }
-  return kTn;
-}
+std::string scenarioTn(const Scenario& scenario) { return scenario.tn.empty() ? kTn : scenario.tn; }
 
 ScenarioOutcome runScenario(const Scenario& scenario, PaymentServer& server, const std::string& serverHost) {
   return Run(scenario, server, serverHost).run();
