@@ -286,7 +286,9 @@ TEST_F(FlowSession, UnbindingACardRebuildsTheRowAndTheLastOneTurnsTheAreaIntoCar
     ASSERT_TRUE(screen->alertView() && screen->alertView()->loadingStyle());
   };
   auto closeList = [&] {
-    if (auto list = screen->cardList()) list->hide();
+    if (auto list = screen->cardList()) {
+      ASSERT_TRUE(tap(list->backgroundView())) << "the dim layer takes no tap";
+    }
     ASSERT_TRUE(waitFor([&] { return !screen->cardList() || !screen->cardList()->superview(); }, 1));
   };
 
