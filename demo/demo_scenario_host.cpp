@@ -14,6 +14,7 @@
 #include "platform/ui/window.hpp"
 #include "plugin/views/qv_nav_controller.hpp"
 #include "plugin/views/qv_toast.hpp"
+#include "testing/config_server/config_server.hpp"
 #include "testing/payment_server/payment_server.hpp"
 #include "testing/support/await_on_manual_clock.hpp"
 
@@ -67,6 +68,9 @@ qvtest::ScenarioStart DemoScenarioHost::start() {
     Json profile = platform::deployProfile();
     if (!profileBefore_) profileBefore_ = profile;
     profile["plugin"]["endpoints"]["00"] = server.endpoint(serverHost);
+    if (!configuration_) configuration_ = qvtest::startConfOriginServer("00", "server", configurationOrigin_);
+    if (!configuration_) return "the configuration origin did not start";
+    profile["paycontrol"]["confOrigins"]["00"] = configurationOrigin_;
     platform::installDeployProfile(profile);
 
     delegate_ = std::make_shared<Delegate>();
@@ -108,6 +112,7 @@ void DemoScenarioHost::expectShown(const qvtest::Scenario& scenario, const qvtes
   std::vector<std::string> codes;
   for (const auto& result : outcome.results) codes.push_back(platform::stringOr(result, "code"));
   EXPECT_EQ(resultToasts(), codes) << "the demo shows each result's code";
+  EXPECT_EQ(configurationRequests(), 1u) << "the configuration request went elsewhere than the host's own origin";
   // The bundle the file writes reaches the plugin the demo opens: without the standard
   // loading the plugin lies over the host's screen, which stays in view.
   EXPECT_EQ(presentation_ == platform::ModalPresentationStyle::OverCurrentContext, bareLoading(scenario));

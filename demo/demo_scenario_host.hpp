@@ -2,8 +2,10 @@
 // The demo host as the way into the plugin for a scenario run. QVPayDemo is launched as
 // the platform launches it, the plugin's production endpoint is pointed at the sandbox
 // payment server through the deployment profile, and the payer types the file's tn into
-// row 0 and taps "生产验证". With no payment app and no configuration server, the built-in
-// list's "jar" opens the plugin over the environment screen 0.3 s later. The host's
+// row 0 and taps "生产验证". With no payment app, and a configuration origin on a port of
+// the host's own that answers every request with 404 (whatever listens on the profile's
+// fixed port), the built-in list's "jar" opens the plugin over the environment screen
+// 0.3 s later. The host's
 // results are the result URLs the app is opened with (paydemo://qvpayresult?code=&data=),
 // read back as {"code": ..., "data": ...}; the demo shows each code in a toast.
 //
@@ -16,6 +18,7 @@
 
 #include "platform/ui/view_controller.hpp"
 #include "plugin/screens/qv_scenario_run.hpp"
+#include "testing/fixture/sandbox_server.hpp"
 
 namespace qvpaydemo::testing {
 
@@ -39,6 +42,8 @@ class DemoScenarioHost {
   std::vector<std::string> resultToasts() const;
   // How the plugin's stack was presented over the environment screen (absent before it was).
   std::optional<platform::ModalPresentationStyle> pluginPresentation() const { return presentation_; }
+  // The requests the demo sent to its configuration origin.
+  std::size_t configurationRequests() const { return configuration_ ? configuration_->requestCount() : 0; }
 
   class Delegate;
 
@@ -46,6 +51,8 @@ class DemoScenarioHost {
   std::shared_ptr<Delegate> delegate_;
   std::optional<platform::ModalPresentationStyle> presentation_;
   std::optional<platform::Json> profileBefore_;  // put back when the host goes
+  std::unique_ptr<qvtest::SandboxServer> configuration_;
+  std::string configurationOrigin_;
   std::unique_ptr<LaunchedDemo> demo_;
 };
 

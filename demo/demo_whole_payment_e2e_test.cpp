@@ -13,7 +13,7 @@ namespace {
 class WholePayment : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(WholePayment, RunsAsTheFileSays) {
-  const Scenario scenario = loadScenario(scenarioPath(GetParam()));
+  const Scenario scenario = scenarioNamed(GetParam());
   auto server = PaymentServer::start({.certificate = "server"});
   ASSERT_TRUE(server);
   // Through the demo host where it can open the file's plugin, else over the runner's own.
@@ -62,7 +62,7 @@ TEST(WholePaymentSetup, AMalformedWalletSetupIsRefusedBeforeThePluginOpens) {
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, WholePayment, ::testing::ValuesIn(scenarioNames()), [](const auto& info) {
   std::string name = info.param;
-  std::replace(name.begin(), name.end(), '-', '_');
+  std::replace_if(name.begin(), name.end(), [](char c) { return c == '-' || c == '/'; }, '_');
   return name;
 });
 

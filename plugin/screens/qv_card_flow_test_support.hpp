@@ -116,10 +116,7 @@ class CardFlow : public PluginSession {
   // Lets real time and the clock pass, then answers whether the server heard nothing new.
   bool nothingMoreSent() const {
     const auto before = server->seen().size();
-    auto& loop = platform::RunLoop::main();
-    loop.runUntil([] { return false; }, 0.3);
-    loop.advance(1.5);
-    loop.runUntil([] { return false; }, 0.3);
+    untilServerQuiet(*server, 1.5);
     return server->seen().size() == before;
   }
   static bool alertUp(const QVBaseViewController& screen) { return screen.alertView() && !screen.alertView()->loadingStyle(); }

@@ -154,7 +154,7 @@ TEST_F(FlowSession, ANewCardIsCheckedBeforeTheRulesRequestAndSentWithoutBlanks) 
   ASSERT_TRUE(alertShown(screen));
   EXPECT_EQ(alertMessage(screen), "Bank Card Error");
   ASSERT_TRUE(tap(screen->alertView()->okButton()));
-  RunLoop::main().advance(0.5);
+  screentest::untilServerQuiet(*server, 0.5);
   EXPECT_EQ(server->seen().size(), 1u) << "nothing sent for an invalid number";
   EXPECT_TRUE(recorder->results.empty());
 
@@ -207,7 +207,8 @@ TEST_F(FlowSession, TheLoginFormChecksItsFieldsLogsInAndRemembersTheNameForTheNe
   ASSERT_TRUE(alertShown(screen));
   EXPECT_NE(alertMessage(screen).find("login name"), std::string::npos) << alertMessage(screen);
   ASSERT_TRUE(tap(screen->alertView()->okButton()));
-  EXPECT_EQ(server->seen().size(), 1u);
+  screentest::untilServerQuiet(*server);
+  EXPECT_EQ(server->seen().size(), 1u) << "nothing sent for an invalid login name";
 
   name->setText("");
   ASSERT_TRUE(tap(name->textField()));
@@ -285,7 +286,9 @@ TEST_F(FlowSession, UnbindingACardRebuildsTheRowAndTheLastOneTurnsTheAreaIntoCar
     ASSERT_TRUE(screen->alertView() && screen->alertView()->loadingStyle());
   };
   auto closeList = [&] {
-    if (auto list = screen->cardList()) list->hide();
+    if (auto list = screen->cardList()) {
+      ASSERT_TRUE(tap(list->backgroundView())) << "the dim layer takes no tap";
+    }
     ASSERT_TRUE(waitFor([&] { return !screen->cardList() || !screen->cardList()->superview(); }, 1));
   };
 

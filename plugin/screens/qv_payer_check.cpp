@@ -61,13 +61,15 @@ bool PayerCheck::exited() const {
 }
 
 // Posted work and the answers of requests in flight, for at most the real wait. A
-// request still unanswered after it is held back by the server: from then on the clock
-// may move, so that its time-out fires; a further request is waited for again.
+// request whose reply is held back (as the server says, else as the real wait ran out)
+// is left to the clock, so that its time-out fires; a further request is waited for again.
 void PayerCheck::drain(std::optional<std::size_t>& heldRequest) const {
-  const bool waitForAnswers = !heldRequest || *heldRequest != requests_();
+  const auto& held = options_.repliesHeld;
+  const bool waitForAnswers = held || !heldRequest || *heldRequest != requests_();
   RunLoop::main().runUntil(
-      [waitForAnswers] {
-        return (!waitForAnswers || UrlConnection::runningCount() == 0) && RunLoop::main().pendingWork() == 0;
+      [&] {
+        const bool answered = !waitForAnswers || UrlConnection::runningCount() == 0 || (held && held());
+        return answered && RunLoop::main().pendingWork() == 0;
       },
       options_.realWaitSeconds);
   heldRequest = UrlConnection::runningCount() > 0 ? std::optional(requests_()) : std::nullopt;

@@ -37,6 +37,11 @@ class PayerCheck {
     double stepSeconds = 0.5;
     // Real time a request in flight may take before its time-out is let fire.
     double realWaitSeconds = 10;
+    // Whether every request in flight waits for a reply the server holds back, so that
+    // only the clock (the request's time-out) ends it; the clock then moves at once. With
+    // it, a slow reply is waited for (up to the real wait); without it, any request still
+    // in flight after the real wait counts as held.
+    std::function<bool()> repliesHeld{};
   };
 
   // `results` counts what the host's delegate received, `requests` what the server saw.

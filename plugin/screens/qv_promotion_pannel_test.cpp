@@ -112,7 +112,7 @@ TEST_F(Pannel, TabsAndPagesSkipAGroupOfUnknownTypeAndTheDefaultOptionIsMarked) {
   EXPECT_EQ(login->frame().x(), 3 * w);
   selectTab(3);
   EXPECT_EQ(pannel->myContentView()->contentOffset().x, 3 * w);
-  settle();
+  untilServerQuiet(*server);
   EXPECT_TRUE(sent().empty()) << "a points group with a button asks nothing";
 }
 
@@ -176,7 +176,7 @@ TEST_F(Pannel, ACouponCodeIsCheckedThenVerifiedByTheServerUsedOrChanged) {
     EXPECT_EQ(pannel->alertView()->messageLabel()->text(), "Coupon Numbe Error");
     ASSERT_TRUE(tap(pannel->alertView()->okButton()));
   }
-  settle();
+  untilServerQuiet(*server);
   EXPECT_TRUE(sent().empty()) << "a malformed code was sent";
 
   enter("ABCD1234");
@@ -188,6 +188,7 @@ TEST_F(Pannel, ACouponCodeIsCheckedThenVerifiedByTheServerUsedOrChanged) {
 
   ASSERT_TRUE(tap(page->verifyButton()));
   EXPECT_FALSE(page->useButton()->isEnabled());
+  untilServerQuiet(*server);
   EXPECT_EQ(page->couponCell()->text(), "");
   EXPECT_EQ(page->couponTipLabel()->text(), "Hint: 8 to 32 letters or digits");
   EXPECT_EQ(page->verifyButton()->currentTitle(), "Verify");
@@ -234,7 +235,7 @@ TEST_F(Pannel, TheLogInPageOnlyPostsItsNotification) {
   EXPECT_EQ(login->tipLabel()->text(), "Log in first");
   ASSERT_TRUE(tap(login->loginButton()));
   EXPECT_EQ(logins, 1);
-  settle();
+  untilServerQuiet(*server);
   EXPECT_TRUE(sent().empty());
 }
 
@@ -296,8 +297,7 @@ class Points : public Pannel {
 TEST_F(Points, StatusOneAsksAgainTenSecondsLaterWithTheUuidSixRequestsAtMost) {
   Json again = reply({{"status", "01"}, {"uuid", "Q-7"}});
   server->play({{.command = "points_query", .matcher = [](const Json& p) { return p == Json::object(); }, .reply = again},
-                {.command = "points_query", .matcher = [](const Json& p) { return p == Json{{"uuid", "Q-7"}}; }, .reply = again, .times = 4},
-                {.command = "points_query", .reply = reply({{"options", Json::array({{{"label", "100 points"}, {"value", "P"}}})}})}});
+                {.command = "points_query", .matcher = [](const Json& p) { return p == Json{{"uuid", "Q-7"}}; }, .reply = again, .times = 5}});
   openPannel();
   // The clock at each reply taken: one can land while the clock is being moved, so the
   // 10 s are counted from the turn that took it.
@@ -321,14 +321,13 @@ TEST_F(Points, StatusOneAsksAgainTenSecondsLaterWithTheUuidSixRequestsAtMost) {
   }
   EXPECT_EQ(scoreText(), "无行业积分可以使用") << "the sixth reply is final whatever it holds";
   EXPECT_EQ(list("point")->numberOfRows(*list("point")->tableView(), 0), 0);
-  RunLoop::main().advance(60);
-  settle();
+  untilServerQuiet(*server, 60);
   EXPECT_EQ(sent().size(), 6u);
   EXPECT_TRUE(server->finished());
 
   selectTab(0);
   selectTab(1);
-  settle();
+  untilServerQuiet(*server);
   EXPECT_EQ(sent().size(), 6u) << "selecting the points tab again asked again";
 }
 

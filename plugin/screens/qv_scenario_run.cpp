@@ -44,6 +44,8 @@ using platform::Json;
 using platform::RunLoop;
 
 constexpr const char* kTn = "TN0001";
+// The longest real time a reply the server has not held back is waited for.
+constexpr double kRealWaitSeconds = 30;
 
 struct Host : QVPayPluginDelegate {
   std::vector<Json> results;
@@ -98,14 +100,19 @@ struct Reports : QVMPServiceDelegate {
   void comunicateToQVMPDidFailWithErrorType(long type, const std::optional<std::string>&) override { got.push_back(type); }
 };
 
+// Nothing more can happen without the clock: no posted work, and no request in flight
+// but those whose reply the server holds back (only their time-out ends them).
+bool idle(const PaymentServer& server) {
+  return RunLoop::main().pendingWork() == 0 && platform::net::UrlConnection::runningCount() <= server.holding();
+}
+
 // Turns of the loop with the clock moving in small steps until the condition holds, for
-// at most `clockSeconds` (transitions and short delays). The clock moves only once
-// nothing more can happen without it: no request in flight, no posted work.
-bool waitFor(const std::function<bool()>& condition, double clockSeconds = 5) {
+// at most `clockSeconds` (transitions and short delays). The clock moves only once the
+// session is idle; a slow reply is waited for in real time.
+bool waitFor(const PaymentServer& server, const std::function<bool()>& condition, double clockSeconds = 5) {
   auto& loop = RunLoop::main();
-  auto idle = [&] { return platform::net::UrlConnection::runningCount() == 0 && loop.pendingWork() == 0; };
   for (double t = 0;; t += 0.05) {
-    loop.runUntil([&] { return condition() || idle(); }, 10);
+    loop.runUntil([&] { return condition() || idle(server); }, kRealWaitSeconds);
     if (condition()) return true;
     if (t >= clockSeconds) return false;
     loop.advance(0.05);
@@ -166,7 +173,7 @@ class Run {
     host_ = platform::ViewController::make();
     window_->setRootViewController(host_);
     window_->makeKeyAndVisible();
-    if (!waitFor([&] { return host_->appearance() == platform::ViewController::Appearance::Appeared; })) return "the host did not appear";
+    if (!waitFor(server_, [&] { return host_->appearance() == platform::ViewController::Appearance::Appeared; })) return "the host did not appear";
     makeCheck();
 
     if (start == "plugin") return openPlugin();
@@ -176,7 +183,8 @@ class Run {
 
   void makeCheck() {
     check_ = std::make_unique<PayerCheck>(window_, [this] { return hostResults_().size(); }, [this] { return server_.seen().size(); },
-                                          PayerCheck::Options{.realWaitSeconds = 2});
+                                          PayerCheck::Options{.realWaitSeconds = kRealWaitSeconds,
+                                                              .repliesHeld = [this] { return idle(server_); }});
     check_->onLook = [this] { noteScreen(); };
   }
 
@@ -243,7 +251,7 @@ class Run {
     auto service = QVMPServiceConsumption::create();
     service->delegate = reports;
     service->postInitRequestWithTn(tn_, "", "en", "3.3.10", "750*1334", "iOS", "13.0", "iPhone", "2", "0", "Asia/Shanghai", "wifi");
-    if (!waitFor([&] { return !reports->got.empty(); }) || reports->got.back() != 3002) return "the session could not be filled";
+    if (!waitFor(server_, [&] { return !reports->got.empty(); }) || reports->got.back() != 3002) return "the session could not be filled";
     host_->presentViewController(QVNavController::initWithRootViewController(qvscreens::makeInputCardViewController()), false);
     auto fault = check_->settle();
     noteScreen();
@@ -315,7 +323,7 @@ class Run {
       }
       return bool(image);
     };
-    if (!waitFor(find)) return "no switch to tap is titled \"" + title + "\"";
+    if (!waitFor(server_, find)) return "no switch to tap is titled \"" + title + "\"";
     return tapOn(image, "the switch \"" + title + "\"");
   }
 
@@ -323,15 +331,15 @@ class Run {
     switch (action.kind) {
       case PayerAction::Kind::Tap: {
         platform::ViewRef view;
-        if (!waitFor([&] { return bool(view = target(action.text)); })) return "nothing to tap shows \"" + action.text + "\"";
-        if (!waitFor([&] { return listsAtRest(); })) return "a pick list never stops moving";
+        if (!waitFor(server_, [&] { return bool(view = target(action.text)); })) return "nothing to tap shows \"" + action.text + "\"";
+        if (!waitFor(server_, [&] { return listsAtRest(); })) return "a pick list never stops moving";
         view = target(action.text);
         return tapOn(view, "\"" + action.text + "\"");
       }
       case PayerAction::Kind::TapImage: {
         platform::ViewRef view;
         auto image = [&](const platform::View& v) { return showsImage(v, action.text); };
-        if (!waitFor([&] { return bool(view = targetWhere(image)); })) return "nothing to tap shows the image " + action.text;
+        if (!waitFor(server_, [&] { return bool(view = targetWhere(image)); })) return "nothing to tap shows the image " + action.text;
         return tapOn(view, "the image " + action.text);
       }
       case PayerAction::Kind::Type: {
@@ -344,7 +352,7 @@ class Run {
           auto top = plugin ? plugin->topViewController() : nullptr;
           return top && top->typeName() == action.text && top->appearance() == platform::ViewController::Appearance::Appeared;
         };
-        if (waitFor(shown)) return "";
+        if (waitFor(server_, shown)) return "";
         auto plugin = nav();
         auto top = plugin ? plugin->topViewController() : nullptr;
         return "the screen is " + (top ? top->typeName() : std::string("gone")) + ", not " + action.text;
@@ -352,7 +360,7 @@ class Run {
       case PayerAction::Kind::Advance: {
         auto& loop = RunLoop::main();
         for (double left = action.seconds; left > 0; left -= 0.05) {
-          loop.runUntil([] { return platform::net::UrlConnection::runningCount() == 0 && RunLoop::main().pendingWork() == 0; }, 10);
+          loop.runUntil([this] { return idle(server_); }, kRealWaitSeconds);
           loop.advance(std::min(left, 0.05));
         }
         return check_->settle();
@@ -363,18 +371,18 @@ class Run {
           row = std::dynamic_pointer_cast<platform::TableViewCell>(target(action.text));
           return row && row->editingControl() && platform::uitest::canTap(row->editingControl());
         };
-        if (!waitFor(offered)) return "no row showing \"" + action.text + "\" offers its delete control";
+        if (!waitFor(server_, offered)) return "no row showing \"" + action.text + "\" offers its delete control";
         if (!platform::uitest::tap(row->editingControl())) return "the delete control of \"" + action.text + "\" did not take the tap";
         auto confirm = [&] { return row->deleteConfirmationButton() && platform::uitest::canTap(row->deleteConfirmationButton()); };
-        if (!waitFor(confirm) || !platform::uitest::tap(row->deleteConfirmationButton()))
+        if (!waitFor(server_, confirm) || !platform::uitest::tap(row->deleteConfirmationButton()))
           return "the row showing \"" + action.text + "\" took no Delete confirmation";
         return check_->settle();
       }
       case PayerAction::Kind::Toggle: return toggle(action.text);
       case PayerAction::Kind::See:
-        return waitFor([&] { return seen(action.text); }) ? "" : "nothing shows \"" + action.text + "\"\n" + platform::uitest::dumpTree(window_);
+        return waitFor(server_, [&] { return seen(action.text); }) ? "" : "nothing shows \"" + action.text + "\"\n" + platform::uitest::dumpTree(window_);
       case PayerAction::Kind::Gone:
-        return waitFor([&] { return !seen(action.text); }) ? "" : "\"" + action.text + "\" is still shown\n" + platform::uitest::dumpTree(window_);
+        return waitFor(server_, [&] { return !seen(action.text); }) ? "" : "\"" + action.text + "\" is still shown\n" + platform::uitest::dumpTree(window_);
       case PayerAction::Kind::Unseen:
         return seen(action.text) ? "\"" + action.text + "\" is on show\n" + platform::uitest::dumpTree(window_) : "";
     }
@@ -428,19 +436,7 @@ std::string typeAsPayer(const std::string& text) {
   return "";
 }
 
-std::string scenarioTn(const Scenario& scenario) {
-  // The loader keeps matchers as code, so the tn is read from the file itself.
-  const auto text = platform::readTextFile(scenarioPath(scenario.name));
-  const auto file = text ? platform::parseJson(*text) : std::nullopt;
-  const Json* steps = file ? platform::arrayMember(*file, "steps") : nullptr;
-  for (const Json& step : steps ? *steps : Json::array()) {
-    if (platform::stringOr(step, "command") != "init") continue;
-    const Json* match = platform::objectMember(step, "match");
-    if (auto tn = match ? platform::stringMember(*match, "tn") : std::nullopt) return *tn;
-    break;
-  }
-  return kTn;
-}
+std::string scenarioTn(const Scenario& scenario) { return scenario.tn.empty() ? kTn : scenario.tn; }
 
 ScenarioOutcome runScenario(const Scenario& scenario, PaymentServer& server, const std::string& serverHost) {
   return Run(scenario, server, serverHost).run();

@@ -63,7 +63,7 @@ TEST_P(WalletPassword, ThePaymentWaitsForTheHostsCheckAndAnyOtherEndShowsAMessag
                 {.command = "query", .reply = reply({{"status", "01"}}), .times = 100}});
   // A stray answer before any payment is asked for changes nothing.
   answer({{"status", "00"}});
-  settle();
+  untilServerQuiet(*server);
   EXPECT_TRUE(sent().empty());
   EXPECT_FALSE(account->alertView());
 
@@ -93,7 +93,7 @@ TEST_P(WalletPassword, ThePaymentWaitsForTheHostsCheckAndAnyOtherEndShowsAMessag
   EXPECT_FALSE(account->awaitingWallet());
   // A second or late answer is not a second payment.
   answer({{"status", "00"}});
-  settle();
+  untilServerQuiet(*server);
   EXPECT_EQ(paysSent(), c.alert.empty() ? 1u : 0u);
 }
 
@@ -159,7 +159,7 @@ TEST_F(Instalments, SwitchingOnAsksForThePlansThatThenOpenAndPaySwitchingOffClos
   ASSERT_TRUE(tap(offer->checkBox()->switchImage()));
   EXPECT_EQ(offer->frame().height(), QVPromotionView::kHideHeight);
   EXPECT_EQ(account->paymentElementsView()->frame().y(), formTop);
-  settle();
+  untilServerQuiet(*server);
   EXPECT_EQ(sent().size(), 1u) << "switching off asked the server";
 
   ASSERT_TRUE(tap(offer->checkBox()->switchImage()));
@@ -176,7 +176,7 @@ TEST_F(Instalments, WithoutANetworkOrWithoutPlansTheOfferEndsOffWithANotice) {
   EXPECT_FALSE(offer->checkBox()->selected());
   EXPECT_EQ(offer->frame().height(), QVPromotionView::kHideHeight);
   EXPECT_TRUE(toastShows("网络连接异常，请连接网络重试！"));
-  settle();
+  untilServerQuiet(*server);
   EXPECT_TRUE(sent().empty());
   ASSERT_TRUE(runUntil([&] { return !toastShows("网络连接异常，请连接网络重试！"); })) << "the notice stays for ever";
 

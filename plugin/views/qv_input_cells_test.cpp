@@ -4,6 +4,7 @@
 
 #include "crypto/openssl_check.hpp"
 #include "platform/foundation/random.hpp"
+#include "platform/foundation/run_loop.hpp"
 #include "platform/ui/toolbar.hpp"
 #include "plugin/views/qv_cell_test_support.hpp"
 #include "plugin/protocol/qv_utils.hpp"
@@ -16,6 +17,14 @@ using platform::Rect;
 
 namespace cellstest {
 namespace {
+
+// The payer taps Done on the bar above the system keyboard of the field.
+bool tapDoneBar(const platform::TextField& field) {
+  auto bar = std::dynamic_pointer_cast<platform::Toolbar>(field.inputAccessoryView);
+  if (!bar || bar->items().empty()) return false;
+  platform::RunLoop::main().runOnce();  // the bar is laid out at the end of the turn it came up in
+  return platform::uitest::tap(bar->viewForItem(*bar->items().back()));
+}
 
 platform::WallClock::time_point utc(int year, unsigned month, unsigned day, int hours, int minutes, int seconds) {
   using namespace std::chrono;
@@ -404,7 +413,7 @@ TEST_F(InputCellTest, SystemKeyboardCells) {
     ASSERT_TRUE(platform::uitest::typeText(std::string(40, 'x')));
     EXPECT_EQ(cell->text().size(), 41u);
     // The Done bar ends editing.
-    cell->editDone();
+    ASSERT_TRUE(tapDoneBar(*field));
     EXPECT_FALSE(field->isFirstResponder());
     std::vector<std::string> calls(40, "change x");
     calls.push_back("end?");
@@ -425,15 +434,16 @@ TEST_F(InputCellTest, SystemKeyboardCellFollowsTheScreensAnswer) {
 
   // The screen's answers to ending and clearing hold too.
   screen->allowClear = false;
-  EXPECT_FALSE(cell->textField()->clear());
+  ASSERT_TRUE(platform::uitest::tapClearButton(cell->textField())) << "no clear button while editing";
   EXPECT_EQ(cell->text(), "a\"b");
   screen->allowEnd = false;
-  cell->editDone();
+  ASSERT_TRUE(tapDoneBar(*cell->textField()));
   EXPECT_TRUE(cell->textField()->isFirstResponder());
   screen->allowEnd = true;
   screen->allowClear = true;
-  EXPECT_TRUE(cell->textField()->clear());
-  cell->editDone();
+  ASSERT_TRUE(platform::uitest::tapClearButton(cell->textField()));
+  EXPECT_EQ(cell->text(), "");
+  ASSERT_TRUE(tapDoneBar(*cell->textField()));
   EXPECT_FALSE(cell->textField()->isFirstResponder());
   EXPECT_EQ(cell->text(), "");
 }

@@ -66,8 +66,13 @@ class FormTest : public cellstest::CellFixture {
       if (std::dynamic_pointer_cast<QVLineView>(v)) frames.push_back(v->frame());
     return frames;
   }
+  // The payer taps the field and types the text: on the cell's keypad where it has one,
+  // else on the system keyboard.
   static void fill(QVPaymentElementsView& form, std::size_t index, const std::string& text) {
-    form.elementArray().at(index)->textField()->setText(text);
+    const auto cell = form.elementArray().at(index);
+    ASSERT_TRUE(platform::uitest::tap(cell->textField())) << index;
+    if (cell->keyboard() && cell->textField()->inputView == cell->keyboard()) cellstest::pressKeys(cell->keyboard(), text);
+    else ASSERT_TRUE(text.empty() || platform::uitest::typeText(text)) << index;
   }
   std::shared_ptr<FormScreen> formScreen = std::make_shared<FormScreen>();
 };

@@ -74,15 +74,43 @@ bool isDigits(const std::string& text, std::size_t length) {
   return true;
 }
 
-EVP_PKEY* loadPrivateKey(std::string_view keyName) {
-  if (keyName.size() != 1 || keyName[0] < 'A' || keyName[0] > 'E') return nullptr;
-  const char letter = static_cast<char>(keyName[0] - 'A' + 'a');
-  std::string path = std::string(QV_PLUGIN_KEYS_DIR) + "/server-" + letter + ".pem";
+EVP_PKEY* loadPemKey(const std::string& path) {
   FILE* file = std::fopen(path.c_str(), "r");
   if (!file) return nullptr;
   EVP_PKEY* key = PEM_read_PrivateKey(file, nullptr, nullptr, nullptr);
   std::fclose(file);
   return key;
+}
+
+EVP_PKEY* loadPrivateKey(std::string_view keyName) {
+  if (keyName.size() != 1 || keyName[0] < 'A' || keyName[0] > 'E') return nullptr;
+  const char letter = static_cast<char>(keyName[0] - 'A' + 'a');
+  return loadPemKey(std::string(QV_PLUGIN_KEYS_DIR) + "/server-" + letter + ".pem");
+}
+
+// ISO 9564-1 format 0: the PIN field (length nibble pair, digits, F fill) XOR the PAN
+// field (00 00, then the twelve card digits left of the check digit, zero-filled on the
+// left for a short number).
+std::optional<std::string> pinOfClearBlock(const std::string& block, std::string_view cardNumber) {
+  if (block.size() != 8) return std::nullopt;
+  std::string pan(12, '0');
+  const std::string_view body = cardNumber.empty() ? cardNumber : cardNumber.substr(0, cardNumber.size() - 1);
+  const std::string_view digits = body.size() > 12 ? body.substr(body.size() - 12) : body;
+  pan.replace(12 - digits.size(), digits.size(), digits);
+  auto panField = fromUpperHex("0000" + pan);
+  if (!panField) return std::nullopt;
+  std::string nibbles;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const auto byte = static_cast<unsigned char>(block[i] ^ (*panField)[i]);
+    nibbles += "0123456789ABCDEF"[byte >> 4];
+    nibbles += "0123456789ABCDEF"[byte & 15];
+  }
+  const std::size_t length = std::stoul(nibbles.substr(0, 2), nullptr, 16);
+  if (nibbles[0] != '0' || length < 1 || length > 12) return std::nullopt;
+  const std::string pin = nibbles.substr(2, length);
+  if (pin.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  if (nibbles.find_first_not_of('F', 2 + length) != std::string::npos) return std::nullopt;
+  return pin;
 }
 
 std::optional<std::string> rsaUnwrap(EVP_PKEY* privateKey, const std::string& hex) {
@@ -124,6 +152,17 @@ std::optional<std::string> opensslUnwrapKey(std::string_view keyName, std::strin
   return hexUpper(reinterpret_cast<const unsigned char*>(out->data()), out->size());
 }
 
+std::optional<std::string> opensslPinOfBlock(std::string_view blockHex, std::string_view cardNumber) {
+  for (const char* name : {"pin-block-a", "pin-block-b"}) {
+    EVP_PKEY* key = loadPemKey(std::string(QV_KEYPAD_KEYS_DIR) + "/" + name + ".pem");
+    auto block = rsaUnwrap(key, std::string(blockHex));
+    EVP_PKEY_free(key);
+    // The wrong key gives an error, or (implicit rejection) bytes of no format 0 block.
+    if (auto pin = block ? pinOfClearBlock(*block, cardNumber) : std::nullopt) return pin;
+  }
+  return std::nullopt;
+}
+
 std::string SeenRequest::command() const {
   return envelope ? platform::stringOr(*envelope, "cmd") : std::string();
 }
@@ -146,6 +185,7 @@ struct PaymentServer::Impl {
   std::vector<SeenRequest> seen;
   bool releaseHeld = false;
   bool stopping = false;
+  std::size_t holding = 0;
 
   ~Impl() { EVP_PKEY_free(privateKey); }
 
@@ -246,7 +286,9 @@ struct PaymentServer::Impl {
       case PaymentFault::ArrayBody: return Reply{.body = encipherHex(key, "[" + replyText + "]")};
       case PaymentFault::NonJsonBody: return Reply{.body = encipherHex(key, "resp=00")};
       case PaymentFault::HoldBack:
+        ++holding;
         changed.wait(lock, [&] { return releaseHeld || stopping; });
+        --holding;
         releaseHeld = false;
         break;
       case PaymentFault::DropConnection: return Reply{.body = reply.body + std::string(64, '0'), .dropAfter = 8};
@@ -323,6 +365,11 @@ std::vector<SeenRequest> PaymentServer::seen() const {
 bool PaymentServer::waitForRequests(std::size_t count, double seconds) const {
   std::unique_lock lock(impl_->mutex);
   return impl_->changed.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return impl_->seen.size() >= count; });
+}
+
+std::size_t PaymentServer::holding() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->holding;
 }
 
 bool PaymentServer::finished() const {

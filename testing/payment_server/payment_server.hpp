@@ -74,6 +74,11 @@ std::string opensslEncipherHex(std::string_view keyHex, std::string_view text);
 std::optional<std::string> opensslDecipherHex(std::string_view keyHex, std::string_view hex);
 // The RSA-wrapped session key unwrapped with the private key of server key A-E, as hex.
 std::optional<std::string> opensslUnwrapKey(std::string_view keyName, std::string_view wrappedHex);
+// The PIN digits of a keypad PIN block (an RSA-wrapped ISO 9564-1 format 0 block, uppercase
+// hex) bound to that card number, unwrapped with the sandbox's PIN-block private keys
+// (testing/keys/keypad/pin-block-a.pem or -b.pem); nothing when it unwraps under neither
+// or is no format 0 block of 1 to 12 digits.
+std::optional<std::string> opensslPinOfBlock(std::string_view blockHex, std::string_view cardNumber);
 
 class PaymentServer {
  public:
@@ -91,6 +96,9 @@ class PaymentServer {
   std::string endpoint(std::string_view host = "127.0.0.1") const;
   std::vector<SeenRequest> seen() const;
   bool waitForRequests(std::size_t count, double seconds = 10) const;
+  // How many replies the server holds back now (HoldBack steps not yet released): their
+  // requests get no answer, however long a client waits.
+  std::size_t holding() const;
   // Whether the whole scenario was played.
   bool finished() const;
   void stop();

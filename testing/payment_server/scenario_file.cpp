@@ -50,28 +50,59 @@ std::vector<std::string> texts(const Json& object, std::string_view key, const P
   return out;
 }
 
-// The request's params pass when every member named by the matcher holds.
-std::function<bool(const Json&)> matcherFor(const Json& match, const Place& place) {
-  if (!match.is_object()) place.fail("is not an object");
-  for (auto it = match.begin(); it != match.end(); ++it) {
-    if (it->is_object()) onlyKnown(*it, {"present"}, place.at(it.key()));
-    if (it->is_object() && !platform::boolMember(*it, "present")) place.at(it.key()).fail("\"present\" is not true or false");
+void checkMemberTest(const Json& test, const Place& place) {
+  if (platform::member(test, "pin-block")) {
+    onlyKnown(test, {"pin-block", "pan"}, place);
+    const std::string pin = text(test, "pin-block", place);
+    if (pin.empty() || pin.size() > 12 || pin.find_first_not_of("0123456789") != std::string::npos)
+      place.at("pin-block").fail("is not the digits of a PIN");
+    text(test, "pan", place);
+    return;
   }
-  return [match](const Json& params) {
-    for (auto it = match.begin(); it != match.end(); ++it) {
-      const Json* value = platform::member(params, it.key());
-      if (it->is_object()) {
-        if ((value != nullptr) != platform::boolMember(*it, "present").value_or(true)) return false;
-      } else if (!value || *value != *it) {
-        return false;
-      }
+  onlyKnown(test, {"present"}, place);
+  if (!platform::boolMember(test, "present")) place.fail("\"present\" is not true or false");
+}
+
+bool memberPasses(const Json* value, const Json& test) {
+  if (!test.is_object()) return value && *value == test;
+  if (const Json* pin = platform::member(test, "pin-block")) {
+    const auto digits = value && value->is_string() ? opensslPinOfBlock(value->get<std::string>(), platform::stringOr(test, "pan"))
+                                                    : std::nullopt;
+    return digits && *digits == pin->get<std::string>();
+  }
+  return (value != nullptr) == platform::boolMember(test, "present").value_or(true);
+}
+
+// Whether the text is a member name or a text value anywhere in the JSON.
+bool holds(const Json& json, const std::string& text) {
+  if (json.is_string()) return json.get<std::string>() == text;
+  if (json.is_object()) {
+    for (auto it = json.begin(); it != json.end(); ++it)
+      if (it.key() == text || holds(*it, text)) return true;
+  }
+  if (json.is_array()) return std::any_of(json.begin(), json.end(), [&](const Json& item) { return holds(item, text); });
+  return false;
+}
+
+// The request's params pass when every member named by the matcher holds and nothing
+// the absent list names is there.
+std::function<bool(const Json&)> matcherFor(const Json* match, std::vector<std::string> absent, const Place& place) {
+  const Json tests = match ? *match : Json::object();
+  if (!tests.is_object()) place.at("match").fail("is not an object");
+  for (auto it = tests.begin(); it != tests.end(); ++it) {
+    if (it->is_object()) checkMemberTest(*it, place.at("match").at(it.key()));
+  }
+  return [tests, absent = std::move(absent)](const Json& params) {
+    if (!params.is_object()) return false;
+    for (auto it = tests.begin(); it != tests.end(); ++it) {
+      if (!memberPasses(platform::member(params, it.key()), *it)) return false;
     }
-    return true;
+    return std::none_of(absent.begin(), absent.end(), [&](const std::string& text) { return holds(params, text); });
   };
 }
 
 PaymentStep stepFrom(const Json& item, const Place& place) {
-  onlyKnown(item, {"command", "reply", "error", "message", "fault", "times", "delay", "match"}, place);
+  onlyKnown(item, {"command", "reply", "error", "message", "fault", "times", "delay", "match", "absent"}, place);
   const std::string command = text(item, "command", place, true);
   PaymentStep step{.command = command};
   const Json* reply = platform::member(item, "reply");
@@ -106,7 +137,8 @@ PaymentStep stepFrom(const Json& item, const Place& place) {
     if (!delay->is_number() || delay->get<double>() < 0) place.at("delay").fail("is not a number of seconds");
     step.delaySeconds = delay->get<double>();
   }
-  if (const Json* match = platform::member(item, "match")) step.matcher = matcherFor(*match, place.at("match"));
+  const Json* match = platform::member(item, "match");
+  if (match || platform::member(item, "absent")) step.matcher = matcherFor(match, texts(item, "absent", place), place);
   return step;
 }
 
@@ -156,8 +188,77 @@ std::optional<PaymentFault> faultNamed(std::string_view name) {
   return std::nullopt;
 }
 
+namespace {
+
+// In a file of cases, a text "$x" stands for the case's member x; where the case has
+// none, the member or list item holding it is left out. Every placeholder used is noted.
+std::optional<Json> substituted(const Json& json, const Json& values, std::vector<std::string>& used) {
+  if (json.is_string()) {
+    const auto& text = json.get_ref<const std::string&>();
+    if (text.size() < 2 || text[0] != '$') return json;
+    used.push_back(text.substr(1));
+    const Json* value = platform::member(values, text.substr(1));
+    return value ? std::optional(*value) : std::nullopt;
+  }
+  if (json.is_object()) {
+    Json out = Json::object();
+    for (auto it = json.begin(); it != json.end(); ++it)
+      if (auto value = substituted(*it, values, used)) out[it.key()] = std::move(*value);
+    return out;
+  }
+  if (json.is_array()) {
+    Json out = Json::array();
+    for (const Json& item : json)
+      if (auto value = substituted(item, values, used)) out.push_back(std::move(*value));
+    return out;
+  }
+  return json;
+}
+
+Json fileAt(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ScenarioError(path.string() + ": cannot be read");
+  std::ostringstream content;
+  content << in.rdbuf();
+  auto file = platform::parseJson(content.str());
+  if (!file) throw ScenarioError(path.string() + ": is not JSON");
+  return *file;
+}
+
+}  // namespace
+
+std::vector<Scenario> parseScenarios(const Json& file, const std::string& origin) {
+  const Json* cases = platform::member(file, "cases");
+  if (!cases) return {parseScenario(file, origin)};
+  const Place top{origin, ""};
+  if (!cases->is_array() || cases->empty()) top.at("cases").fail("is not a list of cases");
+  Json shape = file;
+  shape.erase("cases");
+  const std::string stem = std::filesystem::path(origin).stem().string();
+  std::vector<Scenario> out;
+  for (std::size_t i = 0; i < cases->size(); ++i) {
+    const Json& values = (*cases)[i];
+    const Place place = top.at("cases[" + std::to_string(i) + "]");
+    if (!values.is_object()) place.fail("is not an object");
+    const std::string name = text(values, "name", place, true);
+    std::vector<std::string> used;
+    Json one = *substituted(shape, values, used);
+    for (auto it = values.begin(); it != values.end(); ++it) {
+      if (it.key() != "name" && std::find(used.begin(), used.end(), it.key()) == used.end())
+        place.fail("unknown member \"" + it.key() + "\": the file uses no \"$" + it.key() + "\"");
+    }
+    for (const auto& other : out)
+      if (other.name == stem + "/" + name) place.fail("repeats the name \"" + name + "\"");
+    Scenario scenario = parseScenario(one, origin + " case " + name);
+    scenario.name = stem + "/" + name;
+    out.push_back(std::move(scenario));
+  }
+  return out;
+}
+
 Scenario parseScenario(const Json& file, const std::string& origin) {
   const Place top{origin, ""};
+  if (platform::member(file, "cases")) top.fail("holds cases: read it with parseScenarios");
   onlyKnown(file, {"description", "setup", "steps", "payer", "expect"}, top);
   Scenario scenario{.name = std::filesystem::path(origin).stem().string()};
   scenario.description = text(file, "description", top);
@@ -168,6 +269,8 @@ Scenario parseScenario(const Json& file, const std::string& origin) {
   const Json* steps = platform::arrayMember(file, "steps");
   if (!steps || steps->empty()) top.fail("has no list of \"steps\"");
   for (std::size_t i = 0; i < steps->size(); ++i) {
+    const Json* match = platform::objectMember((*steps)[i], "match");
+    if (auto tn = match ? platform::stringMember(*match, "tn") : std::nullopt; tn && scenario.tn.empty()) scenario.tn = *tn;
     scenario.steps.push_back(stepFrom((*steps)[i], top.at("steps[" + std::to_string(i) + "]")));
     for (int n = 0; n < scenario.steps.back().times; ++n) scenario.requests.push_back(scenario.steps.back().command);
   }
@@ -193,24 +296,31 @@ Scenario parseScenario(const Json& file, const std::string& origin) {
   return scenario;
 }
 
-Scenario loadScenario(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ScenarioError(path.string() + ": cannot be read");
-  std::ostringstream content;
-  content << in.rdbuf();
-  auto file = platform::parseJson(content.str());
-  if (!file) throw ScenarioError(path.string() + ": is not JSON");
-  return parseScenario(*file, path.string());
-}
+Scenario loadScenario(const std::filesystem::path& path) { return parseScenario(fileAt(path), path.string()); }
+
+std::vector<Scenario> loadScenarios(const std::filesystem::path& path) { return parseScenarios(fileAt(path), path.string()); }
 
 std::filesystem::path scenarioPath(std::string_view name) {
-  return std::filesystem::path(QV_SCENARIOS_DIR) / (std::string(name) + ".json");
+  return std::filesystem::path(QV_SCENARIOS_DIR) / (std::string(name.substr(0, name.find('/'))) + ".json");
+}
+
+Scenario scenarioNamed(std::string_view name) {
+  if (name.find('/') == std::string_view::npos) return loadScenario(scenarioPath(name));
+  for (auto& scenario : loadScenarios(scenarioPath(name)))
+    if (scenario.name == name) return std::move(scenario);
+  throw ScenarioError(scenarioPath(name).string() + ": has no case \"" + std::string(name.substr(name.find('/') + 1)) + "\"");
 }
 
 std::vector<std::string> scenarioNames() {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(QV_SCENARIOS_DIR)) {
-    if (entry.path().extension() == ".json") names.push_back(entry.path().stem().string());
+    if (entry.path().extension() != ".json") continue;
+    const Json file = fileAt(entry.path());
+    if (!platform::member(file, "cases")) {
+      names.push_back(entry.path().stem().string());
+      continue;
+    }
+    for (const auto& scenario : parseScenarios(file, entry.path().string())) names.push_back(scenario.name);
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -10,7 +10,7 @@
 //     "steps": [
 //       {"command": "init", "reply": {"resp": "00", "msg": "", "params": {"sid": "S1"}}},
 //       {"command": "rules", "match": {"card": "6222020200112233445", "pin": {"present": true}},
-//        "reply": {...}, "delay": 0.2},
+//        "absent": ["C-8"], "reply": {...}, "delay": 0.2},
 //       {"command": "query", "reply": {...}, "times": 3},
 //       {"command": "pay", "fault": "Status500"},
 //       {"command": "sms", "error": 2001, "message": "Card refused"}
@@ -25,15 +25,30 @@
 // time before it answers, and either replies, replies as an error type would ("error"
 // with an optional "message", see errorStep) or breaks the reply ("fault", a PaymentFault
 // name). "match" checks the request's params: each member must equal the given value, or,
-// given {"present": true|false}, merely be there or not. Without "expect" "requests" the
-// requests expected are the steps' commands, each as often as it answers.
+// given {"present": true|false}, merely be there or not, or, given {"pin-block": "123456",
+// "pan": "6222020200112233445"}, be a keypad PIN block that holds those digits bound to
+// that card number (no "pan": bound to none), unwrapped with the sandbox's private key.
+// "absent" lists texts that must appear nowhere in the params, as a member name or a text
+// value at any depth: what a request must not carry (a secret, another card). Without
+// "expect" "requests" the requests expected are the steps' commands, each as often as it
+// answers.
 //
 // "gone" waits until nothing on screen shows the text. "tap-image" taps what shows the image of that origin ("png:20002", the bar's back
 // arrow), for controls without a text. "delete" is the payer's deletion of the table row showing the text: its delete control
 // (the table must be editing), then the row's Delete confirmation.
 //
+// Paths that differ only in a few values are one file of cases: "cases" lists objects
+// with a "name" and the values; in the rest of the file a text "$x" stands for the case's
+// member x, and where a case has no x, the member or list item holding it is left out.
+// Each case is a scenario named "<file>/<name>":
+//   "cases": [{"name": "http-500", "fault": "Status500", "shown": "Network Error, Please Retry."},
+//             {"name": "resp-21", "error": 2004, "message": "Order ended", "shown": "Order ended"}],
+//   "steps": [{"command": "init", "match": {"tn": "TN0001"}, "fault": "$fault", "error": "$error", "message": "$message"}],
+//   "payer": [{"see": "$shown"}, {"tap": "OK"}]
+//
 // Any member the format does not know, or of the wrong type, makes the file refused with
-// a ScenarioError naming the file and the place, so a typo never passes silently.
+// a ScenarioError naming the file and the place, so a typo never passes silently (a case
+// member that no "$x" of the file uses is one).
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -60,7 +75,8 @@ struct PayerAction {
 };
 
 struct Scenario {
-  std::string name{};  // the file's stem
+  std::string name{};  // the file's stem, or "<stem>/<case>"
+  std::string tn{};    // the tn the first step that matches one asks for ("match" "tn"), or ""
   std::string description{};
   platform::Json setup = platform::Json::object();
   std::vector<PaymentStep> steps{};
@@ -75,12 +91,17 @@ struct Scenario {
 // The fault named as in PaymentFault ("Status401", "HoldBack", ...).
 std::optional<PaymentFault> faultNamed(std::string_view name);
 
-// Reads and checks a scenario; throws ScenarioError.
+// Reads and checks a scenario of one path; throws ScenarioError (also for a file of cases).
 Scenario parseScenario(const platform::Json& file, const std::string& origin);
 Scenario loadScenario(const std::filesystem::path& path);
-// testing/scenarios/<name>.json of this source tree.
+// Every scenario of a file: one per case, or the file's one.
+std::vector<Scenario> parseScenarios(const platform::Json& file, const std::string& origin);
+std::vector<Scenario> loadScenarios(const std::filesystem::path& path);
+// testing/scenarios/<file>.json of this source tree, for a name "<file>" or "<file>/<case>".
 std::filesystem::path scenarioPath(std::string_view name);
-// The names of every scenario file, sorted.
+// The scenario of that name (as scenarioNames() gives it).
+Scenario scenarioNamed(std::string_view name);
+// The names of every scenario, sorted: a file's stem, or "<stem>/<case>" for each case.
 std::vector<std::string> scenarioNames();
 
 }  // namespace qvtest

@@ -3,8 +3,11 @@
 #include "testing/payment_server/scenario_file.hpp"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 
 #include "platform/foundation/run_loop.hpp"
@@ -50,6 +53,15 @@ TEST(ScenarioFile, EveryMistakeIsRefusedWithItsPlace) {
       {"negative delay", withSteps({{{"command", "query"}, {"delay", -1}}}), "steps[0].delay: is not a number of seconds"},
       {"reply not an object", withSteps({{{"command", "query"}, {"reply", "00"}}}), "steps[0].reply: is not an object"},
       {"matcher with a typo", withSteps({{{"command", "rules"}, {"match", {{"pin", {{"presnt", true}}}}}}}), "steps[0].match.pin: unknown member"},
+      {"PIN of letters", withSteps({{{"command", "pay"}, {"match", {{"pin", {{"pin-block", "12a4"}}}}}}}), "steps[0].match.pin.pin-block: is not the digits"},
+      {"PIN as a number", withSteps({{{"command", "pay"}, {"match", {{"pin", {{"pin-block", 1234}}}}}}}), "steps[0].match.pin.pin-block: is not a text"},
+      {"PIN block with a typo", withSteps({{{"command", "pay"}, {"match", {{"pin", {{"pin-block", "1234"}, {"pann", "6"}}}}}}}), "steps[0].match.pin: unknown member \"pann\""},
+      {"absent not a list", withSteps({{{"command", "pay"}, {"absent", "C-8"}}}), "steps[0].absent: is not a list"},
+      {"cases not a list", Json{{"steps", {kInit}}, {"cases", {{"name", "a"}}}}, "cases: is not a list of cases"},
+      {"a case without a name", Json{{"steps", {kInit}}, {"cases", {{{"shown", "x"}}}}}, "cases[0]: lacks \"name\""},
+      {"a case value no placeholder uses", Json{{"steps", {kInit}}, {"cases", {{{"name", "a"}, {"shwon", "x"}}}}}, "cases[0]: unknown member \"shwon\""},
+      {"two cases of one name", Json{{"steps", {kInit}}, {"cases", {{{"name", "a"}}, {{"name", "a"}}}}}, "cases[1]: repeats the name \"a\""},
+      {"a case that breaks the format", Json{{"steps", {{{"command", "init"}, {"times", "$n"}}}}, {"cases", {{{"name", "a"}, {"n", "2"}}}}}, "case a: steps[0].times: is not a count"},
       {"unknown action", Json{{"steps", {kInit}}, {"payer", {{{"swipe", "left"}}}}}, "payer[0]: unknown action \"swipe\""},
       {"action of two members", Json{{"steps", {kInit}}, {"payer", {{{"tap", "OK"}, {"type", "1"}}}}}, "payer[0]: is not an object of one member"},
       {"advance by a text", Json{{"steps", {kInit}}, {"payer", {{{"advance", "1"}}}}}, "payer[0].advance: is not a number"},
@@ -62,7 +74,7 @@ TEST(ScenarioFile, EveryMistakeIsRefusedWithItsPlace) {
   };
   for (const auto& c : cases) {
     try {
-      parseScenario(c.file, "t.json");
+      parseScenarios(c.file, "t.json");
       ADD_FAILURE() << c.what << ": accepted";
     } catch (const ScenarioError& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
@@ -137,6 +149,115 @@ TEST(ScenarioFile, StepsMatchersAndExpectationsAreWhatTheFileSays) {
   EXPECT_EQ(s.result, (Json{{"code", "success"}, {"data", "r"}}));
 }
 
+// A keypad PIN block made here with OpenSSL: the ISO 9564-1 format 0 block of the PIN
+// bound to the card, wrapped with the public half of the sandbox key of that name.
+std::string wrappedPinBlock(const std::string& pin, const std::string& card, const char* keyName) {
+  std::string pinField = "0" + std::to_string(pin.size()) + pin;
+  pinField.resize(16, 'F');
+  std::string pan = card.size() > 1 ? card.substr(0, card.size() - 1) : "";
+  pan = std::string(12 - std::min<std::size_t>(12, pan.size()), '0') + (pan.size() > 12 ? pan.substr(pan.size() - 12) : pan);
+  const std::string panField = "0000" + pan;
+  unsigned char block[8];
+  for (int i = 0; i < 8; ++i)
+    block[i] = static_cast<unsigned char>(std::stoi(pinField.substr(2 * i, 2), nullptr, 16) ^ std::stoi(panField.substr(2 * i, 2), nullptr, 16));
+  FILE* file = std::fopen((std::string(QV_SOURCE_DIR) + "/testing/keys/keypad/" + keyName + ".pem").c_str(), "r");
+  if (!file) return "";
+  EVP_PKEY* key = PEM_read_PrivateKey(file, nullptr, nullptr, nullptr);
+  std::fclose(file);
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key, nullptr);
+  unsigned char out[512];
+  std::size_t n = sizeof out;
+  const bool ok = EVP_PKEY_encrypt_init(ctx) == 1 && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) == 1 &&
+                  EVP_PKEY_encrypt(ctx, out, &n, block, sizeof block) == 1;
+  EVP_PKEY_CTX_free(ctx);
+  EVP_PKEY_free(key);
+  std::string hex;
+  for (std::size_t i = 0; ok && i < n; ++i) {
+    hex += "0123456789ABCDEF"[out[i] >> 4];
+    hex += "0123456789ABCDEF"[out[i] & 15];
+  }
+  return hex;
+}
+
+TEST(ScenarioFile, APinBlockMatchesTheDigitsTypedForItsCardAndNothingElse) {
+  const std::string card = "6225881234567890";
+  const auto matcher = [](const Json& test) {
+    return parseScenario(withSteps({{{"command", "pay"}, {"match", {{"pin", test}}}}}), "p.json").steps[0].matcher;
+  };
+  const auto forCard = matcher({{"pin-block", "123456"}, {"pan", card}});
+  const auto unbound = matcher({{"pin-block", "12345"}});
+  const struct {
+    const char* what;
+    const std::function<bool(const Json&)>& match;
+    Json pin;
+    bool passes;
+  } cases[] = {
+      {"the PIN for the card, key A", forCard, wrappedPinBlock("123456", card, "pin-block-a"), true},
+      {"the PIN for the card, key B", forCard, wrappedPinBlock("123456", card, "pin-block-b"), true},
+      {"another PIN", forCard, wrappedPinBlock("123465", card, "pin-block-a"), false},
+      {"the PIN for another card", forCard, wrappedPinBlock("123456", "6225881234567800", "pin-block-a"), false},
+      {"the PIN bound to no card", forCard, wrappedPinBlock("123456", "", "pin-block-a"), false},
+      {"five digits bound to no card", unbound, wrappedPinBlock("12345", "", "pin-block-b"), true},
+      {"five digits for a card", unbound, wrappedPinBlock("12345", card, "pin-block-b"), false},
+      {"the PIN in the clear", forCard, "123456", false},
+      {"not a text", forCard, 123456, false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.pin != Json("")) << "OpenSSL made no block";
+    EXPECT_EQ(c.match({{"pin", c.pin}}), c.passes) << c.what;
+  }
+  EXPECT_FALSE(forCard({{"code", wrappedPinBlock("123456", card, "pin-block-a")}})) << "no PIN at all";
+}
+
+TEST(ScenarioFile, AnAbsentTextFailsTheRequestWhereverItStands) {
+  const auto match = parseScenario(withSteps({{{"command", "pay"}, {"match", {{"pay_type", "1"}}}, {"absent", {"C-8", "pw-1"}}}}), "a.json")
+                         .steps[0]
+                         .matcher;
+  const struct {
+    Json params;
+    bool passes;
+  } cases[] = {
+      {{{"pay_type", "1"}, {"card", "C-7"}}, true},
+      {{{"pay_type", "1"}, {"card", "C-8"}}, false},
+      {{{"pay_type", "1"}, {"C-8", "1"}}, false},
+      {{{"pay_type", "1"}, {"extra", {{"cards", {"C-7", "C-8"}}}}}, false},
+      {{{"pay_type", "1"}, {"password", "pw-1"}}, false},
+      {{{"pay_type", "1"}, {"note", "C-88"}}, true},
+      {{{"pay_type", "2"}}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(match(c.params), c.passes) << c.params.dump();
+  const auto alone = parseScenario(withSteps({{{"command", "pay"}, {"absent", {"pin"}}}}), "b.json").steps[0].matcher;
+  ASSERT_TRUE(alone) << "an absent list without a match checks too";
+  EXPECT_TRUE(alone(Json::object()));
+  EXPECT_FALSE(alone({{"pin", "X"}}));
+}
+
+TEST(ScenarioFile, AFileOfCasesIsOneScenarioPerCaseWithItsValuesInPlace) {
+  const Json file = {{"description", "init fails"},
+                     {"cases", {{{"name", "http-500"}, {"fault", "Status500"}, {"shown", "Network Error"}},
+                                {{"name", "resp-21"}, {"error", 2004}, {"message", "Ended"}, {"shown", "Ended"}}}},
+                     {"steps", {{{"command", "init"}, {"match", {{"tn", "T9"}}}, {"fault", "$fault"}, {"error", "$error"}, {"message", "$message"}}}},
+                     {"payer", {{{"see", "$shown"}}, {{"tap", "OK"}}}}};
+  const auto scenarios = parseScenarios(file, "dir/init-faults.json");
+  ASSERT_EQ(scenarios.size(), 2u);
+  EXPECT_EQ(scenarios[0].name, "init-faults/http-500");
+  EXPECT_EQ(scenarios[0].steps.at(0).fault, PaymentFault::Status500);
+  EXPECT_EQ(scenarios[0].steps[0].reply, Json::object()) << "no error: the member is left out";
+  EXPECT_EQ(scenarios[0].payer.at(0).text, "Network Error");
+  EXPECT_EQ(scenarios[1].name, "init-faults/resp-21");
+  EXPECT_EQ(scenarios[1].steps.at(0).fault, PaymentFault::None);
+  EXPECT_EQ(scenarios[1].steps[0].reply, (Json{{"resp", "21"}, {"msg", "Ended"}, {"params", Json::object()}}));
+  EXPECT_EQ(scenarios[1].payer.at(0).text, "Ended");
+  for (const auto& s : scenarios) {
+    EXPECT_EQ(s.tn, "T9");
+    EXPECT_EQ(s.description, "init fails");
+  }
+  EXPECT_THROW(parseScenario(file, "init-faults.json"), ScenarioError) << "a file of cases read as one path";
+  const Json plain = withSteps({kInit});
+  ASSERT_EQ(parseScenarios(plain, "one.json").size(), 1u);
+  EXPECT_EQ(parseScenarios(plain, "one.json")[0].name, "one");
+}
+
 TEST(ScenarioFile, TheAddressesOpenedAreExpectedOnlyWhereTheFileListsThem) {
   const Scenario listed = parseScenario({{"steps", {kInit}}, {"expect", {{"opened", {"http://x/new", "http://x/2"}}}}}, "a.json");
   EXPECT_EQ(listed.opened, (std::vector<std::string>{"http://x/new", "http://x/2"}));
@@ -145,9 +266,27 @@ TEST(ScenarioFile, TheAddressesOpenedAreExpectedOnlyWhereTheFileListsThem) {
   EXPECT_FALSE(parseScenario({{"steps", {kInit}}, {"expect", Json::object()}}, "c.json").opened) << "not listed: not checked";
 }
 
-TEST(ScenarioFile, EveryShippedScenarioLoads) {
+TEST(ScenarioFile, EveryShippedScenarioLoadsAndPinsEachRequest) {
   for (const auto& name : scenarioNames()) {
-    EXPECT_NO_THROW(loadScenario(scenarioPath(name))) << name;
+    SCOPED_TRACE(name);
+    Scenario scenario;
+    ASSERT_NO_THROW(scenario = scenarioNamed(name));
+    for (std::size_t i = 0; i < scenario.steps.size(); ++i)
+      EXPECT_TRUE(scenario.steps[i].matcher) << "steps[" << i << "] (" << scenario.steps[i].command << ") pins nothing";
+  }
+  // What a payment carries is checked, the PIN block's value included.
+  for (const auto& name : scenarioNames()) {
+    if (name.find('/') != std::string::npos) continue;
+    std::ifstream in(scenarioPath(name));
+    const Json file = Json::parse(in);
+    for (const Json& step : file.at("steps")) {
+      const std::string command = step.at("command");
+      if (command != "pay" && command != "paylimited") continue;
+      const Json match = step.value("match", Json::object());
+      EXPECT_TRUE(match.contains("pay_type") && match.contains("pay_mode")) << name << ": " << command << " " << match.dump();
+      EXPECT_TRUE(step.contains("absent")) << name << ": " << command << " lists nothing it must not carry";
+      EXPECT_TRUE(!match.contains("pin") || match["pin"].contains("pin-block")) << name << ": the PIN only checked to be there";
+    }
   }
 }
 

@@ -81,6 +81,23 @@ bool tap(const ViewRef& view) {
   return tapAt(root, middleInRoot(*view, root)) != nullptr;
 }
 
+bool tapClearButton(const std::shared_ptr<TextField>& field) {
+  if (!field || field->text().empty() || !canTap(field)) return false;
+  const bool editing = field->isEditing();
+  switch (field->clearButtonMode) {
+    case ViewMode::Never: return false;
+    case ViewMode::WhileEditing:
+      if (!editing) return false;
+      break;
+    case ViewMode::UnlessEditing:
+      if (editing) return false;
+      break;
+    case ViewMode::Always: break;
+  }
+  field->clear();
+  return true;
+}
+
 bool typeText(const std::string& text) {
   auto field = focusedField();
   if (!field) return false;

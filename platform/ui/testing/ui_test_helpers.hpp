@@ -11,6 +11,10 @@
 
 #include "platform/ui/view.hpp"
 
+namespace platform {
+class TextField;
+}
+
 namespace platform::uitest {
 
 // Taps the middle of the view's visible part of its bounds. Succeeds only when hit
@@ -27,6 +31,10 @@ ViewRef tapAt(const ViewRef& root, Point point);
 // keyboard does. Returns false when no text field is first responder.
 bool typeText(const std::string& text);
 bool deleteBackward(int count = 1);
+// Taps the field's clear button, which the field shows only while it holds text and its
+// clear-button mode shows it in the field's editing state; false when there is no
+// button a tap reaches. Whether the field then clears is its delegate's answer.
+bool tapClearButton(const std::shared_ptr<TextField>& field);
 
 // Depth first, in subview order, the root included.
 ViewRef findByText(const ViewRef& root, const std::string& text);

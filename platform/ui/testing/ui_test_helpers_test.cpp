@@ -95,5 +95,41 @@ TEST(UiTestHelpers, FindTypeAndDump) {
   EXPECT_NE(dump.find("\n  View (0, 100, 320, 50) hidden\n    Button (0, 0, 80, 44) \"确定\""), std::string::npos) << dump;
 }
 
+TEST(UiTestHelpers, TheClearButtonIsThereOnlyWhereTheFieldShowsIt) {
+  struct Case {
+    ViewMode mode;
+    bool editing;
+    std::string text;
+    bool tapped;
+  };
+  const Case cases[] = {
+      {ViewMode::Never, true, "abc", false},         {ViewMode::WhileEditing, true, "abc", true},
+      {ViewMode::WhileEditing, false, "abc", false}, {ViewMode::UnlessEditing, false, "abc", true},
+      {ViewMode::UnlessEditing, true, "abc", false}, {ViewMode::Always, false, "abc", true},
+      {ViewMode::Always, true, "", false},
+  };
+  auto window = Window::make();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.mode)) + (c.editing ? " editing" : "") + " \"" + c.text + "\"");
+    auto field = TextField::make({12, 60, 200, 30});
+    window->addSubview(field);
+    field->clearButtonMode = c.mode;
+    field->setText(c.text);
+    if (c.editing) {
+      ASSERT_TRUE(field->becomeFirstResponder());
+    }
+    EXPECT_EQ(tapClearButton(field), c.tapped);
+    EXPECT_EQ(field->text(), c.tapped ? "" : c.text);
+    field->resignFirstResponder();
+    field->removeFromSuperview();
+  }
+  auto covered = TextField::make({12, 60, 200, 30});
+  covered->clearButtonMode = ViewMode::Always;
+  covered->setText("abc");
+  window->addSubview(covered);
+  covered->setHidden(true);
+  EXPECT_FALSE(tapClearButton(covered)) << "a hidden field's button";
+}
+
 }  // namespace
 }  // namespace platform::uitest
