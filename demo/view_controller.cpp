@@ -54,6 +54,13 @@ void ViewController::extendedLayout() {
   if (auto container = navigationController()) container->navigationBar()->translucent = false;
 }
 
+void ViewController::viewWillTransitionToSize(platform::Size size, platform::TransitionCoordinator& coordinator) {
+  platform::ViewController::viewWillTransitionToSize(size, coordinator);
+  maxWidth = size.width;
+  maxHeight = size.height - (platform::Device::systemVersionNumber() >= 7.0 ? 64 : 44);
+  if (tableView_) tableView_->setFrame(Rect(0, 0, maxWidth, maxHeight));
+}
+
 int ViewController::numberOfRows(platform::TableView&, int) { return kRowCount; }
 
 std::shared_ptr<platform::TableViewCell> ViewController::cellForRow(platform::TableView&, const platform::IndexPath& path) {

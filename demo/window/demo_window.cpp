@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,9 +12,11 @@
 #include "platform/app/application.hpp"
 #include "platform/foundation/device.hpp"
 #include "platform/foundation/run_loop.hpp"
+#include "platform/ui/system_keyboard.hpp"
 #include "platform/ui/testing/ui_test_helpers.hpp"
 #include "platform/ui/window.hpp"
 #include "testing/road/demo_host/demo_peers.hpp"
+#include "testing/merchant_sim/merchant_sim.hpp"
 
 namespace qvpaydemo {
 namespace {
@@ -49,7 +53,15 @@ void answerWith(qvtest::DemoPeers& peers, bool paymentApp) {
   const Json wap{{"type", "wap"}, {"sort", "1"}, {"url", peers.site->url("/cashier")}};
   peers.config->script({.configs = Json::array({paymentApp ? app : wap})});
   std::printf("QVPayDemo: payments now go to the %s (F1 payment app, F2 web cashier)\n", paymentApp ? "payment app" : "web cashier page");
-  std::fflush(stdout);
+}
+
+// The orders the sandbox's payment app knows: those the merchant simulators hand out.
+bool knownOrder(const std::string& tn) {
+  using Order = std::pair<const char*, const char*>;
+  for (const auto& [path, user] : {Order{"/sim/app.jsp", "test"}, Order{"/sim/app.jsp", "admin"}, Order{"/sim/getacptn", ""}, Order{"/sim/gettn", ""}}) {
+    if (tn == qvtest::merchantTnFor(path, user)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -65,6 +77,7 @@ std::unique_ptr<DemoWindow> DemoWindow::open(std::shared_ptr<platform::Window> s
   const int width = static_cast<int>(points.width * deviceScale()), height = static_cast<int>(points.height * deviceScale());
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   w->window_ = SDL_CreateWindow("QVPayDemo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, SDL_WINDOW_RESIZABLE);
+  w->title_ = "QVPayDemo";
   if (w->window_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, 0);
   if (!w->renderer_) {
     error = SDL_GetError();
@@ -83,6 +96,15 @@ DemoWindow::~DemoWindow() {
 }
 
 unsigned DemoWindow::windowId() const { return SDL_GetWindowID(window_); }
+
+double DemoWindow::fit() const { return textureWidth_ > 0 ? static_cast<double>(pixelWidth()) / textureWidth_ : 1; }
+
+platform::Point DemoWindow::screenPoint(double x, double y) const {
+  // The picture fills the window, however the window was sized.
+  const double kx = pixelWidth() > 0 ? static_cast<double>(textureWidth_) / pixelWidth() : 1;
+  const double ky = pixelHeight() > 0 ? static_cast<double>(textureHeight_) / pixelHeight() : 1;
+  return {x * kx / deviceScale(), y * ky / deviceScale()};
+}
 
 int DemoWindow::pixelWidth() const {
   int w = 0, h = 0;
@@ -113,7 +135,10 @@ bool DemoWindow::turn(double maxWaitSeconds) {
           // The finger lifts where it went down: a press and release is one tap.
           if (e.button.button == SDL_BUTTON_LEFT && pressed_) {
             pressed_ = false;
-            platform::uitest::tapAt(screen_, {pressX_ / deviceScale(), pressY_ / deviceScale()});
+            // The system keyboard lies over the screen: a click there is its key's.
+            if (const platform::Point at = screenPoint(pressX_, pressY_); !platform::SystemKeyboard::tap(*screen_, at)) {
+              platform::uitest::tapAt(screen_, at);
+            }
             any = true;
           }
           break;
@@ -145,6 +170,12 @@ bool DemoWindow::turn(double maxWaitSeconds) {
   if (!open) return false;
   const bool ran = platform::RunLoop::main().runOnce(input ? 0 : maxWaitSeconds);
   if (input || ran) redraw();
+  if (title) {
+    if (std::string now = title(); now != title_) {
+      title_ = now;
+      SDL_SetWindowTitle(window_, title_.c_str());
+    }
+  }
   return true;
 }
 
@@ -161,11 +192,23 @@ void DemoWindow::redraw() {
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, picture.width, picture.height);
     textureWidth_ = picture.width, textureHeight_ = picture.height;
-    SDL_SetWindowSize(window_, picture.width, picture.height);
-    SDL_RenderSetLogicalSize(renderer_, picture.width, picture.height);
+    // The whole picture shows, scaled down where the display is smaller (taps are mapped
+    // back through the same scale).
+    double scale = 1;
+    SDL_Rect usable{};
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display >= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+      int top = 0, left = 0, bottom = 0, right = 0;
+      SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right);  // 0 where there are none
+      scale = std::min({1.0, static_cast<double>(usable.w - left - right) / picture.width,
+                        static_cast<double>(usable.h - top - bottom) / picture.height});
+    }
+    SDL_SetWindowSize(window_, std::max(1, static_cast<int>(picture.width * scale)), std::max(1, static_cast<int>(picture.height * scale)));
   }
   if (!texture_) return;
   SDL_UpdateTexture(texture_, nullptr, picture.rgba.data(), picture.width * 4);
+  // Scaled down, a smooth picture reads better; at its own size it is copied pixel for pixel.
+  SDL_SetTextureScaleMode(texture_, fit() < 1 ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
   SDL_RenderPresent(renderer_);
@@ -185,12 +228,14 @@ platform::render::Bitmap DemoWindow::shownPixels() {
 }
 
 int runDemoWindow() {
+  // The lines are read as they come, also when the output goes to a file.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::string error;
   if (!openVideo(error)) {
     std::fprintf(stderr, "QVPayDemo: no display to open a window on (%s); ./run demo walks it headless\n", error.c_str());
     return 1;
   }
-  auto peers = qvtest::DemoPeers::start();
+  auto peers = qvtest::DemoPeers::start(qvtest::DemoPeers::Use::ByHand);
   if (!peers) {
     std::fprintf(stderr, "QVPayDemo: the sandbox peers did not start\n");
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -199,7 +244,11 @@ int runDemoWindow() {
   std::printf("QVPayDemo: sandbox %s\n", peers->describe().c_str());
   answerWith(*peers, true);
   std::printf("QVPayDemo: row 4 (mode 01) pays through the payment plugin: a new card, card number 4111111111111111,\n"
-              "  mobile 13800138000, SMS code 123456, any PIN of six digits (F3 plays the payment server's scenario again)\n");
+              "  mobile 13800138000, SMS code 123456, PIN 707948; each new payment plays the scenario from its\n"
+              "  start (F3 does it by hand). The payment app asks before it answers; it knows the merchant simulator's\n"
+              "  orders (row 0: type %s) and fails any other tn. Ctrl+R turns the phone, Escape hides the keyboard.\n",
+              qvtest::merchantTnFor("/sim/getacptn", "").c_str());
+  bool paymentApp = true;
   int status = 0;
   {
     applyPackaging();
@@ -210,12 +259,15 @@ int runDemoWindow() {
       std::fprintf(stderr, "QVPayDemo: no window (%s)\n", error.c_str());
       status = 1;
     } else {
-      window->onFunctionKey = [&peers](int key) {
-        if (key == 1 || key == 2) answerWith(*peers, key == 1);
+      peers->wallet->asksIn(app->window, knownOrder);
+      window->onFunctionKey = [&peers, &paymentApp](int key) {
+        if (key == 1 || key == 2) answerWith(*peers, paymentApp = key == 1);
         if (key == 3 && peers->playPluginPayment()) {
           std::printf("QVPayDemo: the plugin's payment server plays its scenario from the start\n");
-          std::fflush(stdout);
         }
+      };
+      window->title = [&peers, &paymentApp] {
+        return std::string("QVPayDemo: ") + (paymentApp ? "payment app" : "web cashier") + " (F1/F2), " + peers->playing();
       };
       while (window->turn()) {
       }

@@ -1,7 +1,9 @@
 #pragma once
 // The demo host in a window on the desktop (SDL2): the app's screen as the renderer
-// draws it, at the device's pixel size. A mouse press and release is a tap at the
-// press's point, through the platform's hit testing; typed text goes to the first
+// draws it, at the device's pixel size, or scaled down to fit the display it opens on
+// (a landscape phone is wider than most). A mouse press and release is a tap at the
+// point of the picture under the press, through the platform's hit testing (on the
+// keyboard's keys when the system keyboard is up); typed text goes to the first
 // responder, Backspace deletes, Escape hides the keyboard (the first responder
 // resigns); Ctrl+R turns the device between portrait and landscape; F1 to F12 go to
 // `onFunctionKey`. The run loop keeps the real clock.
@@ -45,13 +47,19 @@ class DemoWindow {
   platform::render::Bitmap shownPixels();
   int redraws() const { return redraws_; }
   std::function<void(int number)> onFunctionKey;
+  // What the window's title says, asked after every turn (the title changes with it).
+  std::function<std::string()> title;
   unsigned windowId() const;
+  // The window's pixels per picture pixel: 1, or less where the picture would not fit.
+  double fit() const;
 
  private:
   DemoWindow() = default;
   bool handlePendingInput();
   void redraw();
   void rotate();
+  // The point of the screen (in points) under a point of the window.
+  platform::Point screenPoint(double x, double y) const;
 
   std::shared_ptr<platform::Window> screen_;
   SDL_Window* window_ = nullptr;
@@ -61,12 +69,16 @@ class DemoWindow {
   double pressX_ = 0, pressY_ = 0;
   bool pressed_ = false;
   int redraws_ = 0;
+  std::string title_;
 };
 
 // QVPayDemo --window: starts the sandbox peers, launches the app and shows it until the
 // window is closed. Without a display it says so in one line and returns non-zero. The
 // configuration server answers with the payment app first; F2 makes it answer with the
-// web cashier page, F1 with the payment app again, so each way can be paid by hand.
+// web cashier page, F1 with the payment app again, so each way can be paid by hand. The
+// peers live as long as the window; the payment app asks the person before it answers;
+// the plugin's payment server starts its scenario again for each new payment (F3 does it
+// by hand); the title says what the peers are playing.
 int runDemoWindow();
 
 }  // namespace qvpaydemo

@@ -11,6 +11,7 @@
 #include "platform/ui/image_view.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "platform/ui/scroll_view.hpp"
+#include "platform/ui/system_keyboard.hpp"
 #include "platform/ui/table_view.hpp"
 #include "platform/ui/text_field.hpp"
 #include "platform/ui/toolbar.hpp"
@@ -166,7 +167,17 @@ void drawField(Canvas& c, TextField& field) {
     if (!field.rightView->superview()) drawDetached(c, *field.rightView, {b.maxX() - s.width, b.midY() - s.height / 2});
     right = b.maxX() - s.width;
   } else if (!field.text().empty() && showsSideView(field.clearButtonMode, editing)) {
-    fillRect(cr, {right - 19, b.midY() - 9.5, 19, 19}, Color::rgb(197, 197, 199), 9.5);
+    // The clear button: a white cross on a grey disc.
+    const double cx = right - 9.5, cy = b.midY(), arm = 3.5;
+    fillRect(cr, {right - 19, cy - 9.5, 19, 19}, Color::rgb(197, 197, 199), 9.5);
+    setColor(cr, Color::whiteColor());
+    cairo_set_line_width(cr, 1.8);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_move_to(cr, cx - arm, cy - arm);
+    cairo_line_to(cr, cx + arm, cy + arm);
+    cairo_move_to(cr, cx + arm, cy - arm);
+    cairo_line_to(cr, cx - arm, cy + arm);
+    cairo_stroke(cr);
     right -= 26;
   }
   const Rect box{left, b.y(), std::max(0.0, right - left), b.height()};
@@ -279,8 +290,9 @@ void drawContent(Canvas& c, View& view) {
   if (auto* spinner = dynamic_cast<ActivityIndicator*>(&view)) return drawSpinner(cr, *spinner);
   if (auto* cell = dynamic_cast<TableViewCell*>(&view)) return drawAccessory(cr, *cell);
   if (auto* bar = dynamic_cast<NavigationBar*>(&view)) {
-    drawBar(c, view, bar->barTintColor, bar->translucent, bar->backgroundImage(), false);
-    return drawBarTitle(cr, *bar);
+    // The title is drawn over the bar's subviews (drawSelf): on the phone it lies above
+    // any band an app puts into the bar.
+    return drawBar(c, view, bar->barTintColor, bar->translucent, bar->backgroundImage(), false);
   }
   if (auto* toolbar = dynamic_cast<Toolbar*>(&view)) return drawBar(c, view, toolbar->barTintColor, toolbar->translucent, nullptr, true);
   if (auto* alert = dynamic_cast<AlertView*>(&view)) return drawAlertView(cr, *alert);
@@ -297,6 +309,7 @@ void drawSelf(Canvas& c, View& view) {
       c, view.layer(), background, box, clips, [&] { drawContent(c, view); },
       [&] {
         for (const ViewRef& sub : std::vector<ViewRef>(view.subviews())) drawTree(c, *sub);
+        if (auto* bar = dynamic_cast<NavigationBar*>(&view)) drawBarTitle(c.cr, *bar);
       });
 }
 
@@ -317,22 +330,14 @@ void drawTree(Canvas& c, View& view) {
   cairo_restore(cr);
 }
 
-void drawSystemKeyboard(cairo_t* cr, const Rect& area) {
+void drawSystemKeyboard(cairo_t* cr, const Rect& area, const TextField& field) {
   fillRect(cr, area, kKeyboardPanel);
-  const int rows[4] = {10, 9, 7, 3};
-  const double keyH = (area.height() - 5 * 10) / 4;
-  for (int row = 0; row < 4; ++row) {
-    const double keyW = row == 3 ? 0 : (area.width() - 6) / 10 - 6;
-    const double y = area.y() + 10 + row * (keyH + 10);
-    if (row == 3) {
-      const double side = (area.width() - 24) / 4;
-      fillRect(cr, {area.x() + 6, y, side - 6, keyH}, Color::rgb(172, 179, 188), 5);
-      fillRect(cr, {area.x() + 6 + side, y, 2 * side, keyH}, Color::whiteColor(), 5);
-      fillRect(cr, {area.x() + 12 + 3 * side, y, side + 6, keyH}, Color::rgb(172, 179, 188), 5);
-      continue;
-    }
-    const double x0 = area.x() + (area.width() - rows[row] * (keyW + 6) + 6) / 2;
-    for (int k = 0; k < rows[row]; ++k) fillRect(cr, {x0 + k * (keyW + 6), y, keyW, keyH}, Color::whiteColor(), 5);
+  for (const SystemKey& key : SystemKeyboard::keys(area, field)) {
+    fillRect(cr, key.frame, key.grey() ? Color::rgb(172, 179, 188) : Color::whiteColor(), 5);
+    const bool word = key.label.size() > 3 || key.kind == SystemKey::Kind::Mode;
+    const Font font = word ? Font::systemFont(15) : Font::systemFont(22);
+    drawTextLine(cr, key.label, font, Color::blackColor(), {key.frame.x(), key.frame.midY() - 14, key.frame.width(), 28},
+                 TextAlignment::Center);
   }
 }
 
@@ -347,9 +352,9 @@ void drawKeyboard(Canvas& c, View& root) {
     y -= input->frame().height();
     if (!input->superview()) drawDetached(c, *input, {screen.x(), y});
   } else {
-    const double h = screen.width() > screen.height() ? 162 : 216;
-    y -= h;
-    drawSystemKeyboard(c.cr, {screen.x(), y, screen.width(), h});
+    const Rect keyboard = SystemKeyboard::area(root, *field);
+    y = keyboard.y();
+    drawSystemKeyboard(c.cr, keyboard, *field);
   }
   if (ViewRef accessory = field->inputAccessoryView) {
     y -= accessory->frame().height();

@@ -15,6 +15,7 @@
 #include "platform/ui/label.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "platform/ui/table_view.hpp"
+#include "platform/ui/system_keyboard.hpp"
 #include "platform/ui/text_field.hpp"
 #include "platform/ui/window.hpp"
 
@@ -435,11 +436,43 @@ TEST(RenderScreens, NavigationBarShowsTheTopItemsTitleCentredUnlessItHasATitleVi
   }
   EXPECT_GT(red, 20) << "the title takes the bar's title colour";
 
+  // A band an app puts into the bar (a coloured background at the bottom of its subviews)
+  // lies under the title, which keeps its own colour.
+  auto band = filled({0, -20, 375, 64}, Color::rgb(92, 163, 218));
+  nav->navigationBar()->insertSubview(band, 0);
+  nav->navigationBar()->titleTextAttributes.foregroundColor = Color::whiteColor();
+  b = renderScreen(*window);
+  const Ink white = inkIn(b, {0, bar.y(), 375, bar.height() - 1}, Rgba{92, 163, 218, 255});
+  EXPECT_GT(white.count, 100) << "the title is hidden under the band";
+  EXPECT_NEAR((white.minX + white.maxX) / 2, 187.5, 2);
+  band->removeFromSuperview();
+
   screen->navigationItem().setTitleView(filled({0, 0, 40, 20}, Color{0, 0, 1, 1}));
   b = renderScreen(*window);
   const Ink shown = inkIn(b, {0, bar.y(), 375, bar.height() - 1}, barGrey);
   EXPECT_GE(shown.minX, 187.5 - 20 - 1) << "only the title view shows, not the title text";
   EXPECT_LE(shown.maxX, 187.5 + 20 + 1);
+}
+
+TEST(RenderScreens, TheSystemKeyboardsKeysShowWhatTheyType) {
+  auto window = Window::make();
+  auto field = TextField::make({20, 100, 200, 30});
+  window->addSubview(field);
+  window->makeKeyAndVisible();
+  PictureOnFailure keep(window);
+  for (KeyboardType type : {KeyboardType::Default, KeyboardType::NumbersAndPunctuation}) {
+    field->keyboardType = type;
+    ASSERT_TRUE(field->becomeFirstResponder());
+    const Bitmap b = renderScreen(*window);
+    const auto keys = SystemKeyboard::keys(SystemKeyboard::area(*window, *field), *field);
+    ASSERT_GE(keys.size(), 30u);
+    for (const SystemKey& key : keys) {
+      // The label's ink on the key's face, well inside its rounded edge.
+      const Rgba face = key.grey() ? Rgba{172, 179, 188, 255} : kWhite;
+      EXPECT_GT(inkIn(b, insetRect(key.frame, 2, 4), face).count, 6) << "the key \"" << key.label << "\" is blank";
+    }
+    field->resignFirstResponder();
+  }
 }
 
 TEST(RenderScreens, ScreenHasTheDeviceSizeStatusBarAndFocusedKeyboard) {

@@ -1,5 +1,7 @@
 #include "platform/ui/button.hpp"
 
+#include <algorithm>
+
 namespace platform {
 
 Button::Button(ButtonType type, const Rect& frame) : Control(frame), type_(type), titleLabel_(Label::make()) {
@@ -44,6 +46,15 @@ void Button::layoutSubviews() {
     return content.y() + (content.height() - h) / 2;
   };
   imageRect_ = insetRect(Rect{x, y(image.height), image.width, image.height}, imageEdgeInsets);
+  // Insets that leave less room than the image has shrink it, as the phone does, into the
+  // content inset by them (its shape kept, centred there): a 33 x 60 picture given
+  // 11 x 20 points shows at 11 x 20, not as nothing.
+  if (image.width > 0 && image.height > 0 && (imageRect_.width() < image.width || imageRect_.height() < image.height)) {
+    const Rect room = insetRect(content, imageEdgeInsets);
+    const double k = std::max(0.0, std::min({1.0, room.width() / image.width, room.height() / image.height}));
+    const Size shown{image.width * k, image.height * k};
+    imageRect_ = {room.midX() - shown.width / 2, room.midY() - shown.height / 2, shown.width, shown.height};
+  }
   titleLabel_->setFrame(insetRect(Rect{x + image.width, y(title.height), title.width, title.height}, titleEdgeInsets));
   titleLabel_->layoutIfNeeded();
 }

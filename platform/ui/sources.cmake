@@ -18,7 +18,8 @@ list(APPEND QV_PLATFORM_SOURCES
   ui/control.cpp
   ui/button.cpp
   ui/image_view.cpp
-  ui/text_field.cpp)
+  ui/text_field.cpp
+  ui/system_keyboard.cpp)
 list(APPEND QV_PLATFORM_SOURCES
   ui/scroll_view.cpp
   ui/animation.cpp)

@@ -657,5 +657,28 @@ TEST(Layers, SublayersMoveRatherThanDuplicate) {
   EXPECT_EQ(view->layer().sublayers()[0]->typeName(), "GradientLayer");
 }
 
+// Image insets give the image its room; a picture larger than that room shrinks into it
+// with its shape kept (the plugin's bar buttons lay out 33 x 60 pixels as 11 x 20 points).
+TEST(Buttons, ImageInsetsThatLeaveLessRoomShrinkTheImageIntoIt) {
+  const struct {
+    const char* name;
+    Size image;
+    EdgeInsets insets;
+    Rect expected;
+  } cases[] = {
+      {"no insets: its own size, centred", {20, 10}, {}, {30, 17, 20, 10}},
+      {"insets that only move it", {20, 10}, {0, 10, 0, -10}, {40, 17, 20, 10}},
+      {"the bar's back button", {33, 60}, {12, 15, 12, 54}, {15, 12, 11, 20}},
+      {"room of another shape: fitted, centred", {40, 40}, {0, 0, 0, 60}, {0, 12, 20, 20}},
+  };
+  for (const auto& c : cases) {
+    auto button = Button::make(ButtonType::Custom, {0, 0, 80, 44});
+    button->setImage(Image::ofColor(Color::redColor(), c.image), ControlState::Normal);
+    button->imageEdgeInsets = c.insets;
+    button->layoutIfNeeded();
+    EXPECT_EQ(button->imageRect(), c.expected) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace platform

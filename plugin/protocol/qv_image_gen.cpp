@@ -1,5 +1,7 @@
 // Build-time tool: draws the plugin's built-in images and writes them, PNG-encoded, as
 // a C++ source of constant byte arrays (the plugin needs no image files in the host).
+#include <cairo.h>
+#include <pango/pangocairo.h>
 #include <png.h>
 
 #include <algorithm>
@@ -32,6 +34,7 @@ class Canvas {
   int width() const { return width_; }
   int height() const { return height_; }
   const Rgba& at(int x, int y) const { return pixels_[size_t(y) * width_ + x]; }
+  void set(int x, int y, Rgba colour) { pixels_[size_t(y) * width_ + x] = colour; }
 
   // Paints every pixel whose centre satisfies the predicate.
   void paint(const std::function<bool(double, double)>& inside, Rgba colour) {
@@ -80,6 +83,66 @@ class Canvas {
   std::vector<Rgba> pixels_;
 };
 
+// Draws with cairo (smooth edges, text) over what the canvas holds.
+void smooth(Canvas& c, const std::function<void(cairo_t*)>& draw) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, c.width(), c.height());
+  cairo_t* cr = cairo_create(surface);
+  draw(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < c.height(); ++y) {
+    for (int x = 0; x < c.width(); ++x) {
+      const unsigned char* p = data + y * stride + x * 4;  // premultiplied B, G, R, A
+      const double a = p[3] / 255.0;
+      if (a <= 0) continue;
+      const Rgba under = c.at(x, y);
+      const double ua = under.a / 255.0, out = a + ua * (1 - a);
+      auto mix = [&](unsigned char top, unsigned char below) {
+        return static_cast<unsigned char>(std::lround((top / 255.0 + below / 255.0 * ua * (1 - a)) / out * 255));
+      };
+      c.set(x, y, {mix(p[2], under.r), mix(p[1], under.g), mix(p[0], under.b), static_cast<unsigned char>(std::lround(out * 255))});
+    }
+  }
+  cairo_surface_destroy(surface);
+}
+
+void source(cairo_t* cr, Rgba colour) { cairo_set_source_rgba(cr, colour.r / 255.0, colour.g / 255.0, colour.b / 255.0, colour.a / 255.0); }
+
+// A stroked path of points with round ends and joins.
+void stroke(cairo_t* cr, std::initializer_list<std::pair<double, double>> points, double width, Rgba colour) {
+  bool first = true;
+  for (const auto& [x, y] : points) {
+    if (first) cairo_move_to(cr, x, y); else cairo_line_to(cr, x, y);
+    first = false;
+  }
+  source(cr, colour);
+  cairo_set_line_width(cr, width);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_stroke(cr);
+}
+
+// One line of text, `pixels` high, its left edge at x and its middle at y; gives its width.
+double text(cairo_t* cr, const char* words, double pixels, bool bold, Rgba colour, double x, double y, bool measureOnly = false) {
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_from_string(bold ? "Sans Bold" : "Sans");
+  pango_font_description_set_absolute_size(font, pixels * PANGO_SCALE);
+  pango_layout_set_font_description(layout, font);
+  pango_layout_set_text(layout, words, -1);
+  PangoRectangle ink, logical;
+  pango_layout_get_pixel_extents(layout, &ink, &logical);
+  if (!measureOnly) {
+    source(cr, colour);
+    cairo_move_to(cr, x - logical.x, y - (ink.y + ink.height / 2.0));
+    pango_cairo_show_layout(cr, layout);
+  }
+  pango_font_description_free(font);
+  g_object_unref(layout);
+  return logical.width;
+}
+
 void check(Canvas& c, double x0, double y0, double x1, double y1, double x2, double y2, double w, Rgba colour) {
   c.line(x0, y0, x1, y1, w, colour);
   c.line(x1, y1, x2, y2, w, colour);
@@ -90,11 +153,6 @@ void checkedDisc(Canvas& c, Rgba colour) {
   const double k = c.width() / 60.0;
   c.disc(c.width() / 2.0, c.height() / 2.0, c.width() / 2.0 - 1, colour);
   check(c, 16 * k, 31 * k, 26 * k, 41 * k, 45 * k, 21 * k, 5 * k, kWhite);
-}
-
-void cross(Canvas& c, double inset, double w, Rgba colour) {
-  c.line(inset, inset, c.width() - inset, c.height() - inset, w, colour);
-  c.line(c.width() - inset, inset, inset, c.height() - inset, w, colour);
 }
 
 // The delete key's glyph: an outlined tag pointing left with a cross inside.
@@ -125,8 +183,17 @@ struct Image {
 const std::vector<Image>& images() {
   static const std::vector<Image> all{
       {20001, 38, 24, Format::Rgba, [](Canvas& c) { check(c, 4, 5, 19, 19, 34, 5, 4, kGrey); }},
-      {20002, 33, 60, Format::Rgba, [](Canvas& c) { check(c, 26, 6, 7, 30, 26, 54, 5, kWhite); }},
-      {20003, 48, 48, Format::Rgba, [](Canvas& c) { cross(c, 6, 5, kWhite); }},
+      // The bar's back button: a white chevron pointing left, as tall as the image.
+      {20002, 33, 60, Format::Rgba,
+       [](Canvas& c) { smooth(c, [](cairo_t* cr) { stroke(cr, {{26, 5}, {6, 30}, {26, 55}}, 6, kWhite); }); }},
+      // The bar's close button: a white cross.
+      {20003, 48, 48, Format::Rgba,
+       [](Canvas& c) {
+         smooth(c, [](cairo_t* cr) {
+           stroke(cr, {{8, 8}, {40, 40}}, 5, kWhite);
+           stroke(cr, {{40, 8}, {8, 40}}, 5, kWhite);
+         });
+       }},
       {20004, 60, 60, Format::Rgba, [](Canvas& c) { checkedDisc(c, kBlue); }},
       {20005, 73, 53, Format::Rgba,
        [](Canvas& c) {
@@ -134,18 +201,58 @@ const std::vector<Image>& images() {
          deleteGlyph(c, kWhite);
        }},
       {20006, 73, 53, Format::Rgba, [](Canvas& c) { deleteGlyph(c, kWhite); }},
+      // The keypad's title: a padlock and the keypad's name, light on the dark title bar.
       {20007, 415, 50, Format::Rgba,
        [](Canvas& c) {
-         c.roundRect(4, 8, 38, 42, 6, kBlue);
-         c.line(14, 25, 28, 25, 4, kWhite);
-         for (int i = 0; i < 6; ++i) c.roundRect(56 + i * 58, 18, 100 + i * 58, 32, 4, kLightGrey);
+         smooth(c, [](cairo_t* cr) {
+           const char* name = "Tavrion安全键盘";
+           const double width = text(cr, name, 30, false, kLightGrey, 0, 0, true);
+           const double lock = 26, gap = 12, x = (415 - (lock + gap + width)) / 2;
+           // The padlock: a shackle over a body with a keyhole.
+           cairo_new_path(cr);
+           cairo_arc(cr, x + lock / 2, 19, 7.5, M_PI, 2 * M_PI);
+           source(cr, kLightGrey);
+           cairo_set_line_width(cr, 3.5);
+           cairo_stroke(cr);
+           cairo_rectangle(cr, x + 2, 19, lock - 4, 21);
+           cairo_fill(cr);
+           cairo_arc(cr, x + lock / 2, 28, 3, 0, 2 * M_PI);
+           source(cr, kDarkKey);
+           cairo_fill(cr);
+           text(cr, name, 30, false, kLightGrey, x + lock + gap, 25);
+         });
        }},
+      // The maker's logo: a gold round mark with a white "T" and the name beside it, white
+      // outlined in the bar's blue, so that it reads on the blue bar and on light screens.
       {20008, 459, 120, Format::Rgba,
        [](Canvas& c) {
-         c.roundRect(6, 10, 126, 110, 18, kBlue);
-         check(c, 36, 62, 58, 84, 96, 38, 12, kWhite);
-         c.roundRect(150, 36, 450, 58, 8, kBlue);
-         c.roundRect(150, 70, 380, 86, 6, kLightGrey);
+         smooth(c, [](cairo_t* cr) {
+           const Rgba gold{230, 173, 39, 255}, deepBlue{38, 99, 150, 255};
+           cairo_arc(cr, 60, 60, 52, 0, 2 * M_PI);
+           source(cr, gold);
+           cairo_fill(cr);
+           text(cr, "T", 70, true, kWhite, 60 - text(cr, "T", 70, true, kWhite, 0, 0, true) / 2, 60);
+           PangoLayout* layout = pango_cairo_create_layout(cr);
+           PangoFontDescription* font = pango_font_description_from_string("Sans Bold");
+           pango_font_description_set_absolute_size(font, 78 * PANGO_SCALE);
+           pango_layout_set_font_description(layout, font);
+           pango_layout_set_text(layout, "Tavrion", -1);
+           PangoRectangle ink, logical;
+           pango_layout_get_pixel_extents(layout, &ink, &logical);
+           const double room = 459 - 130 - 6, k = std::min(1.0, room / ink.width);
+           cairo_translate(cr, 130, 60);
+           cairo_scale(cr, k, k);
+           cairo_move_to(cr, -ink.x, -(ink.y + ink.height / 2.0));
+           pango_cairo_layout_path(cr, layout);
+           source(cr, deepBlue);
+           cairo_set_line_width(cr, 8);
+           cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+           cairo_stroke_preserve(cr);
+           source(cr, kWhite);
+           cairo_fill(cr);
+           pango_font_description_free(font);
+           g_object_unref(layout);
+         });
        }},
       {20009, 60, 60, Format::Rgba, [](Canvas& c) { c.ring(30, 30, 25, 6, kLightGrey, 1.2); }},
       {20010, 39, 28, Format::Rgba, [](Canvas& c) { check(c, 4, 14, 14, 24, 35, 4, 4, kBlue); }},
@@ -164,8 +271,16 @@ const std::vector<Image>& images() {
        }},
       {20021, 99, 99, Format::Rgba,
        [](Canvas& c) {
-         c.disc(49.5, 49.5, 48, kWhite);
-         cross(c, 32, 5, kGrey);
+         smooth(c, [](cairo_t* cr) {
+           cairo_arc(cr, 49.5, 49.5, 47, 0, 2 * M_PI);
+           source(cr, kWhite);
+           cairo_fill_preserve(cr);
+           source(cr, kLightGrey);
+           cairo_set_line_width(cr, 2);
+           cairo_stroke(cr);
+           stroke(cr, {{33, 33}, {66, 66}}, 6, kGrey);
+           stroke(cr, {{66, 33}, {33, 66}}, 6, kGrey);
+         });
        }},
   };
   return all;

@@ -192,6 +192,12 @@ class QVBaseViewController : public platform::ViewController,
   // reply to the pay command lost, failed or garbled on the way, or any failure of its
   // outcome query. The payer must then not be offered to pay again.
   bool paymentOutcomeLost(long errorType) const;
+  // Where the outcome was lost (above), the plugin ends on the message's OK, and the
+  // message is the one of an outcome not known, as after the time-out (never "retry");
+  // true when it did so.
+  bool endOnLostOutcome(long errorType, const Text& error);
+  // The text of an outcome not known: the rules' time-out message, else the kit's own.
+  static std::string unknownOutcomeText();
 
   bool mClientMustBeTerminated = false;
   std::shared_ptr<platform::TextField> mFocusTextField;

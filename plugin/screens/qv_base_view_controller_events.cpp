@@ -164,6 +164,19 @@ std::shared_ptr<QVPromotionPannel> QVBaseViewController::makePromotionPannel(con
   return pannel;
 }
 
+bool QVBaseViewController::endOnLostOutcome(long errorType, const Text& error) {
+  if (!paymentOutcomeLost(errorType)) return false;
+  if (error) trackFailure(*error);
+  mClientMustBeTerminated = true;
+  showAlertViewWithMessage(unknownOutcomeText());
+  return true;
+}
+
+std::string QVBaseViewController::unknownOutcomeText() {
+  const auto& timeout = QVDataContainer::instance()->timeoutMsg;
+  return timeout ? *timeout : QVLocale::instance()->getStringById(12013);
+}
+
 bool QVBaseViewController::paymentOutcomeLost(long errorType) const {
   if (!_QVMPService) return false;
   switch (_QVMPService->currentCMD()) {

@@ -30,8 +30,7 @@ double QVBaseViewController::makeInstalmentViewAtY(double y) {
 }
 
 void QVBaseViewController::comunicateToQVMPPollingEndedWithoutReport() {
-  const auto& timeout = QVDataContainer::instance()->timeoutMsg;
-  comunicateToQVMPDidFailWithErrorType(2008, timeout ? *timeout : QVLocale::instance()->getStringById(12013));
+  comunicateToQVMPDidFailWithErrorType(2008, unknownOutcomeText());
 }
 
 void QVBaseViewController::shiftViews(std::initializer_list<platform::ViewRef> views, double offset) {

@@ -52,10 +52,10 @@ void QVPayingViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
 }
 
 void QVPayingViewController::comunicateToQVMPDidFailWithErrorType(long errorType, const Text& error) {
-  QVBaseViewController::comunicateToQVMPDidFailWithErrorType(errorType, error);
   // Where the payment may have gone through unseen, the message's OK ends the plugin, as
   // after the time-out; the pre-command pays nothing.
-  if (!_preCmdProcess && paymentOutcomeLost(errorType)) mClientMustBeTerminated = true;
+  if (!_preCmdProcess && endOnLostOutcome(errorType, error)) return;
+  QVBaseViewController::comunicateToQVMPDidFailWithErrorType(errorType, error);
   switch (errorType) {
     case 2007:
       if (_preCmdProcess && QVDataContainer::instance()->mFailContinue == "0") {

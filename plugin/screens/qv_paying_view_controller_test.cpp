@@ -70,14 +70,15 @@ INSTANTIATE_TEST_SUITE_P(
                       Outcome{"preCommandPastTheWindow", true, queryStep("01", {}, 200), 75, 0.5, "Still waiting", false, false},
                       // A status that ends the polling without a word is as unknown as a time-out.
                       Outcome{"silence", false, queryStep("02"), 5, 0.05, "Still waiting", true, false},
-                      // The payment was taken and its outcome lost on the way back: as unknown as a time-out.
+                      // The payment was taken and its outcome lost on the way back: as unknown as a time-out,
+                      // and told as one (no invitation to retry).
                       Outcome{"connectionLostAfterPay", false, {.command = "query", .fault = qvtest::PaymentFault::DropConnection}, 5,
-                              0.05, "Network Error, Please Retry.", true, false},
+                              0.05, "Still waiting", true, false},
                       Outcome{"unansweredAfterPay", false, {.command = "query", .fault = qvtest::PaymentFault::HoldBack}, 75, 0.5,
-                              "Network Error, Please Retry.", true, false},
+                              "Still waiting", true, false},
                       Outcome{"garbledAfterPay", false, {.command = "query", .fault = qvtest::PaymentFault::NonHexBody}, 5, 0.05,
-                              "System Error, Please Retry.", true, false},
-                      Outcome{"refusedAfterPay", false, qvtest::errorStep("query", 2001, "Order unknown"), 5, 0.05, "Order unknown",
+                              "Still waiting", true, false},
+                      Outcome{"refusedAfterPay", false, qvtest::errorStep("query", 2001, "Order unknown"), 5, 0.05, "Still waiting",
                               true, false},
                       // Before the pay command nothing was paid: the payer may start again.
                       Outcome{"connectionLostAfterPreCommand", true, {.command = "query", .fault = qvtest::PaymentFault::DropConnection},
@@ -90,7 +91,7 @@ TEST_F(CardFlow, AnOutcomeLostOnTheNetworkNeverLetsThePayerPayTwice) {
   type(*paying, "pin", "123456");
   ASSERT_TRUE(tapNext(*paying));
   ASSERT_TRUE(waitForAlert(*paying));
-  EXPECT_EQ(shownText(*paying), "Network Error, Please Retry.");
+  EXPECT_EQ(shownText(*paying), "Still waiting") << "the outcome is unknown: no invitation to retry";
   ASSERT_TRUE(tapOK(*paying));
 
   // The PIN is still in the form: a Next that took the tap would pay again.
@@ -140,10 +141,11 @@ INSTANTIATE_TEST_SUITE_P(
     AfterThePreCommand, PayCommandFailures,
     ::testing::Values(
         // Nothing says whether the server took the payment before the reply was lost.
-        PayCommandFailure{"connectionLost", {.command = "pay", .fault = qvtest::PaymentFault::DropConnection}, "Network Error, Please Retry.", true},
-        PayCommandFailure{"unanswered", {.command = "pay", .fault = qvtest::PaymentFault::HoldBack}, "Network Error, Please Retry.", true},
-        PayCommandFailure{"serverError", {.command = "pay", .fault = qvtest::PaymentFault::Status500}, "Network Error, Please Retry.", true},
-        PayCommandFailure{"garbled", {.command = "pay", .fault = qvtest::PaymentFault::NonJsonBody}, "System Error, Please Retry.", true},
+        // The message tells an unknown outcome, as the time-out does, and invites no retry.
+        PayCommandFailure{"connectionLost", {.command = "pay", .fault = qvtest::PaymentFault::DropConnection}, "Still waiting", true},
+        PayCommandFailure{"unanswered", {.command = "pay", .fault = qvtest::PaymentFault::HoldBack}, "Still waiting", true},
+        PayCommandFailure{"serverError", {.command = "pay", .fault = qvtest::PaymentFault::Status500}, "Still waiting", true},
+        PayCommandFailure{"garbled", {.command = "pay", .fault = qvtest::PaymentFault::NonJsonBody}, "Still waiting", true},
         PayCommandFailure{"refused", qvtest::errorStep("pay", 2001, "Card blocked"), "Card blocked", false}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -306,12 +306,12 @@ void QVUserInfoViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
 }
 
 void QVUserInfoViewController::comunicateToQVMPDidFailWithErrorType(long errorType, const Text& error) {
-  QVBaseViewController::comunicateToQVMPDidFailWithErrorType(errorType, error);
   // A failed change of phone must not turn the next card's rules into a confirmation.
   _handleModifyPhone = false;
   // A payment that may have gone through unseen ends the plugin on the message's OK, as
   // after the time-out, rather than let the payer pay again.
-  if (paymentOutcomeLost(errorType)) mClientMustBeTerminated = true;
+  if (endOnLostOutcome(errorType, error)) return;
+  QVBaseViewController::comunicateToQVMPDidFailWithErrorType(errorType, error);
   if (errorType == 2007) {
     cleanSecretParams();
     showAlertViewWithMessage(error);

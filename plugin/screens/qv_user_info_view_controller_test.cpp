@@ -92,6 +92,11 @@ TEST_P(PayFailures, APaymentWhoseOutcomeIsLostIsNeverSentTwice) {
   server->play(c.steps);
   ASSERT_TRUE(tapNext());
   ASSERT_TRUE(accountAlertShown());
+  if (c.ends) {
+    // The outcome is unknown, and the message says so as the time-out does: no retry.
+    EXPECT_NE(accountAlertText(), "Network Error, Please Retry.");
+    EXPECT_EQ(accountAlertText(), QVDataContainer::instance()->timeoutMsg.value_or("Entrustment Timeout"));
+  }
   const std::size_t before = sent().size();
   ASSERT_TRUE(tap(account->alertView()->okButton()));
   if (!c.ends) {

@@ -1,5 +1,6 @@
 #include "plugin/views/qv_views.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "plugin/protocol/qv_image_manager.hpp"
@@ -20,7 +21,9 @@ std::shared_ptr<QVTextField> QVViews::normalTextFieldWithFrame(const Rect& frame
 
 std::shared_ptr<QVLabel> QVViews::textFieldLeftLabelWithTitle(const std::optional<std::string>& title) {
   if (!title) return nullptr;
-  double width = sizeWithFontSize("四个字符", 16, 200).width;
+  // Every left title has the width of four characters, so the fields line up; a longer
+  // one (the maker's name with "卡号") gets the room it needs rather than losing its end.
+  const double width = std::max(sizeWithFontSize("四个字符", 16, 200).width, sizeWithFontSize(*title, 16, 200).width);
   return normalLabelWithFrame({0, 0, width + 10, 44}, *title, 16, Color::rgb(51, 51, 51));
 }
 

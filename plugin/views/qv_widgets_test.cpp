@@ -67,6 +67,13 @@ TEST(QVViewsTest, FactoryLabelsFieldsAndImages) {
   EXPECT_EQ(left->frame(), (Rect{0, 0, 74, 44}));
   EXPECT_EQ(left->textColor(), Color::rgb(51, 51, 51));
   EXPECT_FALSE(QVViews::textFieldLeftLabelWithTitle(std::nullopt));
+  // A title wider than four characters keeps its end: the card number's, with the maker's name.
+  for (const std::string title : {"Tavrion卡号", "Card No"}) {
+    auto wide = QVViews::textFieldLeftLabelWithTitle(title);
+    ASSERT_TRUE(wide);
+    EXPECT_GE(wide->frame().width(), sizeWithFontSize(title, 16, 400).width + 10) << title;
+    EXPECT_GE(wide->frame().width(), 74) << title;
+  }
 
   auto field = QVViews::titleTextFieldWithTitle("姓名", {0, 0, 300, 44}, "请输入");
   EXPECT_EQ(field->leftViewMode, platform::ViewMode::Always);

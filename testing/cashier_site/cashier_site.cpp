@@ -99,8 +99,8 @@ Reply html(std::string body) { return Reply{.status = 200, .body = std::move(bod
 
 }  // namespace
 
-std::unique_ptr<CashierSite> CashierSite::start(const std::string& mode, CashierScript script) {
-  auto server = SandboxServer::start({.certificate = "server", .lifetimeSeconds = 120});
+std::unique_ptr<CashierSite> CashierSite::start(const std::string& mode, CashierScript script, double lifetimeSeconds) {
+  auto server = SandboxServer::start({.certificate = "server", .lifetimeSeconds = lifetimeSeconds});
   if (!server) return nullptr;
   std::unique_ptr<CashierSite> site(new CashierSite());
   site->mode_ = mode;

@@ -36,7 +36,8 @@ class CashierSite {
  public:
   static constexpr const char* kHost = "cashier.sandbox.qvpay.test";
 
-  static std::unique_ptr<CashierSite> start(const std::string& mode, CashierScript script = {});
+  // It stops by itself after `lifetimeSeconds` (as ServerOptions).
+  static std::unique_ptr<CashierSite> start(const std::string& mode, CashierScript script = {}, double lifetimeSeconds = 120);
 
   // Addresses under the site's host name.
   std::string url(const std::string& path) const;

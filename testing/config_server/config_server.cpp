@@ -105,7 +105,7 @@ void installConfOrigin(const std::vector<std::string>& modes, const std::string&
 }
 
 std::unique_ptr<SandboxServer> startConfOriginServer(const std::string& mode, const std::string& certificate,
-                                                     std::string& origin) {
+                                                     std::string& origin, double lifetimeSeconds) {
   const std::string endpointMode = mode == "02" ? "00" : mode;
   const bool https = endpointMode == "00" || endpointMode == "95" || endpointMode == "01";
   std::string host = "127.0.0.1";
@@ -113,7 +113,7 @@ std::unique_ptr<SandboxServer> startConfOriginServer(const std::string& mode, co
     const auto url = platform::net::Url::parse(platform::stringMember(*origins, endpointMode).value_or(""));
     if (url.isValid() && !url.host().empty()) host = url.host();
   }
-  auto server = SandboxServer::start({.certificate = https ? certificate : "", .lifetimeSeconds = 120});
+  auto server = SandboxServer::start({.certificate = https ? certificate : "", .lifetimeSeconds = lifetimeSeconds});
   if (!server) return nullptr;
   const std::string root = server->url("/", host);
   origin = root.substr(0, root.size() - 1);
@@ -155,7 +155,7 @@ std::string ConfigServer::answerFor(const ConfigScript& script, const std::strin
 
 std::unique_ptr<ConfigServer> ConfigServer::start(const std::string& mode, ConfigServerOptions options) {
   std::unique_ptr<ConfigServer> peer(new ConfigServer());
-  peer->server_ = startConfOriginServer(mode, options.certificate, peer->origin_);
+  peer->server_ = startConfOriginServer(mode, options.certificate, peer->origin_, options.lifetimeSeconds);
   if (!peer->server_) return nullptr;
   peer->mode_ = mode;
   peer->script_ = std::make_shared<ConfigScript>();

@@ -41,12 +41,14 @@ void installConfOrigin(const std::vector<std::string>& modes, const std::string&
 // with testing/certs/<certificate> when the mode's endpoint is HTTPS, else plain HTTP.
 // `origin` receives its address under the host that the profile in force gives the mode
 // (127.0.0.1 when it gives none), so the trust check sees the deployment's host names.
+// It stops by itself after `lifetimeSeconds`.
 std::unique_ptr<SandboxServer> startConfOriginServer(const std::string& mode, const std::string& certificate,
-                                                     std::string& origin);
+                                                     std::string& origin, double lifetimeSeconds = 120);
 
 struct ConfigServerOptions {
   std::vector<std::string> alsoModes{};  // further modes whose origin points at this server
   std::string certificate = "server";    // the certificate of an HTTPS origin
+  double lifetimeSeconds = 120;          // as ServerOptions
 };
 
 // The key set of a server mode: "00" and "95" 4, "01" 2, any other 3.

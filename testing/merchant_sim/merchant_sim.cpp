@@ -31,8 +31,8 @@ std::string merchantTnFor(const std::string& path, const std::string& user) {
   return "201612150104";
 }
 
-std::unique_ptr<MerchantSimulator> MerchantSimulator::start(const std::vector<int>& rows, bool https) {
-  auto server = SandboxServer::start({.certificate = https ? "server" : "", .lifetimeSeconds = 300});
+std::unique_ptr<MerchantSimulator> MerchantSimulator::start(const std::vector<int>& rows, bool https, double lifetimeSeconds) {
+  auto server = SandboxServer::start({.certificate = https ? "server" : "", .lifetimeSeconds = lifetimeSeconds});
   if (!server) return nullptr;
   std::unique_ptr<MerchantSimulator> sim(new MerchantSimulator());
   sim->server_ = std::move(server);

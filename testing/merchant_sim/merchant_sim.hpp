@@ -36,7 +36,8 @@ std::string merchantTnFor(const std::string& path, const std::string& user);
 
 class MerchantSimulator {
  public:
-  static std::unique_ptr<MerchantSimulator> start(const std::vector<int>& rows, bool https = false);
+  // It stops by itself after `lifetimeSeconds` (as ServerOptions).
+  static std::unique_ptr<MerchantSimulator> start(const std::vector<int>& rows, bool https = false, double lifetimeSeconds = 300);
   void script(MerchantScript script);
   SandboxServer& server() { return *server_; }
   // The request targets (path and query) in order.

@@ -7,6 +7,9 @@
 
 #include "platform/foundation/profile.hpp"
 #include "platform/foundation/text.hpp"
+#include "platform/ui/button.hpp"
+#include "platform/ui/label.hpp"
+#include "platform/ui/window.hpp"
 
 namespace qvtest {
 
@@ -90,11 +93,69 @@ std::shared_ptr<SimulatedPaymentApp> SimulatedPaymentApp::install(std::string bu
     }
     self->launches.push_back(launch);
     if (!self->answers || !launch.payload) return;
-    std::string result = platform::stringOr(*launch.payload, "scheme") + "://qvpayresult?code=" + self->resultCode;
+    const std::string answerTo = platform::stringOr(*launch.payload, "scheme") + "://qvpayresult?code=";
+    if (!self->window_.expired()) {
+      const std::string tn = platform::stringOr(*launch.payload, "tn");
+      if (self->knowsTn_ && self->knowsTn_(tn)) return self->ask(tn, answerTo);
+      return app.openBack(answerTo + "fail");
+    }
+    std::string result = answerTo + self->resultCode;
     if (self->resultData) result += "&data=" + platform::percentEncode(*self->resultData);
     app.openBack(result);
   };
   return simulated;
+}
+
+void SimulatedPaymentApp::asksIn(std::shared_ptr<platform::Window> window, std::function<bool(const std::string& tn)> knowsTn) {
+  window_ = window;
+  knowsTn_ = std::move(knowsTn);
+}
+
+void SimulatedPaymentApp::ask(const std::string& tn, std::string answerTo) {
+  auto window = window_.lock();
+  if (!window) return;
+  if (asking_) asking_->removeFromSuperview();
+  using platform::Color;
+  using platform::Rect;
+  const Rect b = window->bounds();
+  // The app's own screen lies over the host's, as the phone shows the app switched to.
+  asking_ = platform::View::make(b);
+  asking_->setBackgroundColor(Color::rgb(242, 242, 247));
+  auto title = platform::Label::make({0, 20, b.width(), 44});
+  title->setText("沙箱支付应用");
+  title->setFont(platform::Font::boldSystemFont(17));
+  title->setTextAlignment(platform::TextAlignment::Center);
+  title->setBackgroundColor(Color::whiteColor());
+  asking_->addSubview(title);
+  auto order = platform::Label::make({20, 90, b.width() - 40, 60});
+  order->setText("订单 " + tn + "\n付款、取消还是失败？");
+  order->setNumberOfLines(2);
+  order->setTextAlignment(platform::TextAlignment::Center);
+  asking_->addSubview(order);
+  const struct {
+    const char* title;
+    const char* code;
+    Color colour;
+  } choices[] = {{"支付", "success", Color::rgb(0, 122, 255)}, {"取消", "cancel", Color::rgb(142, 142, 147)}, {"失败", "fail", Color::rgb(255, 59, 48)}};
+  double y = 170;
+  for (const auto& choice : choices) {
+    auto button = platform::Button::make(platform::ButtonType::Custom, {20, y, b.width() - 40, 44});
+    button->setTitle(std::string(choice.title), platform::ControlState::Normal);
+    button->setTitleColor(Color::whiteColor(), platform::ControlState::Normal);
+    button->setBackgroundColor(choice.colour);
+    button->layer().cornerRadius = 8;
+    const std::string url = answerTo + choice.code;
+    button->addTarget<SimulatedPaymentApp>(
+        shared_from_this(), std::function<void(SimulatedPaymentApp&, platform::Control&)>([url](SimulatedPaymentApp& self, platform::Control&) {
+          if (self.asking_) self.asking_->removeFromSuperview();
+          self.asking_.reset();
+          self.app->openBack(url);
+        }),
+        platform::ControlEvent::TouchUpInside);
+    asking_->addSubview(button);
+    y += 60;
+  }
+  window->addSubview(asking_);
 }
 
 std::shared_ptr<SimulatedBankApp> SimulatedBankApp::install(std::string returnURL, std::string scheme) {

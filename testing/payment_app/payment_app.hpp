@@ -14,6 +14,11 @@
 #include "platform/app/installed_apps.hpp"
 #include "platform/foundation/json.hpp"
 
+namespace platform {
+class View;
+class Window;
+}  // namespace platform
+
 namespace qvtest {
 
 struct PaymentAppLaunch {
@@ -22,7 +27,7 @@ struct PaymentAppLaunch {
   std::optional<platform::Json> payload;  // the deciphered payload
 };
 
-class SimulatedPaymentApp {
+class SimulatedPaymentApp : public std::enable_shared_from_this<SimulatedPaymentApp> {
  public:
   static std::shared_ptr<SimulatedPaymentApp> install(std::string bundleIdentifier = "com.qvpay.wallet",
                                                       std::vector<std::string> schemes = {"qvpaysdk"},
@@ -33,6 +38,21 @@ class SimulatedPaymentApp {
   std::string resultCode = "success";
   std::optional<std::string> resultData{};  // a JSON text
   std::shared_ptr<platform::InstalledApp> app;
+
+  // With a person at the screen (the demo window) the app has a face: before it answers
+  // it asks, in a small screen of its own over `window`, whether to pay, cancel or fail,
+  // and answers "success", "cancel" or "fail" as chosen. A tn that `knowsTn` does not
+  // know (an empty one among them) fails at once, as a real payment app refuses an order
+  // it cannot find. Without a window the app answers by its script above.
+  void asksIn(std::shared_ptr<platform::Window> window, std::function<bool(const std::string& tn)> knowsTn);
+  // The asking screen while it shows (its buttons read "支付", "取消" and "失败").
+  std::shared_ptr<platform::View> askingScreen() const { return asking_; }
+
+ private:
+  void ask(const std::string& tn, std::string answerTo);
+  std::weak_ptr<platform::Window> window_;
+  std::function<bool(const std::string&)> knowsTn_;
+  std::shared_ptr<platform::View> asking_;
 };
 
 // The payment app's side of the launch-key scramble and the payload cipher.

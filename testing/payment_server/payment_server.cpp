@@ -178,6 +178,8 @@ struct PaymentServer::Impl {
   std::vector<PaymentStep> steps;
   std::size_t stepIndex = 0;
   int stepUses = 0;
+  bool replaysForNewPayment = false;
+  std::size_t starts = 0;
   std::map<std::string, std::string> sessionKeys;  // sid -> current key bytes
   // sid -> the key the session's first init wrapped: every init of the session names it
   // as "secret", also once a replacement key enciphers the traffic.
@@ -257,6 +259,12 @@ struct PaymentServer::Impl {
     if (cmd == "init" && platform::stringOr(*params, "secret") !=
                              hexUpper(reinterpret_cast<const unsigned char*>(firstKey.data()), firstKey.size()))
       return refuse(sid ? "init secret differs from the session's first key" : "init secret differs from the wrapped key");
+    const bool initExpected = stepIndex < steps.size() && steps[stepIndex].command == "init";
+    if (replaysForNewPayment && cmd == "init" && !sid && !initExpected && !steps.empty() && steps.front().command == "init") {
+      stepIndex = 0;
+      stepUses = 0;
+      ++starts;
+    }
     if (stepIndex >= steps.size()) return refuse("request after the end of the scenario");
     PaymentStep& step = steps[stepIndex];
     if (!step.command.empty() && step.command != cmd) return refuse("expected " + step.command + ", got " + cmd);
@@ -311,6 +319,7 @@ struct PaymentServer::Impl {
 std::unique_ptr<PaymentServer> PaymentServer::start(PaymentServerOptions options) {
   auto impl = std::make_shared<Impl>();
   impl->basePath = options.basePath;
+  impl->replaysForNewPayment = options.replaysForNewPayment;
   impl->privateKey = loadPrivateKey(options.keyName);
   if (!impl->privateKey) return nullptr;
   impl->server = SandboxServer::start({.certificate = options.certificate, .lifetimeSeconds = options.lifetimeSeconds});
@@ -341,6 +350,7 @@ void PaymentServer::play(std::vector<PaymentStep> steps) {
   impl_->steps = std::move(steps);
   impl_->stepIndex = 0;
   impl_->stepUses = 0;
+  ++impl_->starts;
 }
 
 void PaymentServer::releaseHeld() {
@@ -375,6 +385,11 @@ std::size_t PaymentServer::holding() const {
 bool PaymentServer::finished() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->stepIndex >= impl_->steps.size();
+}
+
+std::size_t PaymentServer::starts() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->starts;
 }
 
 void PaymentServer::clearSeen() {

@@ -64,6 +64,10 @@ struct PaymentServerOptions {
   std::string keyName = "C";  // the key set's server key, A-E
   std::string basePath{};     // the endpoint is <basePath>/app/mobile/json
   double lifetimeSeconds = 60;
+  // A new payment's init (one without "sid") that the scenario does not expect, after its
+  // end or in the middle of it, plays the scenario again from its start: a person paying
+  // by hand pays as often as they like, and may leave a payment half done.
+  bool replaysForNewPayment = false;
 };
 
 // The server side's cipher, for tests and benchmarks that check the client against it:
@@ -101,6 +105,9 @@ class PaymentServer {
   std::size_t holding() const;
   // Whether the whole scenario was played.
   bool finished() const;
+  // How often the scenario started from its beginning: by play(), and by a new payment's
+  // init when the server replays for one.
+  std::size_t starts() const;
   void stop();
   // Forgets the requests seen so far (a long-lived server, one session after another).
   void clearSeen();

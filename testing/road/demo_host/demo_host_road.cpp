@@ -251,6 +251,9 @@ bool walk(road::Printer& out) {
   auto page = demo.presentedPage();
   if (!page) return false;
   out.step("web cashier page \"" + page->title() + "\" on the older web view");
+  // The picture shows the page once it has arrived (its fetch runs on the network's thread).
+  RunLoop::main().runUntil([&] { return page->webView && !page->webView->isLoading() && page->webView->url() != "about:blank"; }, 15);
+  out.detail("page " + (page->webView ? page->webView->url().substr(0, 48) : std::string("none")) + "...");
   road::picture(out, "demo host: web cashier page");
   if (demo.awaitToast() != "success") return false;
   // The cashier closes itself half a second (run-loop clock) after its result; its script
@@ -278,7 +281,7 @@ bool walk(road::Printer& out) {
   demo.printPluginScreen(order);
   road::picture(out, "demo host: plugin order screen");
   const std::string card = "4111111111111111";
-  if (!demo.tapText(order->view(), "请输入银行卡号") || !demo.typeKeys(card + "!")) return false;
+  if (!demo.tapText(order->view(), "银行卡号") || !demo.typeKeys(card + "!")) return false;
   out.step("tap the card number field, type " + card + " on the keypad, [完成]");
   road::picture(out, "demo host: card number typed");
   if (!demo.tapText(order->view(), "下一步")) return false;
@@ -289,7 +292,7 @@ bool walk(road::Printer& out) {
   demo.printPluginScreen(paying);
   road::picture(out, "demo host: confirmation screen");
   const std::string mobile = "13800138000";
-  if (!demo.tapText(paying->view(), "请输入手机号") || !demo.typeKeys(mobile + "!")) return false;
+  if (!demo.tapText(paying->view(), "手机号") || !demo.typeKeys(mobile + "!")) return false;
   out.step("type the mobile number " + mobile + " on the keypad");
   const auto before = payment.seen().size();
   if (!demo.tapText(paying->view(), "免费获取")) return false;
@@ -298,9 +301,9 @@ bool walk(road::Printer& out) {
   // The countdown's title changes on the next turn of the loop.
   demo.await([&] { return sms->smsCodeButton()->currentTitle() != "免费获取"; });
   out.step("tap [免费获取]: the code is sent, the button counts down \"" + sms->smsCodeButton()->currentTitle() + "\"");
-  if (!demo.tapText(paying->view(), "请输入短信验证码") || !demo.typeKeys("123456!")) return false;
+  if (!demo.tapText(paying->view(), "短信验证码") || !demo.typeKeys("123456!")) return false;
   out.step("type the SMS code 123456 on the keypad");
-  if (!demo.tapText(paying->view(), "请输入密码") || !demo.typeKeys("123456!")) return false;
+  if (!demo.tapText(paying->view(), "银行卡密码") || !demo.typeKeys("123456!")) return false;
   out.step("type the PIN on the shuffled keypad (six dots)");
   road::picture(out, "demo host: confirmation filled");
   if (!demo.tapText(paying->view(), "确认付款")) return false;

@@ -6,14 +6,16 @@
 
 namespace qvtest {
 
-std::unique_ptr<DemoPeers> DemoPeers::start() {
+std::unique_ptr<DemoPeers> DemoPeers::start(Use use) {
+  const bool byHand = use == Use::ByHand;
+  const double shortLife = byHand ? kUntilStopped : 120, longLife = byHand ? kUntilStopped : 300;
   auto peers = std::make_unique<DemoPeers>();
-  peers->config = ConfigServer::start("00");
-  peers->site = CashierSite::start("00");
-  peers->sims = MerchantSimulator::start({3, 4});
-  peers->pluginConfig = ConfigServer::start("01");
+  peers->config = ConfigServer::start("00", {.lifetimeSeconds = shortLife});
+  peers->site = CashierSite::start("00", {}, shortLife);
+  peers->sims = MerchantSimulator::start({3, 4}, false, longLife);
+  peers->pluginConfig = ConfigServer::start("01", {.lifetimeSeconds = shortLife});
   // Mode "01" selects key set 2, whose server key is A.
-  peers->payment = PaymentServer::start({.keyName = "A", .lifetimeSeconds = 300});
+  peers->payment = PaymentServer::start({.keyName = "A", .lifetimeSeconds = longLife, .replaysForNewPayment = byHand});
   if (!peers->config || !peers->site || !peers->sims || !peers->pluginConfig || !peers->payment) return nullptr;
   peers->wallet = SimulatedPaymentApp::install();
   peers->pluginConfig->script(
@@ -30,6 +32,10 @@ bool DemoPeers::playPluginPayment() {
     std::fprintf(stderr, "%s\n", error.what());
     return false;
   }
+}
+
+std::string DemoPeers::playing() const {
+  return std::string("plugin scenario ") + kPluginScenario + ", payment " + std::to_string(payment->starts());
 }
 
 std::string DemoPeers::describe() const {

@@ -30,10 +30,17 @@ struct DemoPeers {
   // why, on stderr) when the file cannot be read.
   bool playPluginPayment();
 
+  // For a walk, the peers stop by themselves after their test time-outs. For a person
+  // paying by hand (the demo window) they live until they are destroyed, and the payment
+  // server plays its scenario again for each new payment.
+  enum class Use { Walk, ByHand };
   // None when a server cannot start.
-  static std::unique_ptr<DemoPeers> start();
+  static std::unique_ptr<DemoPeers> start(Use use = Use::Walk);
   // One line naming where each peer listens.
   std::string describe() const;
+  // What the payment server is playing, for the window's title: the scenario and which
+  // payment of it.
+  std::string playing() const;
 };
 
 }  // namespace qvtest
