@@ -303,7 +303,7 @@ bool walk(road::Printer& out) {
   out.step("tap [免费获取]: the code is sent, the button counts down \"" + sms->smsCodeButton()->currentTitle() + "\"");
   if (!demo.tapText(paying->view(), "短信验证码") || !demo.typeKeys("123456!")) return false;
   out.step("type the SMS code 123456 on the keypad");
-  if (!demo.tapText(paying->view(), "银行卡密码") || !demo.typeKeys("123456!")) return false;
+  if (!demo.tapText(paying->view(), "银行卡密码") || !demo.typeKeys("707948!")) return false;
   out.step("type the PIN on the shuffled keypad (six dots)");
   road::picture(out, "demo host: confirmation filled");
   if (!demo.tapText(paying->view(), "确认付款")) return false;
