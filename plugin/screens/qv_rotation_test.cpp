@@ -58,6 +58,15 @@ Json everyKindOfRow() {
 
 class Turning : public CardFlow {
  protected:
+  // The test setup that turns: the plugin's stack shown as a page sheet over the host.
+  template <class Screen>
+  std::shared_ptr<Screen> openScreen(std::shared_ptr<Screen> screen) {
+    nav = QVNavController::initWithRootViewController(screen);
+    nav->modalPresentationStyle = platform::ModalPresentationStyle::PageSheet;
+    host->presentViewController(nav, false);
+    EXPECT_TRUE(onShow(screen));
+    return screen;
+  }
   // The device turns; the transition and its completions have run when this returns.
   bool turn(Orientation orientation) {
     if (!window->rotate(orientation)) return false;
@@ -88,13 +97,12 @@ class Turning : public CardFlow {
     for (const auto& row : rows(screen)) out[row.get()] = {inWindow(row).minX(), width - inWindow(row).maxX()};
     return out;
   }
-  // Every button the payer could tap before the turn, scrolled into view as a payer would.
-  std::vector<ViewRef> buttons(const std::shared_ptr<QVBaseViewController>& screen) {
+  // Every control (buttons, rows, fields) the payer could tap before the turn, scrolled
+  // into view as a payer would.
+  std::vector<ViewRef> controls(const std::shared_ptr<QVBaseViewController>& screen) {
     std::vector<ViewRef> found;
     for (const auto& view : platform::uitest::allViews(screen->view())) {
-      if (std::dynamic_pointer_cast<platform::Button>(view) || std::dynamic_pointer_cast<QVDefaultCardView>(view)) {
-        if (reachable(screen, view)) found.push_back(view);
-      }
+      if (std::dynamic_pointer_cast<platform::Control>(view) && reachable(screen, view)) found.push_back(view);
     }
     return found;
   }
@@ -115,7 +123,7 @@ class Turning : public CardFlow {
     const auto before = picture();
     const auto portraitMargins = margins(screen);
     // Under a keypad the screen's buttons lie beneath the keys; the keys are checked then.
-    const auto tappable = keypadUp ? std::vector<ViewRef>{} : buttons(screen);
+    const auto tappable = keypadUp ? std::vector<ViewRef>{} : controls(screen);
     ASSERT_FALSE(portraitMargins.empty());
     if (auto scroll = screen->scrollView()) scroll->setContentOffset({0, 0});
 
@@ -171,7 +179,7 @@ struct ScreenCase {
 class EveryScreen : public Turning, public ::testing::WithParamInterface<ScreenCase> {
  public:
   // Public for the table's makers.
-  using CardFlow::openScreen;
+  using Turning::openScreen;
   using CardFlow::play;
 };
 
