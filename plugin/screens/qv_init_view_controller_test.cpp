@@ -228,6 +228,8 @@ TEST_F(FlowSession, AFailedInitOrLoginShowsTheMessageAndItsOKEndsThePluginWithFa
     open();
     ASSERT_TRUE(alertShown(start));
     EXPECT_EQ(alertMessage(start), "Order expired");
+    const auto card = start->alertView()->baseView();
+    EXPECT_DOUBLE_EQ(card->convertRect(card->bounds(), window.get()).midY(), 667.0 / 2) << "the alert off the screen's middle";
     ASSERT_TRUE(tap(start->alertView()->okButton()));
     ASSERT_TRUE(waitFor([&] { return ended(); }));
     EXPECT_EQ(resultCode(), "fail");

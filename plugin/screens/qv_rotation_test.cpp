@@ -9,6 +9,7 @@
 #include "platform/render/render.hpp"
 #include "platform/render/testing/picture_dump.hpp"
 #include "platform/ui/button.hpp"
+#include "plugin/screens/qv_account_test_support.hpp"
 #include "plugin/screens/qv_card_flow_test_support.hpp"
 #include "plugin/screens/qv_init_view_controller.hpp"
 #include "plugin/screens/qv_order_info_view_controller.hpp"
@@ -56,17 +57,39 @@ Json everyKindOfRow() {
                       element("cert_type", "certType"), {{"type", "string"}, {"label", "Note"}, {"value", "Debit cards only"}}});
 }
 
-class Turning : public CardFlow {
+template <class Session>
+class TurningOn : public Session {
  protected:
+  void SetUp() override {
+    platform::RunLoop::main().useManualClock();
+    Session::SetUp();
+  }
+  bool shown(const platform::ViewControllerRef& screen) {
+    for (int step = 0; step < 100; ++step) {
+      if (platform::RunLoop::main().runUntil([&] { return screen->appearance() == platform::ViewController::Appearance::Appeared; }, 0.02))
+        return true;
+      platform::RunLoop::main().advance(0.05);
+    }
+    return false;
+  }
+  // The test setup that turns: the plugin's stack shown as a page sheet over the host.
+  template <class Screen>
+  std::shared_ptr<Screen> openScreen(std::shared_ptr<Screen> screen) {
+    this->nav = QVNavController::initWithRootViewController(screen);
+    this->nav->modalPresentationStyle = platform::ModalPresentationStyle::PageSheet;
+    this->host->presentViewController(this->nav, false);
+    EXPECT_TRUE(shown(screen));
+    return screen;
+  }
   // The device turns; the transition and its completions have run when this returns.
   bool turn(Orientation orientation) {
-    if (!window->rotate(orientation)) return false;
+    if (!this->window->rotate(orientation)) return false;
     platform::RunLoop::main().advance(1);
     platform::RunLoop::main().runUntil([] { return false; }, 0.05);
     return true;
   }
-  platform::render::Bitmap picture() { return platform::render::renderScreen(*window); }
-  Rect inWindow(const ViewRef& view) const { return view->convertRect(view->bounds(), window.get()); }
+  platform::render::Bitmap picture() { return platform::render::renderScreen(*this->window); }
+  Rect inWindow(const ViewRef& view) const { return view->convertRect(view->bounds(), this->window.get()); }
 
   // The views that are rows of the screen: each must keep its margins to the screen's
   // edges whichever way the screen stands.
@@ -84,17 +107,16 @@ class Turning : public CardFlow {
   }
   std::map<const platform::View*, std::pair<double, double>> margins(const std::shared_ptr<QVBaseViewController>& screen) const {
     std::map<const platform::View*, std::pair<double, double>> out;
-    const double width = window->bounds().width();
+    const double width = this->window->bounds().width();
     for (const auto& row : rows(screen)) out[row.get()] = {inWindow(row).minX(), width - inWindow(row).maxX()};
     return out;
   }
-  // Every button the payer could tap before the turn, scrolled into view as a payer would.
-  std::vector<ViewRef> buttons(const std::shared_ptr<QVBaseViewController>& screen) {
+  // Every control (buttons, rows, fields) the payer could tap before the turn, scrolled
+  // into view as a payer would.
+  std::vector<ViewRef> controls(const std::shared_ptr<QVBaseViewController>& screen) {
     std::vector<ViewRef> found;
     for (const auto& view : platform::uitest::allViews(screen->view())) {
-      if (std::dynamic_pointer_cast<platform::Button>(view) || std::dynamic_pointer_cast<QVDefaultCardView>(view)) {
-        if (reachable(screen, view)) found.push_back(view);
-      }
+      if (std::dynamic_pointer_cast<platform::Control>(view) && reachable(screen, view)) found.push_back(view);
     }
     return found;
   }
@@ -115,12 +137,12 @@ class Turning : public CardFlow {
     const auto before = picture();
     const auto portraitMargins = margins(screen);
     // Under a keypad the screen's buttons lie beneath the keys; the keys are checked then.
-    const auto tappable = keypadUp ? std::vector<ViewRef>{} : buttons(screen);
+    const auto tappable = keypadUp ? std::vector<ViewRef>{} : controls(screen);
     ASSERT_FALSE(portraitMargins.empty());
     if (auto scroll = screen->scrollView()) scroll->setContentOffset({0, 0});
 
     ASSERT_TRUE(turn(Orientation::LandscapeLeft));
-    ASSERT_EQ(window->bounds().width(), 667);
+    ASSERT_EQ(this->window->bounds().width(), 667);
     for (const auto& [row, edges] : margins(screen)) {
       ASSERT_TRUE(portraitMargins.count(row)) << row->typeName() << " appeared with the turn";
       EXPECT_EQ(edges, portraitMargins.at(row)) << row->typeName() << " " << row->stateText() << " no longer spans the screen";
@@ -131,7 +153,7 @@ class Turning : public CardFlow {
                                              << inWindow(button).x() << "," << inWindow(button).y() << " " << inWindow(button).width() << "x"
                                              << inWindow(button).height() << " under " << button->superview()->typeName();
     }
-    if (auto field = std::dynamic_pointer_cast<platform::TextField>(window->currentFirstResponder())) {
+    if (auto field = std::dynamic_pointer_cast<platform::TextField>(this->window->currentFirstResponder())) {
       if (auto pad = std::dynamic_pointer_cast<QVKeyboard>(field->inputView)) {
         EXPECT_EQ(pad->keyboardView()->frame().width(), 667) << "the keys keep their portrait width";
         for (int digit = 0; digit < 10; ++digit) EXPECT_TRUE(canTap(pad->viewWithTag(digit))) << "key " << digit;
@@ -149,7 +171,7 @@ class Turning : public CardFlow {
       differing += !std::equal(before.rgba.begin() + i, before.rgba.begin() + i + 4, after.rgba.begin() + i);
     if (differing) {
       platform::render::writePng(before, platform::rendertest::picturesFolder() + "/" + note + "-before.png");
-      platform::rendertest::dumpPicture(*window, note + "-after");
+      platform::rendertest::dumpPicture(*this->window, note + "-after");
     }
     EXPECT_EQ(differing, 0u) << "pixels changed by a turn there and back";
   }
@@ -163,6 +185,8 @@ class Turning : public CardFlow {
   }
 };
 
+using Turning = TurningOn<CardFlow>;
+
 struct ScreenCase {
   const char* name;
   std::function<std::shared_ptr<QVBaseViewController>(Turning&)> open;
@@ -171,7 +195,7 @@ struct ScreenCase {
 class EveryScreen : public Turning, public ::testing::WithParamInterface<ScreenCase> {
  public:
   // Public for the table's makers.
-  using CardFlow::openScreen;
+  using Turning::openScreen;
   using CardFlow::play;
 };
 
@@ -221,6 +245,22 @@ INSTANTIATE_TEST_SUITE_P(
                      return static_cast<EveryScreen&>(t).openScreen(QVSucceedViewController::make());
                    }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+class TurningAccount : public TurningOn<AccountSession> {};
+
+// The account-pay screen pushed over a root as the order screen leaves it: its account
+// rows, bound-card row and card form turn with it.
+TEST_F(TurningAccount, TheAccountPayScreenTurnsWithItsRowsAndComesBackAsItWas) {
+  login(boundCardsUserInfo());
+  root = std::make_shared<TestScreen>();
+  openScreen(root);
+  nav->setNavigationBarHidden(true);
+  account = std::static_pointer_cast<QVUserInfoViewController>(qvscreens::makeUserInfoViewController());
+  nav->pushViewController(account, false);
+  ASSERT_TRUE(shown(account));
+  platform::rendertest::PictureOnFailure keep(window);
+  turnThereAndBack(account, "account");
+}
 
 // What the window showed by hand: after a turn the SMS button sat beyond its cell's right
 // edge and a tap no longer reached it.

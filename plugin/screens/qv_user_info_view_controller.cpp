@@ -299,6 +299,8 @@ void QVUserInfoViewController::willRotateToInterfaceOrientation(platform::Orient
   for (const platform::ViewRef& v : {platform::ViewRef(_cardListView), _mainView, platform::ViewRef(_userInfoView), platform::ViewRef(_cardInputCell)})
     QVBaseCell::widen(v, offset);
   platform::Animations::commitAnimations();
+  // The bound-card row re-fits itself, as on the order screen.
+  if (_defaultCardView) _defaultCardView->willRotateToInterfaceOrientation(orientation, duration);
   if (_userInfoView) _userInfoView->willRotateToInterfaceOrientation(orientation, duration);
   if (_cardInputCell) _cardInputCell->willRotateToInterfaceOrientation(orientation, duration);
 }
