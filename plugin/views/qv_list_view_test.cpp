@@ -381,6 +381,8 @@ TEST(QVListViewTest, DeletingFromALongListKeepsEveryRowAndTheFooterOnTheScreen) 
     EXPECT_GE(table->frame().minY(), 20);
     EXPECT_EQ(table->frame().height(), std::min(667.0 - 20, (left - 1 + 2) * 44.0));
     EXPECT_EQ(table->scrollEnabled, (left - 1 + 2) * 44 > 647);
+    EXPECT_LE(table->contentOffset().y, std::max(0.0, table->contentSize().height - table->frame().height()))
+        << "scrolled past the end: blank under the footer";
   }
   // Three rows left: a fixed sheet showing them all, and the footer still answers.
   ASSERT_TRUE(tap(list->editButton()));
