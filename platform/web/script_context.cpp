@@ -207,7 +207,8 @@ struct ScriptContext::Impl {
       logError(kTag, "script engine failure");
       std::abort();
     });
-    if (duk && installEnvironment()) {
+    const bool started = duk && installEnvironment();
+    if (started) {
       for (;;) {
         std::function<void()> task;
         {
@@ -219,7 +220,9 @@ struct ScriptContext::Impl {
         }
         task();
       }
-    } else {
+    } else if (!budget.stopped) {
+      // A page closed while its engine was still starting stops the start through the
+      // time-out hook; that is the page going, not the engine failing.
       logError(kTag, "script engine could not start");
     }
     if (duk) duk_destroy_heap(duk);
@@ -250,6 +253,7 @@ struct ScriptContext::Impl {
   }
 
   ScriptError errorAtTop() {
+    if (budget.stopped) return ScriptError{"the page was closed while the script ran"};
     if (budget.timedOut) return ScriptError{"the script ran past its time budget and was stopped"};
     return ScriptError{duk_safe_to_string(duk, -1)};
   }
@@ -286,6 +290,8 @@ struct ScriptContext::Impl {
   }
 
   void logFailure(const ScriptError&, const char* what) {
+    // Stopped because its page closed: nothing went wrong in the script.
+    if (budget.stopped) return;
     // The error text may quote page data, so only the kind of failure is logged.
     logError(kTag, std::string(what) + (budget.timedOut ? " ran past its time budget and was stopped" : " failed"));
   }

@@ -163,5 +163,23 @@ TEST_F(ScriptContextTest, ClosingThePageStopsItsScriptAndGivesUpItsPanel) {
   }
 }
 
+// Pages are often closed at once (a web view that loads again, a screen that leaves
+// before its page has started): neither a context whose engine is still starting nor a
+// page script stopped by its closing page went wrong, and the log must not say so.
+TEST_F(ScriptContextTest, ClosingAPageLogsNoError) {
+  ScopedLogCapture log;
+  for (int i = 0; i < 100; ++i) {
+    auto brief = ScriptContext::create(host, {.userAgent = "", .location = "about:blank", .timeBudgetSeconds = 60});
+    brief->runPageScript("var a = 1;");
+  }
+  bool started = false;
+  host->onMessage = [&](PageMessage) { started = true; };
+  auto busy = ScriptContext::create(host, {.userAgent = "", .location = "about:blank", .timeBudgetSeconds = 60});
+  busy->runPageScript("QVBridge.callHandler('started'); for (;;) {}");
+  ASSERT_TRUE(runUntil([&] { return started; }));
+  busy.reset();
+  for (const auto& entry : log.entries()) EXPECT_NE(entry.level, LogLevel::Error) << entry.tag << ": " << entry.message;
+}
+
 }  // namespace
 }  // namespace platform::web

@@ -1,14 +1,13 @@
 // The promotion panel's pages: the option list, the coupon page and the log-in page.
 #include "plugin/screens/qv_promotion_pannel_pages.hpp"
 
-#include <cstdlib>
-
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/protocol/qv_image_manager.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/views/qv_comm_cell.hpp"
+#include "plugin/views/qv_promotion_view.hpp"
 #include "plugin/views/qv_string_size.hpp"
 #include "plugin/views/qv_table_view_cell.hpp"
 #include "plugin/views/qv_views.hpp"
@@ -71,12 +70,7 @@ int QVPromotionListViewController::numberOfRows(platform::TableView&, int) {
 
 std::int64_t QVPromotionListViewController::stateOfRow(std::int64_t row) const {
   const Json& option = entry(myDataSource, static_cast<std::size_t>(row));
-  // "available" read as an integer: a text that does not start with digits reads as 0.
-  const Json& available = member(option, "available");
-  long flag = 0;
-  if (available.is_string()) flag = std::strtol(available.get<std::string>().c_str(), nullptr, 10);
-  else if (available.is_number_integer()) flag = available.get<long>();
-  if (flag == 1) return 0;
+  if (availableNumber(option) == 1) return 0;
   return row == selectedIndex ? 1 : 2;
 }
 

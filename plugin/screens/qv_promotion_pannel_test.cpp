@@ -292,6 +292,26 @@ class Points : public Pannel {
   bool replies(int n) {
     return runUntil([&] { return pannel->scoreRequestCount() == n; });
   }
+  // The points are asked ("01"), a coupon code is verified with its reply held back, and
+  // the re-ask, answered by `reAsk`, falls due meanwhile.
+  void reAskWhileACouponIsHeld(qvtest::PaymentStep reAsk) {
+    server->play({{.command = "points_query", .reply = reply({{"status", "01"}, {"uuid", "Q-1"}})},
+                  {.command = "coupon_verify",
+                   .reply = reply({{"options", Json::array({{{"label", "Coupon"}, {"value", "C"}}})}}),
+                   .fault = qvtest::PaymentFault::HoldBack},
+                  std::move(reAsk)});
+    openPannel();
+    selectTab(1);
+    ASSERT_TRUE(replies(1));
+    selectTab(2);
+    couponPage = pannel->myContentView()->couponView();
+    ASSERT_TRUE(tap(couponPage->couponCell()->textField()));
+    ASSERT_TRUE(platform::uitest::typeText("ABCD1234"));
+    ASSERT_TRUE(tap(couponPage->verifyButton()));
+    ASSERT_TRUE(runUntil([&] { return sent().size() == 2; }));
+    RunLoop::main().advance(QVPromotionPannelViewController::kScoreRequery);
+  }
+  std::shared_ptr<QVPromotionCouponView> couponPage;
 };
 
 TEST_F(Points, StatusOneAsksAgainTenSecondsLaterWithTheUuidSixRequestsAtMost) {
@@ -363,22 +383,9 @@ TEST_F(Points, TheReplyFillsTheListOrReplacesTheMessageOrLeavesIt) {
 }
 
 TEST_F(Points, AReAskNeverMeetsACouponRequestOnOneClientAndBothRepliesArrive) {
-  server->play({{.command = "points_query", .reply = reply({{"status", "01"}, {"uuid", "Q-1"}})},
-                {.command = "coupon_verify",
-                 .reply = reply({{"options", Json::array({{{"label", "Coupon"}, {"value", "C"}}})}}),
-                 .fault = qvtest::PaymentFault::HoldBack},
-                {.command = "points_query", .reply = reply({{"options", Json::array({{{"label", "100 points"}, {"value", "P"}}})}})}});
-  openPannel();
-  selectTab(1);
-  ASSERT_TRUE(replies(1));
-  selectTab(2);
-  auto page = pannel->myContentView()->couponView();
-  ASSERT_TRUE(tap(page->couponCell()->textField()));
-  ASSERT_TRUE(platform::uitest::typeText("ABCD1234"));
-  ASSERT_TRUE(tap(page->verifyButton()));
-  ASSERT_TRUE(runUntil([&] { return sent().size() == 2; }));
-  // The re-ask falls due while the coupon reply is held back.
-  RunLoop::main().advance(QVPromotionPannelViewController::kScoreRequery);
+  ASSERT_NO_FATAL_FAILURE(
+      reAskWhileACouponIsHeld({.command = "points_query", .reply = reply({{"options", Json::array({{{"label", "100 points"}, {"value", "P"}}})}})}));
+  auto page = couponPage;
   ASSERT_TRUE(replies(2));
   server->releaseHeld();
   ASSERT_TRUE(runUntil([&] { return page->useButton()->isEnabled(); })) << "the coupon reply was lost";
@@ -394,6 +401,94 @@ TEST_F(Points, AFailedPointsRequestHidesTheMessageAndShowsWhatWentWrong) {
   ASSERT_TRUE(pannelAlertShown());
   EXPECT_EQ(pannel->alertView()->messageLabel()->text(), "Network Error, Please Retry.");
   EXPECT_EQ(scoreText(), "<none>");
+}
+
+// The payer closes the sheet while the points are still being looked up; the re-ask 10 s
+// later fails. Its message must reach the payer on the screen below.
+class PointsFailWhileClosed : public Points {
+ protected:
+  void closeThenFail(qvtest::PaymentStep failure) {
+    server->play({{.command = "points_query", .reply = reply({{"status", "01"}, {"uuid", "Q-1"}})}, std::move(failure)});
+    openPannel();
+    selectTab(1);
+    ASSERT_TRUE(replies(1));
+    ASSERT_TRUE(platform::uitest::tapAt(account->view(), {100, 50}));
+    slide();
+    ASSERT_EQ(pannel->view()->superview(), nullptr);
+    RunLoop::main().advance(QVPromotionPannelViewController::kScoreRequery);
+    ASSERT_TRUE(runUntil([&] { return sent().size() == 2; }));
+    ASSERT_TRUE(pannelAlertShown());
+    ok = pannel->alertView()->okButton();
+    ASSERT_EQ(ok->window(), window) << "the message is out of the payer's sight";
+    EXPECT_TRUE(platform::uitest::canTap(ok));
+    EXPECT_GT(pannel->sheet()->convertRect(pannel->sheet()->bounds(), account->view().get()).minY(), account->view()->bounds().height() - 1)
+        << "the sheet opened by itself";
+  }
+  std::shared_ptr<platform::Button> ok;
+};
+
+TEST_F(PointsFailWhileClosed, ASessionEndingFailureEndsThePluginOnItsOk) {
+  ASSERT_NO_FATAL_FAILURE(closeThenFail(qvtest::errorStep("points_query", 2004, "Session over")));
+  EXPECT_EQ(pannel->alertView()->messageLabel()->text(), "Session over");
+  ASSERT_TRUE(tap(ok));
+  ASSERT_TRUE(runUntil([&] { return !recorder->results.empty(); }));
+  EXPECT_EQ(recorder->results.front().value("code", ""), "fail");
+}
+
+TEST_F(PointsFailWhileClosed, AnyOtherFailureLeavesTheScreenBelowToThePayerOnItsOk) {
+  ASSERT_NO_FATAL_FAILURE(closeThenFail(qvtest::errorStep("points_query", 2003)));
+  EXPECT_EQ(pannel->alertView()->messageLabel()->text(), "Network Error, Please Retry.");
+  ASSERT_TRUE(tap(ok));
+  EXPECT_EQ(pannel->view()->superview(), nullptr);
+  EXPECT_TRUE(platform::uitest::canTap(account->btnNext())) << "the panel's view still covers the screen";
+  EXPECT_TRUE(tap(promotion->optionRow()));
+  slide();
+  EXPECT_EQ(pannel->sheet()->frame().y(), QVUtils::displayHeight() - pannel->pannelHeight()) << "the sheet opens again";
+  EXPECT_TRUE(recorder->results.empty());
+}
+
+TEST_F(Points, ACouponReplyLeavesAPointsFailuresMessageUpAndItsOkStillEndsTheSession) {
+  ASSERT_NO_FATAL_FAILURE(reAskWhileACouponIsHeld(qvtest::errorStep("points_query", 2002)));
+  auto page = couponPage;
+  ASSERT_TRUE(pannelAlertShown());
+  const std::string timedOut = pannel->alertView()->messageLabel()->text();
+  EXPECT_EQ(timedOut, "Timeout, Please Quit And Retry.");
+  server->releaseHeld();
+  ASSERT_TRUE(runUntil([&] { return page->useButton()->isEnabled(); }));
+  ASSERT_TRUE(pannel->alertView()) << "the coupon reply took the session's end message away";
+  EXPECT_EQ(pannel->alertView()->messageLabel()->text(), timedOut);
+  ASSERT_TRUE(tap(pannel->alertView()->okButton()));
+  ASSERT_TRUE(runUntil([&] { return !recorder->results.empty(); }));
+  EXPECT_EQ(recorder->results.front().value("code", ""), "fail");
+}
+
+TEST_F(Pannel, AnOptionIsChoosableUnlessItsAvailableReadsAsOne) {
+  openPannel();
+  struct Case {
+    Json available;  // null: absent
+    bool choosable;
+  } cases[] = {{"1", false}, {true, false}, {1.0, false}, {"0", true}, {false, true}, {0.0, true}, {2, true}, {nullptr, true}};
+  Json options = Json::array();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    Json option = {{"label", "option " + std::to_string(i)}, {"value", "V" + std::to_string(i)}};
+    if (!cases[i].available.is_null()) option["available"] = cases[i].available;
+    options.push_back(option);
+  }
+  auto discounts = list("discount");
+  discounts->myDataSource = options;
+  discounts->tableReload();
+  settle();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(options[i].dump());
+    auto cell = std::static_pointer_cast<QVPromotionListCell>(discounts->tableView()->cellForRow({0, static_cast<int>(i)}));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->cellState() != 0, cases[i].choosable);
+  }
+  // A tap on the unavailable flag-true row takes nothing; the payer's sheet stays.
+  ASSERT_TRUE(tap(discounts->tableView()->cellForRow({0, 1})));
+  settle();
+  EXPECT_EQ(pannel->sheet()->frame().y(), QVUtils::displayHeight() - pannel->pannelHeight());
+  EXPECT_EQ(promotion->optionRow()->textLabel()->text(), "5 off");
 }
 
 }  // namespace

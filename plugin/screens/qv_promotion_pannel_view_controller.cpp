@@ -329,6 +329,7 @@ double QVPromotionPannelViewController::coveredHeight() {
 
 void QVPromotionPannelViewController::showPannel() {
   auto root = view();
+  sheetShown_ = true;
   // Laid out for the whole display, the sheet's foot (the coupon page's use button)
   // would hang below a screen that is shorter, out of the payer's reach.
   if (auto over = root->superview()) {
@@ -341,13 +342,30 @@ void QVPromotionPannelViewController::showPannel() {
 
 void QVPromotionPannelViewController::closeAction() {
   if (!isViewLoaded()) return;
+  sheetShown_ = false;
   const double h = coveredHeight();
   std::weak_ptr<QVPromotionPannelViewController> weak = self<QVPromotionPannelViewController>();
-  platform::Animations::animate(kSlide, [this, h] { placeSheet(h, 0); }, [weak, h](bool) {
-    auto p = weak.lock();
+  platform::Animations::animate(kSlide, [this, h] { placeSheet(h, 0); }, [weak](bool) {
     // Shown again before the slide ended: the sheet stays.
-    if (p && p->pannelView_->frame().y() >= h) p->view()->removeFromSuperview();
+    if (auto p = weak.lock()) p->leaveIfClosed();
   });
+}
+
+void QVPromotionPannelViewController::leaveIfClosed() {
+  // A failure's message that came while the sheet went stays until its OK.
+  if (!sheetShown_ && !mAlertView && isViewLoaded()) view()->removeFromSuperview();
+}
+
+void QVPromotionPannelViewController::showOverTheScreen() {
+  if (sheetShown_) return;
+  auto screen = hostScreen.lock();
+  auto root = view();
+  if (!screen || root->superview()) return;
+  // The payer closed the sheet while a request was on its way: its message goes over the
+  // screen the payer is on, the sheet staying closed.
+  screen->view()->addSubview(root);
+  root->setFrame(screen->view()->bounds());
+  maskView_->setFrame(root->bounds());
 }
 
 const Json* QVPromotionPannelViewController::firstGroupOfType(const std::string& type) const {
@@ -386,6 +404,14 @@ void QVPromotionPannelViewController::getCoupon(const std::string& cmd, const st
   if (!_QVMPService) return;
   _QVMPService->postPromotionCoupon(cmd, element);
   showLoadingAlertView();
+  couponLoading_ = mAlertView;
+}
+
+void QVPromotionPannelViewController::dismissCouponLoading() {
+  // Only the coupon request's own overlay: a message shown since (a points failure's,
+  // which may end the session) stays for the payer to read and answer.
+  if (mAlertView && mAlertView == couponLoading_.lock()) dismissAlertView();
+  couponLoading_.reset();
 }
 
 void QVPromotionPannelViewController::scoreDidSucceed(const Json& reply) {
@@ -416,6 +442,7 @@ void QVPromotionPannelViewController::scoreDidSucceed(const Json& reply) {
 
 void QVPromotionPannelViewController::scoreDidFail(long errorType, const Text& error) {
   myContentView_->hideScoreMessage();
+  showOverTheScreen();
   QVBaseViewController::comunicateToQVMPDidFailWithErrorType(errorType, error);
   // Errors the base leaves silent still end in one visible message.
   if (!mAlertView) showAlertViewWithMessage(error && !error->empty() ? *error : QVLocale::instance()->getStringById(12003));
@@ -423,19 +450,27 @@ void QVPromotionPannelViewController::scoreDidFail(long errorType, const Text& e
 
 void QVPromotionPannelViewController::comunicateToQVMPDidSucceedWithEvent(long event, const Json& data) {
   if (event != 3018) return;
-  dismissAlertView();
+  dismissCouponLoading();
   const Json& options = member(member(data, "params"), "options");
   myContentView_->refreshCouponViewWithData(options.is_array() && !options.empty() ? options[0] : Json());
 }
 
 void QVPromotionPannelViewController::comunicateToQVMPDidFailWithErrorType(long errorType, const Text& error) {
-  dismissAlertView();
+  dismissCouponLoading();
   scoreDidFail(errorType, error);
+}
+
+void QVPromotionPannelViewController::buttonCancelClicked() {
+  dismissAlertView();
+  leaveIfClosed();
 }
 
 void QVPromotionPannelViewController::buttonOKClicked() {
   dismissAlertView();
-  if (!mClientMustBeTerminated) return;
+  if (!mClientMustBeTerminated) {
+    leaveIfClosed();
+    return;
+  }
   // The panel is on no stack of its own: the plugin ends through the screen below.
   closeAction();
   if (auto screen = hostScreen.lock()) screen->exitWithResult("fail");

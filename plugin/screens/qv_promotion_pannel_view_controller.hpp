@@ -10,7 +10,9 @@
 // requests go through the panel's own client; points requests, re-asked every 10 s
 // while the server answers "01", through a second client of their own, so a re-ask
 // never meets a coupon request in flight on one client. A failure that ends the plugin
-// ends it through the screen below (hostScreen).
+// ends it through the screen below (hostScreen). A failure that comes while the sheet is
+// closed (a re-ask goes on then) shows its message over the screen below all the same,
+// and a reply removes only its own overlay, never another request's message.
 //
 // Groups of a type the panel does not know get neither a tab nor a page, so every tab
 // stays over its own page.
@@ -120,6 +122,7 @@ class QVPromotionPannelViewController : public QVBaseViewController,
   void comunicateToQVMPDidSucceedWithEvent(long event, const platform::Json& data) override;
   void comunicateToQVMPDidFailWithErrorType(long errorType, const Text& error) override;
   void buttonOKClicked() override;
+  void buttonCancelClicked() override;
   // The points client's reports.
   void scoreDidSucceed(const platform::Json& reply);
   void scoreDidFail(long errorType, const Text& error);
@@ -149,6 +152,12 @@ class QVPromotionPannelViewController : public QVBaseViewController,
   // when the plugin is presented as a page sheet.
   double coveredHeight();
   void scrollToPage(std::size_t page);
+  // With the sheet closed, lays the panel's view (the sheet out of sight) back over the
+  // screen, so that a failure's message shows where the payer is.
+  void showOverTheScreen();
+  // Removes the panel's view once the sheet is closed and no message is up.
+  void leaveIfClosed();
+  void dismissCouponLoading();
 
   std::shared_ptr<platform::Button> closeButton_;
   platform::ViewRef maskView_;
@@ -168,4 +177,7 @@ class QVPromotionPannelViewController : public QVBaseViewController,
   std::shared_ptr<QVMPServiceConsumption> scoreService_;
   std::shared_ptr<ScoreReports> scoreReports_;
   std::vector<platform::Observation> observations_;
+  // The sheet is shown or sliding in (not closed or closing).
+  bool sheetShown_ = false;
+  std::weak_ptr<QVAlertViewEx> couponLoading_;
 };

@@ -55,7 +55,7 @@ void QVListView::layoutSubviews() {
 }
 
 void QVListView::makeBaseDatas() {
-  rowNumbers_ = rowCount() + (headerTitle ? 1 : 0) + (footerTitle ? 1 : 0);
+  rowNumbers_ = countedRows();
   allCells_.clear();
 }
 
@@ -70,11 +70,17 @@ void QVListView::makeBackgroundView() {
   Animations::animate(kDuration, 0, platform::CurveEaseInOut, [bg = backgroundView_] { bg->setAlpha(0.5); });
 }
 
-void QVListView::makeTableView() {
+Rect QVListView::sheetFrame() {
   const double s = QVUtils::statusBarHeight(), h = bounds().height(), w = bounds().width();
   const double wanted = static_cast<double>(rowNumbers_) * kRow;
-  const double t = std::min(wanted, h - s);
   tableViewCanScroll_ = wanted > h - s;
+  const double t = std::min(wanted, h - s);
+  return {0, h - t, w, t};
+}
+
+void QVListView::makeTableView() {
+  const Rect open = sheetFrame();
+  const double h = bounds().height(), w = open.width(), t = open.height();
   tableView_ = platform::TableView::make({0, h, w, t}, platform::TableViewStyle::Plain);
   tableView_->scrollEnabled = tableViewCanScroll_;
   tableView_->setBackgroundColor(Color::whiteColor());
@@ -287,12 +293,25 @@ void QVListView::deleteAnimation() {
   if (!tableView_) return;
   auto me = self();
   animationDidStop_ = false;
+  // The sheet fits what is left, its foot on the screen's: one row lower and shorter
+  // once everything fits, its full height while it still scrolls, so the last rows and
+  // the footer stay in reach.
+  const bool scrolled = tableViewCanScroll_;
+  rowNumbers_ = countedRows();
+  const Rect sheet = sheetFrame();
+  if (scrolled && !tableViewCanScroll_) {
+    // Header and footer go back to the section, as a list built with these rows has them.
+    tableView_->scrollEnabled = false;
+    tableView_->setTableHeaderView(nullptr);
+    tableView_->setTableFooterView(nullptr);
+    tableView_->setContentOffset({0, 0});
+    tableView_->reloadData();
+  } else if (tableViewCanScroll_) {
+    const double bottom = std::max(0.0, tableView_->contentSize().height - sheet.height());
+    if (tableView_->contentOffset().y > bottom) tableView_->setContentOffset({0, bottom});
+  }
   Animations::animate(
-      kDuration, 0, platform::CurveEaseInOut,
-      [table = tableView_] {
-        Rect f = table->frame();
-        table->setFrame({f.x(), f.y() + kRow, f.width(), f.height()});
-      },
+      kDuration, 0, platform::CurveEaseInOut, [table = tableView_, sheet] { table->setFrame(sheet); },
       [me](bool) { me->animationDidStop_ = true; });
 }
 

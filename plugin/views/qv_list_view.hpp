@@ -113,10 +113,15 @@ class QVListView : public platform::View, public platform::TableViewDataSource, 
   void makeBaseDatas();
   void makeBackgroundView();
   void makeTableView();
+  // The open sheet for the rows counted now, flush with the list's foot; sets whether
+  // it scrolls.
+  platform::Rect sheetFrame();
   platform::ViewRef makeHeaderView();
   platform::ViewRef makeFooterView();
   std::shared_ptr<QVListView> self();
   std::int64_t rowCount() const { return static_cast<std::int64_t>(contentList.size()); }
+  // The rows the sheet's height counts: the content rows, the header and the footer.
+  std::int64_t countedRows() const { return rowCount() + (headerTitle ? 1 : 0) + (footerTitle ? 1 : 0); }
 
   bool tableViewCanScroll_ = false;
   bool animationDidStop_ = false;

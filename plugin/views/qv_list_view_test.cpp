@@ -349,6 +349,54 @@ TEST(QVListViewTest, DeletionIsReportedAndDoneOnlyWhenTheOwnerConfirms) {
   EXPECT_EQ(screen.owner->events.size(), 1u);
 }
 
+TEST(QVListViewTest, DeletingFromALongListKeepsEveryRowAndTheFooterOnTheScreen) {
+  ListScreen screen;
+  std::vector<std::string> rows;
+  for (int i = 0; i < 20; ++i) rows.push_back("card " + std::to_string(i));
+  auto list = screen.open(rows, "更换银行卡", "使用新卡付款", true, 0);
+  screen.wait(0.3);
+  auto table = list->tableView();
+  ASSERT_TRUE(table->scrollEnabled);
+  ASSERT_TRUE(tap(list->editButton()));
+  screen.wait(0.26);
+  const auto onScreen = [&](const platform::ViewRef& v) {
+    const Rect r = v->convertRect(v->bounds(), screen.window.get());
+    return r.minY() >= 20 && r.maxY() <= 667;
+  };
+  // The payer scrolls to the end and deletes the last row, again and again.
+  for (int left = 20; left > 3; --left) {
+    SCOPED_TRACE(std::to_string(left) + " rows");
+    table->setContentOffset({0, std::max(0.0, table->contentSize().height - table->frame().height())});
+    turn();
+    auto last = screen.cell(*list, left - 1);
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(onScreen(last));
+    EXPECT_TRUE(onScreen(list->footerView())) << "the footer went below the screen";
+    EXPECT_TRUE(platform::uitest::canTap(list->footerView()));
+    ASSERT_TRUE(tap(last->editingControl()));
+    ASSERT_TRUE(tap(last->deleteConfirmationButton()));
+    list->refreshListAfterDeleted();
+    screen.wait(0.26);
+    EXPECT_EQ(table->frame().maxY(), 667) << "the sheet's foot left the screen's";
+    EXPECT_GE(table->frame().minY(), 20);
+    EXPECT_EQ(table->frame().height(), std::min(667.0 - 20, (left - 1 + 2) * 44.0));
+    EXPECT_EQ(table->scrollEnabled, (left - 1 + 2) * 44 > 647);
+    EXPECT_LE(table->contentOffset().y, std::max(0.0, table->contentSize().height - table->frame().height()))
+        << "scrolled past the end: blank under the footer";
+  }
+  // Three rows left: a fixed sheet showing them all, and the footer still answers.
+  ASSERT_TRUE(tap(list->editButton()));
+  screen.wait(0.26);
+  EXPECT_EQ(screen.shownRows(*list), (std::vector<std::string>{"card 0", "card 1", "card 2"}));
+  EXPECT_EQ(table->frame(), (Rect{0, 667 - 220, 375, 220}));
+  for (int r = 0; r < 3; ++r) EXPECT_TRUE(platform::uitest::canTap(screen.cell(*list, r))) << r;
+  EXPECT_EQ(screen.marks(*list), (std::vector<bool>{true, false, false}));
+  ASSERT_TRUE(tap(list->footerView()));
+  screen.wait(0.26);
+  ASSERT_FALSE(screen.owner->events.empty());
+  EXPECT_EQ(screen.owner->events.back().rfind("chose 3 @", 0), 0u) << screen.owner->events.back();
+}
+
 TEST(QVListViewTest, DeletingTheLastRowReportsAllDeletedAndClosesWithoutAChoice) {
   ListScreen screen;
   auto list = screen.open({"only card"}, "更换银行卡", "another card", true, 0);

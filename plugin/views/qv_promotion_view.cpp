@@ -1,7 +1,11 @@
 #include "plugin/views/qv_promotion_view.hpp"
 
+#include <cmath>
+#include <cstdlib>
+
 #include "platform/foundation/analytics.hpp"
 #include "platform/foundation/device.hpp"
+#include "platform/foundation/text.hpp"
 #include "platform/ui/animation.hpp"
 #include "platform/ui/font.hpp"
 #include "platform/ui/gesture_recognizer.hpp"
@@ -35,6 +39,31 @@ std::vector<std::string> labelsOf(const Json& options) {
   return labels;
 }
 std::string amountText(const Json& option) { return text(option, "rel_label") + text(option, "rel_value"); }
+const Color kBody = Color::rgb(51, 51, 51);
+
+// Shows the option's amount line; with a "rel_value_style" colour the value stands out
+// in it, bold.
+void showAmount(platform::Label& label, const Json& option) {
+  const std::string shown = amountText(option);
+  const auto style = hexToColor(text(option, "rel_value_style"));
+  if (!style) {
+    label.setLineBreakMode(platform::LineBreakMode::TruncatingTail);
+    label.setTextAlignment(platform::TextAlignment::Natural);
+    label.setText(shown);
+    return;
+  }
+  label.setLineBreakMode(platform::LineBreakMode::WordWrapping);
+  label.setTextAlignment(platform::TextAlignment::Left);
+  const std::size_t valueStart = platform::utf16Length(text(option, "rel_label"));
+  platform::AttributedString styled{
+      .text = shown,
+      .ranges = {{.location = 0, .length = platform::utf16Length(shown), .color = kBody, .font = platform::Font::systemFont(16)},
+                 {.location = valueStart,
+                  .length = platform::utf16Length(text(option, "rel_value")),
+                  .color = *style,
+                  .font = platform::Font::boldSystemFont(16)}}};
+  label.setAttributedText(std::move(styled));
+}
 }  // namespace
 
 // The switch row.
@@ -68,6 +97,9 @@ std::shared_ptr<QVToggleView> QVToggleView::make(platform::Point origin, const s
     auto linkButton = platform::Button::make(platform::ButtonType::Custom,
                                              {screenWidth - imageSize.width - x - 110, 0, 100, titleHeight});
     linkButton->setTitle(text(*urlDic, "label"), platform::Normal);
+    linkButton->titleLabel().setFont(platform::Font::systemFont(16));
+    linkButton->setTitleColor(QVUtils::navBarColor(), platform::Normal);
+    linkButton->setTitleColor(kBody, platform::Highlighted);
     linkButton->addTarget(row, &QVToggleView::linkTapped, platform::TouchUpInside);
     row->addSubview(linkButton);
   }
@@ -160,8 +192,9 @@ void QVPromotionView::build(const Json& promotion, double leftMargin, unsigned t
     _promotionAmountLabel = platform::Label::make({kInset, 5, width - 2 * kInset, textHeight});
     _promotionAmountLabel->setNumberOfLines(0);
     _promotionAmountLabel->setFont(platform::Font::systemFont(16));
-    _promotionAmountLabel->setTextColor(Color::rgb(51, 51, 51));
-    _promotionAmountLabel->setText(amount);
+    _promotionAmountLabel->setTextColor(kBody);
+    if (amountText(selectOption).empty()) _promotionAmountLabel->setText(amount);
+    else showAmount(*_promotionAmountLabel, selectOption);
     amountLabelBg->addSubview(_promotionAmountLabel);
     bottomLine = QVLineView::make({leftMargin, textHeight + 9, width - leftMargin, 1}, Color::rgb(229, 229, 229));
     bottomLine->setUserInteractionEnabled(false);
@@ -187,12 +220,13 @@ void QVPromotionView::switchChanged(bool on) {
 void QVPromotionView::animationWithStatus(bool on) {
   auto keep = shared_from_this();
   const double d = (_totalHeight - _hideHeight) * (on ? 1 : -1);
+  // The delegate is told inside the block, so the screen's moves are part of the animation.
   platform::Animations::animate(0.25, [this, on, d] {
     if (amountLabelBg) amountLabelBg->setAlpha(on ? 1 : 0);
     const Rect f = frame();
     setFrame({f.x(), f.y(), f.width(), f.height() + d});
+    if (auto del = delegate.lock()) del->promotionViewWillChangeFrameWithOffset(*this, d);
   });
-  if (auto del = delegate.lock()) del->promotionViewWillChangeFrameWithOffset(*this, d);
 }
 
 void QVPromotionView::showPromotionListView() {
@@ -253,7 +287,7 @@ void QVPromotionView::panelViewWithCoupon(const Json& option) {
   platform::AnalyticsClient::shared().event(eventPrefix() + "select_reduce_activity", option.is_object() ? option : Json::object());
   const std::string amount = amountText(option);
   if (amount.empty() || !_promotionAmountLabel) return;
-  _promotionAmountLabel->setText(amount);
+  showAmount(*_promotionAmountLabel, option);
   const Rect label = _promotionAmountLabel->frame();
   const double d = sizeWithFontSize(amount, 16, label.width()).height - label.height();
   if (d == 0) return;
@@ -269,10 +303,25 @@ void QVPromotionView::panelViewWithCoupon(const Json& option) {
   if (auto del = delegate.lock()) del->promotionViewWillChangeFrameWithOffset(*this, d);
 }
 
+std::optional<std::int64_t> availableNumber(const Json& option) {
+  const Json& available = member(option, "available");
+  if (available.is_boolean()) return available.get<bool>() ? 1 : 0;
+  if (available.is_number_integer()) return available.get<std::int64_t>();
+  if (available.is_number_float()) {
+    // Its whole part; a value beyond the integers (or not a number) reads as none.
+    const double value = available.get<double>();
+    if (!std::isfinite(value) || std::fabs(value) >= 9.0e18) return std::nullopt;
+    return static_cast<std::int64_t>(value);
+  }
+  if (available.is_string()) return std::strtoll(available.get<std::string>().c_str(), nullptr, 10);
+  return std::nullopt;
+}
+
 void QVPromotionView::checkAvailable(const Json& option) {
-  const auto available = platform::stringMember(option, "available");
-  const bool refused = option.is_object() && option.contains("available") && available != "0";
-  isAvailable_ = refused ? false : didSelected_;
+  // The text "0" as the server writes it, or a number or flag that reads as 0.
+  const Json& available = member(option, "available");
+  const bool sendable = !option.is_object() || !option.contains("available") || (available.is_string() ? available == "0" : availableNumber(option) == 0);
+  isAvailable_ = sendable && didSelected_;
 }
 
 std::string QVPromotionView::optionParams() {

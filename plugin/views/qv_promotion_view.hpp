@@ -26,6 +26,11 @@
 
 class QVPromotionView;
 
+// An option's "available" read as the integer it gives: a text by its leading digits
+// (none: 0), a number by its whole part, true as 1 and false as 0; none when absent,
+// null or of another kind. 1 marks an option the payer cannot choose.
+std::optional<std::int64_t> availableNumber(const platform::Json& option);
+
 // Where the promotion panel reports the option the payer chose.
 class QVPromotionPannelViewDelegate {
  public:

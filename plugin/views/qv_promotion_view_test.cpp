@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/animation.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
+#include "plugin/protocol/qv_utils.hpp"
 #include "plugin/views/qv_cell_test_support.hpp"
 #include "plugin/views/qv_payment_elements_view.hpp"
 
@@ -12,8 +14,13 @@ using platform::Json;
 struct OfferScreen : QVPromotionViewDelegate {
   std::vector<std::string> calls;
   std::vector<double> offsets;
+  // The duration of the animation the screen's own moves would join.
+  std::vector<double> durations;
   void promotionAndInstalmentCooperate(QVPromotionView&) override { calls.push_back("cooperate"); }
-  void promotionViewWillChangeFrameWithOffset(QVPromotionView&, double offset) override { offsets.push_back(offset); }
+  void promotionViewWillChangeFrameWithOffset(QVPromotionView&, double offset) override {
+    offsets.push_back(offset);
+    durations.push_back(platform::Animations::inheritedAnimationDuration());
+  }
   void promotionRealPayAmountChange() override { calls.push_back("amount"); }
 };
 
@@ -93,7 +100,68 @@ TEST_F(PromotionViewTest, OpeningAndClosingMovesByTheOnHeight) {
   view->animationWithStatus(false);
   view->animationWithStatus(true);
   EXPECT_EQ(offerScreen->offsets, (std::vector<double>{total - 45, 45 - total, total - 45}));
+  EXPECT_EQ(offerScreen->durations, (std::vector<double>{0.25, 0.25, 0.25})) << "the screen's moves are not animated";
   EXPECT_EQ(view->frame().height(), total);
+}
+
+TEST_F(PromotionViewTest, AnOptionIsSentUnlessItsAvailableSaysOtherwise) {
+  struct Case {
+    Json available;  // null: absent
+    bool sent;
+  } cases[] = {{nullptr, true}, {"0", true}, {0, true}, {0.0, true}, {false, true},
+               {"1", false},    {1, false},  {1.0, false}, {true, false}, {"yes", false}, {"00", false}};
+  for (const auto& c : cases) {
+    Json option = plan("3期", "3");
+    if (!c.available.is_null()) option["available"] = c.available;
+    auto view = make(instalment("0", Json::array({option})), QVPromotionView::kInstalment);
+    EXPECT_EQ(view->optionParams(), c.sent ? R"("instal":"3")" : "") << option.dump();
+  }
+}
+
+TEST_F(PromotionViewTest, TheAmountLineStylesTheValueInTheServersColour) {
+  Json styled = {{"label", "减10元"}, {"value", "p10"}, {"rel_label", "实付："}, {"rel_value", "90.00元"}, {"rel_value_style", "FF6600"}};
+  Json content = {{"label", "优惠"}, {"name", "promo"}, {"checked", "0"}, {"default_item_idx", 0},
+                  {"items", Json::array({Json{{"options", Json::array({styled})}}})}};
+  auto view = make(content, QVPromotionView::kPromotion);
+  const auto runs = [&] {
+    const auto& attributed = view->amountLabel()->attributedText();
+    return attributed ? attributed->runs(view->amountLabel()->font(), view->amountLabel()->textColor())
+                      : std::vector<platform::AttributedString::Run>{};
+  };
+  auto shown = runs();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].text, "实付：");
+  EXPECT_EQ(shown[0].color, platform::Color::rgb(51, 51, 51));
+  EXPECT_EQ(shown[0].font, platform::Font::systemFont(16));
+  EXPECT_EQ(shown[1].text, "90.00元");
+  EXPECT_EQ(shown[1].color, platform::Color::rgb(255, 102, 0));
+  EXPECT_EQ(shown[1].font, platform::Font::boldSystemFont(16));
+  EXPECT_EQ(view->amountLabel()->lineBreakMode(), platform::LineBreakMode::WordWrapping);
+
+  // A choice from the panel styles its own value, and one without a colour is plain.
+  Json coupon = styled;
+  coupon["rel_value"] = "85.00元";
+  coupon["rel_value_style"] = "0A0B0C";
+  view->panelViewWithCoupon(coupon);
+  shown = runs();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].text, "85.00元");
+  EXPECT_EQ(shown[1].color, platform::Color::rgb(10, 11, 12));
+  coupon.erase("rel_value_style");
+  view->panelViewWithCoupon(coupon);
+  EXPECT_FALSE(view->amountLabel()->attributedText());
+  EXPECT_EQ(view->amountLabel()->text(), "实付：85.00元");
+}
+
+TEST_F(PromotionViewTest, TheSwitchRowsLinkIsInTheBarColourAndDarkWhilePressed) {
+  Json content = instalment("1", Json::array({plan("3期", "3")}));
+  content["url"] = {{"href", "https://pay.test/rules"}, {"label", "分期说明"}};
+  auto view = make(content, QVPromotionView::kInstalment);
+  auto link = std::dynamic_pointer_cast<platform::Button>(platform::uitest::findByText(view, "分期说明"));
+  ASSERT_TRUE(link);
+  EXPECT_EQ(link->titleLabel().font(), platform::Font::systemFont(16));
+  EXPECT_EQ(link->titleColorForState(platform::Normal), QVUtils::navBarColor());
+  EXPECT_EQ(link->titleColorForState(platform::Highlighted), platform::Color::rgb(51, 51, 51));
 }
 
 TEST_F(PromotionViewTest, PromotionChoicesTellAmountChangesOnce) {

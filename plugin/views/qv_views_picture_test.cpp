@@ -4,12 +4,15 @@
 
 #include "platform/render/render.hpp"
 #include "platform/render/testing/picture_dump.hpp"
+#include "platform/ui/testing/ui_test_helpers.hpp"
 #include "platform/ui/text_field.hpp"
 #include "platform/ui/window.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/views/qv_alert_view_ex.hpp"
 #include "plugin/views/qv_keyboard.hpp"
 #include "plugin/views/qv_navigation_bar.hpp"
+#include "plugin/views/qv_promotion_view.hpp"
+#include "plugin/views/qv_string_size.hpp"
 #include "plugin/views/qv_toast.hpp"
 
 namespace {
@@ -127,6 +130,54 @@ TEST(QVWidgetPictures, BarToastAndLoadingCardShowTheirTextsAndPictures) {
   EXPECT_LT(b.at({2, 600}).r, 200) << "the white screen outside the card is dimmed";
   // The toast holds its view until it is hidden; hide it so nothing outlives the test.
   toast->hide();
+}
+
+// Pixels in the rectangle (points) that the test counts as drawn in a colour.
+int pixelsIn(const Bitmap& b, const platform::Rect& r, const std::function<bool(Rgba)>& like) {
+  int n = 0;
+  for (int y = static_cast<int>(r.minY() * b.scale); y < static_cast<int>(r.maxY() * b.scale); ++y)
+    for (int x = static_cast<int>(r.minX() * b.scale); x < static_cast<int>(r.maxX() * b.scale); ++x) n += like(b.pixel(x, y));
+  return n;
+}
+
+TEST(QVWidgetPictures, OfferShowsItsAmountInTheServersColourAndItsLinkInTheBarColour) {
+  QVDataContainer::destory();
+  auto window = screen();
+  platform::rendertest::PictureOnFailure keep(window);
+  platform::Json option = {{"label", "减10元"}, {"value", "p10"}, {"rel_label", "实付："}, {"rel_value", "90.00元"}, {"rel_value_style", "FF6600"}};
+  platform::Json content = {{"label", "优惠"},
+                            {"name", "promo"},
+                            {"checked", "0"},
+                            {"url", {{"href", "https://pay.test/rules"}, {"label", "活动说明"}}},
+                            {"default_item_idx", 0},
+                            {"items", platform::Json::array({platform::Json{{"options", platform::Json::array({option})}}})}};
+  auto offer = QVPromotionView::make({0, 100, 375, 0}, content, 0, QVPromotionView::kPromotion);
+  window->rootViewController()->view()->addSubview(offer);
+  const Bitmap b = platform::render::renderScreen(*window);
+  auto inWindow = [&](const platform::ViewRef& v) { return v->convertRect(v->bounds(), window.get()); };
+
+  const platform::Rect amount = inWindow(offer->amountLabel());
+  const double labelWidth = sizeWithFontSize("实付：", 16, 1000).width;
+  const platform::Rect labelPart{amount.x(), amount.y(), labelWidth, amount.height()};
+  const platform::Rect valuePart{amount.x() + labelWidth, amount.y(), amount.width() - labelWidth, amount.height()};
+  const auto orange = [](Rgba p) { return p.r > 200 && p.g > 60 && p.g < 150 && p.b < 60; };
+  const auto darkGrey = [](Rgba p) { return p.r < 110 && std::abs(p.r - p.g) < 12 && std::abs(p.g - p.b) < 12; };
+  EXPECT_GT(pixelsIn(b, valuePart, orange), 40) << "the value in the server's colour";
+  EXPECT_EQ(pixelsIn(b, valuePart, darkGrey), 0) << "the value in the body colour";
+  EXPECT_GT(pixelsIn(b, labelPart, darkGrey), 40) << "the label in the body colour";
+  EXPECT_EQ(pixelsIn(b, labelPart, orange), 0);
+
+  auto link = std::dynamic_pointer_cast<platform::Button>(platform::uitest::findByText(offer, "活动说明"));
+  ASSERT_TRUE(link);
+  // The link's own part of the row (the switch, in the bar colour too, begins just after it).
+  platform::Rect linkArea = inWindow(link);
+  linkArea.size.width = std::min(linkArea.maxX(), inWindow(offer->checkBox()->switchImage()).minX()) - linkArea.x();
+  const auto barBlue = [](Rgba p) { return p.b > p.r + 60 && p.b > 150; };
+  EXPECT_GT(pixelsIn(b, linkArea, barBlue), 40) << "the link in the bar colour";
+  link->setHighlighted(true);
+  const Bitmap pressed = platform::render::renderScreen(*window);
+  EXPECT_EQ(pixelsIn(pressed, linkArea, barBlue), 0) << "a pressed link turns dark";
+  EXPECT_GT(pixelsIn(pressed, linkArea, darkGrey), 40);
 }
 
 }  // namespace
