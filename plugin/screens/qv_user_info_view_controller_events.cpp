@@ -45,8 +45,8 @@ void QVUserInfoViewController::nextAction(platform::Control& sender) {
     QVQuorvelManager::trackEvent("loginpay_apply");
   } else if (nonEmpty(data->addCardTip)) {
     QVQuorvelManager::trackEvent("bankpay_input_cardNO_next");
-    auto cell = _cardInputCell ? _cardInputCell->bankCell : nullptr;
-    if (!cell || !cell->isLegalLength()) {
+    auto cell = _cardInputCell ? _cardInputCell->legalCardCell() : nullptr;
+    if (!cell) {
       showAlertViewWithMessage(text(12014));
       return;
     }
