@@ -4,9 +4,10 @@
 // protocol client, the error table, the single overlay (alert, loading, server message
 // box), the text-field and keyboard rules and the exit of the plugin.
 //
-// The one rule no screen may break: a loading overlay never stays for ever. A failure a
-// screen does not claim (screenHandlesErrorType) that the base would otherwise leave
-// silent ends with the overlay gone and the failure's text shown.
+// The one rule no screen may break: no failure leaves the payer without a way on. A
+// failure a screen does not claim (screenHandlesErrorType) that the base would otherwise
+// leave silent shows its text (or "System Error") in place of whatever overlay or splash
+// is up, and its OK leads on as every OK of that screen does.
 #include <functional>
 #include <memory>
 #include <optional>

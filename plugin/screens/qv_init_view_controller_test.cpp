@@ -216,21 +216,35 @@ TEST_F(FlowSession, AKnownUserIsLoggedInAndTheOrderScreenComesSixTenthsOfASecond
 }
 
 TEST_F(FlowSession, AFailedInitOrLoginShowsTheMessageAndItsOKEndsThePluginWithFail) {
-  for (const char* failing : {"init", "getuserinfo"}) {
-    SCOPED_TRACE(failing);
+  struct Case {
+    const char* name;
+    const char* failing;  // "init" or "getuserinfo"
+    long errorType;
+    const char* shown;
+  };
+  // A reopen request (2011) is claimed by no screen before the payment: the base shows
+  // it over the splash as any other failure.
+  const std::vector<Case> cases{{"refused init", "init", 2001, "Order expired"},
+                                {"refused login", "getuserinfo", 2001, "Order expired"},
+                                {"reopen asked by init", "init", 2011, "Reopen the service"},
+                                {"reopen asked by the login", "getuserinfo", 2011, "Reopen the service"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     recorder->results.clear();
-    if (std::string(failing) == "init") {
-      server->play({qvtest::errorStep("init", 2001, "Order expired")});
+    if (std::string(c.failing) == "init") {
+      server->play({qvtest::errorStep("init", c.errorType, c.shown)});
     } else {
       server->play({{.command = "init", .reply = qvtest::initReply({{"user_id", "U-2"}})},
-                    qvtest::errorStep("getuserinfo", 2001, "Order expired")});
+                    qvtest::errorStep("getuserinfo", c.errorType, c.shown)});
     }
     open();
-    ASSERT_TRUE(alertShown(start));
-    EXPECT_EQ(alertMessage(start), "Order expired");
+    ASSERT_TRUE(alertShown(start)) << "the payer is left on the splash";
+    EXPECT_TRUE(start->logoView()) << "the failure came on the splash";
+    EXPECT_EQ(alertMessage(start), c.shown);
     ASSERT_TRUE(tap(start->alertView()->okButton()));
     ASSERT_TRUE(waitFor([&] { return ended(); }));
     EXPECT_EQ(resultCode(), "fail");
+    RunLoop::main().advance(1);
   }
 }
 
