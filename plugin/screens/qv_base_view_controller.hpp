@@ -84,6 +84,17 @@ class QVBaseViewController : public platform::ViewController,
   void cleanAlertBox();
   void handleAlertBoxWithDefaultAction(Step defaultStep);
   void handleAlertBoxWithCancelAction(const Step& defaultStep, const Text& actionStr);
+  // A screen's default step after a rules-type reply: through the pending server message
+  // box when there is one, else at once.
+  template <class Screen>
+  void takeDefaultStep(void (Screen::*step)()) {
+    std::weak_ptr<Screen> weak = self<Screen>();
+    Step next = [weak, step] {
+      if (auto screen = weak.lock()) (screen.get()->*step)();
+    };
+    if (alertBox()) handleAlertBoxWithDefaultAction(next);
+    else next();
+  }
 
   // Next button and the fields.
   void addBtnNextWithTitle(const std::string& title, const platform::Rect& frame, bool enabled, const platform::ViewRef& onView);

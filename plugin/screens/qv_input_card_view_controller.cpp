@@ -112,16 +112,8 @@ void QVInputCardViewController::nextAction(platform::Control& sender) {
 
 void QVInputCardViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
   dismissAlertView();
-  void (QVInputCardViewController::*push)() = nullptr;
-  if (event == 3006) push = &QVInputCardViewController::pushViewControllerToPayingViewController;
-  if (event == 3008) push = &QVInputCardViewController::pushViewControllerToEntrustViewController;
-  if (!push) return;
-  std::weak_ptr<QVInputCardViewController> weak = self<QVInputCardViewController>();
-  Step next = [weak, push] {
-    if (auto screen = weak.lock()) (screen.get()->*push)();
-  };
-  if (alertBox()) handleAlertBoxWithDefaultAction(next);
-  else next();
+  if (event == 3006) takeDefaultStep(&QVInputCardViewController::pushViewControllerToPayingViewController);
+  if (event == 3008) takeDefaultStep(&QVInputCardViewController::pushViewControllerToEntrustViewController);
 }
 
 void QVInputCardViewController::pushViewControllerToPayingViewController() {

@@ -280,15 +280,7 @@ void QVUserInfoViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
         pushViewControllerToPayingViewController();
       }
       break;
-    case 3008: {
-      std::weak_ptr<QVUserInfoViewController> weak = self<QVUserInfoViewController>();
-      Step entrust = [weak] {
-        if (auto screen = weak.lock()) screen->pushViewControllerToEntrustViewController();
-      };
-      if (alertBox()) handleAlertBoxWithDefaultAction(entrust);
-      else entrust();
-      break;
-    }
+    case 3008: takeDefaultStep(&QVUserInfoViewController::pushViewControllerToEntrustViewController); break;
     case 3019:
       if (!_instalmentView) break;
       if (!nonEmpty(data->instalmentEmptyInfo)) {
