@@ -248,6 +248,42 @@ TEST_F(FlowSession, AFailedInitOrLoginShowsTheMessageAndItsOKEndsThePluginWithFa
   }
 }
 
+TEST_F(FlowSession, AHostThatOpensTheNextPaymentFromItsResultGetsAFreshSession) {
+  auto second = std::make_shared<screentest::ResultRecorder>();
+  bool reopened = false, stackGoneAtReport = false;
+  recorder->onResult = [&] {
+    stackGoneAtReport = host->presentedViewController() == nullptr;
+    qvgate::setDispatcherLaunchDigest("TN-AGAIN");
+    reopened = QVPayPlugin::open(std::string("TN-AGAIN"), std::string("00"), host, second, server->baseUrl());
+  };
+  server->play({qvtest::errorStep("init", 2001, "Order expired"),
+                {.command = "init",
+                 .matcher = [](const Json& p) { return p.value("tn", "") == "TN-AGAIN"; },
+                 .reply = qvtest::initReply({{"sid", "S2"}})}});
+  open();
+  ASSERT_TRUE(alertShown(start));
+  ASSERT_TRUE(tap(start->alertView()->okButton()));
+  ASSERT_TRUE(waitFor([&] { return !recorder->results.empty(); }));
+  recorder->onResult = nullptr;
+  EXPECT_EQ(recorder->results, std::vector<Json>{Json({{"code", "fail"}, {"data", ""}})});
+  EXPECT_TRUE(stackGoneAtReport) << "reported before the dismissal completed";
+  ASSERT_TRUE(reopened);
+
+  // The second session reads its init reply under its own key and goes on to the order screen.
+  nav = std::dynamic_pointer_cast<QVNavController>(host->presentedViewController());
+  ASSERT_TRUE(nav);
+  ASSERT_TRUE(waitFor([&] { return order() && order()->appearance() == platform::ViewController::Appearance::Appeared; }))
+      << "the second session stopped on its start screen: " << alertMessage(start);
+  EXPECT_EQ(order()->alertView(), nullptr);
+  EXPECT_EQ(QVDataContainer::instance()->mTN, std::optional<std::string>("TN-AGAIN"));
+  EXPECT_EQ(QVDataContainer::instance()->mSessionId, std::optional<std::string>("S2"));
+  order()->exitWithResult("cancel");
+  ASSERT_TRUE(waitFor([&] { return !second->results.empty(); }));
+  EXPECT_EQ(second->results, std::vector<Json>{Json({{"code", "cancel"}, {"data", ""}})});
+  EXPECT_EQ(recorder->results.size(), 1u) << "the first host heard the second result";
+  EXPECT_TRUE(server->finished());
+}
+
 }  // namespace
 }  // namespace flowtest
 
