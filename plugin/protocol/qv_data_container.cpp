@@ -68,10 +68,12 @@ std::shared_ptr<QVDataContainer> QVDataContainer::existing() { return sharedCont
 
 void QVDataContainer::destory() { sharedContainer().reset(); }
 
-void QVDataContainer::didFinishedWithResult(const std::string& result) {
-  const auto delegate = mDelegate.lock();
-  if (!delegate) return;
-  delegate->QVPayPluginResult(Json{{"code", result}, {"data", reserved.value_or("")}});
+void QVDataContainer::didFinishedWithResult(const std::string& result) { resultReport(result)(); }
+
+std::function<void()> QVDataContainer::resultReport(const std::string& result) const {
+  return [delegate = mDelegate, report = Json{{"code", result}, {"data", reserved.value_or("")}}] {
+    if (const auto host = delegate.lock()) host->QVPayPluginResult(report);
+  };
 }
 
 bool QVDataContainer::standardPluginLoadingIsNo() const {

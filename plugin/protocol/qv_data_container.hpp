@@ -2,6 +2,7 @@
 // The plugin's session model: the host's launch parameters, the resource bundle and its
 // configuration, what the server's replies carried, and the state that screens and cells
 // share. One object per plugin session; `destory` at the exit empties it for the next.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,10 @@ class QVDataContainer {
   void initResourceBundle();
   // Sends {"code": result, "data": reserved or ""} to the host's delegate, if it is alive.
   void didFinishedWithResult(const std::string& result);
+  // The same report taken aside: it holds the delegate (weakly) and the reserved text, so
+  // it can be given after this session is gone, to a host that may open the next one
+  // from inside it.
+  std::function<void()> resultReport(const std::string& result) const;
   void makeUserInfoClean();
   // The configuration's "StandardPluginLoading" is "no" in any letter case: the plugin
   // shows over the host without a splash.

@@ -57,10 +57,13 @@ std::string jsonQuoted(std::string_view text) {
 }
 
 ParamsFragment& ParamsFragment::add(std::string_view name, std::string_view value) {
+  return append(jsonQuoted(name) + ':' + jsonQuoted(value));
+}
+
+ParamsFragment& ParamsFragment::append(std::string_view fragment) {
+  if (fragment.empty()) return *this;
   if (!text_.empty()) text_ += ',';
-  text_ += jsonQuoted(name);
-  text_ += ':';
-  text_ += jsonQuoted(value);
+  text_ += fragment;
   return *this;
 }
 

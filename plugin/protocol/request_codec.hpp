@@ -22,6 +22,9 @@ std::string jsonQuoted(std::string_view text);
 class ParamsFragment {
  public:
   ParamsFragment& add(std::string_view name, std::string_view value);
+  // Joins a ready-made fragment (a form's, a box's, an offer's); an empty one writes
+  // nothing, so no fragment ever carries a dangling or doubled comma.
+  ParamsFragment& append(std::string_view fragment);
   const std::string& text() const { return text_; }
 
  private:

@@ -152,4 +152,30 @@ TEST(ParamsFragment, EscapesNamesAndValuesAsJsonStrings) {
   EXPECT_EQ(ParamsFragment().text(), "");
 }
 
+TEST(ParamsFragment, JoinedFragmentsNeverLeaveAnEmptyPiece) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::string joined;
+  };
+  const std::vector<Case> cases{
+      {"nothing", {}, ""},
+      {"only empty pieces", {"", ""}, ""},
+      {"empty first", {"", R"("a":"1")"}, R"("a":"1")"},
+      {"empty between", {R"("a":"1")", "", R"("b":"2","c":"3")"}, R"("a":"1","b":"2","c":"3")"},
+      {"empty last", {R"("a":"1")", ""}, R"("a":"1")"},
+  };
+  for (const auto& c : cases) {
+    ParamsFragment fragment;
+    for (const auto& piece : c.pieces) fragment.append(piece);
+    EXPECT_EQ(fragment.text(), c.joined) << c.name;
+    // A pair before and after still gives one JSON object.
+    ParamsFragment framed;
+    framed.add("x", "0");
+    for (const auto& piece : c.pieces) framed.append(piece);
+    framed.add("y", "9");
+    EXPECT_TRUE(platform::parseJson("{" + framed.text() + "}")) << c.name << ": " << framed.text();
+  }
+}
+
 }  // namespace

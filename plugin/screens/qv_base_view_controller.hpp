@@ -4,9 +4,10 @@
 // protocol client, the error table, the single overlay (alert, loading, server message
 // box), the text-field and keyboard rules and the exit of the plugin.
 //
-// The one rule no screen may break: a loading overlay never stays for ever. A failure a
-// screen does not claim (screenHandlesErrorType) that the base would otherwise leave
-// silent ends with the overlay gone and the failure's text shown.
+// The one rule no screen may break: no failure leaves the payer without a way on. A
+// failure a screen does not claim (screenHandlesErrorType) that the base would otherwise
+// leave silent shows its text (or "System Error") in place of whatever overlay or splash
+// is up, and its OK leads on as every OK of that screen does.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -83,6 +84,17 @@ class QVBaseViewController : public platform::ViewController,
   void cleanAlertBox();
   void handleAlertBoxWithDefaultAction(Step defaultStep);
   void handleAlertBoxWithCancelAction(const Step& defaultStep, const Text& actionStr);
+  // A screen's default step after a rules-type reply: through the pending server message
+  // box when there is one, else at once.
+  template <class Screen>
+  void takeDefaultStep(void (Screen::*step)()) {
+    std::weak_ptr<Screen> weak = self<Screen>();
+    Step next = [weak, step] {
+      if (auto screen = weak.lock()) (screen.get()->*step)();
+    };
+    if (alertBox()) handleAlertBoxWithDefaultAction(next);
+    else next();
+  }
 
   // Next button and the fields.
   void addBtnNextWithTitle(const std::string& title, const platform::Rect& frame, bool enabled, const platform::ViewRef& onView);

@@ -302,11 +302,16 @@ void QVBaseViewController::exitWithResult(const std::string& result) {
   dismissing->dismissViewController(!clientHost, [keep, hostWindow, result] {
     auto session = QVDataContainer::instance();
     if (auto window = hostWindow()) window->setBackgroundColor(session->windowColor);
-    session->didFinishedWithResult(result);
+    // The session is released before the host hears the result: a host that opens the
+    // next payment from its callback must get a fresh model, codec and key, not ones
+    // this teardown would wipe under it.
+    const auto report = session->resultReport(result);
+    session.reset();
     QVDataContainer::destory();
     QVImageManager::releaseInstance();
     QVHttpsConnect::releaseInstance();
     QVJsonService::releaseInstance();
     QVMPService::releaseCommon();
+    report();
   });
 }

@@ -1,5 +1,6 @@
 // What a screen does with its protocol client's reports: the error table, the analytics
-// of a failure, and the rule that no loading overlay outlives an unclaimed failure.
+// of a failure, and the rule that every unclaimed failure ends in a message the payer
+// can answer.
 #include "platform/foundation/log.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/protocol/qv_locale.hpp"
@@ -65,12 +66,10 @@ void QVBaseViewController::comunicateToQVMPDidFailWithErrorType(long errorType, 
     default: break;
   }
   // The polling screens end these themselves; on any other screen a silent base would
-  // leave the payer behind the overlay with no way on.
+  // leave the payer behind the overlay, or on the start screen's splash, with no way on.
   if (screenHandlesErrorType(errorType)) return;
-  if (mAlertView && mAlertView->loadingStyle()) {
-    platform::logInfo("screen", "unclaimed error type " + std::to_string(errorType) + " ends the loading overlay");
-    showAlertViewWithMessage(error && !error->empty() ? *error : text(12003));
-  }
+  platform::logInfo("screen", "unclaimed error type " + std::to_string(errorType) + " is shown as a message");
+  showAlertViewWithMessage(error && !error->empty() ? *error : text(12003));
 }
 
 void QVBaseViewController::smsCodeAction(platform::Control&) {

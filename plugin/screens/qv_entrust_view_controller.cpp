@@ -34,14 +34,19 @@ void QVEntrustViewController::viewDidAppear(bool animated) {
   QVBaseViewController::viewDidAppear(animated);
   if (auto nav = navigationController()) {
     auto stack = nav->viewControllers();
+    const auto size = stack.size();
     for (auto it = stack.begin(); it != stack.end(); ++it) {
       const std::string type = (*it)->typeName();
       if (type == "QVPayingViewController" || type == "QVUserInfoViewController") {
         stack.erase(it);
-        nav->setViewControllers(stack, false);
         break;
       }
     }
+    // An earlier activation's rules were replaced by the ones this screen shows.
+    std::erase_if(stack, [this](const platform::ViewControllerRef& screen) {
+      return screen.get() != this && screen->typeName() == "QVEntrustViewController";
+    });
+    if (stack.size() != size) nav->setViewControllers(stack, false);
   }
   QVQuorvelManager::trackPageBegin("entrust_View");
   QVDataContainer::instance()->qvPayPrefix = kPrefix;
@@ -106,15 +111,15 @@ void QVEntrustViewController::postFollowRules() {
 
 void QVEntrustViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
   dismissAlertView();
-  if (event == 3004) {
+  // A message box's command after the follow-up rules is answered as rules are (3006 or
+  // 3008); the activation is behind the payer then, so those go on as the card input
+  // screen's do, never back to this form.
+  if (event == 3009 || event == 3006) {
+    takeDefaultStep(&QVEntrustViewController::pushViewControllerToPayingViewController);
+  } else if (event == 3008) {
+    takeDefaultStep(&QVEntrustViewController::pushViewControllerToEntrustViewController);
+  } else if (event == 3004) {
     postFollowRules();
-  } else if (event == 3009) {
-    std::weak_ptr<QVEntrustViewController> weak = self<QVEntrustViewController>();
-    Step next = [weak] {
-      if (auto screen = weak.lock()) screen->pushViewControllerToPayingViewController();
-    };
-    if (alertBox()) handleAlertBoxWithDefaultAction(next);
-    else next();
   } else if (event == 3003) {
     smsCodeSucceed();
   }
@@ -158,6 +163,11 @@ void QVEntrustViewController::pushViewControllerToPayingViewController() {
   auto next = qvscreens::makePayingViewController();
   next->mNewCard = true;
   if (auto nav = navigationController()) nav->pushViewController(next, true);
+}
+
+void QVEntrustViewController::pushViewControllerToEntrustViewController() {
+  resignFocus();
+  if (auto nav = navigationController()) nav->pushViewController(qvscreens::makeEntrustViewController(), true);
 }
 
 std::shared_ptr<QVEntrustViewController> qvscreens::makeEntrustViewController() { return QVEntrustViewController::make(); }

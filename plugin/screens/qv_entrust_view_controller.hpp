@@ -28,6 +28,9 @@ class QVEntrustViewController : public QVBaseViewController {
   // Reopen (2011) is not claimed: the base ends the overlay with the server's text.
   bool screenHandlesErrorType(long type) const override { return type == 2007 || type == 2008; }
   void pushViewControllerToPayingViewController();
+  // Rules that ask for another activation: a new activation screen, which takes this
+  // one off the stack once it is shown.
+  void pushViewControllerToEntrustViewController();
 
   const std::shared_ptr<QVCheckBoxView>& licenseBox() const { return _licenseBox; }
   const std::shared_ptr<QVNavigationBar>& navigationBar() const { return _navigationBar; }

@@ -106,6 +106,57 @@ TEST_F(Activation, AnUntickedAgreementStopsNextAndTickingItReportsUnderTheActiva
   EXPECT_EQ(records.back().parameters, Json::object());
 }
 
+// A message box on the follow-up rules whose OK names a command: the command's reply is
+// handled as rules are, so the payer goes on to what it describes, never back to the
+// activation form that is done.
+struct BoxCommand {
+  const char* name;
+  Json reply;  // params of the command's reply
+  bool activatesAgain;
+};
+
+class BoxCommandAfterActivation : public Activation, public ::testing::WithParamInterface<BoxCommand> {};
+
+TEST_P(BoxCommandAfterActivation, GoesOnWithTheCommandsRulesAndNeverBackToTheFinishedForm) {
+  const auto& c = GetParam();
+  const Json followRules = {{"rules", Json::array({element("pwd", "pin")})},
+                            {"followrules_button", {{"label", "Pay"}, {"action", "pay"}}},
+                            {"title", "Confirm"},
+                            {"restrictPayMsgBox", {{"text", "At most 500.00 a day"}, {"func", {{"label", "Accept"}, {"action", "acceptlimit"}}}}}};
+  play({commandStep("entrust"), queryStep("00"), commandStep("followrules", followRules), commandStep("acceptlimit", c.reply)},
+       activation("0"));
+  auto entrust = fillAndActivate();
+  ASSERT_TRUE(waitFor([&] { return alertUp(*entrust) && shownText(*entrust) == "At most 500.00 a day"; }));
+  ASSERT_TRUE(tapOK(*entrust));
+  std::shared_ptr<QVBaseViewController> next;
+  ASSERT_TRUE(waitFor([&] {
+    next = std::dynamic_pointer_cast<QVBaseViewController>(nav->topViewController());
+    return next && next != entrust && next->appearance() == platform::ViewController::Appearance::Appeared;
+  })) << "the payer is left on the activation form";
+  EXPECT_EQ(next->typeName(), c.activatesAgain ? "QVEntrustViewController" : "QVPayingViewController");
+  const auto stack = nav->viewControllers();
+  EXPECT_EQ(std::find(stack.begin(), stack.end(), entrust), stack.end()) << "Back would return to the finished activation";
+  ASSERT_TRUE(next->paymentElementsView());
+  EXPECT_EQ(next->paymentElementsView()->elementArray().front()->mName, c.activatesAgain ? "idcard" : "pin2");
+  EXPECT_TRUE(nothingMoreSent());
+  EXPECT_EQ(flowCommands(), (std::vector<std::string>{"entrust", "query", "followrules", "acceptlimit"}));
+  EXPECT_EQ(faults(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OnTheFollowUpRules, BoxCommandAfterActivation,
+    ::testing::Values(BoxCommand{"rules",
+                                 {{"rules", Json::array({element("pwd", "pin2")})},
+                                  {"rules_button", {{"label", "Pay within the limit"}, {"action", "paylimited"}}},
+                                  {"title", "Confirm limited"}},
+                                 false},
+                      BoxCommand{"anotherActivation",
+                                 {{"entrust_rules", Json::array({element("cert_id", "idcard")})},
+                                  {"rules_button", {{"label", "Activate again"}, {"action", "entrust2"}}},
+                                  {"title", "Activate once more"}},
+                                 true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Activation, OnShowOnlyTheFirstEarlierConfirmationScreenLeavesTheStack) {
   play({}, activation("0"));
   auto first = openScreen(QVPayingViewController::make());

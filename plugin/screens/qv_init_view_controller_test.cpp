@@ -216,24 +216,74 @@ TEST_F(FlowSession, AKnownUserIsLoggedInAndTheOrderScreenComesSixTenthsOfASecond
 }
 
 TEST_F(FlowSession, AFailedInitOrLoginShowsTheMessageAndItsOKEndsThePluginWithFail) {
-  for (const char* failing : {"init", "getuserinfo"}) {
-    SCOPED_TRACE(failing);
+  struct Case {
+    const char* name;
+    const char* failing;  // "init" or "getuserinfo"
+    long errorType;
+    const char* shown;
+  };
+  // A reopen request (2011) is claimed by no screen before the payment: the base shows
+  // it over the splash as any other failure.
+  const std::vector<Case> cases{{"refused init", "init", 2001, "Order expired"},
+                                {"refused login", "getuserinfo", 2001, "Order expired"},
+                                {"reopen asked by init", "init", 2011, "Reopen the service"},
+                                {"reopen asked by the login", "getuserinfo", 2011, "Reopen the service"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     recorder->results.clear();
-    if (std::string(failing) == "init") {
-      server->play({qvtest::errorStep("init", 2001, "Order expired")});
+    if (std::string(c.failing) == "init") {
+      server->play({qvtest::errorStep("init", c.errorType, c.shown)});
     } else {
       server->play({{.command = "init", .reply = qvtest::initReply({{"user_id", "U-2"}})},
-                    qvtest::errorStep("getuserinfo", 2001, "Order expired")});
+                    qvtest::errorStep("getuserinfo", c.errorType, c.shown)});
     }
     open();
-    ASSERT_TRUE(alertShown(start));
-    EXPECT_EQ(alertMessage(start), "Order expired");
+    ASSERT_TRUE(alertShown(start)) << "the payer is left on the splash";
+    EXPECT_TRUE(start->logoView()) << "the failure came on the splash";
+    EXPECT_EQ(alertMessage(start), c.shown);
     const auto card = start->alertView()->baseView();
     EXPECT_DOUBLE_EQ(card->convertRect(card->bounds(), window.get()).midY(), 667.0 / 2) << "the alert off the screen's middle";
     ASSERT_TRUE(tap(start->alertView()->okButton()));
     ASSERT_TRUE(waitFor([&] { return ended(); }));
     EXPECT_EQ(resultCode(), "fail");
+    RunLoop::main().advance(1);
   }
+}
+
+TEST_F(FlowSession, AHostThatOpensTheNextPaymentFromItsResultGetsAFreshSession) {
+  auto second = std::make_shared<screentest::ResultRecorder>();
+  bool reopened = false, stackGoneAtReport = false;
+  recorder->onResult = [&] {
+    stackGoneAtReport = host->presentedViewController() == nullptr;
+    qvgate::setDispatcherLaunchDigest("TN-AGAIN");
+    reopened = QVPayPlugin::open(std::string("TN-AGAIN"), std::string("00"), host, second, server->baseUrl());
+  };
+  server->play({qvtest::errorStep("init", 2001, "Order expired"),
+                {.command = "init",
+                 .matcher = [](const Json& p) { return p.value("tn", "") == "TN-AGAIN"; },
+                 .reply = qvtest::initReply({{"sid", "S2"}})}});
+  open();
+  ASSERT_TRUE(alertShown(start));
+  ASSERT_TRUE(tap(start->alertView()->okButton()));
+  ASSERT_TRUE(waitFor([&] { return !recorder->results.empty(); }));
+  recorder->onResult = nullptr;
+  EXPECT_EQ(recorder->results, std::vector<Json>{Json({{"code", "fail"}, {"data", ""}})});
+  EXPECT_TRUE(stackGoneAtReport) << "reported before the dismissal completed";
+  ASSERT_TRUE(reopened);
+
+  // The second session reads its init reply under its own key and goes on to the order screen.
+  nav = std::dynamic_pointer_cast<QVNavController>(host->presentedViewController());
+  ASSERT_TRUE(nav);
+  ASSERT_TRUE(waitFor([&] { return order() && order()->appearance() == platform::ViewController::Appearance::Appeared; }))
+      << "the second session stopped on its start screen: " << alertMessage(start);
+  EXPECT_EQ(order()->alertView(), nullptr);
+  EXPECT_EQ(QVDataContainer::instance()->mTN, std::optional<std::string>("TN-AGAIN"));
+  EXPECT_EQ(QVDataContainer::instance()->mSessionId, std::optional<std::string>("S2"));
+  order()->exitWithResult("cancel");
+  ASSERT_TRUE(waitFor([&] { return !second->results.empty(); }));
+  EXPECT_EQ(second->results, std::vector<Json>{Json({{"code", "cancel"}, {"data", ""}})});
+  EXPECT_EQ(recorder->results.size(), 1u) << "the first host heard the second result";
+  EXPECT_TRUE(server->finished());
 }
 
 }  // namespace

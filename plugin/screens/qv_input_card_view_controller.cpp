@@ -52,9 +52,14 @@ void QVInputCardViewController::addSubViews() {
   const double y = mYOffset;
   mBankCell = QVNewBankCardCell::make({0, y, width, 60}, data->mInputInfoItem.value_or(platform::Json::object()),
                                       self<QVBaseViewController>());
-  mBankCell->bankCell->setLabelText(text(_isForAccount ? 17002 : 17001));
   mScrollView->addSubview(mBankCell);
-  mTextFieldsArray = {mBankCell->bankCell};
+  // Rows without a card-number row leave Next free to say so (message 12014); the bar
+  // still goes back.
+  mTextFieldsArray.clear();
+  if (mBankCell->bankCell) {
+    mBankCell->bankCell->setLabelText(text(_isForAccount ? 17002 : 17001));
+    mTextFieldsArray.push_back(mBankCell->bankCell);
+  }
   if (data->mBankUrl && !data->mBankUrl->empty()) {
     const std::string title = text(13011);
     const auto font = platform::Font::systemFont(16);
@@ -68,7 +73,7 @@ void QVInputCardViewController::addSubViews() {
     mScrollView->addSubview(_supportBanks);
   }
   const double nextY = y + mBankCell->frame().height() + 30;
-  addBtnNextWithTitle(text(10016), {12, nextY, width - 24, 44}, false, mScrollView);
+  addBtnNextWithTitle(text(10016), {12, nextY, width - 24, 44}, canEnableNextButton(), mScrollView);
   mScrollView->setContentSize({width, nextY + 74});
 }
 
@@ -85,8 +90,8 @@ void QVInputCardViewController::nextAction(platform::Control& sender) {
   QVBaseViewController::nextAction(sender);
   showLoadingAlertView();
   QVQuorvelManager::trackEvent(QVBaseCell::payKindPrefix() + "input_cardNO_next");
-  auto& cell = *mBankCell->bankCell;
-  if (cell.text().empty() || !cell.isLegalLength()) {
+  auto cell = mBankCell->legalCardCell();
+  if (!cell) {
     showAlertViewWithMessage(text(12014));
     return;
   }
@@ -96,27 +101,19 @@ void QVInputCardViewController::nextAction(platform::Control& sender) {
     return;
   }
   if (_isForAccount) {
-    service()->postBindCardRulesRequestWithParams(cell.param().value_or(""));
+    service()->postBindCardRulesRequestWithParams(cell->param().value_or(""));
     return;
   }
   auto data = QVDataContainer::instance();
-  data->mEntrustedCard = QVUtils::getNormalCardID(cell.textField()->text());
+  data->mEntrustedCard = QVUtils::getNormalCardID(cell->textField()->text());
   data->mFirstPayFlag = "0";
   service()->postRulesRequestWithFlag("0", *data->mEntrustedCard, "1", "1");
 }
 
 void QVInputCardViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
   dismissAlertView();
-  void (QVInputCardViewController::*push)() = nullptr;
-  if (event == 3006) push = &QVInputCardViewController::pushViewControllerToPayingViewController;
-  if (event == 3008) push = &QVInputCardViewController::pushViewControllerToEntrustViewController;
-  if (!push) return;
-  std::weak_ptr<QVInputCardViewController> weak = self<QVInputCardViewController>();
-  Step next = [weak, push] {
-    if (auto screen = weak.lock()) (screen.get()->*push)();
-  };
-  if (alertBox()) handleAlertBoxWithDefaultAction(next);
-  else next();
+  if (event == 3006) takeDefaultStep(&QVInputCardViewController::pushViewControllerToPayingViewController);
+  if (event == 3008) takeDefaultStep(&QVInputCardViewController::pushViewControllerToEntrustViewController);
 }
 
 void QVInputCardViewController::pushViewControllerToPayingViewController() {

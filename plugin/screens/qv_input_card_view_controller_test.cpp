@@ -54,6 +54,42 @@ TEST_F(CardInput, ANumberTheCardRulesRefuseIsAnsweredAtOnceWithoutARequest) {
   EXPECT_EQ(flowCommands(), std::vector<std::string>{});
 }
 
+// Card-entry rows without a card-number row (none at all, or only explanatory rows), in
+// both modes: Next answers with the card message, nothing is sent, and Back still goes back.
+TEST_F(CardInput, WithoutACardNumberRowNextSaysSoAndThePayerCanGoBack) {
+  struct Case {
+    const char* name;
+    Json init;
+    bool forAccount;
+  };
+  const Json onlyText = {{"input_info", Json::array({{{"type", "string"}, {"label", "Note"}, {"value", "Cards of Demo Bank only"}}})}};
+  const std::vector<Case> cases{{"no rows, card pay", Json::object(), false},
+                                {"no rows, account", Json::object(), true},
+                                {"only a text row, card pay", onlyText, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QVDataContainer::instance()->mInputInfoItem.reset();
+    play({}, std::nullopt, c.init);
+    auto root = openScreen(platform::ViewController::make());
+    auto input = QVInputCardViewController::initForAccount(c.forAccount);
+    nav->pushViewController(input, false);
+    ASSERT_TRUE(onShow(input));
+    EXPECT_FALSE(input->bankCardBlock()->bankCell);
+    const auto before = server->seen().size();
+    ASSERT_TRUE(tapNext(*input)) << "Next cannot be tapped";
+    ASSERT_TRUE(alertUp(*input));
+    EXPECT_EQ(shownText(*input), "Bank Card Error");
+    ASSERT_TRUE(tapOK(*input));
+    EXPECT_EQ(input->alertView(), nullptr);
+    ASSERT_TRUE(platform::uitest::tap(input->navigationBar()->leftButton()));
+    EXPECT_TRUE(waitFor([&] { return nav->topViewController() == root; })) << "Back did not go back";
+    EXPECT_TRUE(nothingMoreSent());
+    EXPECT_EQ(server->seen().size(), before) << "a request went out";
+    host->dismissViewController(false, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !host->presentedViewController(); }));
+  }
+}
+
 TEST_F(CardInput, AccountModeAsksForTheBindRulesWithTheNumbersOwnPair) {
   play({{.command = "bindcardrules",
          .matcher = [](const Json& p) { return p == Json({{"pan", "4111111111111111"}}); },

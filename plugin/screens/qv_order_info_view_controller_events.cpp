@@ -61,9 +61,8 @@ void QVOrderInfoViewController::nextAction(platform::Control& sender) {
       return;
     }
     case Area::NewCard: {
-      // Card-entry rows without a card-number row leave nothing that could be legal.
-      auto cell = _newCardCell ? _newCardCell->bankCell : nullptr;
-      if (!cell || !cell->isLegalLength()) {
+      auto cell = _newCardCell ? _newCardCell->legalCardCell() : nullptr;
+      if (!cell) {
         showAlertViewWithMessage(text(12014));
         return;
       }

@@ -11,6 +11,7 @@
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
 #include "plugin/protocol/qv_quorvel_manager.hpp"
 #include "plugin/protocol/qv_utils.hpp"
+#include "plugin/protocol/request_codec.hpp"
 #include "plugin/screens/qv_entrust_view_controller.hpp"
 #include "plugin/screens/qv_screens.hpp"
 #include "plugin/screens/qv_succeed_view_controller.hpp"
@@ -138,14 +139,12 @@ void QVPayingViewController::postPreCmd(const std::string& cmd) {
 
 void QVPayingViewController::postCommonCmd(const std::string& cmd) {
   _preCmdProcess = false;
-  std::string fragment = "\"pay_type\":\"1\",\"pay_mode\":\"1\"," + paymentParams();
-  auto append = [&fragment](const std::string& piece) {
-    if (!piece.empty()) fragment += "," + piece;
-  };
-  if (_checkBox) append(_checkBox->checkBoxParams());
-  if (_promotionView) append(_promotionView->optionParams());
-  if (_instalmentView) append(_instalmentView->optionParams());
-  service()->postRequestWithCmd(cmd, fragment);
+  ParamsFragment fragment;
+  fragment.add("pay_type", "1").add("pay_mode", "1").append(paymentParams());
+  if (_checkBox) fragment.append(_checkBox->checkBoxParams());
+  if (_promotionView) fragment.append(_promotionView->optionParams());
+  if (_instalmentView) fragment.append(_instalmentView->optionParams());
+  service()->postRequestWithCmd(cmd, fragment.text());
 }
 
 void QVPayingViewController::checkBox(QVCheckBoxView& box) {

@@ -13,14 +13,6 @@ std::string text(int id) { return QVLocale::instance()->getStringById(id); }
 void QVPayingViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
   dismissAlertView();
   auto data = QVDataContainer::instance();
-  std::weak_ptr<QVPayingViewController> weak = self<QVPayingViewController>();
-  auto step = [this, weak](void (QVPayingViewController::*push)()) {
-    Step next = [weak, push] {
-      if (auto screen = weak.lock()) (screen.get()->*push)();
-    };
-    if (alertBox()) handleAlertBoxWithDefaultAction(next);
-    else next();
-  };
   switch (event) {
     case 3003: smsCodeSucceed(); break;
     case 3004:
@@ -34,8 +26,8 @@ void QVPayingViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
         postCommonCmd(platform::stringOr(_payActionButton, "action"));
       }
       break;
-    case 3006: step(&QVPayingViewController::pushViewControllerToPayingViewController); break;
-    case 3008: step(&QVPayingViewController::pushViewControllerToEntrustViewController); break;
+    case 3006: takeDefaultStep(&QVPayingViewController::pushViewControllerToPayingViewController); break;
+    case 3008: takeDefaultStep(&QVPayingViewController::pushViewControllerToEntrustViewController); break;
     case 3019:
       if (!_instalmentView) break;
       if (!data->instalmentEmptyInfo) {

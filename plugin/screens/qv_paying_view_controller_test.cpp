@@ -278,6 +278,34 @@ TEST_F(CardFlow, ThePayFragmentCarriesTheRememberBoxButNeverTheAgreement) {
   EXPECT_EQ(faults(), std::vector<std::string>{});
 }
 
+struct EmptyFormCase {
+  const char* name;
+  Json rules;
+  Json expected;  // the pay command's params as the server read them
+};
+class EmptyForm : public CardFlow, public ::testing::WithParamInterface<EmptyFormCase> {};
+
+TEST_P(EmptyForm, StillPaysWithAFragmentTheServerAccepts) {
+  const auto& c = GetParam();
+  play({commandStep("pay", {{"order", "O-1"}}), queryStep("00")}, c.rules);
+  auto paying = openScreen(QVPayingViewController::make());
+  ASSERT_TRUE(paying->btnNext()->isEnabled());
+  ASSERT_TRUE(tapNext(*paying));
+  ASSERT_TRUE(waitFor([&] { return top<QVSucceedViewController>() != nullptr; })) << shownText(*paying);
+  EXPECT_EQ(faults(), std::vector<std::string>{});
+  EXPECT_EQ(paramsOf(0), c.expected);
+  EXPECT_TRUE(recorder->results.empty()) << "the plugin ended instead of paying";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pay, EmptyForm,
+    ::testing::Values(EmptyFormCase{"noForm", payRules(Json::array()), {{"pay_type", "1"}, {"pay_mode", "1"}}},
+                      EmptyFormCase{"noFormButTheRememberBox",
+                                    payRules(Json::array(), {{"bind_card_checkbox",
+                                                              {{"label", "Remember this card"}, {"name", "remember"}, {"value", "1"}, {"checked", "0"}}}}),
+                                    {{"pay_type", "1"}, {"pay_mode", "1"}, {"remember", "1"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct InstalmentCase {
   const char* name;
   bool online;

@@ -6,6 +6,7 @@
 #include "plugin/protocol/qv_locale.hpp"
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
 #include "plugin/protocol/qv_quorvel_manager.hpp"
+#include "plugin/protocol/request_codec.hpp"
 #include "plugin/screens/qv_entrust_view_controller.hpp"
 #include "plugin/screens/qv_input_card_view_controller.hpp"
 #include "plugin/screens/qv_paying_view_controller.hpp"
@@ -44,8 +45,8 @@ void QVUserInfoViewController::nextAction(platform::Control& sender) {
     QVQuorvelManager::trackEvent("loginpay_apply");
   } else if (nonEmpty(data->addCardTip)) {
     QVQuorvelManager::trackEvent("bankpay_input_cardNO_next");
-    auto cell = _cardInputCell ? _cardInputCell->bankCell : nullptr;
-    if (!cell || !cell->isLegalLength()) {
+    auto cell = _cardInputCell ? _cardInputCell->legalCardCell() : nullptr;
+    if (!cell) {
       showAlertViewWithMessage(text(12014));
       return;
     }
@@ -60,12 +61,11 @@ void QVUserInfoViewController::nextAction(platform::Control& sender) {
 }
 
 std::string QVUserInfoViewController::getPayElement() {
-  // Empty pieces are left out: a dangling comma would break the request's params.
-  std::string fragment = "\"pay_type\":\"1\",\"pay_mode\":\"2\",\"bind\":\"yes\"";
-  for (const std::string& piece : {paymentParams(), _promotionView ? _promotionView->optionParams() : std::string(),
-                                   _instalmentView ? _instalmentView->optionParams() : std::string()})
-    if (!piece.empty()) fragment += "," + piece;
-  return fragment;
+  ParamsFragment fragment;
+  fragment.add("pay_type", "1").add("pay_mode", "2").add("bind", "yes").append(paymentParams());
+  if (_promotionView) fragment.append(_promotionView->optionParams());
+  if (_instalmentView) fragment.append(_instalmentView->optionParams());
+  return fragment.text();
 }
 
 void QVUserInfoViewController::postCommonCmd(const std::string& cmd) {
@@ -280,15 +280,7 @@ void QVUserInfoViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
         pushViewControllerToPayingViewController();
       }
       break;
-    case 3008: {
-      std::weak_ptr<QVUserInfoViewController> weak = self<QVUserInfoViewController>();
-      Step entrust = [weak] {
-        if (auto screen = weak.lock()) screen->pushViewControllerToEntrustViewController();
-      };
-      if (alertBox()) handleAlertBoxWithDefaultAction(entrust);
-      else entrust();
-      break;
-    }
+    case 3008: takeDefaultStep(&QVUserInfoViewController::pushViewControllerToEntrustViewController); break;
     case 3019:
       if (!_instalmentView) break;
       if (!nonEmpty(data->instalmentEmptyInfo)) {

@@ -61,6 +61,22 @@ TEST_F(AccountSession, ABoundCardPaysInPayModeTwoWithBindYesAndSucceedsAfterTheQ
   EXPECT_TRUE(onTop<QVSucceedViewController>(nav)) << "no result screen after the payment";
 }
 
+TEST_F(AccountSession, ACardFormThatGivesNothingStillPaysWithAFragmentTheServerAccepts) {
+  Json info = boundCardsUserInfo();
+  info["rules"] = Json::array();
+  login(info);
+  openAccount();
+  server->play({{.command = "pay", .reply = reply({{"order", "O-1"}})},
+                {.command = "query", .reply = reply({{"status", "00"}, {"reserved", "R-9"}})}});
+  ASSERT_TRUE(tapNext());
+  ASSERT_TRUE(runUntil([&] { return server->finished() && !account->alertView(); }));
+  const auto requests = sent();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_TRUE(requests[0].fault.empty()) << requests[0].fault;
+  EXPECT_EQ(params(requests[0]), Json({{"pay_type", "1"}, {"pay_mode", "2"}, {"bind", "yes"}}));
+  EXPECT_TRUE(onTop<QVSucceedViewController>(nav)) << "no result screen after the payment";
+}
+
 TEST_F(AccountSession, AFailedPaymentShowsTheReasonAndKeepsThePluginOpen) {
   login(boundCardsUserInfo());
   openAccount();

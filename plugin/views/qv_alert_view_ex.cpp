@@ -4,6 +4,7 @@
 
 #include "platform/ui/animation.hpp"
 #include "plugin/protocol/qv_image_manager.hpp"
+#include "plugin/protocol/qv_locale.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/views/qv_line_view.hpp"
 #include "plugin/views/qv_look.hpp"
@@ -126,9 +127,15 @@ void QVAlertViewEx::showAlertViewWithItem(const platform::Json& item, QVAlertAct
   const platform::Json* cancel = platform::objectMember(item, "cancel");
   ok_block_action = func ? nonEmpty(platform::stringMember(*func, "action")) : std::nullopt;
   cancel_block_action = cancel ? nonEmpty(platform::stringMember(*cancel, "action")) : std::nullopt;
-  showAlertViewWithTitle(platform::stringMember(item, "title"), platform::stringMember(item, "text"),
-                         func ? platform::stringMember(*func, "label") : std::nullopt,
-                         cancel ? platform::stringMember(*cancel, "label") : std::nullopt, {});
+  Text okLabel = func ? nonEmpty(platform::stringMember(*func, "label")) : std::nullopt;
+  const Text cancelLabel = cancel ? nonEmpty(platform::stringMember(*cancel, "label")) : std::nullopt;
+  if (!okLabel && !cancelLabel) {
+    // A box without a button would cover the whole screen, bar included, with nothing
+    // to tap. Its own OK passes no action, so the owner takes the box's default step.
+    okLabel = QVLocale::instance()->getStringById(10001);
+    ok_block_action.reset();
+  }
+  showAlertViewWithTitle(platform::stringMember(item, "title"), platform::stringMember(item, "text"), okLabel, cancelLabel, {});
 }
 
 void QVAlertViewEx::addTitle(const std::string& title) {

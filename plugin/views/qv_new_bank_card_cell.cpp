@@ -41,6 +41,11 @@ std::shared_ptr<QVNewBankCardCell> QVNewBankCardCell::make(const platform::Rect&
   return block;
 }
 
+std::shared_ptr<QVBankNumCell> QVNewBankCardCell::legalCardCell() const {
+  if (!bankCell || bankCell->text().empty() || !bankCell->isLegalLength()) return nullptr;
+  return bankCell;
+}
+
 void QVNewBankCardCell::willRotateToInterfaceOrientation(platform::Orientation orientation, double duration) {
   const double offset = QVUtils::rotatedOffset();
   if (bankCell) {

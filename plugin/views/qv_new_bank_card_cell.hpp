@@ -10,6 +10,10 @@ class QVNewBankCardCell : public platform::View {
                                                  const std::shared_ptr<QVTextFieldDelegate>& delegate);
   explicit QVNewBankCardCell(const platform::Rect& frame) : View(frame) {}
   void willRotateToInterfaceOrientation(platform::Orientation orientation, double duration);
+  // The card-number cell when the block has one and its number passes the card rules,
+  // else none: rows without a card-number row can never give a card, and every screen
+  // that holds the block answers both cases with the same message.
+  std::shared_ptr<QVBankNumCell> legalCardCell() const;
 
   std::shared_ptr<QVBankNumCell> bankCell;
   std::weak_ptr<QVTextFieldDelegate> mDelegate;

@@ -127,7 +127,7 @@ TEST(QVAlertViewExTest, TapsGoToTheBlockWithTheServerActionsAndTheOverlayStays) 
   overlay->dismissAlertView();
   EXPECT_FALSE(overlay->superview());
 
-  // Without a block the delegate hears each tap; a message box without buttons has none.
+  // Without a block the delegate hears each tap.
   auto delegate = std::make_shared<AlertDelegate>();
   auto delegated = overlayOn(screen);
   delegated->showAlertViewWithTitle("提示", {}, "确定", "取消", delegate);
@@ -138,10 +138,39 @@ TEST(QVAlertViewExTest, TapsGoToTheBlockWithTheServerActionsAndTheOverlayStays) 
   EXPECT_EQ(delegate->cancel, 1);
   EXPECT_EQ(delegated->superview(), screen);
 
-  auto bare = overlayOn(screen);
-  bare->showAlertViewWithItem({{"text", "失败"}, {"func", "not a box"}}, [](const Text&) {});
-  EXPECT_FALSE(bare->okButton() || bare->cancelButton() || bare->titleLabel());
-  EXPECT_EQ(bare->mHeight(), 12 + 20 + 12 + 12);
+}
+
+TEST(QVAlertViewExTest, AMessageBoxWithoutAButtonGetsTheOverlaysOwnOKWithoutAnAction) {
+  auto screen = platform::View::make({0, 0, 375, 667});
+  const std::vector<std::pair<const char*, Json>> boxes{
+      {"no buttons", {{"text", "失败"}}},
+      {"buttons of the wrong type", {{"text", "失败"}, {"func", "not a box"}, {"cancel", 3}}},
+      {"buttons without labels", {{"text", "失败"}, {"func", {{"action", "acceptlimit"}}}, {"cancel", {{"action", "init"}}}}},
+      {"empty labels", {{"text", "失败"}, {"func", {{"label", ""}, {"action", "acceptlimit"}}}, {"cancel", {{"label", ""}}}}},
+  };
+  for (const auto& [name, box] : boxes) {
+    SCOPED_TRACE(name);
+    auto overlay = overlayOn(screen);
+    std::vector<Text> actions;
+    overlay->showAlertViewWithItem(box, [&](const Text& action) { actions.push_back(action); });
+    ASSERT_TRUE(overlay->okButton());
+    EXPECT_FALSE(overlay->cancelButton());
+    EXPECT_FALSE(overlay->titleLabel());
+    EXPECT_EQ(overlay->okButton()->currentTitle(), "确定");
+    EXPECT_EQ(overlay->okButton()->frame().width(), overlay->mWidth()) << "one button spans the card";
+    EXPECT_EQ(overlay->mHeight(), 12 + 20 + 12 + 56 + 12);
+    EXPECT_TRUE(platform::uitest::tap(overlay->okButton()));
+    EXPECT_EQ(actions, std::vector<Text>{std::nullopt});
+    overlay->dismissAlertView();
+  }
+
+  // One labelled button is enough: the other stays out and no OK is added.
+  auto cancelOnly = overlayOn(screen);
+  cancelOnly->showAlertViewWithItem({{"text", "失败"}, {"func", {{"label", ""}}}, {"cancel", {{"label", "取消"}, {"action", "init"}}}},
+                                    [](const Text&) {});
+  EXPECT_FALSE(cancelOnly->okButton());
+  ASSERT_TRUE(cancelOnly->cancelButton());
+  EXPECT_EQ(cancelOnly->cancelButton()->currentTitle(), "取消");
 }
 
 TEST(QVAlertViewExTest, RotationFollowsTheRotatedScreen) {
