@@ -1,7 +1,8 @@
 #pragma once
 // A one-line text entry (the phone platform's UITextField) with typing as the keyboard
 // does it: insertText replaces the selection, deleteBackward removes the selection or
-// the character before the caret (a surrogate pair as one); the delegate's
+// the whole character before the caret as a person sees it (an emoji with its skin
+// tone, a flag, a letter with its combining accent, a joined family); the delegate's
 // shouldChangeCharacters is asked first with the range in UTF-16 units.
 //
 // Focus needs a window: a field in no window answers NO and no keyboard shows. Focus
@@ -22,6 +23,11 @@
 // screen moves them to the new bottom and posts the show notifications again.
 // Beginning and ending an edit post "UITextFieldTextDidBeginEditingNotification" and
 // "UITextFieldTextDidEndEditingNotification" (object: the field).
+//
+// A field whose text is a secret (`wipesText`) zeroes its text's storage before the
+// text changes, is cleared or goes with the field, and the working copies of a
+// keystroke after use; its storage is edited in place, so the buffer that held the text
+// is the one that is wiped.
 #include "platform/ui/control.hpp"
 #include "platform/ui/font.hpp"
 #include "platform/ui/label.hpp"
@@ -68,6 +74,7 @@ enum class KeyboardType { Default = 0, ASCIICapable = 1, NumbersAndPunctuation =
 class TextField : public Control {
  public:
   explicit TextField(const Rect& frame = {});
+  ~TextField() override;
   static std::shared_ptr<TextField> make(const Rect& frame = {}) { return std::make_shared<TextField>(frame); }
 
   const std::string& text() const { return text_; }
@@ -83,6 +90,7 @@ class TextField : public Control {
   ViewMode leftViewMode = ViewMode::Never, rightViewMode = ViewMode::Never;
   KeyboardType keyboardType = KeyboardType::Default;
   bool secureTextEntry = false;
+  bool wipesText = false;
   ViewRef inputView, inputAccessoryView;
   std::weak_ptr<TextFieldDelegate> delegate;
 
@@ -113,6 +121,9 @@ class TextField : public Control {
 
  private:
   bool replace(TextRange range, const std::string& replacement);
+  // Takes the new text into the field's own storage, wiping the old first when the
+  // text is a secret.
+  void store(std::string_view text);
   std::string text_;
   TextRange selection_;
   Rect keyboard_;  // the end frame last reported for this field's keyboard
