@@ -103,9 +103,13 @@ TEST_F(FormChecks, TheContentMakesRoomForTheKeypadAndIgnoresItOnceEditingHasEnde
 TEST_F(PluginSession, ThePointsFieldTakesTwoDecimalsUpToTheCap) {
   struct Case {
     std::string maximum, typed, shown;
+    bool accepted = true;  // the form takes what the field then holds
   } cases[] = {
-      {"100", "100", "100"},   {"100", "1000", "100.00"}, {"100", "1.234", "1.23"},
-      {"100", "1..5", "1.5"},  {"100", "1a2", "12"},      {"0", "123456.78", "123456.78"},
+      {"100", "100", "100"},     {"100", "1000", "100.00"},  {"100", "1.234", "1.23"},
+      {"100", "1..5", "1.5"},    {"100", "1a2", "12"},       {"0", "123456.78", "123456.78", false},
+      // The cap never rounds above a maximum with more decimals than the field takes.
+      {"0.375", "1", "0.37"},    {"0.005", "1", "0.00"},     {"12.345", "13", "12.34"},
+      {"12.345", "12.34", "12.34"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.maximum + " " + c.typed);
@@ -124,6 +128,12 @@ TEST_F(PluginSession, ThePointsFieldTakesTwoDecimalsUpToTheCap) {
     ASSERT_TRUE(platform::uitest::typeText(c.typed));
     EXPECT_EQ(field->text(), c.shown);
     EXPECT_TRUE(screen->btnNext()->isEnabled()) << "the points field never holds Next back";
+    const auto problem = screen->paymentElementsView()->checkPaymentParamsError();
+    if (c.accepted) {
+      EXPECT_FALSE(problem) << *problem;
+    } else {
+      EXPECT_EQ(problem, "Input Error In Points");
+    }
     field->resignFirstResponder();
   }
 }

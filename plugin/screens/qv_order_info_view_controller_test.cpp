@@ -2,6 +2,8 @@
 // each way of paying chosen by tap, the bound-card list with its unbinding, and Cancel.
 #include "plugin/screens/qv_flow_test_support.hpp"
 
+#include <algorithm>
+
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/views/qv_cell_test_support.hpp"
 #include "plugin/views/qv_comm_cell.hpp"

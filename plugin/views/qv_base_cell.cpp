@@ -149,7 +149,9 @@ void QVBaseCell::deleteAtCaret() {
   auto units = platform::toUtf16(mTextField->text());
   if (selection.length == 0) {
     if (selection.location == 0) return;
-    selection = {selection.location - 1, 1};
+    // A whole character as the payer sees it, never half of one.
+    const std::size_t start = platform::previousCharacterStart(units, selection.location);
+    selection = {start, selection.location - start};
   }
   units.erase(selection.location, selection.length);
   mTextField->setText(platform::fromUtf16(units));

@@ -74,10 +74,12 @@ class QVBaseCell : public platform::View, public QVKeyboardDelegate {
   virtual std::optional<std::string> param();
   // The placeholder: the cell's name in the form's messages.
   std::optional<std::string> value() const { return mPlaceHolder; }
+  // The server's element the cell was made from.
+  const platform::Json& content() const { return content_; }
   void setTextFieldDelegate(const Delegate& delegate);
   const std::shared_ptr<QVTextField>& textField() const { return mTextField; }
   const std::shared_ptr<QVKeyboard>& keyboard() const { return mKeyboard; }
-  bool isEmpty() const;
+  virtual bool isEmpty() const;
   virtual bool isLegalLength();
 
   // The keypad's keys.

@@ -53,6 +53,9 @@ bool QVValidDateCell::isLegalLength() {
 void QVPasswordCell::initWithFrame(const Rect& frame, const Json& content, const Delegate& delegate, bool lineFlag,
                                    const std::optional<std::string>& leftTitle) {
   QVBaseCell::initWithFrame(frame, content, delegate, lineFlag, leftTitle);
+  // Marks stand only for keys the payer pressed: a server "value" would pass for a PIN
+  // whose store is empty.
+  mTextField->setText("");
   mMaxLen = kPinLength;
   setLeftTitle(title());
   mKeyboard->setSecurity(true);
