@@ -56,7 +56,7 @@ constexpr QVDataContainer::Text QVDataContainer::*kTexts[] = {
     &QVDataContainer::mUser_id,            &QVDataContainer::orderViewTitle,  &QVDataContainer::ADString,
     &QVDataContainer::warningInfo,         &QVDataContainer::limitPayMethod,  &QVDataContainer::merID,
     &QVDataContainer::preCmd,              &QVDataContainer::mFailContinue,   &QVDataContainer::viewControllerTitle,
-    &QVDataContainer::mMessageBlock,       &QVDataContainer::promotionChangeInfo, &QVDataContainer::userEmptyInfo,
+    &QVDataContainer::promotionChangeInfo, &QVDataContainer::userEmptyInfo,
     &QVDataContainer::addCardTip,          &QVDataContainer::mTemporaryFlag,  &QVDataContainer::mTemporaryInfo,
     &QVDataContainer::successInfo,         &QVDataContainer::paySuccessMessage, &QVDataContainer::promotionMessage,
     &QVDataContainer::instalmentMessage,   &QVDataContainer::luckRrawFlag,    &QVDataContainer::instalmentEmptyInfo,
@@ -76,6 +76,7 @@ bool sameModel(const QVDataContainer& a, const QVDataContainer& b) {
   for (auto field : kTexts) {
     if (a.*field != b.*field) return false;
   }
+  if (a.mMessageBlock != b.mMessageBlock) return false;
   return a.payType == b.payType && a.validUrlIndex == b.validUrlIndex;
 }
 
@@ -146,7 +147,8 @@ void fuzzReplyPath(Input input, Mode mode) {
   if (which != 0) expect(model->mSessionId == "session-1", "a later reply keeps the session");
   // Parsing is a function of the reply alone: a second pass changes nothing.
   const QVDataContainer::Value firstOrder = model->mOrderInfoArray, firstRules = model->mPayElementArray;
-  const QVDataContainer::Text firstMessage = model->mMessageBlock, firstUser = model->mUser_id;
+  const QVDataContainer::SecretText firstMessage = model->mMessageBlock;
+  const QVDataContainer::Text firstUser = model->mUser_id;
   ((*model).*kParsers[which])(*reply);
   expect(model->mOrderInfoArray == firstOrder && model->mPayElementArray == firstRules &&
              model->mMessageBlock == firstMessage && model->mUser_id == firstUser,

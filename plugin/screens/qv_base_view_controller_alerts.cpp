@@ -167,7 +167,7 @@ bool QVBaseViewController::textFieldShouldEndEditing(platform::TextField& field)
 }
 
 bool QVBaseViewController::textFieldShouldClear(platform::TextField& field) {
-  if (field.tag() == kSecureFieldTag && _paymentElementsView) _paymentElementsView->cleanupPassword();
+  if (field.tag() == kSecureFieldTag && _paymentElementsView) _paymentElementsView->cleanupPassword(field);
   if (field.tag() == kPointsFieldTag) {
     if (auto points = QVDataContainer::instance()->pointCell) points->shouldChangeAmout(0.0);
   }

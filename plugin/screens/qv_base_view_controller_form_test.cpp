@@ -100,6 +100,40 @@ TEST_F(FormChecks, TheContentMakesRoomForTheKeypadAndIgnoresItOnceEditingHasEnde
   EXPECT_EQ(root->scrollView()->frame(), full);
 }
 
+// The clear button of one secure field forgets only that field's keys: the other
+// field's marks and keystroke store stay in step.
+TEST_F(PluginSession, ClearingOneSecureFieldLeavesTheOtherFieldsKeys) {
+  QVDataContainer::instance()->mMode = "01";
+  auto screen = std::make_shared<TestScreen>();
+  screen->formElements = Json::array({{{"type", "pwd"}, {"name", "pin"}, {"placeholder", "PIN"}},
+                                      {{"type", "wallet_pay_pwd"}, {"name", "wallet"}, {"placeholder", "Wallet"}}});
+  open(screen);
+  auto form = screen->paymentElementsView();
+  auto pin = form->securityCell();
+  auto wallet = form->securityWalletCell();
+  ASSERT_TRUE(pin && wallet);
+  const auto stored = [](const QVBaseCell& cell) { return cell.keyboard()->pinBlockTool()->store().lastIndex() + 1; };
+  for (const auto& [cell, keys] : {std::pair{std::static_pointer_cast<QVBaseCell>(pin), std::string("123456")},
+                                   std::pair{std::static_pointer_cast<QVBaseCell>(wallet), std::string("2580")}}) {
+    ASSERT_TRUE(tap(cell->textField()));
+    cellstest::pressKeys(cell->keyboard(), keys);
+  }
+  ASSERT_EQ(stored(*pin), 6);
+  ASSERT_EQ(stored(*wallet), 4);
+
+  ASSERT_TRUE(wallet->textField()->isFirstResponder());
+  ASSERT_TRUE(tap(pin->textField()));
+  ASSERT_TRUE(pin->textField()->clear());  // the field's clear button
+  EXPECT_EQ(pin->textField()->text(), "");
+  EXPECT_EQ(stored(*pin), 0);
+  EXPECT_EQ(wallet->textField()->text(), "****");
+  EXPECT_EQ(stored(*wallet), 4) << "the wallet password's keys went with the PIN";
+  ASSERT_TRUE(tap(wallet->textField()));
+  ASSERT_TRUE(wallet->textField()->clear());
+  EXPECT_EQ(wallet->textField()->text(), "");
+  EXPECT_EQ(stored(*wallet), 0);
+}
+
 TEST_F(PluginSession, ThePointsFieldTakesTwoDecimalsUpToTheCap) {
   struct Case {
     std::string maximum, typed, shown;

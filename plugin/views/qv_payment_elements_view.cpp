@@ -239,6 +239,11 @@ void QVPaymentElementsView::cleanupPassword() {
   if (_keyboardWallet) _keyboardWallet->cleanSecurity();
 }
 
+void QVPaymentElementsView::cleanupPassword(const platform::TextField& cleared) {
+  if (_securityCell && _securityCell->textField().get() == &cleared && _keyboard) _keyboard->cleanSecurity();
+  if (_securityWalletCell && _securityWalletCell->textField().get() == &cleared && _keyboardWallet) _keyboardWallet->cleanSecurity();
+}
+
 void QVPaymentElementsView::makeKeyboardRandom() {
   if (_keyboard) _keyboard->refreshKeyBoard();
   if (_keyboardWallet) _keyboardWallet->refreshKeyBoard();

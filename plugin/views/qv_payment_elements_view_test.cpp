@@ -323,6 +323,41 @@ TEST_F(FormTest, CleanupEmptiesWritableSecretsOnly) {
 }
 
 
+// After the wipe the secrets are gone from the fields' own storage, read back where
+// the payer's text was; what is no secret stays.
+TEST_F(FormTest, CleanupWipesTheSecretsWhereTheyWere) {
+  QVDataContainer::instance()->mMode = "01";
+  auto made = form(Json::array({element("cvn2", "cvn"), element("expire", "exp"), element("password", "pw"), element("pwd", "pin"),
+                                element("mobile", "phone")}));
+  const auto cells = made->elementArray();
+  for (const auto& [index, keys] : {std::pair<std::size_t, std::string>{0, "123!"}, {1, "1230!"}, {3, "2468!"}, {4, "13800138000!"}}) {
+    focus(*cells[index]);
+    press(*cells[index], keys);
+  }
+  ASSERT_TRUE(platform::uitest::tap(cells[2]->textField()));
+  ASSERT_TRUE(platform::uitest::typeText("a-long-login-password-1"));
+  cells[2]->textField()->resignFirstResponder();
+  struct Kept {
+    const char* at;
+    std::size_t size;
+  };
+  std::vector<Kept> kept;
+  for (const auto& cell : cells) kept.push_back({cell->textField()->text().data(), cell->textField()->text().size()});
+  ASSERT_EQ(cells[2]->textField()->text(), "a-long-login-password-1");
+  ASSERT_EQ(cells[3]->keyboard()->pinBlockTool()->store().lastIndex(), 3);
+
+  made->cleanupSecretInfo();
+  for (std::size_t i : {0u, 1u, 2u, 3u}) {
+    SCOPED_TRACE(cells[i]->typeName());
+    EXPECT_EQ(cells[i]->textField()->text(), "");
+    ASSERT_EQ(cells[i]->textField()->text().data(), kept[i].at) << "the storage was let go unwiped";
+    EXPECT_TRUE(std::all_of(kept[i].at, kept[i].at + kept[i].size, [](char c) { return c == 0; }))
+        << "left in memory: " << std::string(kept[i].at, kept[i].size);
+  }
+  EXPECT_EQ(cells[3]->keyboard()->pinBlockTool()->store().lastIndex(), -1);
+  EXPECT_EQ(cells[4]->textField()->text(), "13800138000");
+}
+
 TEST_F(FormTest, PointsArithmeticIsExact) {
   platform::Device::profile().preferredLanguages = {"zh-Hans"};
   const struct {
