@@ -66,6 +66,10 @@ constexpr QVDataContainer::Text QVDataContainer::*kTexts[] = {
     &QVDataContainer::noMediumMessage,
 };
 
+bool sameSecret(const QVDataContainer::SecretText& a, const QVDataContainer::SecretText& b) {
+  return a.has_value() == b.has_value() && (!a || a->view() == b->view());
+}
+
 bool sameModel(const QVDataContainer& a, const QVDataContainer& b) {
   for (auto field : kValues) {
     if (a.*field != b.*field) return false;
@@ -76,7 +80,7 @@ bool sameModel(const QVDataContainer& a, const QVDataContainer& b) {
   for (auto field : kTexts) {
     if (a.*field != b.*field) return false;
   }
-  if (a.mMessageBlock != b.mMessageBlock) return false;
+  if (!sameSecret(a.mMessageBlock, b.mMessageBlock)) return false;
   return a.payType == b.payType && a.validUrlIndex == b.validUrlIndex;
 }
 
@@ -151,7 +155,7 @@ void fuzzReplyPath(Input input, Mode mode) {
   const QVDataContainer::Text firstUser = model->mUser_id;
   ((*model).*kParsers[which])(*reply);
   expect(model->mOrderInfoArray == firstOrder && model->mPayElementArray == firstRules &&
-             model->mMessageBlock == firstMessage && model->mUser_id == firstUser,
+             sameSecret(model->mMessageBlock, firstMessage) && model->mUser_id == firstUser,
          "parsing the same reply twice gives the same model");
 }
 
