@@ -56,7 +56,7 @@ constexpr QVDataContainer::Text QVDataContainer::*kTexts[] = {
     &QVDataContainer::mUser_id,            &QVDataContainer::orderViewTitle,  &QVDataContainer::ADString,
     &QVDataContainer::warningInfo,         &QVDataContainer::limitPayMethod,  &QVDataContainer::merID,
     &QVDataContainer::preCmd,              &QVDataContainer::mFailContinue,   &QVDataContainer::viewControllerTitle,
-    &QVDataContainer::mMessageBlock,       &QVDataContainer::promotionChangeInfo, &QVDataContainer::userEmptyInfo,
+    &QVDataContainer::promotionChangeInfo, &QVDataContainer::userEmptyInfo,
     &QVDataContainer::addCardTip,          &QVDataContainer::mTemporaryFlag,  &QVDataContainer::mTemporaryInfo,
     &QVDataContainer::successInfo,         &QVDataContainer::paySuccessMessage, &QVDataContainer::promotionMessage,
     &QVDataContainer::instalmentMessage,   &QVDataContainer::luckRrawFlag,    &QVDataContainer::instalmentEmptyInfo,
@@ -65,6 +65,10 @@ constexpr QVDataContainer::Text QVDataContainer::*kTexts[] = {
     &QVDataContainer::mediumViewClassName, &QVDataContainer::mediumMode,      &QVDataContainer::mediumTypes,
     &QVDataContainer::noMediumMessage,
 };
+
+bool sameSecret(const QVDataContainer::SecretText& a, const QVDataContainer::SecretText& b) {
+  return a.has_value() == b.has_value() && (!a || a->view() == b->view());
+}
 
 bool sameModel(const QVDataContainer& a, const QVDataContainer& b) {
   for (auto field : kValues) {
@@ -76,6 +80,7 @@ bool sameModel(const QVDataContainer& a, const QVDataContainer& b) {
   for (auto field : kTexts) {
     if (a.*field != b.*field) return false;
   }
+  if (!sameSecret(a.mMessageBlock, b.mMessageBlock)) return false;
   return a.payType == b.payType && a.validUrlIndex == b.validUrlIndex;
 }
 
@@ -146,10 +151,11 @@ void fuzzReplyPath(Input input, Mode mode) {
   if (which != 0) expect(model->mSessionId == "session-1", "a later reply keeps the session");
   // Parsing is a function of the reply alone: a second pass changes nothing.
   const QVDataContainer::Value firstOrder = model->mOrderInfoArray, firstRules = model->mPayElementArray;
-  const QVDataContainer::Text firstMessage = model->mMessageBlock, firstUser = model->mUser_id;
+  const QVDataContainer::SecretText firstMessage = model->mMessageBlock;
+  const QVDataContainer::Text firstUser = model->mUser_id;
   ((*model).*kParsers[which])(*reply);
   expect(model->mOrderInfoArray == firstOrder && model->mPayElementArray == firstRules &&
-             model->mMessageBlock == firstMessage && model->mUser_id == firstUser,
+             sameSecret(model->mMessageBlock, firstMessage) && model->mUser_id == firstUser,
          "parsing the same reply twice gives the same model");
 }
 

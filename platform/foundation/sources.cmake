@@ -11,3 +11,6 @@ list(APPEND QV_PLATFORM_SOURCES
   foundation/digest.cpp
   foundation/analytics.cpp
   foundation/call_stack.cpp)
+# The character break rules (deleting a whole character as the payer sees it).
+pkg_check_modules(QV_ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
+list(APPEND QV_PLATFORM_DEPS PkgConfig::QV_ICU_UC)

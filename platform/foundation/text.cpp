@@ -14,6 +14,8 @@
 #include <mutex>
 #include <vector>
 
+#include <unicode/ubrk.h>
+
 #include "platform/foundation/device.hpp"
 
 namespace platform {
@@ -127,6 +129,22 @@ std::optional<std::string> utf16Substring(std::string_view text, std::size_t loc
   std::u16string units = toUtf16(text);
   if (location > units.size() || length > units.size() - location) return std::nullopt;
   return fromUtf16(std::u16string_view(units).substr(location, length));
+}
+
+std::size_t previousCharacterStart(std::u16string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  if (offset == 0) return 0;
+  UErrorCode status = U_ZERO_ERROR;
+  UBreakIterator* characters = ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(text.data()),
+                                         static_cast<int32_t>(text.size()), &status);
+  std::int32_t start = UBRK_DONE;
+  if (U_SUCCESS(status)) start = ubrk_preceding(characters, static_cast<int32_t>(offset));
+  ubrk_close(characters);
+  if (start != UBRK_DONE) return static_cast<std::size_t>(start);
+  // Without the break rules a surrogate pair still goes as one.
+  const bool pair = offset >= 2 && text[offset - 1] >= 0xdc00 && text[offset - 1] < 0xe000 && text[offset - 2] >= 0xd800 &&
+                    text[offset - 2] < 0xdc00;
+  return offset - (pair ? 2 : 1);
 }
 
 std::string base64Encode(std::span<const std::uint8_t> bytes) {

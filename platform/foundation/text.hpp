@@ -22,6 +22,10 @@ void appendUtf8(std::string& out, char32_t codePoint);
 // The part of `text` at UTF-16 `location` and `length`; nullopt when the range passes
 // the end. A range edge inside a surrogate pair leaves U+FFFD for the cut half.
 std::optional<std::string> utf16Substring(std::string_view text, std::size_t location, std::size_t length);
+// Where the character as a person sees it that ends at UTF-16 `offset` begins: an emoji
+// with its skin tone, a flag, a letter with its combining marks and a joined family are
+// one character each (the phone deletes them with one key). 0 at or before the start.
+std::size_t previousCharacterStart(std::u16string_view text, std::size_t offset);
 
 // Base64 with the standard alphabet, "=" padding and no line breaks.
 std::string base64Encode(std::span<const std::uint8_t> bytes);

@@ -2,9 +2,12 @@
 
 #include <utility>
 
+#include <openssl/crypto.h>
+
 #include "platform/foundation/device.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/run_loop.hpp"
+#include "platform/foundation/text.hpp"
 #include "platform/ui/window.hpp"
 
 namespace platform {
@@ -13,30 +16,10 @@ namespace {
 constexpr double kKeyboardDuration = 0.25;
 bool handingFocusOver = false;  // a field takes the focus from another: no hide
 
-std::u16string toUtf16(const std::string& s) {
-  std::u16string out;
-  for (char32_t c : decodeUtf8(s)) {
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xd800 + (c >> 10)));
-      out.push_back(static_cast<char16_t>(0xdc00 + (c & 0x3ff)));
-    } else {
-      out.push_back(static_cast<char16_t>(c));
-    }
-  }
-  return out;
-}
-
-std::string fromUtf16(const std::u16string& s) {
-  std::u32string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char32_t c = s[i];
-    if (c >= 0xd800 && c < 0xdc00 && i + 1 < s.size() && s[i + 1] >= 0xdc00 && s[i + 1] < 0xe000) {
-      c = 0x10000 + ((c - 0xd800) << 10) + (s[++i] - 0xdc00);
-    }
-    out.push_back(c);
-  }
-  return encodeUtf8(out);
+// Zeroes a text's whole storage, its in-object buffer included.
+template <class Text>
+void wipe(Text& text) {
+  OPENSSL_cleanse(text.data(), text.capacity() * sizeof(typename Text::value_type));
 }
 
 Rect keyboardFrame(const TextField& field, bool shown) {
@@ -72,14 +55,24 @@ void postKeyboard(bool show, const Rect& begin, const Rect& end) {
 
 TextField::TextField(const Rect& frame) : Control(frame) {}
 
+TextField::~TextField() {
+  if (wipesText) wipe(text_);
+}
+
+void TextField::store(std::string_view text) {
+  if (wipesText) wipe(text_);
+  text_.assign(text);
+}
+
 std::string& TextField::pasteboard() {
   static std::string text;
   return text;
 }
 
 void TextField::setText(std::string text) {
-  text_ = std::move(text);
-  selection_ = {toUtf16(text_).size(), 0};
+  store(text);
+  if (wipesText) wipe(text);
+  selection_ = {utf16Length(text_), 0};
 }
 
 void TextField::setSelectedRange(TextRange r) {
@@ -95,8 +88,13 @@ bool TextField::replace(TextRange range, const std::string& replacement) {
   if (d && !d->shouldChangeCharacters(*this, range, replacement)) return false;
   std::u16string units = toUtf16(text_);
   units.replace(range.location, range.length, toUtf16(replacement));
-  text_ = fromUtf16(units);
-  selection_ = {range.location + toUtf16(replacement).size(), 0};
+  std::string next = fromUtf16(units);
+  store(next);
+  if (wipesText) {
+    wipe(units);
+    wipe(next);
+  }
+  selection_ = {range.location + utf16Length(replacement), 0};
   sendActionsForControlEvents(EditingChanged);
   NotificationCenter::defaultCenter().post(kTextFieldTextDidChangeNotification, keep);
   return true;
@@ -118,10 +116,8 @@ bool TextField::deleteBackward() {
   TextRange r = keystrokeRange(selection_);
   if (r.length == 0) {
     if (r.location == 0) return false;
-    std::u16string units = toUtf16(text_);
-    bool pair = r.location >= 2 && units[r.location - 1] >= 0xdc00 && units[r.location - 1] < 0xe000 &&
-                units[r.location - 2] >= 0xd800 && units[r.location - 2] < 0xdc00;
-    r = {r.location - (pair ? 2 : 1), pair ? 2u : 1u};
+    const std::size_t start = previousCharacterStart(toUtf16(text_), r.location);
+    r = {start, r.location - start};
   }
   return replace(r, "");
 }
@@ -131,7 +127,7 @@ bool TextField::clear() {
   if (d && !d->textFieldShouldClear(*this)) return false;
   if (text_.empty()) return true;
   auto keep = shared_from_this();
-  text_.clear();
+  store("");
   selection_ = {};
   replacesOnKeystroke_ = false;
   sendActionsForControlEvents(EditingChanged);

@@ -1,7 +1,8 @@
 #pragma once
 // A one-line text entry (the phone platform's UITextField) with typing as the keyboard
 // does it: insertText replaces the selection, deleteBackward removes the selection or
-// the character before the caret (a surrogate pair as one); the delegate's
+// the whole character before the caret as a person sees it (an emoji with its skin
+// tone, a flag, a letter with its combining accent, a joined family); the delegate's
 // shouldChangeCharacters is asked first with the range in UTF-16 units.
 //
 // Focus needs a window: a field in no window answers NO and no keyboard shows. Focus
@@ -36,6 +37,11 @@
 // listens for it, resigns the field. A secure field that takes focus again with text in
 // it replaces that whole text on the next keystroke (a typed character replaces it, a
 // delete empties it).
+//
+// A field whose text is a secret (`wipesText`) zeroes its text's storage before the
+// text changes, is cleared or goes with the field, and the working copies of a
+// keystroke after use; its storage is edited in place, so the buffer that held the text
+// is the one that is wiped.
 #include "platform/ui/control.hpp"
 #include "platform/ui/font.hpp"
 #include "platform/ui/label.hpp"
@@ -82,6 +88,7 @@ enum class KeyboardType { Default = 0, ASCIICapable = 1, NumbersAndPunctuation =
 class TextField : public Control {
  public:
   explicit TextField(const Rect& frame = {});
+  ~TextField() override;
   static std::shared_ptr<TextField> make(const Rect& frame = {}) { return std::make_shared<TextField>(frame); }
 
   const std::string& text() const { return text_; }
@@ -97,6 +104,7 @@ class TextField : public Control {
   ViewMode leftViewMode = ViewMode::Never, rightViewMode = ViewMode::Never;
   KeyboardType keyboardType = KeyboardType::Default;
   bool secureTextEntry = false;
+  bool wipesText = false;
   ViewRef inputView, inputAccessoryView;
   std::weak_ptr<TextFieldDelegate> delegate;
 
@@ -131,6 +139,9 @@ class TextField : public Control {
   bool endEditingSession(bool forced);
   // The range the next keystroke replaces: the whole text after a secure field's refocus.
   TextRange keystrokeRange(TextRange selection);
+  // Takes the new text into the field's own storage, wiping the old first when the
+  // text is a secret.
+  void store(std::string_view text);
   std::string text_;
   TextRange selection_;
   bool replacesOnKeystroke_ = false;

@@ -17,7 +17,7 @@ std::shared_ptr<QVDataContainer>& sharedContainer() {
 
 // Replies are read through typed accessors: a member of the wrong type is as good as
 // absent, so no reader ever meets a text where it expects an array.
-enum class Kind { Text, Array, Object };
+enum class Kind { Text, Secret, Array, Object };
 using C = QVDataContainer;
 
 struct Copy {
@@ -25,7 +25,9 @@ struct Copy {
   Kind kind;
   C::Text C::*text = nullptr;
   C::Value C::*value = nullptr;
+  C::SecretText C::*secret = nullptr;
   constexpr Copy(std::string_view k, C::Text C::*field) : key(k), kind(Kind::Text), text(field) {}
+  constexpr Copy(std::string_view k, C::SecretText C::*field) : key(k), kind(Kind::Secret), secret(field) {}
   constexpr Copy(std::string_view k, Kind containerKind, C::Value C::*field)
       : key(k), kind(containerKind), value(field) {}
 };
@@ -35,6 +37,13 @@ void copyMembers(C& container, const Json& params, std::initializer_list<Copy> c
   for (const auto& copy : copies) {
     if (copy.kind == Kind::Text) {
       container.*copy.text = platform::stringMember(params, copy.key);
+      continue;
+    }
+    if (copy.kind == Kind::Secret) {
+      const Json* member = platform::member(params, copy.key);
+      auto& field = container.*copy.secret;
+      field.reset();
+      if (member && member->is_string()) field.emplace(member->get_ref<const std::string&>());
       continue;
     }
     const Json* member = copy.kind == Kind::Array ? platform::arrayMember(params, copy.key)

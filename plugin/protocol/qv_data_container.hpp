@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "crypto/secure_buffer.hpp"
 #include "platform/foundation/device.hpp"
 #include "platform/foundation/geometry.hpp"
 #include "platform/foundation/json.hpp"
@@ -20,6 +21,9 @@ class QVPointCell;
 class QVDataContainer {
  public:
   using Text = std::optional<std::string>;
+  // A text that is a secret (the card number kept for the PIN block): its storage is
+  // wiped whenever it is replaced, cleared or released.
+  using SecretText = std::optional<crypto::SecureString>;
   // An array or an object of a reply; a member of another type is never stored.
   using Value = std::optional<platform::Json>;
 
@@ -111,7 +115,7 @@ class QVDataContainer {
   Value actionButton;
   Value serviceCheckBox;
   Value bindCardCheckBox;
-  Text mMessageBlock;
+  SecretText mMessageBlock;
   Value promotion;
   Value instalment;
   Value areaCodes;

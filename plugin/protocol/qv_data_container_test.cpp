@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <variant>
+
+#include "crypto/secure_buffer.hpp"
 
 using platform::Json;
 
@@ -11,12 +15,13 @@ namespace {
 using Parser = void (QVDataContainer::*)(const Json&);
 using TextField = QVDataContainer::Text QVDataContainer::*;
 using ValueField = QVDataContainer::Value QVDataContainer::*;
+using SecretField = QVDataContainer::SecretText QVDataContainer::*;
 enum class Kind { Text, Array, Object };
 
 struct Member {
   const char* key;
   Kind kind;
-  std::variant<TextField, ValueField> field;
+  std::variant<TextField, ValueField, SecretField> field;
 };
 
 struct ParserCase {
@@ -148,6 +153,10 @@ std::optional<Json> fieldOf(const QVDataContainer& c, const Member& m) {
     const auto& value = c.*(*text);
     return value ? std::optional<Json>(*value) : std::nullopt;
   }
+  if (const auto* secret = std::get_if<SecretField>(&m.field)) {
+    const auto& value = c.*(*secret);
+    return value ? std::optional<Json>(std::string(value->view())) : std::nullopt;
+  }
   return c.*std::get<ValueField>(m.field);
 }
 
@@ -191,6 +200,62 @@ TEST_F(DataContainerTest, WrongTypedMembersAndBrokenParamsReadAsAbsent) {
       (c.*pc.parse)(broken);
       for (const auto& m : pc.members) EXPECT_FALSE(fieldOf(c, m)) << m.key << " " << broken.dump();
     }
+  }
+}
+
+// Every wipe seen, with whether the bytes were zero when it was reported.
+struct Wipes {
+  struct Seen {
+    const void* at;
+    std::size_t size;
+    bool zero;
+  };
+  static std::vector<Seen>& seen() {
+    static std::vector<Seen> all;
+    return all;
+  }
+  static void observe(const void* p, std::size_t n) {
+    const auto* bytes = static_cast<const unsigned char*>(p);
+    seen().push_back({p, n, std::all_of(bytes, bytes + n, [](unsigned char b) { return b == 0; })});
+  }
+  // A zeroed wipe covered the n bytes at p.
+  static bool covered(const void* p, std::size_t n) {
+    const auto* at = static_cast<const char*>(p);
+    return std::any_of(seen().begin(), seen().end(), [&](const Seen& s) {
+      const auto* from = static_cast<const char*>(s.at);
+      return s.zero && from <= at && at + n <= from + s.size;
+    });
+  }
+};
+
+// The card number kept for the PIN block leaves no copy behind: its storage is wiped
+// when a reply replaces it, when a reply clears it and when the session ends.
+TEST_F(DataContainerTest, CardNumberForThePinBlockIsWipedWhenReplacedOrReleased) {
+  const std::string card = "6222020200000000006";
+  const struct {
+    const char* name;
+    std::function<void(QVDataContainer&)> end;
+  } cases[] = {
+      {"replaced by another reply's", [](QVDataContainer& c) { c.parseRulsResponse(reply({{"pan", "6222"}})); }},
+      {"cleared by a reply without one", [](QVDataContainer& c) { c.parseUserInfoResponse(reply(Json::object())); }},
+      {"reset after a payment", [](QVDataContainer& c) { c.mMessageBlock.reset(); }},
+      {"session ended", [](QVDataContainer&) { QVDataContainer::destory(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto model = QVDataContainer::instance();
+    model->parseRulsResponse(reply({{"pan", card}}));
+    ASSERT_TRUE(model->mMessageBlock);
+    EXPECT_EQ(model->mMessageBlock->view(), card);
+    const void* at = model->mMessageBlock->data();
+    Wipes::seen().clear();
+    crypto::setWipeObserver(&Wipes::observe);
+    auto* raw = model.get();
+    model.reset();
+    c.end(*raw);
+    crypto::setWipeObserver(nullptr);
+    EXPECT_TRUE(Wipes::covered(at, card.size())) << "the card number was released unwiped";
+    QVDataContainer::destory();
   }
 }
 

@@ -1,6 +1,5 @@
 // The screen's single overlay, the server's message boxes, the field and keyboard rules
 // and the exit of the plugin.
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/foundation/run_loop.hpp"
@@ -168,7 +167,7 @@ bool QVBaseViewController::textFieldShouldEndEditing(platform::TextField& field)
 }
 
 bool QVBaseViewController::textFieldShouldClear(platform::TextField& field) {
-  if (field.tag() == kSecureFieldTag && _paymentElementsView) _paymentElementsView->cleanupPassword();
+  if (field.tag() == kSecureFieldTag && _paymentElementsView) _paymentElementsView->cleanupPassword(field);
   if (field.tag() == kPointsFieldTag) {
     if (auto points = QVDataContainer::instance()->pointCell) points->shouldChangeAmout(0.0);
   }
@@ -233,21 +232,20 @@ bool QVBaseViewController::pointsChangeAllowed(platform::TextField& field, platf
   const std::string next = replaced(field.text(), range, replacement);
   if (!isNumber(replacement) && replacement != ".") {
     if (!replacement.empty()) return false;
-    if (points) points->shouldChangeAmout(next.empty() ? 0.0 : std::strtod(next.c_str(), nullptr));
+    if (points) points->shouldChangeAmout(next);
     return true;
   }
   if (!QVUtils::isValidateTextField(next, "^[0-9]*\\.?[0-9]{0,2}$")) return false;
-  const double cap = QVDataContainer::instance()->maxCanUsePoint;
-  if (cap <= 0) return true;
-  const double value = std::strtod(next.c_str(), nullptr);
-  if (value <= cap) {
-    if (points) points->shouldChangeAmout(value);
+  if (QVDataContainer::instance()->maxCanUsePoint <= 0 || !points) return true;
+  // Exact decimals, as the cell judges them: a cap the cell then refused would leave
+  // the payer with an entry they never typed and cannot pay with.
+  const auto capped = points->exceedsMaximum(next) ? points->cappedMaximum() : std::nullopt;
+  if (!capped) {
+    points->shouldChangeAmout(next);
     return true;
   }
-  char capped[64];
-  std::snprintf(capped, sizeof capped, "%.2f", cap);
-  field.setText(capped);
-  if (points) points->shouldChangeAmout(cap);
+  field.setText(*capped);
+  points->shouldChangeAmout(*capped);
   return false;
 }
 

@@ -100,12 +100,50 @@ TEST_F(FormChecks, TheContentMakesRoomForTheKeypadAndIgnoresItOnceEditingHasEnde
   EXPECT_EQ(root->scrollView()->frame(), full);
 }
 
+// The clear button of one secure field forgets only that field's keys: the other
+// field's marks and keystroke store stay in step.
+TEST_F(PluginSession, ClearingOneSecureFieldLeavesTheOtherFieldsKeys) {
+  QVDataContainer::instance()->mMode = "01";
+  auto screen = std::make_shared<TestScreen>();
+  screen->formElements = Json::array({{{"type", "pwd"}, {"name", "pin"}, {"placeholder", "PIN"}},
+                                      {{"type", "wallet_pay_pwd"}, {"name", "wallet"}, {"placeholder", "Wallet"}}});
+  open(screen);
+  auto form = screen->paymentElementsView();
+  auto pin = form->securityCell();
+  auto wallet = form->securityWalletCell();
+  ASSERT_TRUE(pin && wallet);
+  const auto stored = [](const QVBaseCell& cell) { return cell.keyboard()->pinBlockTool()->store().lastIndex() + 1; };
+  for (const auto& [cell, keys] : {std::pair{std::static_pointer_cast<QVBaseCell>(pin), std::string("123456")},
+                                   std::pair{std::static_pointer_cast<QVBaseCell>(wallet), std::string("2580")}}) {
+    ASSERT_TRUE(tap(cell->textField()));
+    cellstest::pressKeys(cell->keyboard(), keys);
+  }
+  ASSERT_EQ(stored(*pin), 6);
+  ASSERT_EQ(stored(*wallet), 4);
+
+  ASSERT_TRUE(wallet->textField()->isFirstResponder());
+  ASSERT_TRUE(tap(pin->textField()));
+  ASSERT_TRUE(pin->textField()->clear());  // the field's clear button
+  EXPECT_EQ(pin->textField()->text(), "");
+  EXPECT_EQ(stored(*pin), 0);
+  EXPECT_EQ(wallet->textField()->text(), "****");
+  EXPECT_EQ(stored(*wallet), 4) << "the wallet password's keys went with the PIN";
+  ASSERT_TRUE(tap(wallet->textField()));
+  ASSERT_TRUE(wallet->textField()->clear());
+  EXPECT_EQ(wallet->textField()->text(), "");
+  EXPECT_EQ(stored(*wallet), 0);
+}
+
 TEST_F(PluginSession, ThePointsFieldTakesTwoDecimalsUpToTheCap) {
   struct Case {
     std::string maximum, typed, shown;
+    bool accepted = true;  // the form takes what the field then holds
   } cases[] = {
-      {"100", "100", "100"},   {"100", "1000", "100.00"}, {"100", "1.234", "1.23"},
-      {"100", "1..5", "1.5"},  {"100", "1a2", "12"},      {"0", "123456.78", "123456.78"},
+      {"100", "100", "100"},     {"100", "1000", "100.00"},  {"100", "1.234", "1.23"},
+      {"100", "1..5", "1.5"},    {"100", "1a2", "12"},       {"0", "123456.78", "123456.78", false},
+      // The cap never rounds above a maximum with more decimals than the field takes.
+      {"0.375", "1", "0.37"},    {"0.005", "1", "0.00"},     {"12.345", "13", "12.34"},
+      {"12.345", "12.34", "12.34"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.maximum + " " + c.typed);
@@ -124,6 +162,12 @@ TEST_F(PluginSession, ThePointsFieldTakesTwoDecimalsUpToTheCap) {
     ASSERT_TRUE(platform::uitest::typeText(c.typed));
     EXPECT_EQ(field->text(), c.shown);
     EXPECT_TRUE(screen->btnNext()->isEnabled()) << "the points field never holds Next back";
+    const auto problem = screen->paymentElementsView()->checkPaymentParamsError();
+    if (c.accepted) {
+      EXPECT_FALSE(problem) << *problem;
+    } else {
+      EXPECT_EQ(problem, "Input Error In Points");
+    }
     field->resignFirstResponder();
   }
 }

@@ -50,6 +50,9 @@ void QVOrderInfoViewController::nextAction(platform::Control& sender) {
       }
       data->defaultPayMode = "2";
       _QVMPService->postGetUserInfoRequestWithParams(_paymentElementsView->paymentParams());
+      // The password has gone to the server; it does not wait in the field for the
+      // rest of the session.
+      cleanSecretParams();
       return;
     case Area::BoundCard: {
       const auto id = cardId(_commCardIndex);

@@ -2,6 +2,8 @@
 // each way of paying chosen by tap, the bound-card list with its unbinding, and Cancel.
 #include "plugin/screens/qv_flow_test_support.hpp"
 
+#include <algorithm>
+
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/views/qv_cell_test_support.hpp"
 #include "plugin/views/qv_comm_cell.hpp"
@@ -229,6 +231,33 @@ TEST_F(FlowSession, TheLoginFormChecksItsFieldsLogsInAndRemembersTheNameForTheNe
   auto again = std::dynamic_pointer_cast<QVUserNameCell>(order()->mTextFieldsArray[0]);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->text(), "alice");
+}
+
+// Once the login has gone to the server the password no longer waits in its field,
+// nor in the field's storage; the name stays for the payer.
+TEST_F(FlowSession, TheLoginPasswordLeavesItsFieldOnceSent) {
+  const Json init = orderInit({{"account_info", kAccount}, {"sup_pay_method", "01"}});
+  const std::string secret = "a-long-login-password-1";
+  openOnOrderScreen(init, {{.command = "getuserinfo",
+                            .matcher = [secret](const Json& p) { return p == Json{{"user_name", "alice"}, {"password", secret}}; },
+                            .reply = okReply({{"userId", "U-9"}})}});
+  auto screen = order();
+  ASSERT_EQ(screen->area(), Area::Login);
+  auto name = std::dynamic_pointer_cast<QVBaseCell>(screen->mTextFieldsArray[0]);
+  auto password = std::dynamic_pointer_cast<QVBaseCell>(screen->mTextFieldsArray[1]);
+  ASSERT_TRUE(name && password);
+  ASSERT_TRUE(tap(name->textField()));
+  ASSERT_TRUE(platform::uitest::typeText("alice"));
+  ASSERT_TRUE(tap(password->textField()));
+  ASSERT_TRUE(platform::uitest::typeText(secret));
+  const char* storage = password->textField()->text().data();
+  ASSERT_TRUE(tap(screen->btnNext()));
+  EXPECT_EQ(password->textField()->text(), "");
+  ASSERT_EQ(password->textField()->text().data(), storage);
+  EXPECT_TRUE(std::all_of(storage, storage + secret.size(), [](char c) { return c == 0; })) << std::string(storage, secret.size());
+  EXPECT_EQ(name->textField()->text(), "alice");
+  ASSERT_TRUE(waitFor([&] { return server->finished(); })) << "the login did not arrive as typed";
+  ASSERT_TRUE(waitFor([&] { return nav->topViewController()->typeName() == "QVUserInfoViewController"; }));
 }
 
 TEST_F(FlowSession, AStoredLoginNameThatCannotBeDecipheredLeavesTheFieldEmpty) {

@@ -45,7 +45,7 @@ TEST_F(AccountSession, ABoundCardPaysInPayModeTwoWithBindYesAndSucceedsAfterTheQ
   EXPECT_EQ(account->btnNext()->currentTitle(), "Start Pay");
   ASSERT_TRUE(account->btnNext()->isEnabled());
 
-  data->mMessageBlock = "6222";
+  data->mMessageBlock.emplace("6222");
   server->play({{.command = "pay", .reply = reply({{"order", "O-1"}})},
                 {.command = "query", .reply = reply({{"status", "00"}, {"reserved", "R-9"}})}});
   ASSERT_TRUE(tapNext());

@@ -1,5 +1,7 @@
 #include "plugin/views/qv_bank_num_cell.hpp"
 
+#include <algorithm>
+
 #include "platform/foundation/text.hpp"
 #include "plugin/protocol/qv_image_manager.hpp"
 #include "plugin/protocol/qv_locale.hpp"
@@ -19,6 +21,10 @@ bool ruleWantsLuhn(const Json& rule) {
   if (check->is_number()) return check->get<double>() == 1;
   return false;
 }
+
+std::size_t digitCount(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }));
+}
 }  // namespace
 
 void QVBankNumCell::initWithFrame(const platform::Rect& frame, const Json& content, const Delegate& delegate, bool lineFlag,
@@ -27,7 +33,13 @@ void QVBankNumCell::initWithFrame(const platform::Rect& frame, const Json& conte
   if (const Json* rules = platform::arrayMember(content, "regex")) mRegex_ = *rules;
   mMaxLen = kMaxLength;
   setLeftTitle(QVLocale::instance()->getStringById(kTitle));
-  if (_readOnly) redrawReadOnly();
+  if (_readOnly) {
+    redrawReadOnly();
+  } else if (!isEmpty()) {
+    // A server's number shows in groups like a typed one, so the length limit counts
+    // the same blanks.
+    regroup(QVUtils::getFormatCardID(text()).value_or("").size(), 0);
+  }
 }
 
 std::string QVBankNumCell::text() const { return QVUtils::getNormalCardID(mTextField->text()); }
@@ -53,6 +65,10 @@ bool QVBankNumCell::isLegalLength() {
 void QVBankNumCell::textChanged(const std::string& typed) {
   auto keep = shared_from_this();
   const std::string shown = mTextField->text();
+  // A selected blank frees no room: the field never holds more than 19 digits.
+  const auto selection = mTextField->selectedRange();
+  const std::string selected = platform::utf16Substring(shown, selection.location, selection.length).value_or("");
+  if (digitCount(shown) - digitCount(selected) + digitCount(typed) > kMaxDigits) return;
   QVBaseCell::textChanged(typed);
   if (mTextField->text() == shown) return;  // a full field dropped the key
   const std::size_t caret = mTextField->selectedRange().location;

@@ -7,6 +7,7 @@
 class QVBankNumCell : public QVBaseCell {
  public:
   static constexpr std::size_t kMaxLength = 23;  // 19 digits and 4 group blanks
+  static constexpr std::size_t kMaxDigits = 19;
   static constexpr int kTitle = 16001;
 
   void initWithFrame(const platform::Rect& frame, const platform::Json& content, const Delegate& delegate, bool lineFlag,

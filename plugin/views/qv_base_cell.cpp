@@ -1,5 +1,6 @@
 #include "plugin/views/qv_base_cell.hpp"
 
+#include "crypto/secure_buffer.hpp"
 #include "platform/foundation/text.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/protocol/qv_image_manager.hpp"
@@ -139,6 +140,7 @@ void QVBaseCell::insertAtCaret(const std::string& text) {
   if (selection.length == 0 && units.size() >= mMaxLen) return;
   units.replace(selection.location, selection.length, platform::toUtf16(text));
   mTextField->setText(platform::fromUtf16(units));
+  wipeIfSecret(units);
   mTextField->setSelectedRange({selection.location + platform::utf16Length(text), 0});
   if (platform::utf16Length(mTextField->text()) == 1) sendChangeType(QVTextFieldDelegate::kBecameNonEmpty);
 }
@@ -149,12 +151,20 @@ void QVBaseCell::deleteAtCaret() {
   auto units = platform::toUtf16(mTextField->text());
   if (selection.length == 0) {
     if (selection.location == 0) return;
-    selection = {selection.location - 1, 1};
+    // A whole character as the payer sees it, never half of one.
+    const std::size_t start = platform::previousCharacterStart(units, selection.location);
+    selection = {start, selection.location - start};
   }
   units.erase(selection.location, selection.length);
   mTextField->setText(platform::fromUtf16(units));
+  const bool empty = units.empty();
+  wipeIfSecret(units);
   mTextField->setSelectedRange({selection.location, 0});
-  if (units.empty()) sendChangeType(QVTextFieldDelegate::kBecameEmpty);
+  if (empty) sendChangeType(QVTextFieldDelegate::kBecameEmpty);
+}
+
+void QVBaseCell::wipeIfSecret(std::u16string& units) const {
+  if (mTextField->wipesText) crypto::secureWipe(units.data(), units.capacity() * sizeof(char16_t));
 }
 
 void QVBaseCell::sendChangeType(long type) {

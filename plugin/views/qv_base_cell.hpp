@@ -74,10 +74,12 @@ class QVBaseCell : public platform::View, public QVKeyboardDelegate {
   virtual std::optional<std::string> param();
   // The placeholder: the cell's name in the form's messages.
   std::optional<std::string> value() const { return mPlaceHolder; }
+  // The server's element the cell was made from.
+  const platform::Json& content() const { return content_; }
   void setTextFieldDelegate(const Delegate& delegate);
   const std::shared_ptr<QVTextField>& textField() const { return mTextField; }
   const std::shared_ptr<QVKeyboard>& keyboard() const { return mKeyboard; }
-  bool isEmpty() const;
+  virtual bool isEmpty() const;
   virtual bool isLegalLength();
 
   // The keypad's keys.
@@ -119,9 +121,11 @@ class QVBaseCell : public platform::View, public QVKeyboardDelegate {
   void reportFirstInputIfEmpty();
   // The keypad's typing at the caret: a selection is replaced, a full field takes nothing.
   void insertAtCaret(const std::string& text);
-  // The delete key at the caret: the selection, or the character before the caret.
+  // The delete key at the caret: the selection, or the whole character before the caret.
   void deleteAtCaret();
   void sendChangeType(long type);
+  // A working copy of a secret field's text is wiped once used.
+  void wipeIfSecret(std::u16string& units) const;
   std::shared_ptr<QVBaseCell> self() { return std::static_pointer_cast<QVBaseCell>(shared_from_this()); }
 
   std::shared_ptr<QVTextField> mTextField;

@@ -77,6 +77,15 @@ TEST_F(KeystrokeTest, KeypadTypingAtTheCaret) {
       {"card: next delete takes the digit", Kind::Card, "1234 5", {5, 0}, "<<", "1235 ", {3, 0}, {}, {}},
       {"card: selection across the blank", Kind::Card, "1234 5678 ", {3, 3}, "0", "1230 678", {4, 0}, {}, {}},
       {"card: last digit deleted", Kind::Card, "1", {1, 0}, "<", "", {0, 0}, {1}, {}},
+      {"card: a selected blank in a full field frees no room", Kind::Card, "1234 5678 9012 3456 789", {4, 1}, "1",
+       "1234 5678 9012 3456 789", {4, 1}, {}, {}},
+      {"card: a selected digit in a full field is replaced", Kind::Card, "1234 5678 9012 3456 789", {0, 1}, "9",
+       "9234 5678 9012 3456 789", {1, 0}, {}, {}},
+      {"delete takes an emoji with its skin tone", Kind::Base, "a\U0001F44D\U0001F3FD", {5, 0}, "<", "a", {1, 0}, {}, {}},
+      {"delete takes a flag", Kind::Base, "\U0001F1E8\U0001F1F3", {4, 0}, "<", "", {0, 0}, {1}, {}},
+      {"delete takes a combining accent with its letter", Kind::Base, "ae\u0301b", {3, 0}, "<", "ab", {1, 0}, {}, {}},
+      {"delete takes a joined family", Kind::Base, "1\U0001F468\u200D\U0001F469\u200D\U0001F467", {9, 0}, "<", "1", {1, 0}, {}, {}},
+      {"delete takes a letter outside the basic plane", Kind::Base, "\U00020000", {2, 0}, "<", "", {0, 0}, {1}, {}},
       {"pin: one mark a key, six at most", Kind::Pin, "", {0, 0}, "1234567", "******", {6, 0}, {0}, {"bankpay_bank_pwd"}},
       {"pin: delete on empty sends 1 again", Kind::Pin, "", {0, 0}, "12<<<", "", {0, 0}, {0, 1, 1}, {"bankpay_bank_pwd"}},
       {"pin: deletes from the end", Kind::Pin, "", {0, 0}, "123<4", "***", {3, 0}, {0}, {"bankpay_bank_pwd"}},
@@ -349,6 +358,18 @@ TEST_F(CardCellTest, CardRules) {
     EXPECT_EQ(cell->isLegalLength(), c.legal);
     EXPECT_EQ(cell->param(), "\"pan\":\"" + c.digits + "\"");
   }
+}
+
+// A server's number is grouped like a typed one, so the payer cannot add a twentieth digit.
+TEST_F(CardCellTest, ServerValueIsGroupedOnCreation) {
+  auto cell = show<QVBankNumCell>(Json{{"name", "pan"}, {"value", "1234567890123456789"}});
+  EXPECT_EQ(cell->textField()->text(), "1234 5678 9012 3456 789");
+  focus(*cell);
+  press(*cell, "5");
+  EXPECT_EQ(cell->textField()->text(), "1234 5678 9012 3456 789");
+  EXPECT_EQ(cell->param(), std::optional<std::string>(R"("pan":"1234567890123456789")"));
+  auto shorter = show<QVBankNumCell>(Json{{"name", "pan"}, {"value", "62220212"}});
+  EXPECT_EQ(shorter->textField()->text(), "6222 0212 ");
 }
 
 TEST_F(CardCellTest, SettingsAndEmptyField) {

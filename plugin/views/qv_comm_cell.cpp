@@ -81,4 +81,5 @@ void QVUserPwdCell::initWithFrame(const Rect& frame, const Json& content, const 
   setLeftTitle(QVLocale::instance()->getStringById(16008));
   mTextField->keyboardType = platform::KeyboardType::NumbersAndPunctuation;
   mTextField->secureTextEntry = true;
+  mTextField->wipesText = true;
 }

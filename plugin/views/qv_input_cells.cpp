@@ -31,6 +31,7 @@ void QVCvn2Cell::initWithFrame(const Rect& frame, const Json& content, const Del
   mMaxLen = 3;
   setLeftTitle(localized(16005));
   mTextField->secureTextEntry = true;
+  mTextField->wipesText = true;
 }
 
 bool QVCvn2Cell::isLegalLength() { return platform::utf16Length(text()) == 3; }
@@ -40,6 +41,7 @@ void QVValidDateCell::initWithFrame(const Rect& frame, const Json& content, cons
   QVBaseCell::initWithFrame(frame, content, delegate, lineFlag, leftTitle);
   mMaxLen = 4;
   setLeftTitle(localized(16006));
+  mTextField->wipesText = true;
 }
 
 bool QVValidDateCell::isLegalLength() {
@@ -53,11 +55,15 @@ bool QVValidDateCell::isLegalLength() {
 void QVPasswordCell::initWithFrame(const Rect& frame, const Json& content, const Delegate& delegate, bool lineFlag,
                                    const std::optional<std::string>& leftTitle) {
   QVBaseCell::initWithFrame(frame, content, delegate, lineFlag, leftTitle);
+  // Marks stand only for keys the payer pressed: a server "value" would pass for a PIN
+  // whose store is empty.
+  mTextField->setText("");
   mMaxLen = kPinLength;
   setLeftTitle(title());
   mKeyboard->setSecurity(true);
   mTextField->setTag(kSecureFieldTag);
   mTextField->secureTextEntry = true;
+  mTextField->wipesText = true;
   mTextField->allowPaste = false;
   mTextField->allowSelect = false;
   mTextField->allowSelectAll = false;
@@ -70,7 +76,7 @@ bool QVPasswordCell::isLegalLength() { return platform::utf16Length(text()) == k
 std::optional<std::string> QVPasswordCell::param() {
   if (isEmpty() || !mName) return std::nullopt;
   const auto& card = QVDataContainer::instance()->mMessageBlock;
-  const auto block = mKeyboard->getMessage(card.value_or(""));
+  const auto block = mKeyboard->getMessage(card ? card->view() : std::string_view());
   if (!block) return std::nullopt;
   return paramsPair(*mName, *block);
 }
@@ -89,7 +95,9 @@ void QVPasswordCell::deleteClick() {
   auto units = platform::toUtf16(text());
   if (!units.empty()) units.pop_back();
   mTextField->setText(platform::fromUtf16(units));
-  if (units.empty()) sendChangeType(QVTextFieldDelegate::kBecameEmpty);
+  const bool empty = units.empty();
+  wipeIfSecret(units);
+  if (empty) sendChangeType(QVTextFieldDelegate::kBecameEmpty);
 }
 
 void QVTelephoneCell::initWithFrame(const Rect& frame, const Json& content, const Delegate& delegate, bool lineFlag,

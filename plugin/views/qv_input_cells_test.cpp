@@ -162,7 +162,9 @@ TEST_F(InputCellTest, PinPairIsTheWrappedBlock) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);
-    QVDataContainer::instance()->mMessageBlock = c.card;
+    auto& kept = QVDataContainer::instance()->mMessageBlock;
+    kept.reset();
+    if (c.card) kept.emplace(*c.card);
     platform::setRandom32Script({7, 3, 5, 1, 8, 2, 9, 4, 6, 0});
     auto cell = show<QVPasswordCell>(Json{{"name", "pin"}});
     EXPECT_FALSE(cell->param());

@@ -21,6 +21,7 @@ using platform::Color;
 using platform::Rect;
 
 namespace {
+constexpr int kTextSystemError = 12003;
 constexpr int kTextEmpty = 12004;
 constexpr int kTextIllegal = 12007;
 
@@ -37,11 +38,12 @@ std::shared_ptr<QVLineView> line(const Rect& frame) {
   return view;
 }
 
-// The field's name in messages: its placeholder, else its title row, else its request
-// name, so the payer is never told that "" is missing.
+// The field's name in messages: its placeholder, else the element's label, else its
+// request name, so the payer is never told that "" is missing. The label as the server
+// gave it, not the title row: the points cell rewrites its title as the payer types.
 std::string fieldName(const QVBaseCell& cell) {
   if (auto placeholder = cell.value(); placeholder && !placeholder->empty()) return *placeholder;
-  if (const auto& title = cell.labelCell(); title && !title->label().text().empty()) return title->label().text();
+  if (auto label = platform::stringMember(cell.content(), "label"); label && !label->empty()) return *label;
   return cell.mName.value_or("");
 }
 }  // namespace
@@ -203,6 +205,10 @@ std::optional<std::string> QVPaymentElementsView::firstProblem(bool smsOnly) {
     if (smsOnly && !std::dynamic_pointer_cast<QVBankNumCell>(cell) && !std::dynamic_pointer_cast<QVTelephoneCell>(cell)) continue;
     if (cell->isEmpty() && !isPoint) return locale->getStringById(kTextEmpty, {fieldName(*cell)});
     if (!cell->isReadOnly() && !cell->isLegalLength()) return locale->getStringById(kTextIllegal, {fieldName(*cell)});
+    // Marks without a PIN block (the keypad's keys missing or unusable) must not let a
+    // payment go without its PIN.
+    const bool pin = std::dynamic_pointer_cast<QVPasswordCell>(cell) && !std::dynamic_pointer_cast<QVWalletPwdCell>(cell);
+    if (!smsOnly && pin && !cell->param()) return locale->getStringById(kTextSystemError);
   }
   return std::nullopt;
 }
@@ -232,6 +238,11 @@ void QVPaymentElementsView::cleanupSecretInfo() {
 void QVPaymentElementsView::cleanupPassword() {
   if (_keyboard) _keyboard->cleanSecurity();
   if (_keyboardWallet) _keyboardWallet->cleanSecurity();
+}
+
+void QVPaymentElementsView::cleanupPassword(const platform::TextField& cleared) {
+  if (_securityCell && _securityCell->textField().get() == &cleared && _keyboard) _keyboard->cleanSecurity();
+  if (_securityWalletCell && _securityWalletCell->textField().get() == &cleared && _keyboardWallet) _keyboardWallet->cleanSecurity();
 }
 
 void QVPaymentElementsView::makeKeyboardRandom() {

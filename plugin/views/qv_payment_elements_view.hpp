@@ -57,6 +57,9 @@ class QVPaymentElementsView : public platform::View, public QVPointOffsetObserve
   std::vector<std::shared_ptr<QVBaseCell>> elementArray() const;
   void cleanupSecretInfo();
   void cleanupPassword();
+  // One secure field is cleared: only the keypad behind it forgets its keys, so a form
+  // with a PIN and a wallet password keeps each field's marks in step with its store.
+  void cleanupPassword(const platform::TextField& cleared);
   void makeKeyboardRandom();
   void willRotateToInterfaceOrientation(platform::Orientation orientation, double duration);
 

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "crypto/openssl_check.hpp"
 #include "platform/foundation/json.hpp"
+#include "platform/foundation/profile.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/views/qv_bank_num_cell.hpp"
 #include "plugin/views/qv_cell_test_support.hpp"
@@ -10,6 +14,7 @@
 #include "plugin/views/qv_instalment_view.hpp"
 #include "plugin/views/qv_line_view.hpp"
 #include "plugin/views/qv_sms_code_cell.hpp"
+#include "plugin/views/qv_string_size.hpp"
 
 namespace {
 using platform::Json;
@@ -246,6 +251,57 @@ TEST_F(FormTest, ValidationWordsTheFirstProblemInBothLanguages) {
   }
 }
 
+// With no area codes in the session the area-code picker shows nothing to choose; the
+// form does not ask the payer to fill it, so the rest of the form can pay.
+TEST_F(FormTest, AreaCodeWithNothingToChooseIsNotAskedFor) {
+  QVDataContainer::instance()->areaCodes = Json::array();
+  auto made = form(Json::array({element("area_code", "areaCode", "国际区号"), element("mobile", "phone", "手机号")}));
+  const auto cells = made->elementArray();
+  EXPECT_EQ(made->checkPaymentParamsError(), "手机号不能为空");
+  focus(*cells[1]);
+  press(*cells[1], "13800138000!");
+  EXPECT_EQ(made->checkSmsParamsError(), std::nullopt);
+  EXPECT_EQ(made->checkPaymentParamsError(), std::nullopt);
+  EXPECT_EQ(made->paymentParams(), R"("phone":"13800138000")");
+}
+
+// The PIN field holds only the payer's own keys, and marks whose block the keypad
+// cannot give stop the payment with a message instead of sending it without its PIN.
+TEST_F(FormTest, PinTakesNoServerValueAndNeverGoesWithoutItsBlock) {
+  QVDataContainer::instance()->mMode = "01";  // key set 5
+  Json pin = element("pwd", "pin", "银行卡密码");
+  pin["value"] = "123456";
+  for (const bool keysUsable : {true, false}) {
+    SCOPED_TRACE(keysUsable ? "keypad keys usable" : "keypad keys missing");
+    platform::Json profile = platform::deployProfile();
+    if (!keysUsable) profile["keypad"]["pinBlockModulusA"] = Json::array();
+    platform::installDeployProfile(profile);
+    auto made = form(Json::array({pin}));
+    auto cell = made->securityCell();
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->textField()->text(), "");
+    EXPECT_EQ(made->checkPaymentParamsError(), "银行卡密码不能为空");
+    focus(*cell);
+    press(*cell, "123456!");
+    EXPECT_EQ(cell->textField()->text(), "******");
+    if (keysUsable) {
+      EXPECT_EQ(made->checkPaymentParamsError(), std::nullopt);
+      const std::string pair = made->paymentParams();
+      const std::string head = R"("pin":")";
+      ASSERT_EQ(pair.rfind(head, 0), 0u) << pair;
+      const auto& key = crypto::check::RsaTestKey::fromFile("testing/keys/keypad/pin-block-a.pem");
+      const auto block = key.decrypt(crypto::check::fromHex(pair.substr(head.size(), pair.size() - head.size() - 1)));
+      ASSERT_TRUE(block);
+      EXPECT_EQ(crypto::check::hex(*block), "06123456FFFFFFFF");  // no card number: the PIN field itself
+    } else {
+      EXPECT_EQ(made->checkPaymentParamsError(), "系统错误，请重试。");
+      EXPECT_EQ(made->paymentParams(), "");
+    }
+    made->removeFromSuperview();
+  }
+  platform::resetDeployProfile();
+}
+
 TEST_F(FormTest, ReadOnlyEmptyFieldStillCountsAsEmpty) {
   Json cvn = element("cvn2", "cvn", "CVN2");
   cvn["readonly"] = "true";
@@ -272,6 +328,41 @@ TEST_F(FormTest, CleanupEmptiesWritableSecretsOnly) {
 }
 
 
+// After the wipe the secrets are gone from the fields' own storage, read back where
+// the payer's text was; what is no secret stays.
+TEST_F(FormTest, CleanupWipesTheSecretsWhereTheyWere) {
+  QVDataContainer::instance()->mMode = "01";
+  auto made = form(Json::array({element("cvn2", "cvn"), element("expire", "exp"), element("password", "pw"), element("pwd", "pin"),
+                                element("mobile", "phone")}));
+  const auto cells = made->elementArray();
+  for (const auto& [index, keys] : {std::pair<std::size_t, std::string>{0, "123!"}, {1, "1230!"}, {3, "2468!"}, {4, "13800138000!"}}) {
+    focus(*cells[index]);
+    press(*cells[index], keys);
+  }
+  ASSERT_TRUE(platform::uitest::tap(cells[2]->textField()));
+  ASSERT_TRUE(platform::uitest::typeText("a-long-login-password-1"));
+  cells[2]->textField()->resignFirstResponder();
+  struct Kept {
+    const char* at;
+    std::size_t size;
+  };
+  std::vector<Kept> kept;
+  for (const auto& cell : cells) kept.push_back({cell->textField()->text().data(), cell->textField()->text().size()});
+  ASSERT_EQ(cells[2]->textField()->text(), "a-long-login-password-1");
+  ASSERT_EQ(cells[3]->keyboard()->pinBlockTool()->store().lastIndex(), 3);
+
+  made->cleanupSecretInfo();
+  for (std::size_t i : {0u, 1u, 2u, 3u}) {
+    SCOPED_TRACE(cells[i]->typeName());
+    EXPECT_EQ(cells[i]->textField()->text(), "");
+    ASSERT_EQ(cells[i]->textField()->text().data(), kept[i].at) << "the storage was let go unwiped";
+    EXPECT_TRUE(std::all_of(kept[i].at, kept[i].at + kept[i].size, [](char c) { return c == 0; }))
+        << "left in memory: " << std::string(kept[i].at, kept[i].size);
+  }
+  EXPECT_EQ(cells[3]->keyboard()->pinBlockTool()->store().lastIndex(), -1);
+  EXPECT_EQ(cells[4]->textField()->text(), "13800138000");
+}
+
 TEST_F(FormTest, PointsArithmeticIsExact) {
   platform::Device::profile().preferredLanguages = {"zh-Hans"};
   const struct {
@@ -293,6 +384,10 @@ TEST_F(FormTest, PointsArithmeticIsExact) {
       {"0.3", "0.1", "10", "2", "本次可用积分:10 还需支付:0.10元", R"("points":"2.00")", true, 10},
       {"100", "0.01", " 500 ", "1", "本次可用积分: 500  还需支付:99.99元", R"("points":"1.00")", true, 500},
       {"100", "0.01", "500分", "1", "本次可用积分:500分 还需支付:99.99元", R"("points":"1.00")", false, 0},
+      {"100", "0.01", "500", ".", "本次可用积分:500", std::nullopt, true, 500},  // a lone point is no points yet
+      // Absurd server values: no rest to show rather than an overflow.
+      {"0.000000001", "999999999999999", "999999999999999", "999999999999999", "本次可用积分:999999999999999",
+       R"("points":"999999999999999.00")", true, 999999999999999},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.amount + " " + c.ratio + " " + c.maximum + " " + c.typed);
@@ -325,6 +420,70 @@ TEST_F(FormTest, PointsTitleShowsTheRestInRed) {
   EXPECT_EQ(red, "97.00");
   cell->shouldChangeAmout(0.0);
   EXPECT_FALSE(cell->labelCell()->label().attributedText());
+}
+
+// The screen hands over the field's value as a binary number; one whose shortest form
+// has too many digits for an exact reading still shows its payment.
+TEST_F(FormTest, PointsGivenAsFloatingValuesShowTheirPayment) {
+  const struct {
+    const char* name;
+    double points;
+    std::string title;
+  } cases[] = {
+      {"0.1 + 0.2", 0.1 + 0.2, "本次可用积分:500 还需支付:499.70元"},
+      {"a widened single", static_cast<double>(300.1f), "本次可用积分:500 还需支付:199.90元"},
+      {"an exact value", 2.5, "本次可用积分:500 还需支付:497.50元"},
+      {"none", 0.0, "本次可用积分:500"},
+  };
+  auto made = form(Json::array({pointElement("500", "1", "500")}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    made->pointCell()->shouldChangeAmout(c.points);
+    EXPECT_EQ(made->pointCell()->labelCell()->label().text(), c.title);
+  }
+}
+
+// A server "value" that makes the title wrap moves the entry row once: right under the title.
+TEST_F(FormTest, PointsValueThatWrapsTheTitleLeavesNoGap) {
+  Json points = pointElement("100", "0.01", "500");
+  points["value"] = "300";
+  auto made = form(Json::array({points}), 200);
+  auto cell = made->pointCell();
+  const auto title = cell->labelCell()->frame();
+  EXPECT_GT(title.height(), newSizeWithFont("本次可用积分:500", platform::Font::systemFont(16), 200,
+                                            platform::LineBreakMode::CharWrapping).height)
+      << "the title did not wrap";
+  EXPECT_EQ(cell->bgView()->frame().y(), title.maxY() + 5);
+  EXPECT_EQ(cell->textField()->frame().y(), title.maxY() + 5);
+  EXPECT_EQ(cell->tipCell()->frame().y(), cell->bgView()->frame().maxY() + 5);
+  EXPECT_EQ(cell->frame().height(), cell->tipCell()->frame().maxY());
+}
+
+// Without a placeholder the points field is named by what stays: its label, else its
+// request name, never the title line that changes as the payer types.
+TEST_F(FormTest, PointsFieldIsNamedByItsLabelOrItsName) {
+  const struct {
+    const char* name;
+    std::optional<std::string> label;
+    std::string message;
+  } cases[] = {
+      {"label", "积分抵扣", "请输入正确的积分抵扣"},
+      {"no label", std::nullopt, "请输入正确的points"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json points = pointElement("100", "0.01", "0.375");
+    points.erase("placeholder");
+    if (c.label) points["label"] = *c.label;
+    auto made = form(Json::array({points}));
+    auto cell = made->pointCell();
+    ASSERT_TRUE(platform::uitest::tap(cell->textField()));
+    ASSERT_TRUE(platform::uitest::typeText("0.38"));
+    cell->shouldChangeAmout(cell->textField()->text());  // as the screen does on each change
+    EXPECT_EQ(made->checkPaymentParamsError(), c.message);
+    cell->textField()->resignFirstResponder();
+    made->removeFromSuperview();
+  }
 }
 
 TEST_F(FormTest, PointsTitleHeightChangeMovesTheViewsBelow) {

@@ -30,6 +30,9 @@ class QVPickerCell : public QVBaseCell, public QVListViewDelegate {
   void shouldReadOnly(bool readOnly) override;
   // The pair of the name and the current code.
   std::optional<std::string> param() override;
+  // A picker with nothing to choose is never empty: the payer could not fill it, and a
+  // form that asked them to could never pay.
+  bool isEmpty() const override { return !valueArray_.empty() && QVBaseCell::isEmpty(); }
   // The mask's action: tells the screen, then opens the list over the screen's view.
   void startChoose(platform::Control&);
   // Makes row i the shown choice: the field holds code i, the mask shows name i.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/foundation/text.hpp"
@@ -21,7 +22,8 @@ constexpr int kTextUnit = 13019;
 constexpr double kTitleFontSize = 16;
 
 // An exact decimal: units × 10^-scale. Readable numbers keep at most 15 significant
-// digits and 9 decimals, so every sum and product below stays far inside 128 bits.
+// digits and 9 decimals, so sums and products stay inside 128 bits; only bringing a
+// product to the amount's decimals can pass them, and that step is checked.
 struct Decimal {
   __int128 units = 0;
   int scale = 0;
@@ -91,6 +93,25 @@ std::optional<Decimal> parseDecimal(std::string_view text) {
 }
 
 __int128 at(const Decimal& d, int scale) { return d.units * pow10(scale - d.scale); }
+
+// The same, or none where absurd server values would pass what 128 bits hold (with
+// room left for one sum).
+std::optional<__int128> checkedAt(const Decimal& d, int scale) {
+  constexpr __int128 kLimit = static_cast<__int128>(1) << 125;
+  const __int128 factor = pow10(scale - d.scale);
+  if (d.units > kLimit / factor || d.units < -(kLimit / factor)) return std::nullopt;
+  return d.units * factor;
+}
+
+// Down to two decimals, never above the value (the points field takes two).
+Decimal cutToCents(const Decimal& d) {
+  if (d.scale <= 2) return d;
+  const __int128 div = pow10(d.scale - 2);
+  __int128 q = d.units / div;
+  if (d.units < 0 && q * div != d.units) --q;
+  return {q, 2};
+}
+
 int compare(const Decimal& a, const Decimal& b) {
   const int scale = std::max(a.scale, b.scale);
   const __int128 x = at(a, scale), y = at(b, scale);
@@ -177,8 +198,10 @@ void QVPointCell::initWithFrame(const Rect& frame, const platform::Json& content
     mLabelCell = QVLableCell::make({0, 0, width, 0}, localized(kTextHead, {canUsePoint}), platform::Font::systemFont(kTitleFontSize),
                                    QVUtils::greenTextColor(), platform::TextAlignment::Left);
     addSubview(mLabelCell);
-    shouldChangeAmout(mTextField->text());
+    // The entry row goes below the head first; a server "value" that makes the title
+    // wrap then moves it once more, by the wrap alone.
     shiftAllBut(*this, mLabelCell.get(), mLabelCell->frame().height() + 5);
+    shouldChangeAmout(mTextField->text());
   }
   const bool hasTip = !platform::stringMember(content, "tip").value_or("").empty();
   double bottom = 0;
@@ -201,13 +224,34 @@ std::optional<std::string> QVPointCell::restToPay(const std::string& points) con
   if (!a || !r || !p) return std::nullopt;
   const Decimal used{r->units * p->units, r->scale + p->scale};
   const int scale = std::max(a->scale, used.scale);
-  return twoDecimals({at(*a, scale) - at(used, scale), scale});
+  const auto owed = checkedAt(*a, scale), paid = checkedAt(used, scale);
+  if (!owed || !paid) return std::nullopt;
+  return twoDecimals({*owed - *paid, scale});
+}
+
+bool QVPointCell::exceedsMaximum(const std::string& points) const {
+  const auto typed = parseDecimal(points);
+  const auto maximum = exactMaximum_ ? parseDecimal(*exactMaximum_) : std::nullopt;
+  return typed && maximum && compare(*typed, *maximum) > 0;
+}
+
+std::optional<std::string> QVPointCell::cappedMaximum() const {
+  const auto maximum = exactMaximum_ ? parseDecimal(*exactMaximum_) : std::nullopt;
+  if (!maximum) return std::nullopt;
+  return twoDecimals(cutToCents(*maximum));
 }
 
 void QVPointCell::shouldChangeAmout(double points) {
   char buffer[64];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, points);
-  shouldChangeAmout(std::string(buffer, result.ptr));
+  std::string shortest(buffer, result.ptr);
+  // A binary value whose shortest form holds more digits than an exact decimal reads
+  // (0.1 + 0.2, a widened single) is taken at the two decimals the title shows.
+  if (std::isfinite(points) && !parseDecimal(shortest)) {
+    result = std::to_chars(buffer, buffer + sizeof buffer, points, std::chars_format::fixed, 2);
+    shortest = result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string();
+  }
+  shouldChangeAmout(shortest);
 }
 
 void QVPointCell::shouldChangeAmout(const std::string& points) {
@@ -262,7 +306,8 @@ void QVPointCell::setKeyPath(double value) {
 
 bool QVPointCell::isLegalLength() {
   const std::string typed = text();
-  if (typed.empty()) return true;
+  // A lone point is no number yet: no points are used.
+  if (typed.empty() || typed == ".") return true;
   // Digits, at most one point, at most two digits after it.
   const std::size_t dot = typed.find('.');
   const auto digitsOnly = [](std::string_view part) { return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }); };

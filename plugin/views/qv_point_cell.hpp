@@ -36,6 +36,8 @@ class QVPointCell : public QVCommCell {
   // Recomputes the title line for that many points (the field's text as typed; an empty
   // or non-numeric text counts as none).
   void shouldChangeAmout(const std::string& points);
+  // A binary value by its shortest form, or at two decimals when that form has more
+  // digits than an exact decimal holds (0.1 + 0.2).
   void shouldChangeAmout(double points);
   // Empty, or at most two decimals and not above the usable maximum.
   bool isLegalLength() override;
@@ -52,8 +54,13 @@ class QVPointCell : public QVCommCell {
   double keyPath = 0;  // the last announced height difference
 
   // The money left to pay for that many points, with two decimals; none when the
-  // amount or rate cannot be read.
+  // amount or rate cannot be read or the numbers are too large to work with.
   std::optional<std::string> restToPay(const std::string& points) const;
+  // Typed points above the usable maximum (exact decimals; false when either is no number).
+  bool exceedsMaximum(const std::string& points) const;
+  // The usable maximum cut down to two decimals, what the screen's cap puts in the field:
+  // never above the maximum, so the cell accepts it. None when the maximum is no number.
+  std::optional<std::string> cappedMaximum() const;
   std::string typeName() const override { return "QVPointCell"; }
 
  private:
