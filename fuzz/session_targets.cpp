@@ -1,10 +1,26 @@
-// A live plugin session, opened through the plugin's entry on its start screen, against
-// the sandbox payment server over loopback sockets, fed an arbitrary sequence of replies
-// (envelopes with arbitrary members, error replies, broken bodies, in any order) while a
-// payer taps whatever is on screen. After every reply the
-// payer must be able to act within the flow's timers, the host hears at most once, and
-// nothing is sent after the exit (PayerCheck).
+// A live plugin session, opened through the plugin's entry on its start screen (splash or
+// loading overlay), against the sandbox payment server over loopback sockets, while a
+// payer taps whatever is on screen and types on the plugin's own keypad.
+//
+// The server's replies are made for the command the client actually sends, from the
+// protocol's own reply shapes (fuzz/session_shapes.json, collected from the scenario
+// files): each member kept, dropped, emptied, of the wrong type or out of range, message
+// boxes put in their place, error replies of every type with and without "reopen_flag",
+// broken bodies, dropped connections, slow and late replies.
+//
+// Faults (Invariants mode): what the payer check counts (a payer who cannot act within
+// the flow's timers, a left-up loading overlay, a plugin gone without a result, two
+// results, a request after the exit); a request the server refuses as not the protocol;
+// a second pay command for a payment the server took. Sanitizers catch the rest.
+//
+// Input: one byte of setup (loading style, number of replies), one NUL-ended plan per
+// reply, then the payer's choices. A plan's first byte picks the kind of reply, the
+// second the shape among the command's, each further pair of bytes one change: which
+// value of the shape and what becomes of it.
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +29,9 @@
 #include "platform/foundation/device.hpp"
 #include "platform/foundation/json.hpp"
 #include "platform/foundation/run_loop.hpp"
+#include "platform/storage/files.hpp"
+#include "platform/storage/property_list.hpp"
+#include "platform/storage/sandbox.hpp"
 #include "platform/ui/testing/ui_test_helpers.hpp"
 #include "platform/ui/text_field.hpp"
 #include "platform/ui/window.hpp"
@@ -21,8 +40,10 @@
 #include "plugin/protocol/qv_locale.hpp"
 #include "plugin/protocol/qv_pay_plugin.hpp"
 #include "plugin/protocol/qv_pay_plugin_delegate.hpp"
+#include "plugin/protocol/qv_utils.hpp"
 #include "plugin/protocol/request_codec.hpp"
 #include "plugin/screens/qv_payer_check.hpp"
+#include "plugin/screens/qv_scenario_run.hpp"
 #include "testing/payment_server/payment_server.hpp"
 
 namespace qvfuzz {
@@ -31,71 +52,227 @@ namespace {
 using platform::Json;
 using platform::RunLoop;
 
-// Names the replies of the flow carry, so arbitrary members often land where the
-// session model and the screens look.
+// QV_FUZZ_TRACE=1: what the payer could tap at each choice, to read a finding or to
+// write a seed by hand.
+const bool trace = std::getenv("QV_FUZZ_TRACE") != nullptr;
+
+// The reply shapes by command, and the message boxes found in them.
+struct Shapes {
+  std::vector<std::pair<std::string, std::vector<Json>>> replies;
+  std::vector<Json> boxes;
+
+  const std::vector<Json>& of(const std::string& command) const {
+    for (const auto& [name, shapes] : replies)
+      if (name == command) return shapes;
+    // Message-box actions name their own command; their replies are read as rules.
+    return of("rules");
+  }
+};
+
+const Shapes& shapes() {
+  static const Shapes table = [] {
+    Shapes out;
+    const auto text = platform::readTextFile(std::filesystem::path(QV_FUZZ_SHAPES));
+    const auto file = text ? platform::parseJson(*text) : std::nullopt;
+    const Json* replies = file ? platform::objectMember(*file, "replies") : nullptr;
+    const Json* boxes = file ? platform::arrayMember(*file, "boxes") : nullptr;
+    expect(replies && boxes && replies->contains("rules"), "the reply shapes are readable");
+    for (auto it = replies->begin(); it != replies->end(); ++it) out.replies.emplace_back(it.key(), it->get<std::vector<Json>>());
+    out.boxes = boxes->get<std::vector<Json>>();
+    return out;
+  }();
+  return table;
+}
+
+// Members a reply could carry beside its shape's.
 constexpr const char* kKeys[] = {
-    "sid", "secret", "upgrade_info", "type", "url", "desc", "rules", "status", "result", "reserved", "order",
-    "actionButton", "pre_cmd", "promotion", "instalment", "cards", "user_cards", "user_info", "account_info", "card",
-    "pan", "points", "max_use_point", "reopen_flag", "fail_continue", "fail_msg", "openByCounterMsgBox",
-    "cardExpireMsgBox", "restrictPayMsgBox", "title", "text", "func", "cancel", "label", "action", "name", "value",
-    "placeholder", "readonly", "regexp", "tip", "luck_draw", "luck_draw_flag", "timeout_msg", "succ_info", "pay_msg",
-    "entrust_rules", "followrules_button", "rules_button", "openrules_button", "init_button", "temporary_pay_flag",
-    "temporary_pay_info", "sup_pay_method", "mer_id", "ordr_amnt", "user_id", "userId", "error_info", "risk_info", "ad",
-    "service_checkbox", "bind_card_checkbox", "checked", "available", "msg", "resp", "params", "query", "height"};
-constexpr const char* kTexts[] = {
-    "", "00", "01", "02", "03", "0", "1", "21", "05", "true", "false", "init", "rules", "query", "sms", "followrules",
-    "text", "password", "mobile", "sms_code", "point", "6222020200112233445", "http://127.0.0.1:1/x", "确定",
-    "00112233445566778899AABBCCDDEEFF", "a very long text that wraps over more than one line of the screen, twice over"};
-constexpr const char* kResps[] = {"00", "00", "00", "01", "03", "05", "21", "", "0"};
-// Breaks of the body; held-back replies are left out, the run would only wait.
+    "upgrade_info", "type", "url", "desc", "rules", "status", "reserved", "order", "cards", "user_cards", "user_info",
+    "other_card_info", "input_info", "points", "reopen_flag", "fail_msg", "openByCounterMsgBox", "cardExpireMsgBox",
+    "restrictPayMsgBox", "title", "text", "func", "cancel", "label", "action", "name", "value", "placeholder",
+    "timeout_msg", "succ_info", "entrust_rules", "followrules_button", "rules_button", "init_button", "promotion",
+    "instalment", "available", "checked", "required", "error_info", "pay_msg", "luck_draw"};
+// Texts out of a member's range: codes no table knows, the known codes in the wrong
+// place, empty and overlong texts, a number given as text.
+constexpr const char* kOddTexts[] = {
+    "", "02", "04", "99", "-1", "0", "1", "00", "01", "03", "05", "21", "x", "init", "rules", "pay", "http://127.0.0.1:1/x",
+    "1e400", "12.5", "a very long text that wraps over more than one line of the screen, and over the next one too, twice"};
+// The "resp" of an error reply: refused (2001), session ended (2004), reopen (2011 with
+// the flag), and the codes that are not success.
+constexpr const char* kErrorResps[] = {"01", "21", "05", "", "0", "000", "99"};
 constexpr qvtest::PaymentFault kFaults[] = {
     qvtest::PaymentFault::Status401,     qvtest::PaymentFault::Status404,  qvtest::PaymentFault::Status500,
     qvtest::PaymentFault::EmptyBody,     qvtest::PaymentFault::NonHexBody, qvtest::PaymentFault::OddLengthBody,
     qvtest::PaymentFault::ArrayBody,     qvtest::PaymentFault::NonJsonBody, qvtest::PaymentFault::DropConnection};
+// What the payer types into a field with the focus: card numbers, PINs, phone numbers
+// and codes, with the done key ('!') and deletes ('<').
+constexpr const char* kTyped[] = {"4111111111111111!", "123456!", "13800138000!", "6222020200112233445", "1", "<<",
+                                  "!", "123", "000000!", "9"};
 
 template <class T, std::size_t N>
 const T& pick(Reader& in, const T (&list)[N]) {
   return list[in.byte() % N];
 }
 
-Json value(Reader& in, int depth);
-
-Json object(Reader& in, int depth) {
-  Json out = Json::object();
-  for (int n = in.byte() % 6; n > 0 && !in.empty(); --n) out[pick(in, kKeys)] = value(in, depth + 1);
-  return out;
+Json randomValue(Reader& in) {
+  switch (in.byte() % 6) {
+    case 0: return pick(in, kOddTexts);
+    case 1: return static_cast<int>(in.byte()) - 64;
+    case 2: return in.byte() % 2 == 0;
+    case 3: return nullptr;
+    case 4: return Json::array();
+    default: return shapes().boxes[in.byte() % shapes().boxes.size()];
+  }
 }
 
-Json value(Reader& in, int depth) {
-  switch (in.byte() % (depth < 3 ? 8 : 5)) {
-    case 0: return pick(in, kTexts);
-    case 1: return std::string(in.field());
-    case 2: return static_cast<int>(in.byte()) - 64;
-    case 3: return in.byte() % 2 == 0;
-    case 4: return nullptr;
-    case 5:
-    case 6: return object(in, depth);
-    default: {
-      Json list = Json::array();
-      for (int n = in.byte() % 4; n > 0 && !in.empty(); --n) list.push_back(value(in, depth + 1));
-      return list;
+Json emptied(const Json& value) {
+  if (value.is_string()) return "";
+  if (value.is_object()) return Json::object();
+  if (value.is_array()) return Json::array();
+  if (value.is_number()) return 0;
+  return nullptr;
+}
+
+Json wrongType(const Json& value, Reader& in) {
+  if (value.is_string()) return in.byte() % 2 ? Json(7) : Json(true);
+  if (value.is_number()) return value.dump();
+  if (value.is_object()) return in.byte() % 2 ? Json("x") : Json::array({value});
+  if (value.is_array()) return in.byte() % 2 ? Json("x") : Json::object();
+  return "1";
+}
+
+Json outOfRange(const Json& value, Reader& in) {
+  if (value.is_number()) {
+    constexpr double odd[] = {-1, 0, 1e9, 1.5, -0.5};
+    return odd[in.byte() % 5];
+  }
+  if (value.is_array() && !value.empty()) {
+    Json many = Json::array();
+    for (int i = 0; i < 24; ++i) many.push_back(value[static_cast<std::size_t>(i) % value.size()]);
+    return many;
+  }
+  if (value.is_object()) {
+    Json more = value;
+    more[pick(in, kKeys)] = randomValue(in);
+    return more;
+  }
+  return pick(in, kOddTexts);
+}
+
+// A value of the reply and where it sits, so that it can be taken out.
+struct Node {
+  Json* value;
+  Json* parent;  // null for the params themselves
+  std::string key;
+  std::size_t index;
+};
+
+void collect(Json& value, Json* parent, const std::string& key, std::size_t index, std::vector<Node>& out) {
+  out.push_back({&value, parent, key, index});
+  if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      // The session's id and key are the server's own bookkeeping: broken, every later
+      // request is one the server cannot read, which says nothing about the kit.
+      if (it.key() == "sid" || it.key() == "secret") continue;
+      collect(*it, &value, it.key(), 0, out);
+    }
+  } else if (value.is_array()) {
+    for (std::size_t i = 0; i < value.size(); ++i) collect(value[i], &value, "", i, out);
+  }
+}
+
+// The rest of the plan, two bytes a change: which value of the reply (in tree order),
+// and what becomes of it. Each change lands anywhere by itself, so one inserted pair
+// reaches any member of any shape.
+Json mutate(Json params, Reader& in) {
+  for (int changes = 0; changes < 16 && !in.empty(); ++changes) {
+    std::vector<Node> nodes;
+    collect(params, nullptr, "", 0, nodes);
+    const Node node = nodes[in.byte() % nodes.size()];
+    Json& value = *node.value;
+    switch (in.byte() % 6) {
+      case 0:  // absent
+        if (!node.parent) value = Json::object();
+        else if (node.parent->is_object()) node.parent->erase(node.key);
+        else node.parent->erase(node.index);
+        break;
+      case 1: value = emptied(value); break;
+      case 2: value = wrongType(value, in); break;
+      case 3: value = outOfRange(value, in); break;
+      case 4: value = shapes().boxes[in.byte() % shapes().boxes.size()]; break;
+      default:
+        if (value.is_object()) value[pick(in, kKeys)] = randomValue(in);
+        else value = randomValue(in);
+        break;
     }
   }
+  return params;
 }
 
-// One reply, answering whatever the client asks next.
-qvtest::PaymentStep reply(Reader& in) {
-  qvtest::PaymentStep step{.command = ""};
+// What the server answered, for the pay-twice check.
+struct Answered {
+  std::string command;
+  bool taken = false;      // a whole reply with "resp" "00"
+  std::string status;      // a query's "status"
+  bool reopen = false;     // params "reopen_flag" "0"
+};
+
+struct Log {
+  std::mutex mutex;
+  std::vector<Answered> answers;
+};
+
+qvtest::PaymentStep answerFor(const std::string& command, const std::string& plan, Log& log) {
+  Reader in(Input(reinterpret_cast<const std::uint8_t*>(plan.data()), plan.size()));
   const std::uint8_t kind = in.byte();
-  if (kind % 8 == 0) {
-    step.fault = pick(in, kFaults);
-  } else if (kind % 8 == 1) {
-    auto raw = platform::parseJson(in.field());
-    if (raw && raw->is_object()) step.reply = *raw;
-  } else {
-    step.reply = {{"resp", pick(in, kResps)}, {"msg", pick(in, kTexts)}, {"params", object(in, 0)}};
+  qvtest::PaymentStep step{.command = command};
+  switch (kind >> 5) {
+    case 1: step.delaySeconds = 0.2; break;
+    case 2: step.delaySeconds = 1.5; break;  // past the check's real wait: the clock moves on meanwhile
+    default: break;
   }
-  step.times = 1 + (kind >> 6);  // now and then the same reply again
+  const std::uint8_t road = kind % 32;
+  if (road >= 28) {
+    step.fault = pick(in, kFaults);
+  } else if (road >= 22) {
+    Json params = Json::object();
+    switch (in.byte() % 5) {
+      case 0: params["reopen_flag"] = "0"; break;
+      case 1: params["reopen_flag"] = "1"; break;
+      case 2: params["reopen_flag"] = 0; break;
+      default: break;
+    }
+    if (in.byte() % 2) params["fail_msg"] = pick(in, kOddTexts);
+    step.reply = Json::object();
+    if (const std::uint8_t resp = in.byte() % 8; resp < 7) step.reply["resp"] = kErrorResps[resp];
+    switch (in.byte() % 4) {
+      case 0: break;
+      case 1: step.reply["msg"] = 5; break;
+      default: step.reply["msg"] = "Card refused by bank"; break;
+    }
+    step.reply["params"] = params;
+  } else {
+    const auto& list = shapes().of(command);
+    const Json& shape = list[in.byte() % list.size()];
+    Json params = mutate(shape, in);
+    if (const Json* sid = platform::member(shape, "sid")) {  // kept, see collect()
+      if (!params.is_object()) params = Json::object();
+      params["sid"] = *sid;
+    }
+    step.reply = {{"resp", "00"}, {"msg", ""}, {"params", std::move(params)}};
+  }
+
+  Answered answered;
+  answered.command = command;
+  if (step.fault == qvtest::PaymentFault::None && platform::stringOr(step.reply, "resp") == "00") {
+    answered.taken = true;
+    if (const Json* params = platform::objectMember(step.reply, "params")) {
+      answered.status = platform::stringOr(*params, "status");
+      answered.reopen = platform::stringOr(*params, "reopen_flag") == "0";
+    }
+  }
+  if (trace) std::fprintf(stderr, "-- %s answered: %s\n", command.c_str(), step.reply.dump().c_str());
+  std::lock_guard lock(log.mutex);
+  log.answers.push_back(answered);
   return step;
 }
 
@@ -109,7 +286,9 @@ qvtest::PaymentServer& server() {
   return *running;
 }
 
-void startClean() {
+// A fresh device for every input: no login name or pay mode of an earlier one, the
+// bundle's loading style as this input says.
+void startClean(bool standardLoading) {
   RunLoop::main().reset();
   RunLoop::main().useManualClock();
   platform::Device::reset();
@@ -119,22 +298,91 @@ void startClean() {
   RequestCodec::release();
   QVDataContainer::destory();
   QVLocale::destory();
+  std::error_code ignored;
+  if (auto settings = QVUtils::userIdPath()) std::filesystem::remove(*settings, ignored);
+  const auto config = platform::AppSandbox::current().mainBundle() / "PluginResources.bundle" / "Config.plist";
+  std::filesystem::remove(config, ignored);
+  if (!standardLoading) {
+    expect(platform::createDirectories(config.parent_path()) &&
+               platform::writePropertyList(config, platform::PlistDictionary{{"StandardPluginLoading", std::string("no")}}),
+           "the bundle configuration is written");
+  }
+}
+
+// A request the server refused for anything but the plan's end: the kit sent something
+// that is not the protocol.
+std::string refusedRequest() {
+  for (const auto& request : server().seen()) {
+    if (!request.fault.empty() && request.fault != "request after the end of the scenario")
+      return "the server refused a request as not the protocol (" + request.command() + ": " + request.fault + ")";
+  }
+  return "";
+}
+
+// A pay command ("pay", or a named one as "paylimited") after one the server took, with
+// no failure of that payment in between.
+std::string paidTwice(Log& log) {
+  std::lock_guard lock(log.mutex);
+  bool paid = false;
+  for (const auto& answer : log.answers) {
+    if (answer.command.rfind("pay", 0) == 0) {
+      if (paid) return "a second pay command for a payment the server took";
+      paid = answer.taken;
+    } else if (answer.command == "query" && answer.taken && (answer.status == "03" || answer.reopen)) {
+      paid = false;
+    }
+  }
+  return "";
+}
+
+// QV_FUZZ_SKIP="piece|piece": faults whose text holds one of the pieces are not
+// reported, to look past a known fault that is not mended yet.
+bool skipped(const std::string& fault) {
+  const char* list = std::getenv("QV_FUZZ_SKIP");
+  if (!list) return false;
+  std::string_view rest(list);
+  while (!rest.empty()) {
+    const auto end = std::min(rest.find('|'), rest.size());
+    if (end > 0 && fault.find(rest.substr(0, end)) != std::string::npos) return true;
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  return false;
 }
 
 void holds(const std::string& fault, Mode mode, const char* invariant) {
-  if (mode != Mode::Invariants || fault.empty()) return;
+  if (mode != Mode::Invariants || fault.empty() || skipped(fault)) return;
   std::fprintf(stderr, "%s\n", fault.c_str());
   expect(false, invariant);
+}
+
+void traceScreen(const std::vector<platform::ViewRef>& tappable, std::size_t requests) {
+  std::fprintf(stderr, "-- %zu requests; the payer can tap:\n", requests);
+  for (std::size_t i = 0; i < tappable.size(); ++i) {
+    std::string text;
+    for (const auto& view : platform::uitest::allViews(tappable[i]))
+      if (!view->displayedText().empty()) text += "[" + view->displayedText() + "]";
+    std::fprintf(stderr, "  %zu %s %s\n", i, tappable[i]->typeName().c_str(), text.c_str());
+  }
 }
 
 }  // namespace
 
 void fuzzPluginSession(Input input, Mode mode) {
   Reader in(input);
+  const std::uint8_t setup = in.byte();
+  if (trace) std::fprintf(stderr, "-- a session of %zu bytes\n", input.size());
+  auto log = std::make_shared<Log>();
   std::vector<qvtest::PaymentStep> steps;
-  for (int n = 1 + in.byte() % 12; n > 0; --n) steps.push_back(reply(in));
+  for (int n = 1 + (setup >> 1) % 16; n > 0; --n) {
+    std::string plan(in.field());
+    qvtest::PaymentStep step{.command = ""};
+    // The last plan answers whatever else comes now and then: the polling's re-queries.
+    if (n == 1 && (setup & 0x80)) step.times = 100;
+    step.respond = [plan, log](const std::string& command, const Json&) { return answerFor(command, plan, *log); };
+    steps.push_back(std::move(step));
+  }
 
-  startClean();
+  startClean(!(setup & 1));
   auto& loop = RunLoop::main();
   auto window = platform::Window::make();
   auto host = platform::ViewController::make();
@@ -148,16 +396,26 @@ void fuzzPluginSession(Input input, Mode mode) {
   qvgate::setDispatcherLaunchDigest("TN0001");
   QVPayPlugin::open("TN0001", "00", host, results, server().baseUrl());
 
-  qvtest::PayerCheck check(window, [&] { return results->results.size(); },
-                           [] { return server().seen().size(); });
-  holds(check.settle(), mode, "the payer can act once the plugin is shown");
-  for (int actions = 0; actions < 24 && !check.exited() && !in.empty(); ++actions) {
+  qvtest::PayerCheck check(window, [&] { return results->results.size(); }, [] { return server().seen().size(); },
+                           {.realWaitSeconds = 1});
+  auto look = [&](const char* invariant) {
+    holds(check.settle(), mode, invariant);
+    holds(refusedRequest(), mode, "the kit speaks the protocol");
+    holds(paidTwice(*log), mode, "one payment, one pay command");
+  };
+  look("the payer can act once the plugin is shown");
+  for (int actions = 0; actions < 32 && !check.exited() && !in.empty(); ++actions) {
     const auto tappable = check.tappable();
     if (tappable.empty()) break;  // only in Survive mode: Invariants stopped at the fault
-    platform::uitest::tap(tappable[in.byte() % tappable.size()]);
-    if (std::dynamic_pointer_cast<platform::TextField>(platform::View::currentFirstResponder()) && in.byte() % 2)
-      platform::uitest::typeText(std::string(in.field()));
-    holds(check.settle(), mode, "after every reply the payer can act within the timers");
+    if (trace) traceScreen(tappable, server().seen().size());
+    const std::uint8_t choice = in.byte();
+    auto field = std::dynamic_pointer_cast<platform::TextField>(platform::View::currentFirstResponder());
+    if (field && choice % 4 == 0) {
+      (void)qvtest::typeAsPayer(pick(in, kTyped));  // a key the pad lacks is the payer's miss
+    } else {
+      platform::uitest::tap(tappable[in.byte() % tappable.size()]);
+    }
+    look("after every reply the payer can act within the timers");
   }
   if (check.exited()) holds(check.finish(), mode, "one result, and nothing is sent after the exit");
 

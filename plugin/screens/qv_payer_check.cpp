@@ -6,10 +6,14 @@
 #include "platform/net/url_connection.hpp"
 #include "platform/ui/control.hpp"
 #include "platform/ui/gesture_recognizer.hpp"
+#include "platform/ui/navigation_controller.hpp"
 #include "platform/ui/table_view.hpp"
 #include "platform/ui/testing/ui_test_helpers.hpp"
 #include "platform/ui/window.hpp"
+#include "platform/ui/image_view.hpp"
 #include "plugin/views/qv_alert_view_ex.hpp"
+#include "plugin/views/qv_navigation_bar.hpp"
+#include "plugin/views/qv_toast.hpp"
 
 namespace qvtest {
 namespace {
@@ -22,6 +26,26 @@ bool onScreen(const platform::View& view, const platform::View& window) {
   for (const platform::View* v = &view; v; v = v->superview().get()) {
     if (v->isHidden() || v->alpha() < 0.01) return false;
     if (v == &window) return true;
+  }
+  return false;
+}
+
+// A spinner: an activity indicator or a frame animation going, or a view turning for
+// ever (the plugin's own spinner image).
+bool turning(const platform::ViewRef& view) {
+  if (auto indicator = std::dynamic_pointer_cast<platform::ActivityIndicator>(view)) return indicator->isAnimating();
+  if (auto image = std::dynamic_pointer_cast<platform::ImageView>(view); image && image->isAnimating() && image->animationRepeatCount == 0)
+    return true;
+  for (const auto& key : view->layer().animationKeys()) {
+    const auto* animation = view->layer().animationForKey(key);
+    if (animation && animation->keyPath.rfind("transform.rotation", 0) == 0 && animation->repeatCount > 1e6) return true;
+  }
+  return false;
+}
+
+bool inBar(const platform::View& view) {
+  for (const platform::View* v = &view; v; v = v->superview().get()) {
+    if (dynamic_cast<const QVNavigationBar*>(v)) return true;
   }
   return false;
 }
@@ -52,7 +76,27 @@ bool PayerCheck::loadingShown() const {
   for (const auto& overlay : platform::uitest::findAll<QVAlertViewEx>(window_)) {
     if (overlay->loadingStyle() && onScreen(*overlay, *window_)) return true;
   }
-  return false;
+  for (const auto& toast : platform::uitest::findAll<QVToast>(window_)) {
+    if (toast->isLoading() && onScreen(*toast, *window_)) return true;
+  }
+  // The bar's own spinner (a page loading) hides nothing, nor does a spinner beside
+  // something the payer can use (the result screen's wait for its lottery).
+  bool spinning = false;
+  for (const auto& view : platform::uitest::allViews(window_)) {
+    if (turning(view) && onScreen(*view, *window_) && !inBar(*view)) spinning = true;
+  }
+  if (!spinning) return false;
+  for (const auto& view : tappable()) {
+    if (!inBar(*view)) return false;
+  }
+  return true;
+}
+
+bool PayerCheck::pluginShown() {
+  auto host = window_->rootViewController();
+  const bool shown = host && host->presentedViewController();
+  sawPlugin_ = sawPlugin_ || shown;
+  return shown;
 }
 
 bool PayerCheck::exited() const {
@@ -76,7 +120,11 @@ void PayerCheck::drain(std::optional<std::size_t>& heldRequest) const {
 }
 
 std::string PayerCheck::fault(const std::string& what) const {
-  return what + " (clock " + std::to_string(RunLoop::main().now()) + " s)\n" + platform::uitest::dumpTree(window_);
+  auto host = window_->rootViewController();
+  auto plugin = host ? std::dynamic_pointer_cast<platform::NavigationController>(host->presentedViewController()) : nullptr;
+  auto top = plugin ? plugin->topViewController() : nullptr;
+  return what + (top ? " on " + top->typeName() : std::string()) + " (clock " + std::to_string(RunLoop::main().now()) + " s)\n" +
+         platform::uitest::dumpTree(window_);
 }
 
 std::string PayerCheck::checkAfterExit() {
@@ -99,9 +147,12 @@ std::string PayerCheck::settle() {
     if (results_() > 1) return fault("the host got " + std::to_string(results_()) + " results");
     if (exited()) return checkAfterExit();
     const bool inFlight = heldRequest.has_value();
-    if (!inFlight && !loadingShown() && !tappable().empty() && results_() == 0) return "";
+    // Gone without a result: the host's own screen may take taps, the payment never ends.
+    const bool leftWithoutResult = !pluginShown() && sawPlugin_;
+    if (!inFlight && !loadingShown() && !tappable().empty() && results_() == 0 && !leftWithoutResult) return "";
     if (loop.now() - start > options_.horizonSeconds) {
       if (results_() > 0) return fault("the host has its result but the plugin stays on screen");
+      if (leftWithoutResult) return fault("the plugin left the screen without a result");
       if (inFlight) return fault("a request is still in flight after every time-out");
       return fault(loadingShown() ? "a loading overlay is left up with nothing pending" : "nothing on screen takes a tap");
     }

@@ -2,8 +2,10 @@
 // The promise every payment path keeps to the payer, checked after each server reply on
 // the manual clock: within the flow's timers something on screen takes a tap and no
 // loading overlay is left up once nothing is pending (no request in flight, nothing
-// more the timers bring); the host hears at most one result; nothing is sent after the
-// plugin's exit. Used by the whole-payment suite and by the fuzz entry.
+// more the timers bring); the plugin never leaves the screen without a result, even
+// where the host's own screen under it takes taps; the host hears at most one result;
+// nothing is sent after the plugin's exit. Used by the whole-payment suite and by the
+// fuzz entry.
 //
 //   qvtest::PayerCheck check(window, [&] { return results.size(); }, [&] { return server->seen().size(); });
 //   ... a reply arrives ...
@@ -60,7 +62,9 @@ class PayerCheck {
   // What the payer can tap now, in tree order: enabled controls, table cells and views
   // with a tap recogniser that hit testing reaches.
   std::vector<platform::ViewRef> tappable() const;
-  // A loading overlay is shown.
+  // A loading overlay is shown: the overlay in its loading style, a loading toast, or a
+  // spinner outside the bar with nothing but the bar's buttons to tap beside it (a splash
+  // still turning), all of which leave the payer only the way out.
   bool loadingShown() const;
   // Called at every look the check takes, so a caller can follow what passes on screen.
   std::function<void()> onLook;
@@ -69,6 +73,8 @@ class PayerCheck {
 
  private:
   void drain(std::optional<std::size_t>& heldRequest) const;
+  // The plugin's stack is presented over the host (noted at every look).
+  bool pluginShown();
   std::string fault(const std::string& what) const;
   std::string checkAfterExit();
 
@@ -76,6 +82,7 @@ class PayerCheck {
   Count results_;
   Count requests_;
   Options options_;
+  bool sawPlugin_ = false;
   bool sawExit_ = false;
   std::size_t requestsAtExit_ = 0;
 };

@@ -1,13 +1,16 @@
 // The payer check against the screens on the base: it passes where the payer can act,
-// waits out what is pending (a held-back request, the clock's timers), and catches a
-// loading overlay that nothing will take down, a second result and a request after
-// the exit.
+// waits out what is pending (a held-back request, the clock's timers), and catches each
+// way a payer is stuck or a payment never ends, every fault on a small stuck fixture.
 #include "plugin/screens/qv_payer_check.hpp"
 
 #include "platform/net/fetch.hpp"
+#include "platform/ui/button.hpp"
+#include "platform/ui/image_view.hpp"
 
 #include "plugin/screens/qv_screen_test_support.hpp"
 #include "plugin/screens/qv_web_view_controller.hpp"
+#include "plugin/views/qv_toast.hpp"
+#include "plugin/views/qv_views.hpp"
 #include "testing/fixture/sandbox_server.hpp"
 
 namespace screentest {
@@ -115,6 +118,95 @@ TEST_F(PayerCheckTest, TheWebPageCanAlwaysBeLeftWhileItLoads) {
   ASSERT_TRUE(tap(page->navigationBar()->leftButton()));
   EXPECT_EQ(check.settle(), "");
   EXPECT_EQ(nav->topViewController(), root);
+}
+
+TEST_F(PayerCheckTest, AScreenUnderAViewThatTakesNoTapIsCaughtOnceTheTimersHaveRunOut) {
+  open(std::make_shared<TestScreen>());
+  root->view()->addSubview(platform::View::make(root->view()->bounds()));  // over the bar too
+  const double start = RunLoop::main().now();
+  const std::string fault = check.settle();
+  EXPECT_EQ(fault.rfind("nothing on screen takes a tap", 0), 0u) << fault;
+  EXPECT_GE(RunLoop::main().now() - start, 150) << "gave up before the timers ran out";
+}
+
+// A spinner hides the screen when the payer can only leave: a loading toast over it, or
+// a spinner turning with nothing but the bar's buttons beside it (a splash left up).
+class PayerCheckSpinnerTest : public PayerCheckTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PayerCheckSpinnerTest, ASpinnerThatHidesTheScreenIsALoadingOverlay) {
+  auto screen = std::make_shared<TestScreen>();
+  open(screen);
+  switch (GetParam()) {
+    case 0: QVToast::initWithLoadingMessage(std::string("Wait"), screen->view())->show(); break;
+    case 1:
+      screen->btnNext()->setHidden(true);
+      screen->view()->addSubview(QVViews::loadingImageViewWithOriginalPoint({150, 300}));
+      break;
+    default: {
+      screen->btnNext()->setHidden(true);
+      auto indicator = platform::ActivityIndicator::make();
+      indicator->setFrame({150, 300, 20, 20});
+      indicator->startAnimating();
+      screen->view()->addSubview(indicator);
+    }
+  }
+  const std::string fault = check.settle();
+  EXPECT_EQ(fault.rfind("a loading overlay is left up with nothing pending", 0), 0u) << fault;
+}
+
+// A loading toast; the plugin's turning image; an activity indicator.
+INSTANTIATE_TEST_SUITE_P(Spinners, PayerCheckSpinnerTest, ::testing::Values(0, 1, 2));
+
+TEST_F(PayerCheckTest, ASpinnerBesideWhatThePayerCanUseHidesNothing) {
+  open(std::make_shared<TestScreen>());
+  auto indicator = platform::ActivityIndicator::make();
+  indicator->setFrame({12, 360, 20, 20});
+  indicator->startAnimating();
+  root->scrollView()->addSubview(indicator);
+  EXPECT_FALSE(check.loadingShown());
+  EXPECT_EQ(check.settle(), "");
+}
+
+TEST_F(PayerCheckTest, AResultWhileThePluginStaysOnScreenIsCaught) {
+  open(std::make_shared<TestScreen>());
+  recorder->QVPayPluginResult(Json{{"code", "success"}});
+  const std::string fault = check.settle();
+  EXPECT_EQ(fault.rfind("the host has its result but the plugin stays on screen", 0), 0u) << fault;
+  EXPECT_EQ(check.finish().rfind("the plugin has not exited", 0), 0u);
+}
+
+// In a demo host the host's own screen takes taps under the plugin: a plugin that goes
+// without a result must still be caught.
+TEST_F(PayerCheckTest, APluginGoneWithoutAResultIsCaughtOverATappableHostScreen) {
+  auto hostButton = platform::Button::make();
+  hostButton->setFrame({20, 100, 200, 44});
+  hostButton->setTitle(std::string("Pay with QVPay"), platform::Normal);
+  host->view()->addSubview(hostButton);
+  open(std::make_shared<TestScreen>());
+  EXPECT_EQ(check.settle(), "");
+  host->dismissViewController(false);
+  ASSERT_TRUE(runUntil([&] { return !host->presentedViewController(); }));
+  RunLoop::main().advance(1);
+  ASSERT_TRUE(runUntil([&] {
+    const auto tappable = check.tappable();
+    return std::find(tappable.begin(), tappable.end(), platform::ViewRef(hostButton)) != tappable.end();
+  })) << "the host's screen takes taps";
+  const std::string fault = check.settle();
+  EXPECT_EQ(fault.rfind("the plugin left the screen without a result", 0), 0u) << fault;
+  EXPECT_EQ(check.finish().rfind("the plugin has not exited", 0), 0u);
+}
+
+TEST_F(PayerCheckTest, ARequestThatOutlivesEveryTimeOutIsCaught) {
+  open(std::make_shared<TestScreen>());
+  auto site = qvtest::SandboxServer::start();
+  site->route("GET", "/slow", qvtest::Reply{.body = "late", .delaySeconds = 3});
+  platform::net::UrlRequest slow(platform::net::Url::parse(site->url("/slow")));
+  slow.timeoutInterval = 1000;
+  auto connection = platform::net::fetch(slow, [](platform::net::FetchResult) {});
+  qvtest::PayerCheck quick(window, [this] { return recorder->results.size(); }, [this] { return server->seen().size(); },
+                           {.horizonSeconds = 5, .realWaitSeconds = 0.1});
+  const std::string fault = quick.settle();
+  EXPECT_EQ(fault.rfind("a request is still in flight after every time-out", 0), 0u) << fault;
 }
 
 }  // namespace

@@ -132,7 +132,8 @@ class Run {
       if (auto fault = act(scenario_.payer[i]); !fault.empty()) out_.fault = "payer[" + std::to_string(i) + "]: " + fault;
       noteScreen();
     }
-    if (out_.fault.empty() && check_->exited()) out_.fault = check_->finish();
+    // The last state counts too, whether the file ends on the exit or on a wait.
+    if (out_.fault.empty()) out_.fault = check_->exited() ? check_->finish() : check_->settle();
     for (const auto& request : server_.seen()) {
       out_.requests.push_back(request.command());
       if (!request.fault.empty()) out_.refused.push_back(request.command() + ": " + request.fault);
@@ -352,7 +353,7 @@ class Run {
           auto top = plugin ? plugin->topViewController() : nullptr;
           return top && top->typeName() == action.text && top->appearance() == platform::ViewController::Appearance::Appeared;
         };
-        if (waitFor(server_, shown)) return "";
+        if (waitFor(server_, shown)) return check_->settle();
         auto plugin = nav();
         auto top = plugin ? plugin->topViewController() : nullptr;
         return "the screen is " + (top ? top->typeName() : std::string("gone")) + ", not " + action.text;
@@ -380,9 +381,9 @@ class Run {
       }
       case PayerAction::Kind::Toggle: return toggle(action.text);
       case PayerAction::Kind::See:
-        return waitFor(server_, [&] { return seen(action.text); }) ? "" : "nothing shows \"" + action.text + "\"\n" + platform::uitest::dumpTree(window_);
+        return waitFor(server_, [&] { return seen(action.text); }) ? check_->settle() : "nothing shows \"" + action.text + "\"\n" + platform::uitest::dumpTree(window_);
       case PayerAction::Kind::Gone:
-        return waitFor(server_, [&] { return !seen(action.text); }) ? "" : "\"" + action.text + "\" is still shown\n" + platform::uitest::dumpTree(window_);
+        return waitFor(server_, [&] { return !seen(action.text); }) ? check_->settle() : "\"" + action.text + "\" is still shown\n" + platform::uitest::dumpTree(window_);
       case PayerAction::Kind::Unseen:
         return seen(action.text) ? "\"" + action.text + "\" is on show\n" + platform::uitest::dumpTree(window_) : "";
     }

@@ -275,10 +275,11 @@ struct PaymentServer::Impl {
     }
     seen.push_back(std::move(record));
     changed.notify_all();
+    if (step.respond) return answer(step.respond(cmd, params ? *params : Json::object()), *key, firstKey, lock);
     return answer(step, *key, firstKey, lock);
   }
 
-  Reply answer(const PaymentStep& step, const std::string& key, const std::string& firstKey,
+  Reply answer(PaymentStep step, const std::string& key, const std::string& firstKey,
                std::unique_lock<std::mutex>& lock) {
     if (step.delaySeconds > 0) changed.wait_for(lock, std::chrono::duration<double>(step.delaySeconds), [&] { return stopping; });
     const std::string replyText = step.reply.dump();

@@ -49,6 +49,10 @@ struct PaymentStep {
   PaymentFault fault = PaymentFault::None;
   int times = 1;  // how many requests in a row this step answers
   double delaySeconds = 0;  // real time the server waits before it answers
+  // Builds the answer once the request is there, from its command and params (replies
+  // made for whatever the client asks); the reply, fault and delay of what it returns
+  // stand for the step's own.
+  std::function<PaymentStep(const std::string& command, const platform::Json& params)> respond{};
 };
 
 struct SeenRequest {
