@@ -208,6 +208,9 @@ class QVBaseViewController : public platform::ViewController,
   // message is the one of an outcome not known, as after the time-out (never "retry");
   // true when it did so.
   bool endOnLostOutcome(long errorType, const Text& error);
+  // A command the server's rules left without a name cannot be sent: the payer is told
+  // (12003) and stays on the screen, where Back still leads away. True when refused.
+  bool refuseUnnamedCommand(const std::string& cmd);
   // The text of an outcome not known: the rules' time-out message, else the kit's own.
   static std::string unknownOutcomeText();
 

@@ -176,6 +176,13 @@ std::string QVBaseViewController::unknownOutcomeText() {
   return timeout ? *timeout : QVLocale::instance()->getStringById(12013);
 }
 
+bool QVBaseViewController::refuseUnnamedCommand(const std::string& cmd) {
+  if (!cmd.empty()) return false;
+  dismissAlertView();
+  showAlertViewWithMessage(text(12003));
+  return true;
+}
+
 bool QVBaseViewController::paymentOutcomeLost(long errorType) const {
   if (!_QVMPService) return false;
   switch (_QVMPService->currentCMD()) {

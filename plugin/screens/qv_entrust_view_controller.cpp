@@ -99,8 +99,10 @@ void QVEntrustViewController::checkBox(QVCheckBoxView& box) {
 void QVEntrustViewController::nextAction(platform::Control& sender) {
   QVBaseViewController::nextAction(sender);
   if (!checkPaymentParams() || !service()) return;
+  const std::string action = platform::stringOr(_entrustActionButton, "action");
+  if (refuseUnnamedCommand(action)) return;
   showLoadingAlertView();
-  service()->postPreCmd(platform::stringOr(_entrustActionButton, "action"), paymentParams());
+  service()->postPreCmd(action, paymentParams());
 }
 
 void QVEntrustViewController::postFollowRules() {

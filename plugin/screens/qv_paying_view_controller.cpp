@@ -133,11 +133,13 @@ void QVPayingViewController::nextAction(platform::Control& sender) {
 }
 
 void QVPayingViewController::postPreCmd(const std::string& cmd) {
+  if (refuseUnnamedCommand(cmd)) return;
   _preCmdProcess = true;
   service()->postPreCmd(cmd, paymentParams());
 }
 
 void QVPayingViewController::postCommonCmd(const std::string& cmd) {
+  if (refuseUnnamedCommand(cmd)) return;
   _preCmdProcess = false;
   ParamsFragment fragment;
   fragment.add("pay_type", "1").add("pay_mode", "1").append(paymentParams());

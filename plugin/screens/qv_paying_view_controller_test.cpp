@@ -306,6 +306,32 @@ INSTANTIATE_TEST_SUITE_P(
                                     {{"pay_type", "1"}, {"pay_mode", "1"}, {"remember", "1"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Rules whose button names no command (or that have no button) give the payer nothing to
+// send: Next says so and sends nothing, and the screen is left as it was.
+class UnnamedCommand : public CardFlow, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UnnamedCommand, NextSaysSoAndSendsNothing) {
+  Json rules = payRules(pinOnly());
+  const std::string variant = GetParam();
+  if (variant == "noButton") rules.erase("rules_button");
+  if (variant == "labelOnly") rules["rules_button"] = {{"label", "Pay"}};
+  if (variant == "unnamedPreCommand") rules["pre_cmd"] = "";
+  play({}, rules);
+  auto paying = openScreen(QVPayingViewController::make());
+  type(*paying, "pin", "123456");
+  ASSERT_TRUE(tapNext(*paying));
+  ASSERT_TRUE(waitForAlert(*paying)) << "the payer is left behind the overlay";
+  EXPECT_EQ(shownText(*paying), "System Error, Please Retry.");
+  EXPECT_TRUE(nothingMoreSent());
+  EXPECT_EQ(flowCommands(), std::vector<std::string>{});
+  ASSERT_TRUE(tapOK(*paying));
+  EXPECT_FALSE(paying->alertView()) << "the message stays over the screen";
+  EXPECT_TRUE(recorder->results.empty());
+  EXPECT_EQ(faults(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Pay, UnnamedCommand, ::testing::Values("noButton", "labelOnly", "unnamedPreCommand"));
+
 struct InstalmentCase {
   const char* name;
   bool online;
