@@ -101,11 +101,12 @@ function(qv_library name)
   endif()
 endfunction()
 
-# qv_test(name LABELS area [e2e] SOURCES ... [DEPS ...] [TIMEOUT seconds]): a GoogleTest
-# binary whose cases are registered one by one with CTest, each carrying all the given
-# labels and the time-out (120 s by default).
+# qv_test(name LABELS area [e2e] SOURCES ... [DEPS ...] [TIMEOUT seconds] [RUN_SERIAL]): a
+# GoogleTest binary whose cases are registered one by one with CTest, each carrying all the
+# given labels and the time-out (120 s by default). RUN_SERIAL runs its cases with nothing
+# beside them, for cases that keep real time against the product's own deadlines.
 function(qv_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "RUN_SERIAL" "TIMEOUT" "LABELS;SOURCES;DEPS" ${ARGN})
   if(NOT ARG_LABELS)
     message(FATAL_ERROR "qv_test(${name}) needs LABELS")
   endif()
@@ -127,10 +128,14 @@ function(qv_test name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     TEST_LIST ${name}_TESTS)
+  set(serial "")
+  if(ARG_RUN_SERIAL)
+    set(serial " RUN_SERIAL ON")
+  endif()
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
   file(WRITE "${script}"
     "if(${name}_TESTS)\n"
-    "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\" TIMEOUT ${ARG_TIMEOUT})\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\" TIMEOUT ${ARG_TIMEOUT}${serial})\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()

@@ -17,11 +17,13 @@
 // reply, then the payer's choices. A plan's first byte picks the kind of reply, the
 // second the shape among the command's, each further pair of bytes one change: which
 // value of the shape and what becomes of it.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fuzz/targets.hpp"
@@ -309,6 +311,21 @@ void startClean(bool standardLoading) {
   }
 }
 
+// A request the kit cancelled at the end of a session may still be on its way through
+// the connection's worker: let it reach the server (which stays quiet for 0.1 s of real
+// time, 2 s at most) before the next session starts counting what the server saw.
+void letTheLastSessionArrive() {
+  using Clock = std::chrono::steady_clock;
+  std::size_t seen = server().seen().size();
+  auto quietSince = Clock::now();
+  const auto deadline = quietSince + std::chrono::seconds(2);
+  while (Clock::now() < deadline && Clock::now() - quietSince < std::chrono::milliseconds(100)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::size_t now = server().seen().size();
+    if (now != seen) seen = now, quietSince = Clock::now();
+  }
+}
+
 // A request the server refused for anything but the plan's end: the kit sent something
 // that is not the protocol.
 std::string refusedRequest() {
@@ -421,6 +438,7 @@ void fuzzPluginSession(Input input, Mode mode) {
 
   // Nothing of this session may reach the next one: its requests end with the screens.
   qvtest::dropPayerSession(host);
+  letTheLastSessionArrive();
   qvgate::clearDispatcherLaunchDigest();
   QVDataContainer::destory();
   RequestCodec::release();

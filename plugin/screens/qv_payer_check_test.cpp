@@ -136,8 +136,12 @@ class PayerCheckSpinnerTest : public PayerCheckTest, public ::testing::WithParam
 TEST_P(PayerCheckSpinnerTest, ASpinnerThatHidesTheScreenIsALoadingOverlay) {
   auto screen = std::make_shared<TestScreen>();
   open(screen);
+  std::shared_ptr<QVToast> toast;
   switch (GetParam()) {
-    case 0: QVToast::initWithLoadingMessage(std::string("Wait"), screen->view())->show(); break;
+    case 0:
+      toast = QVToast::initWithLoadingMessage(std::string("Wait"), screen->view());
+      toast->show();
+      break;
     case 1:
       screen->btnNext()->setHidden(true);
       screen->view()->addSubview(QVViews::loadingImageViewWithOriginalPoint({150, 300}));
@@ -152,6 +156,7 @@ TEST_P(PayerCheckSpinnerTest, ASpinnerThatHidesTheScreenIsALoadingOverlay) {
   }
   const std::string fault = check.settle();
   EXPECT_EQ(fault.rfind("a loading overlay is left up with nothing pending", 0), 0u) << fault;
+  if (toast) toast->hide();  // its owner's part: a loading toast stays until hidden
 }
 
 // A loading toast; the plugin's turning image; an activity indicator.

@@ -253,7 +253,7 @@ TEST(ScenarioFile, AFileOfCasesIsOneScenarioPerCaseWithItsValuesInPlace) {
     EXPECT_EQ(s.description, "init fails");
   }
   EXPECT_THROW(parseScenario(file, "init-faults.json"), ScenarioError) << "a file of cases read as one path";
-  const Json plain = withSteps({kInit});
+  const Json plain = withSteps(Json::array({kInit}));
   ASSERT_EQ(parseScenarios(plain, "one.json").size(), 1u);
   EXPECT_EQ(parseScenarios(plain, "one.json")[0].name, "one");
 }
