@@ -3,7 +3,7 @@
 namespace platform {
 namespace {
 
-constexpr double kMargin = 12, kGap = 8;
+constexpr double kToolbarMargin = 12, kToolbarGap = 8;
 
 // Forwards a button's tap to its bar item, holding the item weakly.
 struct ItemRelay {
@@ -84,7 +84,7 @@ ViewRef Toolbar::viewForItem(const BarButtonItem& item) const {
 
 void Toolbar::layoutSubviews() {
   std::vector<double> widths;
-  double used = 2 * kMargin + kGap * static_cast<double>(items_.empty() ? 0 : items_.size() - 1);
+  double used = 2 * kToolbarMargin + kToolbarGap * static_cast<double>(items_.empty() ? 0 : items_.size() - 1);
   int flexible = 0;
   for (auto& item : items_) {
     const double w = barItemWidth(*item);
@@ -93,14 +93,14 @@ void Toolbar::layoutSubviews() {
     used += w;
   }
   double share = flexible ? std::max(0.0, bounds().width() - used) / flexible : 0;
-  double x = kMargin;
+  double x = kToolbarMargin;
   for (std::size_t i = 0; i < items_.size(); ++i) {
     double w = items_[i]->systemItem == BarButtonSystemItem::FlexibleSpace ? share : widths[i];
     if (auto& v = itemViews_[i]) {
       double h = items_[i]->customView ? v->frame().height() : 30;
       v->setFrame({x, (bounds().height() - h) / 2, w, h});
     }
-    x += w + kGap;
+    x += w + kToolbarGap;
   }
 }
 
