@@ -9,14 +9,15 @@
 // are medians of the timed rounds, and the closing line gives their ratio. A third round
 // makes the same trips through the platform's connections alone (counter platform_ms),
 // which tells the transport's share from the plugin's. The CPU time of the main thread
-// during each payment (counter main_cpu_ms) is the kit's own work there: screens and
-// layout, the protocol's ciphers, settings, and the runner acting as the payer.
+// during each payment (counter main_cpu_ms) is the kit's work there (screens and layout,
+// the protocol's ciphers, settings) and the runner's, which acts as the payer and looks at
+// the screen after every step; counter harness_cpu_ms is the runner's share and
+// kit_cpu_ms the rest.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -30,6 +31,7 @@
 #include "testing/fixture/sandbox_server.hpp"
 #include "testing/payment_server/payment_server.hpp"
 #include "testing/payment_server/scenario_file.hpp"
+#include "testing/support/harness_cpu.hpp"
 
 namespace {
 
@@ -106,11 +108,15 @@ double wallSeconds(F&& f) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// CPU seconds the calling thread has used so far.
-double threadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+// The CPU time one of the runner's metered looks costs the thread outside what the look
+// counts as its own: the clock reads before its start and after its end. Taken from the
+// kit's share with the runner's, so that the meter does not count as the kit's work.
+double lookCostOutsideSeconds() {
+  constexpr int kLooks = 2000;
+  const double cpuBefore = qvtest::HarnessCpu::threadSeconds(), harnessBefore = qvtest::HarnessCpu::seconds();
+  for (int i = 0; i < kLooks; ++i) qvtest::HarnessCpu::Scope look;
+  const double cpu = qvtest::HarnessCpu::threadSeconds() - cpuBefore, inside = qvtest::HarnessCpu::seconds() - harnessBefore;
+  return (cpu - inside) / kLooks;
 }
 
 // Answers at once with as many bytes as the request's "size" header asks for.
@@ -237,11 +243,18 @@ void Payment(benchmark::State& state) {
   auto& bares = rounds()["BareRequests"];
   auto& transports = rounds()["PlatformRequests"];
   auto& mainCpu = rounds()["PaymentMainThreadCpu"];
+  auto& harnessCpu = rounds()["PaymentHarnessCpu"];
+  auto& kitCpu = rounds()["PaymentKitCpu"];
+  const double lookCost = lookCostOutsideSeconds();
   for (auto _ : state) {
     std::string fault;
-    const double cpuBefore = threadCpuSeconds();
+    const double cpuBefore = qvtest::HarnessCpu::threadSeconds(), harnessBefore = qvtest::HarnessCpu::seconds();
+    const long looksBefore = qvtest::HarnessCpu::scopes();
     const double seconds = wallSeconds([&] { fault = paymentFault(qvtest::runScenario(scenario(), paymentServer(), kHost)); });
-    mainCpu.push_back(threadCpuSeconds() - cpuBefore);
+    mainCpu.push_back(qvtest::HarnessCpu::threadSeconds() - cpuBefore);
+    harnessCpu.push_back(qvtest::HarnessCpu::seconds() - harnessBefore +
+                         double(qvtest::HarnessCpu::scopes() - looksBefore) * lookCost);
+    kitCpu.push_back(mainCpu.back() - harnessCpu.back());
     if (!fault.empty()) return state.SkipWithError(fault.c_str());
     if (paymentServer().seen().size() != trips.size()) return state.SkipWithError("the payment made another number of requests");
     state.SetIterationTime(seconds);
@@ -261,6 +274,8 @@ void Payment(benchmark::State& state) {
   state.counters["bare_ms"] = median(bares) * 1e3;
   state.counters["platform_ms"] = median(transports) * 1e3;
   state.counters["main_cpu_ms"] = median(mainCpu) * 1e3;
+  state.counters["harness_cpu_ms"] = median(harnessCpu) * 1e3;
+  state.counters["kit_cpu_ms"] = median(kitCpu) * 1e3;
 }
 
 // Prints the runs as usual and, at the end, the medians and the payment's over the bare one.
@@ -273,7 +288,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::printf("median payment / bare requests: %.2f (%.2f ms / %.2f ms over %zu and %zu rounds, target within 3x)\n",
                   payment / bare, payment * 1e3, bare * 1e3, rounds()["Payment"].size(), rounds()["BareRequests"].size());
     if (!rounds()["PaymentMainThreadCpu"].empty())
-      std::printf("median main-thread CPU per payment: %.2f ms\n", median(rounds()["PaymentMainThreadCpu"]) * 1e3);
+      std::printf("median main-thread CPU per payment: %.2f ms, of which the kit's own %.2f ms and the runner's %.2f ms\n",
+                  median(rounds()["PaymentMainThreadCpu"]) * 1e3, median(rounds()["PaymentKitCpu"]) * 1e3,
+                  median(rounds()["PaymentHarnessCpu"]) * 1e3);
   }
 };
 

@@ -14,6 +14,7 @@
 #include "plugin/views/qv_alert_view_ex.hpp"
 #include "plugin/views/qv_navigation_bar.hpp"
 #include "plugin/views/qv_toast.hpp"
+#include "testing/support/harness_cpu.hpp"
 
 namespace qvtest {
 namespace {
@@ -65,6 +66,7 @@ PayerCheck::PayerCheck(std::shared_ptr<platform::Window> window, Count results, 
     : window_(std::move(window)), results_(std::move(results)), requests_(std::move(requests)), options_(options) {}
 
 std::vector<platform::ViewRef> PayerCheck::tappable() const {
+  HarnessCpu::Scope looking;
   std::vector<platform::ViewRef> out;
   for (const auto& view : platform::uitest::allViews(window_)) {
     if (view != window_ && takesTaps(view) && onScreen(*view, *window_) && platform::uitest::canTap(view)) out.push_back(view);
@@ -73,6 +75,7 @@ std::vector<platform::ViewRef> PayerCheck::tappable() const {
 }
 
 bool PayerCheck::loadingShown() const {
+  HarnessCpu::Scope looking;
   for (const auto& overlay : platform::uitest::findAll<QVAlertViewEx>(window_)) {
     if (overlay->loadingStyle() && onScreen(*overlay, *window_)) return true;
   }
@@ -120,6 +123,7 @@ void PayerCheck::drain(std::optional<std::size_t>& heldRequest) const {
 }
 
 std::string PayerCheck::fault(const std::string& what) const {
+  HarnessCpu::Scope looking;
   auto host = window_->rootViewController();
   auto plugin = host ? std::dynamic_pointer_cast<platform::NavigationController>(host->presentedViewController()) : nullptr;
   auto top = plugin ? plugin->topViewController() : nullptr;
@@ -149,7 +153,12 @@ std::string PayerCheck::settle() {
     const bool inFlight = heldRequest.has_value();
     // Gone without a result: the host's own screen may take taps, the payment never ends.
     const bool leftWithoutResult = !pluginShown() && sawPlugin_;
-    if (!inFlight && !loadingShown() && !tappable().empty() && results_() == 0 && !leftWithoutResult) return "";
+    bool payerCanAct = false;
+    if (!inFlight) {
+      HarnessCpu::Scope looking;  // one look, one reading of the clock
+      payerCanAct = !loadingShown() && !tappable().empty();
+    }
+    if (payerCanAct && results_() == 0 && !leftWithoutResult) return "";
     if (loop.now() - start > options_.horizonSeconds) {
       if (results_() > 0) return fault("the host has its result but the plugin stays on screen");
       if (leftWithoutResult) return fault("the plugin left the screen without a result");

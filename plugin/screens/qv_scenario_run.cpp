@@ -36,6 +36,7 @@
 #include "platform/foundation/notification_center.hpp"
 #include "plugin/views/qv_keyboard.hpp"
 #include "testing/payment_server/payment_server.hpp"
+#include "testing/support/harness_cpu.hpp"
 
 namespace qvtest {
 namespace {
@@ -161,6 +162,7 @@ class Run {
     // Each path starts on a fresh device: a login name or a pay mode kept by an earlier
     // run would change the screens this one reaches.
     if (auto settings = QVUtils::userIdPath()) {
+      HarnessCpu::Scope settingUp;
       std::error_code ignored;
       std::filesystem::remove(*settings, ignored);
     }
@@ -219,6 +221,7 @@ class Run {
 
   // The plugin bundle's Config.plist as the file's "bundle" gives it, or none.
   std::string writeBundle() {
+    HarnessCpu::Scope settingUp;
     const auto config = platform::AppSandbox::current().mainBundle() / "PluginResources.bundle" / "Config.plist";
     std::error_code ignored;
     std::filesystem::remove(config, ignored);
@@ -285,6 +288,7 @@ class Run {
     return targetWhere([&](const platform::View& view) { return showsText(view, text); });
   }
   platform::ViewRef targetWhere(const std::function<bool(const platform::View&)>& shows) const {
+    HarnessCpu::Scope looking;
     platform::ViewRef found;
     for (const auto& tappable : check_->tappable()) {
       for (const auto& view : platform::uitest::allViews(tappable)) {
@@ -294,6 +298,7 @@ class Run {
     return found;
   }
   bool seen(const std::string& text) const {
+    HarnessCpu::Scope looking;
     for (const auto& view : platform::uitest::allViews(window_)) {
       if (showsText(*view, text) && view->window() && !view->isHidden()) return true;
     }
@@ -307,6 +312,7 @@ class Run {
 
   // A pick list ignores its rows while it slides in; the payer waits for it to stop.
   bool listsAtRest() const {
+    HarnessCpu::Scope looking;
     for (const auto& list : platform::uitest::findAll<QVListView>(window_))
       if (!list->animationDidStop()) return false;
     return true;
@@ -317,6 +323,7 @@ class Run {
   std::string toggle(const std::string& title) {
     platform::ViewRef image;
     auto find = [&] {
+      HarnessCpu::Scope looking;
       const auto tappable = check_->tappable();
       for (const auto& row : platform::uitest::findAll<QVToggleView>(window_)) {
         if (!row->titleLabel() || row->titleLabel()->text() != title) continue;
@@ -426,13 +433,17 @@ std::string typeAsPayer(const std::string& text) {
   auto pad = std::dynamic_pointer_cast<QVKeyboard>(field->inputView);
   if (!pad) return platform::uitest::typeText(text) ? "" : "the field took no typing";
   for (char key : text) {
-    auto keys = platform::uitest::findAll<platform::Button>(pad);
-    auto button = std::find_if(keys.begin(), keys.end(), [key](const auto& b) {
-      return key == '<' ? b->tag() == QVKeyboard::kDeleteTag
-           : key == '!' ? b->tag() == QVKeyboard::kDoneTag
-                        : b->tag() < 10 && b->currentTitle() == std::string(1, key);
-    });
-    if (button == keys.end() || !platform::uitest::tap(*button)) return std::string("the keypad has no key ") + key;
+    const auto button = [&]() -> std::shared_ptr<platform::Button> {
+      HarnessCpu::Scope looking;
+      auto keys = platform::uitest::findAll<platform::Button>(pad);
+      auto found = std::find_if(keys.begin(), keys.end(), [key](const auto& b) {
+        return key == '<' ? b->tag() == QVKeyboard::kDeleteTag
+             : key == '!' ? b->tag() == QVKeyboard::kDoneTag
+                          : b->tag() < 10 && b->currentTitle() == std::string(1, key);
+      });
+      return found == keys.end() ? nullptr : *found;
+    }();
+    if (!button || !platform::uitest::tap(button)) return std::string("the keypad has no key ") + key;
   }
   return "";
 }
