@@ -226,11 +226,21 @@ int desDecryptBlock(std::span<const std::uint8_t, 8> key, const std::uint8_t* in
   return singleDes(key, DesDirection::decrypt, input, output);
 }
 
+namespace {
+// Deciphering takes the same subkeys in the opposite order.
+void reverseRounds(const desKeySchedule& encrypt, desKeySchedule& decrypt) noexcept {
+  for (int round = 0; round < 16; ++round) {
+    decrypt.words[2 * (15 - round)] = encrypt.words[2 * round];
+    decrypt.words[2 * (15 - round) + 1] = encrypt.words[2 * round + 1];
+  }
+}
+}  // namespace
+
 TripleDes::TripleDes(std::span<const std::uint8_t, kKeyBytes> key) noexcept {
   desSetKey(key.first<8>(), DesDirection::encrypt, encrypt1_);
-  desSetKey(key.first<8>(), DesDirection::decrypt, decrypt1_);
   desSetKey(key.last<8>(), DesDirection::encrypt, encrypt2_);
-  desSetKey(key.last<8>(), DesDirection::decrypt, decrypt2_);
+  reverseRounds(encrypt1_, decrypt1_);
+  reverseRounds(encrypt2_, decrypt2_);
 }
 
 void TripleDes::encryptBlock(const std::uint8_t* input, std::uint8_t* output) const noexcept {

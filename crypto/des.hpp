@@ -32,8 +32,8 @@ int tripleDesEncryptBlock(std::span<const std::uint8_t, 16> key, const std::uint
 int tripleDesDecryptBlock(std::span<const std::uint8_t, 16> key, const std::uint8_t* input,
                           std::uint8_t* output) noexcept;
 
-// A two-key triple-DES key with its schedules derived once, for the blocks of one
-// message. Owned by the operation that uses it; wiped on destruction.
+// A two-key triple-DES key with its schedules derived once, for every block enciphered
+// under it while it lives. Wiped on destruction.
 class TripleDes {
  public:
   static constexpr std::size_t kKeyBytes = 16;

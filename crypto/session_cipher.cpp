@@ -18,7 +18,10 @@ std::string hexText(std::span<const std::uint8_t> bytes) {
 }
 }  // namespace
 
-SessionCipher::~SessionCipher() { secureWipe(keyText_, sizeof(keyText_)); }
+SessionCipher::~SessionCipher() {
+  schedule_.reset();
+  secureWipe(keyText_, sizeof(keyText_));
+}
 
 SecureString SessionCipher::generateKey() const {
   SecureBytes key(keyLength_ / 2);
@@ -31,6 +34,8 @@ void SessionCipher::setKey(std::string_view keyText) noexcept {
   std::memcpy(keyText_, keyText.data(), keyLength_);
   keyText_[keyLength_] = '\0';
   keyInstalled_ = true;
+  const SecureBytes key = hexToBytes({keyText_, keyLength_});
+  schedule_.emplace(std::span<const std::uint8_t, TripleDes::kKeyBytes>(key.data(), TripleDes::kKeyBytes));
 }
 
 void SessionCipher::setPublicKey(std::string_view decimalText) { publicKeyText_.emplace(decimalText); }
@@ -39,18 +44,14 @@ std::optional<std::string> SessionCipher::encrypt(std::string_view text) const {
   if (!keyInstalled_) return std::nullopt;
   SecureBytes data((text.size() + 7) / 8 * 8, 0);
   if (!text.empty()) std::memcpy(data.data(), text.data(), text.size());
-  const SecureBytes key = hexToBytes({keyText_, keyLength_});
-  TripleDes(std::span<const std::uint8_t, TripleDes::kKeyBytes>(key.data(), TripleDes::kKeyBytes))
-      .encryptBlocks(data);
+  schedule_->encryptBlocks(data);
   return hexText(data);
 }
 
 std::optional<SecureString> SessionCipher::decrypt(std::string_view hex) const {
   if (!keyInstalled_ || hex.empty() || hex.size() % 16 != 0) return std::nullopt;
   SecureBytes data = hexToBytes(hex);
-  const SecureBytes key = hexToBytes({keyText_, keyLength_});
-  TripleDes(std::span<const std::uint8_t, TripleDes::kKeyBytes>(key.data(), TripleDes::kKeyBytes))
-      .decryptBlocks(data);
+  schedule_->decryptBlocks(data);
   const auto* chars = reinterpret_cast<const char*>(data.data());
   return SecureString(chars, strnlen(chars, data.size()));
 }

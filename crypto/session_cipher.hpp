@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "crypto/des.hpp"
 #include "crypto/secure_buffer.hpp"
 
 namespace crypto {
@@ -48,6 +49,9 @@ class SessionCipher {
   std::uint32_t keyLength_ = kKeyLength;
   char keyText_[kKeyLength + 1] = {};
   bool keyInstalled_ = false;
+  // The installed key's schedules, derived once when it is installed rather than for
+  // every message; replaced with the key and wiped with it.
+  std::optional<TripleDes> schedule_;
   std::optional<std::string> publicKeyText_;  // a public value: no need to wipe
 };
 

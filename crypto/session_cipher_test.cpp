@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "crypto/des.hpp"
 #include "crypto/hex.hpp"
 #include "crypto/openssl_check.hpp"
 #include "crypto/proguard_util.hpp"
@@ -147,13 +148,20 @@ void observeWipe(const void* p, std::size_t n) {
   g_snapshot.assign(object, object + sizeof(SessionCipher));
 }
 
-TEST(SessionCipherTest, DestructionWipesTheKeyText) {
+TEST(SessionCipherTest, DestructionWipesTheKeyTextAndItsSchedule) {
   auto storage = std::make_unique<std::aligned_storage_t<sizeof(SessionCipher), alignof(SessionCipher)>>();
   auto* cipher = new (storage.get()) SessionCipher;
   cipher->setKey(kKey);
   ASSERT_TRUE(cipher->encrypt("x").has_value());
   const auto* raw = reinterpret_cast<const std::uint8_t*>(storage.get());
   ASSERT_NE(std::search(raw, raw + sizeof(SessionCipher), kKey.begin(), kKey.end()), raw + sizeof(SessionCipher));
+  // The subkeys of K1 as the cipher keeps them while the key lives.
+  const SecureBytes keyBytes = hexToBytes(kKey);
+  desKeySchedule k1;
+  desSetKey(std::span<const std::uint8_t, 8>(keyBytes.data(), 8), DesDirection::encrypt, k1);
+  const auto* subkeys = reinterpret_cast<const std::uint8_t*>(k1.words.data());
+  const std::vector<std::uint8_t> schedule(subkeys, subkeys + sizeof(k1.words));
+  ASSERT_NE(std::search(raw, raw + sizeof(SessionCipher), schedule.begin(), schedule.end()), raw + sizeof(SessionCipher));
 
   g_watched = cipher;
   setWipeObserver(observeWipe);
@@ -162,6 +170,8 @@ TEST(SessionCipherTest, DestructionWipesTheKeyText) {
   ASSERT_TRUE(g_keyWiped);
   EXPECT_EQ(std::search(g_snapshot.begin(), g_snapshot.end(), kKey.begin(), kKey.end()), g_snapshot.end())
       << "the key text survived in the object";
+  EXPECT_EQ(std::search(g_snapshot.begin(), g_snapshot.end(), schedule.begin(), schedule.end()), g_snapshot.end())
+      << "the key's schedule survived in the object";
 }
 
 TEST(QVPProguardUtilTest, EnciphersUnderTheBuiltInKeyOfTheDeployment) {

@@ -48,9 +48,8 @@ std::optional<std::string> QVCodecUtil::tripleDESEncrypt(std::string_view text, 
   if (!k || text.empty()) return std::nullopt;
   std::vector<std::uint8_t> block((text.size() + 7) / 8 * 8, 0);
   std::copy(text.begin(), text.end(), block.begin());
-  std::vector<std::uint8_t> out(block.size());
-  for (size_t i = 0; i < block.size(); i += 8) crypto::tripleDesEncryptBlock(*k, &block[i], &out[i]);
-  std::string hex(crypto::bytesToHexUpper(out).view());
+  crypto::TripleDes(*k).encryptBlocks(block);  // one schedule for the whole message
+  std::string hex(crypto::bytesToHexUpper(block).view());
   crypto::secureWipe(k->data(), k->size());
   return hex;
 }
@@ -61,8 +60,7 @@ std::optional<std::string> QVCodecUtil::tripleDESDecrypt(std::string_view hex, s
   crypto::SecureBytes bytes = crypto::hexToBytes(hex);
   std::vector<std::uint8_t> plain((bytes.size() + 7) / 8 * 8, 0);
   std::copy(bytes.begin(), bytes.end(), plain.begin());
-  std::vector<std::uint8_t> cipher(plain);
-  for (size_t i = 0; i < plain.size(); i += 8) crypto::tripleDesDecryptBlock(*k, &cipher[i], &plain[i]);
+  crypto::TripleDes(*k).decryptBlocks(plain);  // one schedule for the whole message
   crypto::secureWipe(k->data(), k->size());
   std::string text(reinterpret_cast<const char*>(plain.data()), plain.size());
   text.resize(std::min(text.find('\0'), text.size()));

@@ -29,9 +29,11 @@ std::optional<std::string> QVPasswordTool::payDataKey() const {
 }
 
 std::optional<std::string> QVPasswordTool::messageKey() const {
+  if (messageKey_) return messageKey_;
   const auto group = keyGroup(keySet_);
   if (!group) return std::nullopt;
-  return decryptKeyPieces(std::string("pinBlockModulus") + *group);
+  messageKey_ = decryptKeyPieces(std::string("pinBlockModulus") + *group);
+  return messageKey_;
 }
 
 std::optional<std::string> QVPasswordTool::decryptKeyPieces(std::string_view profileKey) const {

@@ -38,4 +38,7 @@ class QVPasswordTool {
   crypto::QVPProguardUtil keyHolder_{0};
   QVPPasswordUtil store_;
   std::int32_t keySet_;
+  // The PIN-block modulus once deciphered: a public value, kept so that each PIN block
+  // does not decipher the pieces again.
+  mutable std::optional<std::string> messageKey_;
 };
