@@ -157,14 +157,16 @@ class Run {
     QVLocale::destory();
     RunLoop::main().useManualClock();
     platform::Device::profile().preferredLanguages = {"en"};
-    server_.clearSeen();
-    server_.play(scenario_.steps);
-    // Each path starts on a fresh device: a login name or a pay mode kept by an earlier
-    // run would change the screens this one reaches.
-    if (auto settings = QVUtils::userIdPath()) {
+    {
       HarnessCpu::Scope settingUp;
-      std::error_code ignored;
-      std::filesystem::remove(*settings, ignored);
+      server_.clearSeen();
+      server_.play(scenario_.steps);
+      // Each path starts on a fresh device: a login name or a pay mode kept by an earlier
+      // run would change the screens this one reaches.
+      if (auto settings = QVUtils::userIdPath()) {
+        std::error_code ignored;
+        std::filesystem::remove(*settings, ignored);
+      }
     }
     if (auto fault = readWalletSetup(scenario_.setup, *results_); !fault.empty()) return fault;
 
@@ -185,7 +187,11 @@ class Run {
   }
 
   void makeCheck() {
-    check_ = std::make_unique<PayerCheck>(window_, [this] { return hostResults_().size(); }, [this] { return server_.seen().size(); },
+    auto requests = [this] {
+      HarnessCpu::Scope counting;  // the server hands a copy of every request it saw
+      return server_.seen().size();
+    };
+    check_ = std::make_unique<PayerCheck>(window_, [this] { return hostResults_().size(); }, requests,
                                           PayerCheck::Options{.realWaitSeconds = kRealWaitSeconds,
                                                               .repliesHeld = [this] { return idle(server_); }});
     check_->onLook = [this] { noteScreen(); };
