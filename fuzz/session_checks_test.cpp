@@ -19,6 +19,7 @@ struct PayCase {
   std::string name;
   std::vector<qvtest::PaymentStep> answers;  // one a command, in the order sent
   bool paidTwice;
+  friend void PrintTo(const PayCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class SecondPay : public screentest::PluginSession, public ::testing::WithParamInterface<PayCase> {};
