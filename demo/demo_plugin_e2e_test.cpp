@@ -1,6 +1,7 @@
 // The demo host paying through the payment plugin: a typed tn in production, no payment
-// app and no configuration server, so the built-in list's "jar" opens the plugin 0.3 s
-// after the start; the plugin reaches its order screen against the sandbox payment server
+// app and a configuration origin of the test's own that answers 404 (never the profile's
+// fixed port, where anything might listen), so the built-in list's "jar" opens the plugin
+// 0.3 s after the start; the plugin reaches its order screen against the sandbox payment server
 // and the payer's Cancel comes back to the host as a result toast.
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "plugin/screens/qv_order_info_view_controller.hpp"
 #include "plugin/views/qv_navigation_bar.hpp"
 #include "plugin/views/qv_toast.hpp"
+#include "testing/config_server/config_server.hpp"
 #include "testing/payment_server/payment_scenarios.hpp"
 #include "testing/support/await_on_manual_clock.hpp"
 
@@ -30,10 +32,19 @@ bool waitFor(const std::function<bool()>& condition) { return qvtest::awaitOnMan
 TEST(DemoPluginE2E, ATypedTnPaysThroughThePluginToItsOrderScreenAndTheCancelComesBackAsAToast) {
   auto server = qvtest::PaymentServer::start();
   ASSERT_TRUE(server);
-  // The production endpoint of the plugin is this server.
+  std::string origin;
+  auto configuration = qvtest::startConfOriginServer("00", "server", origin);
+  ASSERT_TRUE(configuration);
+  // The production endpoint of the plugin is this server, its configuration origin the 404 one.
   Json profile = platform::deployProfile();
+  const Json before = profile;
   profile["plugin"]["endpoints"]["00"] = server->endpoint();
+  profile["paycontrol"]["confOrigins"]["00"] = origin;
   platform::installDeployProfile(profile);
+  struct PutBack {
+    Json profile;
+    ~PutBack() { platform::installDeployProfile(std::move(profile)); }
+  } putBack{before};
   server->play({{.command = "init",
                  .reply = qvtest::initReply({{"title", "Order 42"},
                                              {"init_button", {{"label", "Next"}}},
@@ -43,6 +54,9 @@ TEST(DemoPluginE2E, ATypedTnPaysThroughThePluginToItsOrderScreenAndTheCancelCome
   ASSERT_TRUE(tap(demo.screen->tnText));
   ASSERT_TRUE(platform::uitest::typeText("201612150042"));
   ASSERT_TRUE(tap(findByText(demo.screen->view(), "生产验证")));
+  // Real time for the configuration request to arrive; the clock stands still meanwhile.
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return configuration->requestCount() == 1; }, 5))
+      << "the configuration request went elsewhere than the test's own origin";
   RunLoop::main().advance(0.29);
   EXPECT_FALSE(demo.screen->presentedViewController()) << "the local decision waits 0.3 s";
   RunLoop::main().advance(0.01);

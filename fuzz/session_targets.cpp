@@ -14,18 +14,17 @@
 // a second pay command for a payment the server took. Sanitizers catch the rest.
 //
 // Input: one byte of setup (loading style, number of replies), one NUL-ended plan per
-// reply, then the payer's choices. A plan's first byte picks the kind of reply, the
-// second the shape among the command's, each further pair of bytes one change: which
-// value of the shape and what becomes of it.
-#include <chrono>
+// reply, then the payer's choices. A plan's first byte picks the kind of reply (a shape,
+// a shape carrying a message box, an error, a fault), the second the shape among the
+// command's, each further pair of bytes one change: which value of the shape and what
+// becomes of it.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "fuzz/session_checks.hpp"
 #include "fuzz/targets.hpp"
 #include "platform/app/application.hpp"
 #include "platform/foundation/device.hpp"
@@ -47,6 +46,7 @@
 #include "plugin/screens/qv_payer_check.hpp"
 #include "plugin/screens/qv_scenario_run.hpp"
 #include "testing/payment_server/payment_server.hpp"
+#include "testing/payment_server/server_quiet.hpp"
 
 namespace qvfuzz {
 namespace {
@@ -115,6 +115,26 @@ const T& pick(Reader& in, const T (&list)[N]) {
   return list[in.byte() % N];
 }
 
+// The members a rules reply names its message boxes by.
+constexpr const char* kBoxNames[] = {"restrictPayMsgBox", "openByCounterMsgBox", "cardExpireMsgBox"};
+
+// A message box as a server may send it: each of its buttons ("func", "cancel") absent,
+// without its label, with a label that is not a text, or kept. The shapes' own boxes
+// keep their buttons; these lean the other way (a plan that ends here drops both), so a
+// box with no button the payer can tap is one byte away, not a lucky pair of changes
+// deep in a reply.
+Json messageBox(Reader& in) {
+  Json box = shapes().boxes[in.byte() % shapes().boxes.size()];
+  const std::uint8_t buttons = in.byte();
+  for (const auto& [name, how] : {std::pair{"func", buttons % 4}, std::pair{"cancel", buttons / 4 % 4}}) {
+    if (how == 0) box.erase(name);
+    if (how == 0 || how == 3 || !platform::objectMember(box, name)) continue;
+    if (how == 1) box[name].erase("label");
+    else box[name]["label"] = 7;
+  }
+  return box;
+}
+
 Json randomValue(Reader& in) {
   switch (in.byte() % 6) {
     case 0: return pick(in, kOddTexts);
@@ -122,7 +142,7 @@ Json randomValue(Reader& in) {
     case 2: return in.byte() % 2 == 0;
     case 3: return nullptr;
     case 4: return Json::array();
-    default: return shapes().boxes[in.byte() % shapes().boxes.size()];
+    default: return messageBox(in);
   }
 }
 
@@ -200,7 +220,7 @@ Json mutate(Json params, Reader& in) {
       case 1: value = emptied(value); break;
       case 2: value = wrongType(value, in); break;
       case 3: value = outOfRange(value, in); break;
-      case 4: value = shapes().boxes[in.byte() % shapes().boxes.size()]; break;
+      case 4: value = messageBox(in); break;
       default:
         if (value.is_object()) value[pick(in, kKeys)] = randomValue(in);
         else value = randomValue(in);
@@ -210,20 +230,7 @@ Json mutate(Json params, Reader& in) {
   return params;
 }
 
-// What the server answered, for the pay-twice check.
-struct Answered {
-  std::string command;
-  bool taken = false;      // a whole reply with "resp" "00"
-  std::string status;      // a query's "status"
-  bool reopen = false;     // params "reopen_flag" "0"
-};
-
-struct Log {
-  std::mutex mutex;
-  std::vector<Answered> answers;
-};
-
-qvtest::PaymentStep answerFor(const std::string& command, const std::string& plan, Log& log) {
+qvtest::PaymentStep answerFor(const std::string& command, const std::string& plan, PayLog& log) {
   Reader in(Input(reinterpret_cast<const std::uint8_t*>(plan.data()), plan.size()));
   const std::uint8_t kind = in.byte();
   qvtest::PaymentStep step{.command = command};
@@ -255,7 +262,15 @@ qvtest::PaymentStep answerFor(const std::string& command, const std::string& pla
   } else {
     const auto& list = shapes().of(command);
     const Json& shape = list[in.byte() % list.size()];
-    Json params = mutate(shape, in);
+    Json params = shape;
+    // The screens read a box only under its own name in a rules reply, so a box put in
+    // anywhere else is seldom shown: this road, as likely as the plain one, puts one
+    // where it is read.
+    if (road >= 11 && params.is_object()) {
+      const char* name = pick(in, kBoxNames);
+      params[name] = messageBox(in);
+    }
+    params = mutate(std::move(params), in);
     if (const Json* sid = platform::member(shape, "sid")) {  // kept, see collect()
       if (!params.is_object()) params = Json::object();
       params["sid"] = *sid;
@@ -263,18 +278,8 @@ qvtest::PaymentStep answerFor(const std::string& command, const std::string& pla
     step.reply = {{"resp", "00"}, {"msg", ""}, {"params", std::move(params)}};
   }
 
-  Answered answered;
-  answered.command = command;
-  if (step.fault == qvtest::PaymentFault::None && platform::stringOr(step.reply, "resp") == "00") {
-    answered.taken = true;
-    if (const Json* params = platform::objectMember(step.reply, "params")) {
-      answered.status = platform::stringOr(*params, "status");
-      answered.reopen = platform::stringOr(*params, "reopen_flag") == "0";
-    }
-  }
   if (trace) std::fprintf(stderr, "-- %s answered: %s\n", command.c_str(), step.reply.dump().c_str());
-  std::lock_guard lock(log.mutex);
-  log.answers.push_back(answered);
+  log.answered(command, step);
   return step;
 }
 
@@ -311,43 +316,12 @@ void startClean(bool standardLoading) {
   }
 }
 
-// A request the kit cancelled at the end of a session may still be on its way through
-// the connection's worker: let it reach the server (which stays quiet for 0.1 s of real
-// time, 2 s at most) before the next session starts counting what the server saw.
-void letTheLastSessionArrive() {
-  using Clock = std::chrono::steady_clock;
-  std::size_t seen = server().seen().size();
-  auto quietSince = Clock::now();
-  const auto deadline = quietSince + std::chrono::seconds(2);
-  while (Clock::now() < deadline && Clock::now() - quietSince < std::chrono::milliseconds(100)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const std::size_t now = server().seen().size();
-    if (now != seen) seen = now, quietSince = Clock::now();
-  }
-}
-
 // A request the server refused for anything but the plan's end: the kit sent something
 // that is not the protocol.
 std::string refusedRequest() {
   for (const auto& request : server().seen()) {
     if (!request.fault.empty() && request.fault != "request after the end of the scenario")
       return "the server refused a request as not the protocol (" + request.command() + ": " + request.fault + ")";
-  }
-  return "";
-}
-
-// A pay command ("pay", or a named one as "paylimited") after one the server took, with
-// no failure of that payment in between.
-std::string paidTwice(Log& log) {
-  std::lock_guard lock(log.mutex);
-  bool paid = false;
-  for (const auto& answer : log.answers) {
-    if (answer.command.rfind("pay", 0) == 0) {
-      if (paid) return "a second pay command for a payment the server took";
-      paid = answer.taken;
-    } else if (answer.command == "query" && answer.taken && (answer.status == "03" || answer.reopen)) {
-      paid = false;
-    }
   }
   return "";
 }
@@ -388,7 +362,7 @@ void fuzzPluginSession(Input input, Mode mode) {
   Reader in(input);
   const std::uint8_t setup = in.byte();
   if (trace) std::fprintf(stderr, "-- a session of %zu bytes\n", input.size());
-  auto log = std::make_shared<Log>();
+  auto log = std::make_shared<PayLog>();
   std::vector<qvtest::PaymentStep> steps;
   for (int n = 1 + (setup >> 1) % 16; n > 0; --n) {
     std::string plan(in.field());
@@ -418,7 +392,7 @@ void fuzzPluginSession(Input input, Mode mode) {
   auto look = [&](const char* invariant) {
     holds(check.settle(), mode, invariant);
     holds(refusedRequest(), mode, "the kit speaks the protocol");
-    holds(paidTwice(*log), mode, "one payment, one pay command");
+    holds(log->secondPay(), mode, "one payment, one pay command");
   };
   look("the payer can act once the plugin is shown");
   for (int actions = 0; actions < 32 && !check.exited() && !in.empty(); ++actions) {
@@ -438,7 +412,9 @@ void fuzzPluginSession(Input input, Mode mode) {
 
   // Nothing of this session may reach the next one: its requests end with the screens.
   qvtest::dropPayerSession(host);
-  letTheLastSessionArrive();
+  // A request the kit cancelled at the end of the session may still be on its way through
+  // the connection's worker: it reaches the server before the next session starts counting.
+  qvtest::untilServerQuiet(server(), 0, {.quietSeconds = 0.1, .limitSeconds = 2});
   qvgate::clearDispatcherLaunchDigest();
   QVDataContainer::destory();
   RequestCodec::release();

@@ -21,6 +21,7 @@
 #include "plugin/screens/qv_base_view_controller.hpp"
 #include "plugin/views/qv_navigation_bar.hpp"
 #include "testing/payment_server/payment_scenarios.hpp"
+#include "testing/payment_server/server_quiet.hpp"
 #include "testing/support/test_hooks.hpp"
 
 namespace screentest {
@@ -31,28 +32,9 @@ inline bool runUntil(const std::function<bool()>& condition, double limit = 10) 
 // Lets queued turns run for a while (on the manual clock: moves it, waiting no real time).
 inline void settle(double seconds = 0.3) { platform::RunLoop::main().runFor(seconds); }
 
-// Runs the session until the sandbox server is quiet: no posted work, no request in
-// flight, and nothing new reaching the server for a short real time; on the manual clock
-// it is first moved on by `clockSeconds`, so that timers due by then send theirs. A
-// request leaves on a worker thread and reaches the server some real time later, so a
-// check that something was not sent belongs after this, never right after settle().
-inline void untilServerQuiet(const qvtest::PaymentServer& server, double clockSeconds = 0) {
-  constexpr double kLimit = 10, kQuiet = 0.3;
-  constexpr int kRounds = 10;
-  auto& loop = platform::RunLoop::main();
-  auto idle = [&loop] { return platform::net::UrlConnection::runningCount() == 0 && loop.pendingWork() == 0; };
-  loop.runUntil(idle, kLimit);
-  if (clockSeconds > 0 && loop.isManualClock()) {
-    loop.advance(clockSeconds);
-    loop.runUntil(idle, kLimit);
-  }
-  for (int round = 0; round < kRounds; ++round) {
-    const auto heard = server.seen().size();
-    loop.runUntil([] { return false; }, kQuiet);
-    loop.runUntil(idle, kLimit);
-    if (server.seen().size() == heard) return;
-  }
-}
+// Runs the session until the sandbox server is quiet (see server_quiet.hpp): a check
+// that something was not sent belongs after this, never right after settle().
+using qvtest::untilServerQuiet;
 
 // Every test starts from no session, no codec and a fresh string table.
 inline const bool sessionReset = qvtest::addBeforeEachTest([] {
