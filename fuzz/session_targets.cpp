@@ -44,8 +44,8 @@
 #include "plugin/protocol/qv_pay_plugin_delegate.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/protocol/request_codec.hpp"
-#include "plugin/screens/qv_payer_check.hpp"
-#include "plugin/screens/qv_scenario_run.hpp"
+#include "testing/payer/qv_payer_check.hpp"
+#include "testing/payer/qv_scenario_run.hpp"
 #include "testing/payment_server/payment_server.hpp"
 
 namespace qvfuzz {
