@@ -40,7 +40,7 @@
 #include "plugin/gate/qv_launch_gate.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/protocol/qv_locale.hpp"
-#include "plugin/protocol/qv_pay_plugin.hpp"
+#include "plugin/entry/qv_pay_plugin.hpp"
 #include "plugin/protocol/qv_pay_plugin_delegate.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/protocol/request_codec.hpp"

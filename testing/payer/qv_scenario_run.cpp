@@ -22,7 +22,7 @@
 #include "plugin/protocol/qv_locale.hpp"
 #include "plugin/gate/qv_launch_gate.hpp"
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
-#include "plugin/protocol/qv_pay_plugin.hpp"
+#include "plugin/entry/qv_pay_plugin.hpp"
 #include "plugin/protocol/qv_pay_plugin_delegate.hpp"
 #include "plugin/protocol/request_codec.hpp"
 #include "plugin/screens/qv_base_view_controller.hpp"
