@@ -27,7 +27,7 @@
 #include "platform/foundation/run_loop.hpp"
 #include "platform/net/url_connection.hpp"
 #include "platform/storage/sandbox.hpp"
-#include "plugin/screens/qv_scenario_run.hpp"
+#include "testing/payer/qv_scenario_run.hpp"
 #include "testing/fixture/sandbox_server.hpp"
 #include "testing/payment_server/payment_server.hpp"
 #include "testing/payment_server/scenario_file.hpp"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/ui/view_controller.hpp"
-#include "plugin/screens/qv_scenario_run.hpp"
+#include "testing/payer/qv_scenario_run.hpp"
 #include "testing/fixture/sandbox_server.hpp"
 
 namespace qvpaydemo::testing {

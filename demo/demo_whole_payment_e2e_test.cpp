@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "demo/demo_scenario_host.hpp"
-#include "plugin/screens/qv_scenario_run.hpp"
+#include "testing/payer/qv_scenario_run.hpp"
 #include <algorithm>
 
 namespace qvtest {

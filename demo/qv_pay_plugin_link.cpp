@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "paycontrol/qv_plugin_entry.hpp"
-#include "plugin/protocol/qv_pay_plugin.hpp"
+#include "plugin/entry/qv_pay_plugin.hpp"
 
 namespace qvpaydemo {
 

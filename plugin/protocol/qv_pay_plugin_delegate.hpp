@@ -1,5 +1,7 @@
 #pragma once
-// The host's result delegate of the payment plugin.
+// The host's result delegate of the payment plugin. The host hands it to the entry
+// (plugin/entry/), but it is declared here, beside the session model that holds it and
+// reports the result to it, so that no lower layer includes the entry.
 #include "platform/foundation/json.hpp"
 
 class QVPayPluginDelegate {

@@ -5,5 +5,5 @@ qv_library(qv_demo_peers SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/demo_host/demo_peer
   DEPS qv_config_server qv_payment_app qv_cashier_site qv_merchant_sim qv_payment_server)
 add_executable(qvpay_demo_road ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/pictures.cpp ${CMAKE_CURRENT_SOURCE_DIR}/demo_host/demo_host_road.cpp)
-target_link_libraries(qvpay_demo_road PRIVATE qvpay_demo_app platform_render qv_demo_peers plugin_screens_scenario_run)
+target_link_libraries(qvpay_demo_road PRIVATE qvpay_demo_app platform_render qv_demo_peers qv_scenario_run)
 target_compile_options(qvpay_demo_road PRIVATE ${QV_WARNINGS})

@@ -24,7 +24,7 @@
 #include "platform/ui/window.hpp"
 #include "plugin/screens/qv_order_info_view_controller.hpp"
 #include "plugin/screens/qv_paying_view_controller.hpp"
-#include "plugin/screens/qv_scenario_run.hpp"
+#include "testing/payer/qv_scenario_run.hpp"
 #include "plugin/screens/qv_succeed_view_controller.hpp"
 #include "plugin/views/qv_sms_code_cell.hpp"
 #include "plugin/views/qv_display_rows.hpp"

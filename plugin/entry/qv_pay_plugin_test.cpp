@@ -1,6 +1,6 @@
 // The plugin entry against the sandbox payment server: which calls it refuses, what an
 // accepted call presents, and what the session's first request carries.
-#include "plugin/protocol/qv_pay_plugin.hpp"
+#include "plugin/entry/qv_pay_plugin.hpp"
 
 #include <filesystem>
 

@@ -14,7 +14,7 @@
 #include "platform/ui/testing/ui_test_helpers.hpp"
 #include "platform/ui/window.hpp"
 #include "plugin/gate/qv_launch_gate.hpp"
-#include "plugin/protocol/qv_pay_plugin.hpp"
+#include "plugin/entry/qv_pay_plugin.hpp"
 #include "plugin/screens/qv_init_view_controller.hpp"
 #include "plugin/screens/qv_order_info_view_controller.hpp"
 #include "plugin/screens/qv_screen_test_support.hpp"

@@ -1,7 +1,7 @@
 // The payer check against the screens on the base: it passes where the payer can act,
 // waits out what is pending (a held-back request, the clock's timers), and catches each
 // way a payer is stuck or a payment never ends, every fault on a small stuck fixture.
-#include "plugin/screens/qv_payer_check.hpp"
+#include "testing/payer/qv_payer_check.hpp"
 
 #include "platform/net/fetch.hpp"
 #include "platform/ui/button.hpp"

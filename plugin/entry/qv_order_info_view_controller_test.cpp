@@ -1,6 +1,6 @@
 // The order screen as the payer meets it after init: the pay area the init reply gives,
 // each way of paying chosen by tap, the bound-card list with its unbinding, and Cancel.
-#include "plugin/screens/qv_flow_test_support.hpp"
+#include "plugin/entry/qv_flow_test_support.hpp"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The start screen opened through the plugin entry against the sandbox payment server:
 // the splash and the init it sends, the upgrade notices, the routing after init and the
 // auto-login path on the manual clock.
-#include "plugin/screens/qv_flow_test_support.hpp"
+#include "plugin/entry/qv_flow_test_support.hpp"
 
 #include "platform/storage/files.hpp"
 #include "platform/storage/property_list.hpp"

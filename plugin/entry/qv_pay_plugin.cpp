@@ -1,4 +1,4 @@
-#include "plugin/protocol/qv_pay_plugin.hpp"
+#include "plugin/entry/qv_pay_plugin.hpp"
 
 #include "platform/app/application.hpp"
 #include "platform/foundation/call_stack.hpp"

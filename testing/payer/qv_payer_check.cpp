@@ -1,4 +1,4 @@
-#include "plugin/screens/qv_payer_check.hpp"
+#include "testing/payer/qv_payer_check.hpp"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "plugin/screens/qv_scenario_run.hpp"
+#include "testing/payer/qv_scenario_run.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -22,11 +22,11 @@
 #include "plugin/protocol/qv_locale.hpp"
 #include "plugin/gate/qv_launch_gate.hpp"
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
-#include "plugin/protocol/qv_pay_plugin.hpp"
+#include "plugin/entry/qv_pay_plugin.hpp"
 #include "plugin/protocol/qv_pay_plugin_delegate.hpp"
 #include "plugin/protocol/request_codec.hpp"
 #include "plugin/screens/qv_base_view_controller.hpp"
-#include "plugin/screens/qv_payer_check.hpp"
+#include "testing/payer/qv_payer_check.hpp"
 #include "plugin/screens/qv_input_card_view_controller.hpp"
 #include "plugin/screens/qv_screens.hpp"
 #include "plugin/screens/qv_user_info_view_controller.hpp"
