@@ -1,6 +1,7 @@
 #include "crypto/bignum.hpp"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "crypto/secure_buffer.hpp"
@@ -350,18 +351,19 @@ template <std::size_t N>
 struct MontgomeryContext {
   static constexpr std::size_t n = N;
   const BnModulus& modulus;
-  std::uint64_t* q;  // n limbs of scratch
+  const std::uint64_t* m;  // the modulus's limbs, copied beside the numbers
+  std::uint64_t* q;        // n limbs of scratch
 
   void mulMod(std::uint64_t* out, const std::uint64_t* a, const std::uint64_t* b) noexcept {
-    Montgomery::mul(out, a, b, modulus.limbs, modulus.inverse, N, q);
+    Montgomery::mul(out, a, b, m, modulus.inverse, N, q);
   }
   void sqrMod(std::uint64_t* out, const std::uint64_t* a) noexcept {
-    Montgomery::sqr(out, a, modulus.limbs, modulus.inverse, N, q);
+    Montgomery::sqr(out, a, m, modulus.inverse, N, q);
   }
   // Into the Montgomery form by one product with R^2.
   void enter(std::uint64_t* out, const std::uint64_t* a) noexcept { mulMod(out, a, modulus.rr); }
   void leave(std::uint64_t* out, const std::uint64_t* a) noexcept {
-    Montgomery::reduce(out, a, modulus.limbs, modulus.inverse, N, q);
+    Montgomery::reduce(out, a, m, modulus.inverse, N, q);
   }
   void one(std::uint64_t* out) noexcept { leave(out, modulus.rr); }  // R mod m
 };
@@ -496,29 +498,36 @@ void bnModulusPrepare(BnModulus& modulus, const BnLimb* limbs, std::size_t count
 
 void bnModExp(BnLimb* result, const BnLimb* base, const BnLimb* exponent, std::size_t exponentCount,
               const BnModulus& modulus) noexcept {
+  // Every number the products read and write lies within one 4 KiB span, modulus
+  // included: a load whose address matches an earlier store's in the low 12 bits waits
+  // for that store, and a key record elsewhere in memory could fall at such a distance.
   struct {
-    Scratch scratch;
-    std::uint64_t base[kBnMaxLimbs];
-    std::uint64_t power[4][kBnMaxLimbs];  // base^1 .. base^3 at 1 .. 3, the 2-bit window
+    std::uint64_t q[kBnMaxLimbs];
+    std::uint64_t m[kBnMaxLimbs];
     std::uint64_t t[kBnMaxLimbs];
     std::uint64_t next[kBnMaxLimbs];
+    std::uint64_t power[4][kBnMaxLimbs];  // base^1 .. base^3 at 1 .. 3, the 2-bit window
+    std::uint64_t base[kBnMaxLimbs];
     std::uint64_t value[kBnMaxLimbs];
+    Scratch scratch;  // long division, for even moduli
   } area;
+  static_assert(offsetof(decltype(area), scratch) <= 4096);
   ScopedWipe wipe(area);
   const std::size_t n = modulus.count;
   if (n == 0) return;
   std::fill(area.base, area.base + kBnMaxLimbs, 0);
   std::copy(base, base + n, area.base);
+  std::copy(modulus.limbs, modulus.limbs + kBnMaxLimbs, area.m);
   const std::size_t eCount = bnLimbCount(exponent, exponentCount);
   auto run = [&](auto&& ctx) {
     modExp(ctx, area.value, area.base, exponent, eCount, area.power, area.t, area.next);
     std::copy(area.value, area.value + n, result);
   };
   switch (modulus.length) {
-    case 16: return run(MontgomeryContext<16>{modulus, area.scratch.product});
-    case 32: return run(MontgomeryContext<32>{modulus, area.scratch.product});
-    case 48: return run(MontgomeryContext<48>{modulus, area.scratch.product});
-    default: return run(DivisionContext{modulus.limbs, n, area.scratch});  // an even modulus
+    case 16: return run(MontgomeryContext<16>{modulus, area.m, area.q});
+    case 32: return run(MontgomeryContext<32>{modulus, area.m, area.q});
+    case 48: return run(MontgomeryContext<48>{modulus, area.m, area.q});
+    default: return run(DivisionContext{area.m, n, area.scratch});  // an even modulus
   }
 }
 
