@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ using Bytes = std::vector<std::uint8_t>;
 struct Fixture {
   EVP_PKEY* key = nullptr;
   crypto::RsaPublicKey publicKey;
+  // Made once, as OpenSSL's key keeps its Montgomery constants after the first use.
+  std::optional<crypto::RsaPreparedKey> preparedKey;
   Bytes message = Bytes(16, 0x5A);
   Bytes signature;  // a type-01 block over a 20-byte digest
   Bytes desKey = Bytes(16);
@@ -42,6 +45,7 @@ struct Fixture {
     BN_free(n);
     publicKey.exponent[crypto::kRsaMaxBytes - 3] = 1;
     publicKey.exponent[crypto::kRsaMaxBytes - 1] = 1;
+    preparedKey.emplace(publicKey);
 
     EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key, nullptr);
     EVP_PKEY_sign_init(ctx);
@@ -61,7 +65,7 @@ Fixture& fixture() {
 }
 
 void oursRsaEncrypt(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(crypto::rsaPublicEncrypt(fixture().message, fixture().publicKey));
+  for (auto _ : state) benchmark::DoNotOptimize(crypto::rsaPublicEncrypt(fixture().message, *fixture().preparedKey));
 }
 
 void sslKeyOp(benchmark::State& state, bool recover) {
@@ -82,7 +86,7 @@ void sslKeyOp(benchmark::State& state, bool recover) {
 
 void oursRsaRecover(benchmark::State& state) {
   for (auto _ : state) {
-    auto result = crypto::rsaPublicDecrypt(fixture().signature, fixture().publicKey);
+    auto result = crypto::rsaPublicDecrypt(fixture().signature, *fixture().preparedKey);
     if (!result.ok()) state.SkipWithError("recovery failed");
     benchmark::DoNotOptimize(result);
   }

@@ -1,6 +1,7 @@
 #include "crypto/bignum.hpp"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "crypto/secure_buffer.hpp"
@@ -146,114 +147,225 @@ using Core32 = Core<std::uint32_t, std::uint64_t>;
 __extension__ typedef unsigned __int128 U128;
 using Core64 = Core<std::uint64_t, U128>;
 
-constexpr std::size_t kMaxLimbs = (kBnMaxDigits + 1) / 2;
-
-void toLimbs(std::uint64_t* limbs, std::size_t limbCount, const BnDigit* digits, std::size_t count) noexcept {
-  for (std::size_t i = 0; i < limbCount; ++i) {
-    std::uint64_t lo = 2 * i < count ? digits[2 * i] : 0;
-    std::uint64_t hi = 2 * i + 1 < count ? digits[2 * i + 1] : 0;
-    limbs[i] = lo | (hi << 32);
+// Big-endian bytes to and from digits of either width.
+template <class D>
+void decodeBytes(D* digits, std::size_t count, const std::uint8_t* bytes, std::size_t byteCount) noexcept {
+  std::size_t pos = byteCount;  // bytes are consumed from the least significant end
+  for (std::size_t i = 0; i < count; ++i) {
+    D d = 0;
+    for (unsigned shift = 0; shift < 8 * sizeof(D) && pos > 0; shift += 8) d |= D(bytes[--pos]) << shift;
+    digits[i] = d;
   }
 }
 
-// Modular arithmetic over 64-bit limbs by long division: the road for even moduli, which
-// Montgomery reduction cannot take (RSA moduli are odd; a broken key text need not be).
+template <class D>
+void encodeBytes(std::uint8_t* bytes, std::size_t byteCount, const D* digits, std::size_t count) noexcept {
+  std::size_t pos = byteCount;
+  for (std::size_t i = 0; i < count && pos > 0; ++i) {
+    for (unsigned shift = 0; shift < 8 * sizeof(D) && pos > 0; shift += 8) bytes[--pos] = std::uint8_t(digits[i] >> shift);
+  }
+  if (pos > 0) std::memset(bytes, 0, pos);
+}
+
+template <class D>
+int compare(const D* a, const D* b, std::size_t count) noexcept {
+  for (std::size_t i = count; i-- > 0;) {
+    if (a[i] != b[i]) return a[i] > b[i] ? 1 : -1;
+  }
+  return 0;
+}
+
+// The scratch one exponentiation needs beside its numbers, wiped by the caller.
+struct Scratch {
+  std::uint64_t product[2 * kBnMaxLimbs + 1];
+  std::uint64_t work[2 * kBnMaxLimbs + 2];
+  std::uint64_t vn[kBnMaxLimbs];
+};
+
+// Modular arithmetic by long division: the road for even moduli, which Montgomery
+// reduction cannot take (RSA moduli are odd; a broken key text need not be).
 struct DivisionContext {
-  std::uint64_t modulus[kMaxLimbs];
-  std::size_t n;  // significant limbs of the modulus
-  std::uint64_t product[2 * kMaxLimbs + 1];
-  std::uint64_t work[2 * kMaxLimbs + 2];
-  std::uint64_t vn[kMaxLimbs];
+  const std::uint64_t* modulus;
+  std::size_t n;
+  Scratch& s;
 
   void reduce(std::uint64_t* out, std::size_t productLimbs) noexcept {
-    Core64::divide(nullptr, out, product, productLimbs, modulus, n, work, vn);
+    Core64::divide(nullptr, out, s.product, productLimbs, modulus, n, s.work, s.vn);
   }
   // Numbers stay plain residues here.
   void enter(std::uint64_t* out, const std::uint64_t* a) noexcept { std::copy(a, a + n, out); }
   void leave(std::uint64_t* out, const std::uint64_t* a) noexcept { std::copy(a, a + n, out); }
   void one(std::uint64_t* out) noexcept {
-    std::fill(product, product + n, 0);
-    product[0] = 1;
+    std::fill(s.product, s.product + n, 0);
+    s.product[0] = 1;
     reduce(out, n);
   }
   void mulMod(std::uint64_t* out, const std::uint64_t* a, const std::uint64_t* b) noexcept {
-    Core64::multiply(product, a, n, b, n);
+    Core64::multiply(s.product, a, n, b, n);
     reduce(out, 2 * n);
   }
   void sqrMod(std::uint64_t* out, const std::uint64_t* a) noexcept {
-    Core64::square(product, a, n);
+    Core64::square(s.product, a, n);
     reduce(out, 2 * n);
   }
 };
 
-// Montgomery arithmetic modulo an odd modulus of n limbs, R = 2^(64n): numbers live as
-// x * R mod modulus, and each product is reduced by n multiply-and-add passes instead of
-// a division. The constants (-modulus^-1 mod 2^64, R^2 mod modulus) are made once per
-// operation, at the cost of about one multiplication.
-struct MontgomeryContext {
-  std::uint64_t modulus[kMaxLimbs];
-  std::size_t n;
-  std::uint64_t inverse;         // -modulus^-1 mod 2^64
-  std::uint64_t rr[kMaxLimbs];   // R^2 mod modulus
-  std::uint64_t product[2 * kMaxLimbs + 1];
-  std::uint64_t work[2 * kMaxLimbs + 2];
-  std::uint64_t vn[kMaxLimbs];
+// A three-limb column sum for product scanning: every product of one column is added
+// into registers before a single limb of the result leaves, so no product array is
+// read and written back per step.
+struct Column {
+  U128 low = 0;
+  std::uint64_t top = 0;
 
-  void prepare() noexcept {
-    // Newton's iteration doubles the correct low bits each step: 1 -> 2 -> ... -> 64
-    // (an odd m is its own inverse modulo 8, so start from 3 bits).
-    std::uint64_t x = modulus[0];
-    for (int i = 0; i < 5; ++i) x *= 2 - modulus[0] * x;
-    inverse = ~x + 1;
-    std::fill(product, product + 2 * n + 1, 0);
-    product[2 * n] = 1;
-    Core64::divide(nullptr, rr, product, 2 * n + 1, modulus, n, work, vn);
+  [[gnu::always_inline]] void add(std::uint64_t x, std::uint64_t y) noexcept {
+    const U128 p = U128(x) * y;
+    low += p;
+    top += low < p;
   }
+  [[gnu::always_inline]] void add(const Column& c) noexcept {
+    low += c.low;
+    top += (low < c.low) + c.top;
+  }
+  [[gnu::always_inline]] void add(std::uint64_t x) noexcept {
+    low += x;
+    top += low < x;
+  }
+  // Adds twice the other column (the cross products of a square, each made once).
+  [[gnu::always_inline]] void addTwice(const Column& c) noexcept {
+    const U128 d = c.low << 1;
+    low += d;
+    top += (low < d) + (c.top << 1) + std::uint64_t(c.low >> 127);
+  }
+  // The column's lowest limb, the rest carried to the next column.
+  [[gnu::always_inline]] std::uint64_t next() noexcept {
+    const std::uint64_t out = std::uint64_t(low);
+    low = (low >> 64) | (U128(top) << 64);
+    top = 0;
+    return out;
+  }
+};
 
-  // out (n limbs) = product (2n limbs) / R mod modulus; product is consumed.
-  void redc(std::uint64_t* out) noexcept {
-    std::uint64_t top = 0;  // the carry out of product[i + n], at most 1
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::uint64_t m = product[i] * inverse;
-      std::uint64_t carry = 0;
-#pragma GCC unroll 4
-      for (std::size_t j = 0; j < n; ++j) {
-        const U128 t = U128(m) * modulus[j] + product[i + j] + carry;
-        product[i + j] = std::uint64_t(t);
-        carry = std::uint64_t(t >> 64);
-      }
-      const U128 s = U128(product[i + n]) + carry + top;
-      product[i + n] = std::uint64_t(s);
-      top = std::uint64_t(s >> 64);
-    }
-    // The value is below 2 * modulus: subtract once when it is not below the modulus,
-    // choosing by mask rather than by branch.
+// Montgomery arithmetic modulo an odd modulus of n limbs: numbers live as x * R mod m,
+// and a product's reduction (adding q * m so that the low n limbs vanish) is scanned
+// column by column together with the product itself. The bodies are inlined into one
+// copy per common key size, where the compiler knows n.
+struct Montgomery {
+  // out = t mod m for t = carry * R + out < 2m: one subtraction, kept or dropped by a
+  // mask rather than a branch.
+  [[gnu::always_inline]] static void finish(std::uint64_t* out, std::uint64_t carry, const std::uint64_t* m,
+                                            std::size_t n, std::uint64_t* diff) noexcept {
     std::uint64_t borrow = 0;
     for (std::size_t j = 0; j < n; ++j) {
-      const std::uint64_t x = product[n + j], d = x - modulus[j];
-      const std::uint64_t b1 = x < modulus[j];
-      work[j] = d - borrow;
+      const std::uint64_t x = out[j], d = x - m[j];
+      const std::uint64_t b1 = x < m[j];
+      diff[j] = d - borrow;
       borrow = b1 | std::uint64_t(d < borrow);
     }
-    const std::uint64_t keep = 0 - std::uint64_t(borrow & (top ^ 1));  // all ones: keep the value as it is
-    for (std::size_t j = 0; j < n; ++j) out[j] = (product[n + j] & keep) | (work[j] & ~keep);
+    const std::uint64_t keep = 0 - std::uint64_t(borrow & (carry ^ 1));  // all ones: t < m already
+    for (std::size_t j = 0; j < n; ++j) out[j] = (out[j] & keep) | (diff[j] & ~keep);
   }
 
+  // Column k holds the reduction terms q[i] * m[k - i] for i in [first, last).
+  static std::size_t first(std::size_t k, std::size_t n) noexcept { return k < n ? 0 : k - n + 1; }
+  static std::size_t last(std::size_t k, std::size_t n) noexcept { return k < n ? k : n; }
+
+  // Ends column k: in a low column q[k] is chosen so that adding q[k] * m makes the
+  // column's limb 0; a high column's limb is limb k - n of the result.
+  [[gnu::always_inline]] static void endColumn(Column& c, std::size_t k, std::uint64_t* out, const std::uint64_t* m,
+                                               std::uint64_t inverse, std::size_t n, std::uint64_t* q) noexcept {
+    if (k < n) {
+      q[k] = std::uint64_t(c.low) * inverse;
+      c.add(q[k], m[0]);
+      c.next();
+    } else {
+      out[k - n] = c.next();
+    }
+  }
+
+  // After the last column: the top limb, then the result brought below m.
+  [[gnu::always_inline]] static void end(Column& c, std::uint64_t* out, const std::uint64_t* m, std::size_t n,
+                                         std::uint64_t* q) noexcept {
+    out[n - 1] = c.next();
+    finish(out, std::uint64_t(c.low), m, n, q);
+  }
+
+  // out = a * b / R mod m. out may be a or b: limb j of out is written in column n + j,
+  // after which no column reads limbs below j + 2 of either. q takes n limbs of scratch.
+  [[gnu::always_inline]] static void mul(std::uint64_t* out, const std::uint64_t* a, const std::uint64_t* b,
+                                         const std::uint64_t* m, std::uint64_t inverse, std::size_t n,
+                                         std::uint64_t* q) noexcept {
+    // The product and the reduction terms run as two carry chains, joined per column.
+    Column c;
+    for (std::size_t k = 0; k < 2 * n - 1; ++k) {
+      Column r;
+#pragma GCC unroll 8
+      for (std::size_t i = first(k, n); i < last(k, n); ++i) {
+        c.add(a[i], b[k - i]);
+        r.add(q[i], m[k - i]);
+      }
+      if (k < n) c.add(a[k], b[0]);
+      c.add(r);
+      endColumn(c, k, out, m, inverse, n, q);
+    }
+    end(c, out, m, n, q);
+  }
+
+  // out = a * a / R mod m, out may be a: each cross product a[i] * a[j] (i < j) is made
+  // once and doubled, which saves a quarter of the multiplications. An exponentiation is
+  // nearly all squarings, so this one is unrolled whole: with n known, every column's
+  // bounds and every address are constants and no loop is left to keep.
+  [[gnu::always_inline]] static void sqr(std::uint64_t* out, const std::uint64_t* a, const std::uint64_t* m,
+                                         std::uint64_t inverse, std::size_t n, std::uint64_t* q) noexcept {
+    Column c;
+#pragma GCC unroll 128
+    for (std::size_t k = 0; k < 2 * n - 1; ++k) {
+      Column cross;
+#pragma GCC unroll 64
+      for (std::size_t i = first(k, n); 2 * i < k; ++i) cross.add(a[i], a[k - i]);
+      c.addTwice(cross);
+      if (k % 2 == 0) c.add(a[k / 2], a[k / 2]);
+#pragma GCC unroll 64
+      for (std::size_t i = first(k, n); i < last(k, n); ++i) c.add(q[i], m[k - i]);
+      endColumn(c, k, out, m, inverse, n, q);
+    }
+    end(c, out, m, n, q);
+  }
+
+  // out = a / R mod m: the reduction alone, for leaving the Montgomery form.
+  [[gnu::always_inline]] static void reduce(std::uint64_t* out, const std::uint64_t* a, const std::uint64_t* m,
+                                            std::uint64_t inverse, std::size_t n, std::uint64_t* q) noexcept {
+    Column c;
+    for (std::size_t k = 0; k < 2 * n - 1; ++k) {
+#pragma GCC unroll 8
+      for (std::size_t i = first(k, n); i < last(k, n); ++i) c.add(q[i], m[k - i]);
+      if (k < n) c.add(a[k]);
+      endColumn(c, k, out, m, inverse, n, q);
+    }
+    end(c, out, m, n, q);
+  }
+};
+
+// The Montgomery operations at one of the lengths moduli are worked at, fixed at
+// compile time.
+template <std::size_t N>
+struct MontgomeryContext {
+  static constexpr std::size_t n = N;
+  const BnModulus& modulus;
+  const std::uint64_t* m;  // the modulus's limbs, copied beside the numbers
+  std::uint64_t* q;        // n limbs of scratch
+
   void mulMod(std::uint64_t* out, const std::uint64_t* a, const std::uint64_t* b) noexcept {
-    Core64::multiply(product, a, n, b, n);
-    redc(out);
+    Montgomery::mul(out, a, b, m, modulus.inverse, N, q);
   }
   void sqrMod(std::uint64_t* out, const std::uint64_t* a) noexcept {
-    Core64::square(product, a, n);
-    redc(out);
+    Montgomery::sqr(out, a, m, modulus.inverse, N, q);
   }
-  void enter(std::uint64_t* out, const std::uint64_t* a) noexcept { mulMod(out, a, rr); }
+  // Into the Montgomery form by one product with R^2.
+  void enter(std::uint64_t* out, const std::uint64_t* a) noexcept { mulMod(out, a, modulus.rr); }
   void leave(std::uint64_t* out, const std::uint64_t* a) noexcept {
-    std::fill(product, product + 2 * n, 0);
-    std::copy(a, a + n, product);
-    redc(out);
+    Montgomery::reduce(out, a, m, modulus.inverse, N, q);
   }
-  void one(std::uint64_t* out) noexcept { leave(out, rr); }  // R mod modulus
+  void one(std::uint64_t* out) noexcept { leave(out, modulus.rr); }  // R mod m
 };
 
 // Left to right with a fixed 2-bit window: two squarings per group, then one product
@@ -262,13 +374,13 @@ struct MontgomeryContext {
 // on it is fine; the window's entry is still read by mask over the whole table, so the
 // memory touched does not depend on the exponent's bits.
 template <class Context>
-void modExp(Context& ctx, std::uint64_t* out, const std::uint64_t* base, const BnDigit* exponent,
-            std::size_t eCount, std::uint64_t (&power)[4][kMaxLimbs], std::uint64_t* t,
+void modExp(Context& ctx, std::uint64_t* out, const std::uint64_t* base, const std::uint64_t* exponent,
+            std::size_t eCount, std::uint64_t (&power)[4][kBnMaxLimbs], std::uint64_t* t,
             std::uint64_t* next) noexcept {
   const std::size_t n = ctx.n;
   unsigned groups = 0;  // bit g set when some 2-bit group of the exponent is g
   for (std::size_t i = 0; i < eCount; ++i) {
-    for (int shift = 0; shift < 32; shift += 2) groups |= 1u << ((exponent[i] >> shift) & 3);
+    for (int shift = 0; shift < 64; shift += 2) groups |= 1u << ((exponent[i] >> shift) & 3);
   }
   for (auto& p : power) std::fill(p, p + n, 0);
   ctx.enter(power[1], base);
@@ -276,8 +388,8 @@ void modExp(Context& ctx, std::uint64_t* out, const std::uint64_t* base, const B
   if (groups & 0b1000) ctx.mulMod(power[3], power[2], power[1]);
   bool started = false;  // t would still be 1: its squarings and first product are skipped
   for (std::size_t i = eCount; i-- > 0;) {
-    const BnDigit d = exponent[i];
-    int bits = 32;
+    const std::uint64_t d = exponent[i];
+    int bits = 64;
     if (i + 1 == eCount) {
       while (bits > 0 && ((d >> (bits - 2)) & 3) == 0) bits -= 2;
     }
@@ -286,7 +398,7 @@ void modExp(Context& ctx, std::uint64_t* out, const std::uint64_t* base, const B
         ctx.sqrMod(next, t);
         ctx.sqrMod(t, next);
       }
-      const unsigned g = (d >> (bits - 2)) & 3;
+      const unsigned g = unsigned(d >> (bits - 2)) & 3;
       if (g == 0) continue;
       for (std::size_t j = 0; j < n; ++j) {
         std::uint64_t v = 0;
@@ -312,32 +424,30 @@ void copyBytes(std::uint8_t* destination, const std::uint8_t* source, std::size_
 }
 
 void bnDecode(BnDigit* digits, std::size_t count, const std::uint8_t* bytes, std::size_t byteCount) noexcept {
-  std::size_t pos = byteCount;  // bytes are consumed from the least significant end
-  for (std::size_t i = 0; i < count; ++i) {
-    BnDigit d = 0;
-    for (int shift = 0; shift < 32 && pos > 0; shift += 8) d |= BnDigit(bytes[--pos]) << shift;
-    digits[i] = d;
-  }
+  decodeBytes(digits, count, bytes, byteCount);
 }
 
 void bnEncode(std::uint8_t* bytes, std::size_t byteCount, const BnDigit* digits, std::size_t count) noexcept {
-  std::size_t pos = byteCount;
-  for (std::size_t i = 0; i < count && pos > 0; ++i) {
-    for (int shift = 0; shift < 32 && pos > 0; shift += 8) bytes[--pos] = std::uint8_t(digits[i] >> shift);
-  }
-  if (pos > 0) std::memset(bytes, 0, pos);
+  encodeBytes(bytes, byteCount, digits, count);
 }
+
+void bnLimbsFromBytes(BnLimb* limbs, std::size_t count, const std::uint8_t* bytes, std::size_t byteCount) noexcept {
+  decodeBytes(limbs, count, bytes, byteCount);
+}
+
+void bnLimbsToBytes(std::uint8_t* bytes, std::size_t byteCount, const BnLimb* limbs, std::size_t count) noexcept {
+  encodeBytes(bytes, byteCount, limbs, count);
+}
+
+std::size_t bnLimbCount(const BnLimb* limbs, std::size_t count) noexcept { return Core64::significant(limbs, count); }
 
 std::size_t bnDigitCount(const BnDigit* digits, std::size_t count) noexcept {
   return Core32::significant(digits, count);
 }
 
-int bnCompare(const BnDigit* a, const BnDigit* b, std::size_t count) noexcept {
-  for (std::size_t i = count; i-- > 0;) {
-    if (a[i] != b[i]) return a[i] > b[i] ? 1 : -1;
-  }
-  return 0;
-}
+int bnCompare(const BnDigit* a, const BnDigit* b, std::size_t count) noexcept { return compare(a, b, count); }
+
+int bnCompare(const BnLimb* a, const BnLimb* b, std::size_t count) noexcept { return compare(a, b, count); }
 
 void bnMultiply(BnDigit* result, const BnDigit* a, const BnDigit* b, std::size_t count) noexcept {
   BnDigit acc[kBnMaxProductDigits];
@@ -365,41 +475,59 @@ void bnDivide(BnDigit* quotient, BnDigit* remainder, const BnDigit* dividend, st
   std::copy(area.r, area.r + dn, remainder);
 }
 
-void bnModExp(BnDigit* result, const BnDigit* base, const BnDigit* exponent, std::size_t exponentCount,
-              const BnDigit* modulus, std::size_t modulusCount) noexcept {
+void bnModulusPrepare(BnModulus& modulus, const BnLimb* limbs, std::size_t count) noexcept {
+  modulus = BnModulus{};
+  modulus.count = bnLimbCount(limbs, std::min(count, kBnMaxLimbs));
+  const std::size_t n = modulus.count;
+  std::copy(limbs, limbs + n, modulus.limbs);
+  if (n == 0 || (limbs[0] & 1) == 0) return;
+  // Montgomery reduction holds for any R above the modulus, so a modulus between the
+  // key sizes is worked at the next one up, with its top limbs 0.
+  modulus.length = n <= 16 ? 16 : n <= 32 ? 32 : 48;
+  // Newton's iteration doubles the correct low bits each step: 3 -> 6 -> ... -> 96
+  // (an odd m is its own inverse modulo 8).
+  std::uint64_t x = limbs[0];
+  for (int i = 0; i < 5; ++i) x *= 2 - limbs[0] * x;
+  modulus.inverse = ~x + 1;
+  Scratch s;
+  const std::size_t top = 2 * modulus.length;  // R^2 = 2^(64 * top)
+  std::fill(s.product, s.product + top + 1, 0);
+  s.product[top] = 1;
+  Core64::divide(nullptr, modulus.rr, s.product, top + 1, modulus.limbs, n, s.work, s.vn);
+}
+
+void bnModExp(BnLimb* result, const BnLimb* base, const BnLimb* exponent, std::size_t exponentCount,
+              const BnModulus& modulus) noexcept {
+  // Every number the products read and write lies within one 4 KiB span, modulus
+  // included: a load whose address matches an earlier store's in the low 12 bits waits
+  // for that store, and a key record elsewhere in memory could fall at such a distance.
   struct {
-    union {
-      MontgomeryContext montgomery;
-      DivisionContext division;
-    };
-    std::uint64_t base[kMaxLimbs];
-    std::uint64_t power[4][kMaxLimbs];  // base^1 .. base^3 at 1 .. 3, the 2-bit window
-    std::uint64_t t[kMaxLimbs];
-    std::uint64_t next[kMaxLimbs];
-    std::uint64_t value[kMaxLimbs];
+    std::uint64_t q[kBnMaxLimbs];
+    std::uint64_t m[kBnMaxLimbs];
+    std::uint64_t t[kBnMaxLimbs];
+    std::uint64_t next[kBnMaxLimbs];
+    std::uint64_t power[4][kBnMaxLimbs];  // base^1 .. base^3 at 1 .. 3, the 2-bit window
+    std::uint64_t base[kBnMaxLimbs];
+    std::uint64_t value[kBnMaxLimbs];
+    Scratch scratch;  // long division, for even moduli
   } area;
+  static_assert(offsetof(decltype(area), scratch) <= 4096);
   ScopedWipe wipe(area);
-  const std::size_t mCount = bnDigitCount(modulus, modulusCount);
-  std::fill(result, result + modulusCount, BnDigit{0});
-  if (mCount == 0) return;
-  const std::size_t n = (mCount + 1) / 2;
-  toLimbs(area.base, n, base, std::min(modulusCount, 2 * n));
-  const std::size_t eCount = bnDigitCount(exponent, exponentCount);
-  if (modulus[0] & 1) {
-    MontgomeryContext& ctx = area.montgomery;
-    ctx.n = n;
-    toLimbs(ctx.modulus, n, modulus, mCount);
-    ctx.prepare();
+  const std::size_t n = modulus.count;
+  if (n == 0) return;
+  std::fill(area.base, area.base + kBnMaxLimbs, 0);
+  std::copy(base, base + n, area.base);
+  std::copy(modulus.limbs, modulus.limbs + kBnMaxLimbs, area.m);
+  const std::size_t eCount = bnLimbCount(exponent, exponentCount);
+  auto run = [&](auto&& ctx) {
     modExp(ctx, area.value, area.base, exponent, eCount, area.power, area.t, area.next);
-  } else {
-    DivisionContext& ctx = area.division;
-    ctx.n = n;
-    toLimbs(ctx.modulus, n, modulus, mCount);
-    modExp(ctx, area.value, area.base, exponent, eCount, area.power, area.t, area.next);
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    if (2 * i < modulusCount) result[2 * i] = BnDigit(area.value[i]);
-    if (2 * i + 1 < modulusCount) result[2 * i + 1] = BnDigit(area.value[i] >> 32);
+    std::copy(area.value, area.value + n, result);
+  };
+  switch (modulus.length) {
+    case 16: return run(MontgomeryContext<16>{modulus, area.m, area.q});
+    case 32: return run(MontgomeryContext<32>{modulus, area.m, area.q});
+    case 48: return run(MontgomeryContext<48>{modulus, area.m, area.q});
+    default: return run(DivisionContext{area.m, n, area.scratch});  // an even modulus
   }
 }
 

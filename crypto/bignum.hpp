@@ -1,7 +1,8 @@
 #pragma once
-// Fixed-capacity unsigned big numbers for the RSA public operation: 32-bit digits,
-// least significant first, with the digit count passed beside each array. Nothing
-// here allocates; every work area is on the caller's stack.
+// Fixed-capacity unsigned big numbers for the RSA public operation, least significant
+// digit first, with the digit count passed beside each array: 32-bit digits for
+// multiplication, division and decimal text, 64-bit limbs for modular exponentiation.
+// Nothing here allocates; every work area is on the caller's stack.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -35,10 +36,37 @@ void bnMultiply(BnDigit* result, const BnDigit* a, const BnDigit* b, std::size_t
 // The divisor is non-zero; dividendCount <= kBnMaxProductDigits, divisorCount <= kBnMaxDigits.
 void bnDivide(BnDigit* quotient, BnDigit* remainder, const BnDigit* dividend, std::size_t dividendCount,
               const BnDigit* divisor, std::size_t divisorCount) noexcept;
-// result (modulusCount digits) = base ^ exponent mod modulus, base < modulus,
-// base and modulus both modulusCount digits long.
-void bnModExp(BnDigit* result, const BnDigit* base, const BnDigit* exponent, std::size_t exponentCount,
-              const BnDigit* modulus, std::size_t modulusCount) noexcept;
+
+// Modular exponentiation runs on 64-bit limbs, least significant first.
+using BnLimb = std::uint64_t;
+inline constexpr std::size_t kBnMaxLimbs = 48;  // a 3,072-bit modulus
+
+// Big-endian bytes to limbs; limbs beyond the bytes become 0, bytes beyond 8 * count
+// (the most significant ones) are ignored.
+void bnLimbsFromBytes(BnLimb* limbs, std::size_t count, const std::uint8_t* bytes, std::size_t byteCount) noexcept;
+// Limbs to big-endian bytes, zero-filled on the left; limbs that do not fit are dropped.
+void bnLimbsToBytes(std::uint8_t* bytes, std::size_t byteCount, const BnLimb* limbs, std::size_t count) noexcept;
+// Index of the highest non-zero limb plus one; 0 for zero.
+std::size_t bnLimbCount(const BnLimb* limbs, std::size_t count) noexcept;
+// 1, -1 or 0 as a > b, a < b or a == b over count limbs.
+int bnCompare(const BnLimb* a, const BnLimb* b, std::size_t count) noexcept;
+
+// A modulus with the constants its arithmetic needs, made once by bnModulusPrepare and
+// then shared by every exponentiation under it. Public values only.
+struct BnModulus {
+  BnLimb limbs[kBnMaxLimbs] = {};
+  BnLimb rr[kBnMaxLimbs] = {};  // R^2 mod the modulus, R = 2^(64 * length); odd moduli only
+  BnLimb inverse = 0;           // -modulus^-1 mod 2^64; odd moduli only
+  std::size_t count = 0;        // significant limbs; 0 for the modulus 0
+  std::size_t length = 0;       // limbs the arithmetic runs on (16, 32 or 48); 0 for even moduli
+};
+// Takes count (<= kBnMaxLimbs) limbs of modulus.
+void bnModulusPrepare(BnModulus& modulus, const BnLimb* limbs, std::size_t count) noexcept;
+// result (modulus.count limbs) = base ^ exponent mod modulus, base (modulus.count limbs)
+// below the modulus; nothing is written for the modulus 0. Under an odd modulus the
+// time and memory pattern depend on the exponent and the modulus, not on the base.
+void bnModExp(BnLimb* result, const BnLimb* base, const BnLimb* exponent, std::size_t exponentCount,
+              const BnModulus& modulus) noexcept;
 
 // Decimal text to big-endian bytes of minimal length ("0" gives 00, "" nothing). Refuses
 // (nullopt) text over kDecimalMaxDigits characters, any character but 0-9, and output

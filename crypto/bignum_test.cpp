@@ -38,6 +38,44 @@ Bytes operand(std::size_t digits, BnDigit top = 0, std::optional<std::uint8_t> f
   return b;
 }
 
+// Limbs built independently of bnLimbsFromBytes/bnLimbsToBytes.
+std::vector<BnLimb> limbsOf(const Bytes& bytes) {
+  std::vector<BnLimb> d(kBnMaxLimbs, 0);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const std::size_t bit = 8 * (bytes.size() - 1 - i);
+    if (bit / 64 < kBnMaxLimbs) d[bit / 64] |= BnLimb(bytes[i]) << (bit % 64);
+  }
+  return d;
+}
+
+// base ^ exponent mod modulus by bnModExp, checking that nothing is written past the
+// modulus's limbs.
+Bytes modExp(const Bytes& base, const Bytes& exponent, const Bytes& modulus) {
+  const auto b = limbsOf(base), e = limbsOf(exponent), m = limbsOf(modulus);
+  BnModulus prepared;
+  bnModulusPrepare(prepared, m.data(), m.size());
+  const std::size_t count = prepared.count;
+  std::vector<BnLimb> result(kBnMaxLimbs + 1, 0xDEADBEEF);
+  bnModExp(result.data(), b.data(), e.data(), e.size(), prepared);
+  EXPECT_EQ(result[count], 0xDEADBEEFu) << "wrote past the modulus's limbs";
+  Bytes out;
+  for (std::size_t i = count; i-- > 0;) {
+    for (int shift = 56; shift >= 0; shift -= 8) out.push_back(std::uint8_t(result[i] >> shift));
+  }
+  return check::minimal(out);
+}
+
+Bytes odd(Bytes b) {
+  b.back() |= 1;
+  return b;
+}
+
+// Also m - 1 for an odd m.
+Bytes even(Bytes b) {
+  b.back() &= 0xFE;
+  return b;
+}
+
 struct Pair {
   std::string name;
   Bytes a, b;
@@ -94,26 +132,21 @@ TEST(BigNumberTest, ModExpMatchesOpenSsl) {
     Bytes base, exponent, modulus;
   };
   // Odd moduli take Montgomery reduction, even ones long division: both roads are
-  // crossed at the sizes RSA keys come in and at top digits that leave a limb half empty.
-  auto odd = [](Bytes b) {
-    b.back() |= 1;
-    return b;
-  };
-  auto even = [](Bytes b) {
-    b.back() &= 0xFE;
-    return b;
-  };
-  const Bytes modulus = odd(operand(97, 0xC0000001));
+  // crossed at the sizes RSA keys come in (which have loops of their own length) and at
+  // top digits that leave a limb half empty.
+  const Bytes modulus = odd(operand(96, 0xC0000001));
+  const Bytes allOnes = operand(64, 0xFFFFFFFF, 0xFF);
   const std::vector<Case> cases = {
-      {"public exponent, full size", operand(96), {1, 0, 1}, modulus},
-      {"full-size exponent", operand(97, 0x3FFFFFFF), operand(97), modulus},
-      {"even modulus, full size", operand(96), operand(40), even(operand(97, 0xC0000001))},
+      {"public exponent, full size", operand(95), {1, 0, 1}, modulus},
+      {"full-size exponent", operand(96, 0x3FFFFFFF), operand(96), modulus},
+      {"even modulus, full size", operand(95), operand(40), even(operand(96, 0xC0000001))},
       {"1024 bits, public exponent", operand(31), {1, 0, 1}, odd(operand(32, 0x80000001))},
       {"2048 bits, full-size exponent", operand(63), operand(64), odd(operand(64, 0x9ABCDEF1))},
       {"3072 bits, full-size exponent", operand(95), operand(96), odd(operand(96, 0xE0000003))},
       {"top digit 1, odd digit count", operand(64), operand(65), odd(operand(65, 1))},
       {"top digit 3, even digit count", operand(63), {1, 0, 1}, odd(operand(64, 3))},
       {"modulus top digit all ones", operand(64), {1, 0, 1}, operand(64, 0xFFFFFFFF)},
+      {"all-ones modulus, base one below it", even(allOnes), operand(64), allOnes},
       {"even modulus, odd digit count", operand(30), operand(5), operand(33, 0x1234) },
       {"single-digit modulus", operand(1, 0x1234), operand(2), Bytes{0x7F, 0xFF, 0xFF, 0xF0}},
       {"exponent zero", operand(10), Bytes{}, modulus},
@@ -123,13 +156,24 @@ TEST(BigNumberTest, ModExpMatchesOpenSsl) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto b = digitsOf(c.base, kBnMaxDigits), e = digitsOf(c.exponent, kBnMaxDigits),
-         m = digitsOf(c.modulus, kBnMaxDigits);
-    const std::size_t count = std::max<std::size_t>(1, bnDigitCount(m.data(), kBnMaxDigits));
-    std::vector<BnDigit> result(kBnMaxDigits + 1, 0xDEADBEEF);
-    bnModExp(result.data(), b.data(), e.data(), kBnMaxDigits, m.data(), count);
-    EXPECT_EQ(check::hex(bytesOf(result.data(), count)), check::hex(check::sslModExp(c.base, c.exponent, c.modulus)));
-    EXPECT_EQ(result[count], 0xDEADBEEFu) << "wrote past the modulus count";
+    EXPECT_EQ(check::hex(modExp(c.base, c.exponent, c.modulus)), check::hex(check::sslModExp(c.base, c.exponent, c.modulus)));
+  }
+}
+
+// Exponent 2 is one Montgomery squaring between entering and leaving the form, 3 adds one
+// product, so each is crossed alone on random operands at every size with a loop of its
+// own length (16, 32 and 48 limbs) and at lengths between, beside the largest operands.
+TEST(BigNumberTest, SquaresAndProductsMatchOpenSslAtKeySizes) {
+  for (const std::size_t digits : {32, 33, 34, 64, 66, 96}) {
+    for (int round = 0; round < 20; ++round) {
+      // The all-ones modulus and the base one below the modulus give the largest column sums.
+      const Bytes m = round == 0 ? operand(digits, 0xFFFFFFFF, 0xFF) : odd(operand(digits));
+      const Bytes base = round < 2 ? even(m) : operand(digits - 1);
+      for (const Bytes& e : {Bytes{2}, Bytes{3}}) {
+        SCOPED_TRACE(testing::Message() << digits << " digits, round " << round << ", exponent " << int(e[0]));
+        ASSERT_EQ(check::hex(modExp(base, e, m)), check::hex(check::sslModExp(base, e, m)));
+      }
+    }
   }
 }
 

@@ -23,56 +23,49 @@ std::span<std::uint8_t> RsaBlock::assign(std::size_t length) noexcept {
   return {bytes_.data(), length_};
 }
 
-namespace {
-
-// The record is public, so its bit count may claim a block longer than the buffers
-// that every operation here sizes for the largest modulus.
-bool fitsKeyRecord(const RsaPublicKey& key) noexcept { return key.blockLength() <= kRsaMaxBytes; }
-
-// Input bytes above what a number holds would be dropped by the decoding; any non-zero
-// one makes the input at least as large as every modulus that fits.
-bool exceedsCapacity(std::span<const std::uint8_t> input) noexcept {
-  constexpr std::size_t capacity = kBnMaxDigits * sizeof(BnDigit);
-  if (input.size() <= capacity) return false;
-  for (std::size_t i = 0; i < input.size() - capacity; ++i) {
-    if (input[i] != 0) return true;
-  }
-  return false;
+RsaPreparedKey::RsaPreparedKey(const RsaPublicKey& key) noexcept : blockLength_(key.blockLength()) {
+  // The record is public, so its bit count may claim a block longer than the buffers
+  // that every operation here sizes for the largest modulus.
+  if (!fits()) return;
+  BnLimb limbs[kBnMaxLimbs];
+  bnLimbsFromBytes(limbs, kBnMaxLimbs, key.modulus.data(), key.modulus.size());
+  bnModulusPrepare(modulus_, limbs, kBnMaxLimbs);
+  bnLimbsFromBytes(exponent_, kBnMaxLimbs, key.exponent.data(), key.exponent.size());
+  exponentLimbs_ = bnLimbCount(exponent_, kBnMaxLimbs);
 }
 
-}  // namespace
-
-RsaResult rsaPublicBlock(std::span<const std::uint8_t> input, const RsaPublicKey& key) noexcept {
-  RsaResult result;
-  if (!fitsKeyRecord(key)) return RsaResult{kRsaLengthError, {}};
-  if (exceedsCapacity(input)) return RsaResult{kRsaDataError, {}};
+RsaResult rsaPublicBlock(std::span<const std::uint8_t> input, const RsaPreparedKey& key) noexcept {
+  if (!key.fits()) return RsaResult{kRsaLengthError, {}};
+  // Leading zero bytes do not change the number; beyond them, more bytes than any
+  // modulus has make a number at least as large as every modulus.
+  while (!input.empty() && input.front() == 0) input = input.subspan(1);
+  if (input.size() > kRsaMaxBytes) return RsaResult{kRsaDataError, {}};
   struct {
-    BnDigit message[kBnMaxDigits];
-    BnDigit modulus[kBnMaxDigits];
-    BnDigit exponent[kBnMaxDigits];
-    BnDigit value[kBnMaxDigits];
+    BnLimb message[kBnMaxLimbs];
+    BnLimb value[kBnMaxLimbs];
   } n;
   ScopedWipe wipe(n);
-  bnDecode(n.message, kBnMaxDigits, input.data(), input.size());
-  bnDecode(n.modulus, kBnMaxDigits, key.modulus.data(), key.modulus.size());
-  bnDecode(n.exponent, kBnMaxDigits, key.exponent.data(), key.exponent.size());
-  const std::size_t modulusDigits = bnDigitCount(n.modulus, kBnMaxDigits);
-  const std::size_t exponentDigits = bnDigitCount(n.exponent, kBnMaxDigits);
-  // Also covers input digits above the modulus's top digit.
-  if (bnDigitCount(n.message, kBnMaxDigits) > modulusDigits ||
-      bnCompare(n.message, n.modulus, modulusDigits) >= 0) {
-    result.code = kRsaDataError;
-    return result;
+  bnLimbsFromBytes(n.message, kBnMaxLimbs, input.data(), input.size());
+  const BnModulus& modulus = key.modulus_;
+  // Also covers input limbs above the modulus's top limb, and the modulus 0.
+  if (bnLimbCount(n.message, kBnMaxLimbs) > modulus.count ||
+      bnCompare(n.message, modulus.limbs, modulus.count) >= 0) {
+    return RsaResult{kRsaDataError, {}};
   }
-  bnModExp(n.value, n.message, n.exponent, exponentDigits, n.modulus, modulusDigits);
+  bnModExp(n.value, n.message, key.exponent_, key.exponentLimbs_, modulus);
+  RsaResult result;
   const std::size_t k = key.blockLength();
-  bnEncode(result.output.assign(k).data(), k, n.value, modulusDigits);
+  bnLimbsToBytes(result.output.assign(k).data(), k, n.value, modulus.count);
   return result;
 }
 
-RsaResult rsaPublicEncrypt(std::span<const std::uint8_t> input, const RsaPublicKey& key) noexcept {
+RsaResult rsaPublicBlock(std::span<const std::uint8_t> input, const RsaPublicKey& key) noexcept {
+  return rsaPublicBlock(input, RsaPreparedKey(key));
+}
+
+RsaResult rsaPublicEncrypt(std::span<const std::uint8_t> input, const RsaPreparedKey& key) noexcept {
   const std::size_t k = key.blockLength();
-  if (!fitsKeyRecord(key) || k < 11 || input.size() > k - 11) return RsaResult{kRsaLengthError, {}};
+  if (!key.fits() || k < 11 || input.size() > k - 11) return RsaResult{kRsaLengthError, {}};
   std::array<std::uint8_t, kRsaMaxBytes> block{};
   ScopedWipe wipe(block);
   const std::size_t padding = k - input.size() - 3;
@@ -87,9 +80,13 @@ RsaResult rsaPublicEncrypt(std::span<const std::uint8_t> input, const RsaPublicK
   return rsaPublicBlock(std::span(block).first(k), key);
 }
 
-RsaResult rsaPublicDecrypt(std::span<const std::uint8_t> input, const RsaPublicKey& key) noexcept {
+RsaResult rsaPublicEncrypt(std::span<const std::uint8_t> input, const RsaPublicKey& key) noexcept {
+  return rsaPublicEncrypt(input, RsaPreparedKey(key));
+}
+
+RsaResult rsaPublicDecrypt(std::span<const std::uint8_t> input, const RsaPreparedKey& key) noexcept {
   const std::size_t k = key.blockLength();
-  if (!fitsKeyRecord(key) || input.size() > k) return RsaResult{kRsaLengthError, {}};
+  if (!key.fits() || input.size() > k) return RsaResult{kRsaLengthError, {}};
   RsaResult block = rsaPublicBlock(input, key);
   if (!block.ok()) return block;
   std::span<const std::uint8_t> b = block.output.bytes();
@@ -105,6 +102,10 @@ RsaResult rsaPublicDecrypt(std::span<const std::uint8_t> input, const RsaPublicK
   return result;
 }
 
+RsaResult rsaPublicDecrypt(std::span<const std::uint8_t> input, const RsaPublicKey& key) noexcept {
+  return rsaPublicDecrypt(input, RsaPreparedKey(key));
+}
+
 namespace {
 
 // Converts a decimal text right-aligned into a key field; the byte count, or nullopt
@@ -118,9 +119,9 @@ std::optional<std::size_t> decimalField(std::string_view text, std::array<std::u
   return length;
 }
 
-template <class Operation>
 RsaResult withDecimalKey(std::string_view modulusText, std::string_view exponentText,
-                         std::span<const std::uint8_t> input, Operation operation) noexcept {
+                         std::span<const std::uint8_t> input,
+                         RsaResult (*operation)(std::span<const std::uint8_t>, const RsaPublicKey&) noexcept) noexcept {
   RsaPublicKey key;
   std::optional<std::size_t> modulusBytes = decimalField(modulusText, key.modulus);
   if (!modulusBytes || !decimalField(exponentText, key.exponent)) return RsaResult{kRsaKeyTooLong, {}};

@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "crypto/bignum.hpp"
+
 namespace crypto {
 
 inline constexpr std::size_t kRsaMaxBytes = 384;  // 3,072-bit moduli at most
@@ -46,13 +48,35 @@ struct RsaResult {
   bool ok() const noexcept { return code == kRsaOk; }
 };
 
+// A key record read once into the form the arithmetic runs on, with the modulus's
+// constants made (about one multiplication's work): hold one while the key lives and
+// every operation on it skips that set-up. Public values only; copy it freely.
+class RsaPreparedKey {
+ public:
+  explicit RsaPreparedKey(const RsaPublicKey& key) noexcept;
+  std::size_t blockLength() const noexcept { return blockLength_; }
+  // False when the record's bits claim a block longer than kRsaMaxBytes.
+  bool fits() const noexcept { return blockLength_ <= kRsaMaxBytes; }
+
+ private:
+  friend RsaResult rsaPublicBlock(std::span<const std::uint8_t> input, const RsaPreparedKey& key) noexcept;
+  std::size_t blockLength_ = 0;
+  BnModulus modulus_;
+  BnLimb exponent_[kBnMaxLimbs] = {};
+  std::size_t exponentLimbs_ = 0;
+};
+
 // The three operations on a key record give kRsaLengthError when its bits claim a block
-// longer than kRsaMaxBytes.
+// longer than kRsaMaxBytes. Each takes the record as it is (prepared for the one call)
+// or prepared beforehand.
 // input ^ exponent mod modulus over k bytes; kRsaDataError unless input < modulus.
+RsaResult rsaPublicBlock(std::span<const std::uint8_t> input, const RsaPreparedKey& key) noexcept;
 RsaResult rsaPublicBlock(std::span<const std::uint8_t> input, const RsaPublicKey& key) noexcept;
 // Type 02 encryption of at most k - 11 bytes into k bytes.
+RsaResult rsaPublicEncrypt(std::span<const std::uint8_t> input, const RsaPreparedKey& key) noexcept;
 RsaResult rsaPublicEncrypt(std::span<const std::uint8_t> input, const RsaPublicKey& key) noexcept;
 // Recovers the message carried in a type-01 block (at least 8 padding bytes).
+RsaResult rsaPublicDecrypt(std::span<const std::uint8_t> input, const RsaPreparedKey& key) noexcept;
 RsaResult rsaPublicDecrypt(std::span<const std::uint8_t> input, const RsaPublicKey& key) noexcept;
 
 // The same with the key given as decimal texts of modulus and exponent; kRsaKeyTooLong

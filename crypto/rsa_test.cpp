@@ -106,6 +106,30 @@ TEST_P(RsaTest, Type01RecoveryAcceptsWhatOpenSslAccepts) {
   }
 }
 
+// A prepared record serves every call while the key lives: nothing of one call stays
+// in it to spoil the next.
+TEST_P(RsaTest, PreparedKeyServesRepeatedCalls) {
+  const RsaPreparedKey prepared(publicKeyOf(key()));
+  const std::size_t k = key().size();
+  Bytes block = {0x00, 0x01};
+  block.insert(block.end(), k - 23, 0xFF);
+  block.push_back(0x00);
+  const Bytes digest = check::sslRandom(20);
+  block.insert(block.end(), digest.begin(), digest.end());
+  const Bytes signature = key().privateRaw(block);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const Bytes message = check::sslRandom(16);
+    const RsaResult sealed = rsaPublicEncrypt(message, prepared);
+    ASSERT_EQ(sealed.code, kRsaOk);
+    EXPECT_EQ(key().decrypt(bytesOf(sealed)), message);
+    const RsaResult recovered = rsaPublicDecrypt(signature, prepared);
+    ASSERT_EQ(recovered.code, kRsaOk);
+    EXPECT_EQ(bytesOf(recovered), digest);
+    EXPECT_EQ(rsaPublicBlock(key().modulus(), prepared).code, kRsaDataError);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Keys, RsaTest, ::testing::Values(1024, 2048, 3072));
 
 TEST(RsaLimitsTest, LengthsAndKeySizes) {
