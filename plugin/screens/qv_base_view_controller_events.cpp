@@ -3,7 +3,6 @@
 // can answer.
 #include "platform/foundation/log.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
-#include "plugin/protocol/qv_locale.hpp"
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
 #include "plugin/protocol/qv_quorvel_manager.hpp"
 #include "plugin/screens/qv_base_view_controller.hpp"
@@ -12,9 +11,10 @@
 #include "plugin/screens/qv_web_view_controller.hpp"
 #include "plugin/views/qv_check_box_view.hpp"
 #include "plugin/views/qv_sms_code_cell.hpp"
+#include "plugin/views/qv_texts.hpp"
 
 namespace {
-std::string text(int id) { return QVLocale::instance()->getStringById(id); }
+using qvtext::text;
 
 // The form's SMS cell, wherever the screen laid the form out.
 std::shared_ptr<QVSmsCodeCell> firstSmsCell(const platform::ViewRef& root) {
@@ -173,7 +173,7 @@ bool QVBaseViewController::endOnLostOutcome(long errorType, const Text& error) {
 
 std::string QVBaseViewController::unknownOutcomeText() {
   const auto& timeout = QVDataContainer::instance()->timeoutMsg;
-  return timeout ? *timeout : QVLocale::instance()->getStringById(12013);
+  return timeout ? *timeout : text(12013);
 }
 
 bool QVBaseViewController::refuseUnnamedCommand(const std::string& cmd) {

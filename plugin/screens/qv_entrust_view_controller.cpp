@@ -1,16 +1,16 @@
 #include "plugin/screens/qv_entrust_view_controller.hpp"
 
 #include "plugin/protocol/qv_data_container.hpp"
-#include "plugin/protocol/qv_locale.hpp"
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
 #include "plugin/protocol/qv_quorvel_manager.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/screens/qv_paying_view_controller.hpp"
 #include "plugin/screens/qv_screens.hpp"
 #include "plugin/views/qv_navigation_bar.hpp"
+#include "plugin/views/qv_texts.hpp"
 
 namespace {
-std::string text(int id) { return QVLocale::instance()->getStringById(id); }
+using qvtext::text;
 constexpr const char* kPrefix = "entrust_";
 }  // namespace
 

@@ -2,7 +2,6 @@
 
 #include "platform/ui/animation.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
-#include "plugin/protocol/qv_locale.hpp"
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
 #include "plugin/protocol/qv_quorvel_manager.hpp"
 #include "plugin/protocol/qv_utils.hpp"
@@ -13,10 +12,11 @@
 #include "plugin/views/qv_navigation_bar.hpp"
 #include "plugin/views/qv_new_bank_card_cell.hpp"
 #include "plugin/views/qv_string_size.hpp"
+#include "plugin/views/qv_texts.hpp"
 #include "plugin/views/qv_under_line_button.hpp"
 
 namespace {
-std::string text(int id) { return QVLocale::instance()->getStringById(id); }
+using qvtext::text;
 }  // namespace
 
 std::shared_ptr<QVInputCardViewController> QVInputCardViewController::initForAccount(bool forAccount) {
