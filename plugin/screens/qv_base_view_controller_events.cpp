@@ -156,6 +156,23 @@ void QVBaseViewController::checkBoxHref(const std::string& url, const std::strin
     nav->pushViewController(QVWebViewController::initWithUrl(platform::net::Url::parse(url), title), true);
 }
 
+std::shared_ptr<QVCheckBoxView> QVBaseViewController::addCheckBox(const platform::Json& content, const platform::Rect& frame, int tag,
+                                                                  platform::View& parent) {
+  auto box = QVCheckBoxView::make(frame, content, self<QVBaseViewController>());
+  box->setTag(tag);
+  parent.addSubview(box);
+  return box;
+}
+
+void QVBaseViewController::trackCheckBoxTap(const QVCheckBoxView& box, const std::string& name, const std::string& payName) {
+  const auto& prefix = QVDataContainer::instance()->qvPayPrefix;
+  if (prefix && !prefix->empty()) {
+    QVQuorvelManager::trackEvent(*prefix + name);
+  } else {
+    QVQuorvelManager::trackEvent(QVBaseCell::payKindPrefix() + payName, platform::Json{{"agree", box.mSelected() ? "Y" : "N"}});
+  }
+}
+
 std::shared_ptr<QVPromotionPannel> QVBaseViewController::makePromotionPannel(const platform::Json& content) {
   auto pannel = qvscreens::makePromotionPannelViewController();
   pannel->initWithContent(content);

@@ -5,8 +5,6 @@
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
 #include "plugin/protocol/qv_quorvel_manager.hpp"
 #include "plugin/protocol/qv_utils.hpp"
-#include "plugin/screens/qv_entrust_view_controller.hpp"
-#include "plugin/screens/qv_paying_view_controller.hpp"
 #include "plugin/screens/qv_web_view_controller.hpp"
 #include "plugin/screens/qv_screens.hpp"
 #include "plugin/views/qv_navigation_bar.hpp"
@@ -118,9 +116,7 @@ void QVInputCardViewController::comunicateToQVMPDidSucceedWithEvent(long event) 
 
 void QVInputCardViewController::pushViewControllerToPayingViewController() {
   resignFocus();
-  auto next = qvscreens::makePayingViewController();
-  next->mNewCard = true;
-  if (auto nav = navigationController()) nav->pushViewController(next, true);
+  if (auto nav = navigationController()) nav->pushViewController(qvscreens::makePayingViewController(true), true);
 }
 
 void QVInputCardViewController::pushViewControllerToEntrustViewController() {

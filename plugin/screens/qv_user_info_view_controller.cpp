@@ -216,10 +216,7 @@ double QVUserInfoViewController::addIndicatorViewWithOriginY(double y) {
     Json box = {{"label", text(13006)},        {"href_label", text(service, "label")}, {"required", "0"},
                 {"checked", "0"},              {"href_title", text(11007)},              {"href_url", text(service, "href")},
                 {"error_info", text(12006)}};
-    auto checkBox = QVCheckBoxView::make({kInset, 0, width, 40}, box, self<QVBaseViewController>());
-    checkBox->setTag(kAgreementBoxTag);
-    _indicatorView->addSubview(checkBox);
-    height = checkBox->frame().height();
+    height = addCheckBox(box, {kInset, 0, width, 40}, kAgreementBoxTag, *_indicatorView)->frame().height();
   }
   if (data->UserBindUrl && data->UserBindUrl->is_object()) {
     auto link = QVUnderLineButton::make({kInset, height + 9, width, 0}, text(*data->UserBindUrl, "label"), platform::Font::systemFont(16));

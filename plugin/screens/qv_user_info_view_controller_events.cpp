@@ -6,9 +6,7 @@
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
 #include "plugin/protocol/qv_quorvel_manager.hpp"
 #include "plugin/protocol/request_codec.hpp"
-#include "plugin/screens/qv_entrust_view_controller.hpp"
 #include "plugin/screens/qv_input_card_view_controller.hpp"
-#include "plugin/screens/qv_paying_view_controller.hpp"
 #include "plugin/screens/qv_screens.hpp"
 #include "plugin/screens/qv_succeed_view_controller.hpp"
 #include "plugin/screens/qv_user_info_view_controller.hpp"
@@ -162,9 +160,7 @@ void QVUserInfoViewController::pushViewToInputViewController() {
 
 void QVUserInfoViewController::pushViewControllerToPayingViewController() {
   resignFocus();
-  auto paying = qvscreens::makePayingViewController();
-  paying->mNewCard = true;
-  pushOn(navigationController(), paying);
+  pushOn(navigationController(), qvscreens::makePayingViewController(true));
 }
 
 void QVUserInfoViewController::pushViewControllerToEntrustViewController() {
