@@ -31,4 +31,7 @@ list(APPEND QV_PLATFORM_SOURCES
   ui/toolbar.cpp)
 list(APPEND QV_PLATFORM_SOURCES
   ui/table_view.cpp
+  ui/table_view_cell.cpp
+  ui/table_view_editing.cpp
+  ui/table_view_updates.cpp
   ui/table_view_controller.cpp)

@@ -8,14 +8,16 @@
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/views/qv_ad_bar.hpp"
+#include "plugin/views/qv_look.hpp"
 #include "plugin/views/qv_navigation_bar.hpp"
+#include "plugin/views/qv_texts.hpp"
 #include "plugin/views/qv_views.hpp"
 
 using platform::Rect;
 
 namespace {
-constexpr double kBarHeight = 44;
-bool nonEmpty(const std::optional<std::string>& text) { return text && !text->empty(); }
+using qvlook::kBarHeight;
+using qvtext::nonEmpty;
 }  // namespace
 
 QVBaseViewController::QVBaseViewController() = default;

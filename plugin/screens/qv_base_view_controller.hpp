@@ -118,6 +118,13 @@ class QVBaseViewController : public platform::ViewController,
   void observeValueForKeyPath(const std::string& keyPath, QVPointCell& cell, double value) override;
   // A link of a check box: opens the page inside the plugin.
   void checkBoxHref(const std::string& url, const std::string& title) override;
+  // The server's check box (the agreement box, kAgreementBoxTag, or another), tagged and
+  // laid on `parent` at `frame`, its taps reported to this screen.
+  std::shared_ptr<QVCheckBoxView> addCheckBox(const platform::Json& content, const platform::Rect& frame, int tag, platform::View& parent);
+  // Analytics of a tap on a check box: under a flow prefix (the activation's) the event is
+  // the prefix and `name`; otherwise the pay kind's prefix and `payName`, with whether the
+  // box is now ticked.
+  static void trackCheckBoxTap(const QVCheckBoxView& box, const std::string& name, const std::string& payName);
   bool canEnableNextButton() const;
   void initTextFieldArray();
   void textFieldChangeType(long type) override;

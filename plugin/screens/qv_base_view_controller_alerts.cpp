@@ -10,16 +10,17 @@
 #include "plugin/protocol/qv_https_connect.hpp"
 #include "plugin/protocol/qv_image_manager.hpp"
 #include "plugin/protocol/qv_json_service.hpp"
-#include "plugin/protocol/qv_locale.hpp"
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/screens/qv_base_view_controller.hpp"
+#include "plugin/views/qv_look.hpp"
 #include "plugin/views/qv_point_cell.hpp"
 #include "plugin/views/qv_text_field.hpp"
+#include "plugin/views/qv_texts.hpp"
 
 namespace {
-std::string text(int id) { return QVLocale::instance()->getStringById(id); }
-constexpr double kBarHeight = 44;
+using qvlook::kBarHeight;
+using qvtext::text;
 }  // namespace
 
 void QVBaseViewController::setBackSwipe(bool enabled) {

@@ -3,7 +3,6 @@
 // can answer.
 #include "platform/foundation/log.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
-#include "plugin/protocol/qv_locale.hpp"
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
 #include "plugin/protocol/qv_quorvel_manager.hpp"
 #include "plugin/screens/qv_base_view_controller.hpp"
@@ -12,9 +11,10 @@
 #include "plugin/screens/qv_web_view_controller.hpp"
 #include "plugin/views/qv_check_box_view.hpp"
 #include "plugin/views/qv_sms_code_cell.hpp"
+#include "plugin/views/qv_texts.hpp"
 
 namespace {
-std::string text(int id) { return QVLocale::instance()->getStringById(id); }
+using qvtext::text;
 
 // The form's SMS cell, wherever the screen laid the form out.
 std::shared_ptr<QVSmsCodeCell> firstSmsCell(const platform::ViewRef& root) {
@@ -156,6 +156,23 @@ void QVBaseViewController::checkBoxHref(const std::string& url, const std::strin
     nav->pushViewController(QVWebViewController::initWithUrl(platform::net::Url::parse(url), title), true);
 }
 
+std::shared_ptr<QVCheckBoxView> QVBaseViewController::addCheckBox(const platform::Json& content, const platform::Rect& frame, int tag,
+                                                                  platform::View& parent) {
+  auto box = QVCheckBoxView::make(frame, content, self<QVBaseViewController>());
+  box->setTag(tag);
+  parent.addSubview(box);
+  return box;
+}
+
+void QVBaseViewController::trackCheckBoxTap(const QVCheckBoxView& box, const std::string& name, const std::string& payName) {
+  const auto& prefix = QVDataContainer::instance()->qvPayPrefix;
+  if (prefix && !prefix->empty()) {
+    QVQuorvelManager::trackEvent(*prefix + name);
+  } else {
+    QVQuorvelManager::trackEvent(QVBaseCell::payKindPrefix() + payName, platform::Json{{"agree", box.mSelected() ? "Y" : "N"}});
+  }
+}
+
 std::shared_ptr<QVPromotionPannel> QVBaseViewController::makePromotionPannel(const platform::Json& content) {
   auto pannel = qvscreens::makePromotionPannelViewController();
   pannel->initWithContent(content);
@@ -173,7 +190,7 @@ bool QVBaseViewController::endOnLostOutcome(long errorType, const Text& error) {
 
 std::string QVBaseViewController::unknownOutcomeText() {
   const auto& timeout = QVDataContainer::instance()->timeoutMsg;
-  return timeout ? *timeout : QVLocale::instance()->getStringById(12013);
+  return timeout ? *timeout : text(12013);
 }
 
 bool QVBaseViewController::refuseUnnamedCommand(const std::string& cmd) {

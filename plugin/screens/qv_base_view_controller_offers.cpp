@@ -1,10 +1,10 @@
 // What the flow's payment screens share beyond the frame: the offers, the bar with its
 // back button, moving content, and the end of a result polling that went silent.
 #include "plugin/protocol/qv_data_container.hpp"
-#include "plugin/protocol/qv_locale.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/screens/qv_base_view_controller.hpp"
 #include "plugin/views/qv_navigation_bar.hpp"
+#include "plugin/views/qv_texts.hpp"
 
 namespace {
 std::shared_ptr<QVPromotionView> makeOffer(std::shared_ptr<QVPromotionView>& field, const std::optional<platform::Json>& content,
@@ -47,7 +47,7 @@ void QVBaseViewController::shiftViews(std::initializer_list<platform::ViewRef> v
 
 void QVBaseViewController::addBackNavigationBar(const Text& title) {
   _navigationBar = QVNavigationBar::make({0, QVUtils::viewControllerBoundsOriginY(), QVUtils::displayWidth(), 44}, title,
-                                         QVLocale::instance()->getStringById(10006), self<QVBaseViewController>(),
+                                         qvtext::text(10006), self<QVBaseViewController>(),
                                          &QVBaseViewController::backAction, true);
   view()->addSubview(_navigationBar);
 }

@@ -1,16 +1,15 @@
 #include "plugin/screens/qv_entrust_view_controller.hpp"
 
 #include "plugin/protocol/qv_data_container.hpp"
-#include "plugin/protocol/qv_locale.hpp"
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
 #include "plugin/protocol/qv_quorvel_manager.hpp"
 #include "plugin/protocol/qv_utils.hpp"
-#include "plugin/screens/qv_paying_view_controller.hpp"
 #include "plugin/screens/qv_screens.hpp"
 #include "plugin/views/qv_navigation_bar.hpp"
+#include "plugin/views/qv_texts.hpp"
 
 namespace {
-std::string text(int id) { return QVLocale::instance()->getStringById(id); }
+using qvtext::text;
 constexpr const char* kPrefix = "entrust_";
 }  // namespace
 
@@ -79,21 +78,12 @@ double QVEntrustViewController::addEntrustElements(double y) {
   initTextFieldArray();
   const double below = y + _paymentElementsView->frame().height() + 12;
   if (!data->serviceCheckBox) return below;
-  _licenseBox = QVCheckBoxView::make({12, below, width - 24, 40}, *data->serviceCheckBox, self<QVBaseViewController>());
-  _licenseBox->setTag(kAgreementBoxTag);
-  mScrollView->addSubview(_licenseBox);
+  _licenseBox = addCheckBox(*data->serviceCheckBox, {12, below, width - 24, 40}, kAgreementBoxTag, *mScrollView);
   return below + _licenseBox->frame().height() + 12;
 }
 
 void QVEntrustViewController::checkBox(QVCheckBoxView& box) {
-  if (&box != _licenseBox.get()) return;
-  const auto& prefix = QVDataContainer::instance()->qvPayPrefix;
-  if (prefix && !prefix->empty()) {
-    QVQuorvelManager::trackEvent(*prefix + "user_protocol");
-  } else {
-    QVQuorvelManager::trackEvent(QVBaseCell::payKindPrefix() + "agree_user_protocol",
-                                 platform::Json{{"agree", box.mSelected() ? "Y" : "N"}});
-  }
+  if (&box == _licenseBox.get()) trackCheckBoxTap(box, "user_protocol", "agree_user_protocol");
 }
 
 void QVEntrustViewController::nextAction(platform::Control& sender) {
@@ -162,9 +152,7 @@ void QVEntrustViewController::pullListAnimationDidStart(double change) {
 
 void QVEntrustViewController::pushViewControllerToPayingViewController() {
   resignFocus();
-  auto next = qvscreens::makePayingViewController();
-  next->mNewCard = true;
-  if (auto nav = navigationController()) nav->pushViewController(next, true);
+  if (auto nav = navigationController()) nav->pushViewController(qvscreens::makePayingViewController(true), true);
 }
 
 void QVEntrustViewController::pushViewControllerToEntrustViewController() {
@@ -172,4 +160,4 @@ void QVEntrustViewController::pushViewControllerToEntrustViewController() {
   if (auto nav = navigationController()) nav->pushViewController(qvscreens::makeEntrustViewController(), true);
 }
 
-std::shared_ptr<QVEntrustViewController> qvscreens::makeEntrustViewController() { return QVEntrustViewController::make(); }
+std::shared_ptr<platform::ViewController> qvscreens::makeEntrustViewController() { return QVEntrustViewController::make(); }

@@ -12,7 +12,6 @@
 #include "platform/ui/animation.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/protocol/qv_image_manager.hpp"
-#include "plugin/protocol/qv_locale.hpp"
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
 #include "plugin/protocol/qv_quorvel_manager.hpp"
 #include "plugin/protocol/qv_utils.hpp"
@@ -21,12 +20,13 @@
 #include "plugin/screens/qv_screens.hpp"
 #include "plugin/screens/qv_user_info_view_controller.hpp"
 #include "plugin/screens/qv_web_view_controller.hpp"
+#include "plugin/views/qv_texts.hpp"
 #include "plugin/views/qv_views.hpp"
 
 namespace {
 
-std::string text(int id) { return QVLocale::instance()->getStringById(id); }
-bool present(const std::optional<std::string>& value) { return value && !value->empty(); }
+using qvtext::nonEmpty;
+using qvtext::text;
 bool clientHost() {
   return platform::UserDefaults::standard().string("QVPayPluginClient") == std::optional<std::string>("YES");
 }
@@ -155,7 +155,7 @@ void QVInitViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
       QVQuorvelManager::trackEvent("package_version", {{"version", kPluginVersion}});
       if (data->mOrderInfoArray) QVQuorvelManager::trackEvent("basic_info", {{"info", *data->mOrderInfoArray}});
       mNeedUpgrade = false;
-      if (present(data->mUser_id)) {
+      if (nonEmpty(data->mUser_id)) {
         _QVMPService->postGetUserInfoRequestWithParams(ParamsFragment().add("user_id", *data->mUser_id).text());
         return;
       }
@@ -169,7 +169,7 @@ void QVInitViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
     }
     case 3016: {
       dismissAlertView();
-      if (present(data->mUser_id)) QVQuorvelManager::trackEvent("_login", {{"sysid", *data->mUser_id}});
+      if (nonEmpty(data->mUser_id)) QVQuorvelManager::trackEvent("_login", {{"sysid", *data->mUser_id}});
       std::weak_ptr<QVInitViewController> weak = self<QVInitViewController>();
       platform::RunLoop::main().after(kUserInfoDelay, [weak] {
         if (auto screen = weak.lock()) screen->pushViewToUserInfoViewController();
@@ -185,7 +185,7 @@ std::shared_ptr<QVOrderInfoViewController> QVInitViewController::makeOrderScreen
   long type = QVOrderInfoViewController::kCardPay;
   if (data->limitPayMethod == std::optional<std::string>("01")) {
     type = QVOrderInfoViewController::kAccountPay;
-  } else if (present(data->mUser_id)) {
+  } else if (nonEmpty(data->mUser_id)) {
     type = QVOrderInfoViewController::kCardPay;
   } else if (_QVMPService && _QVMPService->userDefaultPayMode() == "2") {
     type = QVOrderInfoViewController::kAccountPay;
@@ -196,7 +196,7 @@ std::shared_ptr<QVOrderInfoViewController> QVInitViewController::makeOrderScreen
 void QVInitViewController::pushViewControllerToOrderViewController() {
   auto nav = navigationController();
   if (!nav) return;
-  nav->pushViewController(makeOrderScreen(), !present(QVDataContainer::instance()->mUser_id));
+  nav->pushViewController(makeOrderScreen(), !nonEmpty(QVDataContainer::instance()->mUser_id));
 }
 
 void QVInitViewController::pushViewToUserInfoViewController() {
@@ -219,7 +219,7 @@ void QVInitViewController::buttonOKClicked() {
   dismissAlertView();
   if (mNeedUpgrade) {
     mNeedUpgrade = false;
-    if (present(mUpgradeUrl)) platform::Application::shared().openURL(*mUpgradeUrl);
+    if (nonEmpty(mUpgradeUrl)) platform::Application::shared().openURL(*mUpgradeUrl);
     exitWithResult("cancel");
     return;
   }

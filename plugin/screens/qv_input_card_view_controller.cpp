@@ -2,21 +2,19 @@
 
 #include "platform/ui/animation.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
-#include "plugin/protocol/qv_locale.hpp"
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
 #include "plugin/protocol/qv_quorvel_manager.hpp"
 #include "plugin/protocol/qv_utils.hpp"
-#include "plugin/screens/qv_entrust_view_controller.hpp"
-#include "plugin/screens/qv_paying_view_controller.hpp"
 #include "plugin/screens/qv_web_view_controller.hpp"
 #include "plugin/screens/qv_screens.hpp"
 #include "plugin/views/qv_navigation_bar.hpp"
 #include "plugin/views/qv_new_bank_card_cell.hpp"
 #include "plugin/views/qv_string_size.hpp"
+#include "plugin/views/qv_texts.hpp"
 #include "plugin/views/qv_under_line_button.hpp"
 
 namespace {
-std::string text(int id) { return QVLocale::instance()->getStringById(id); }
+using qvtext::text;
 }  // namespace
 
 std::shared_ptr<QVInputCardViewController> QVInputCardViewController::initForAccount(bool forAccount) {
@@ -118,9 +116,7 @@ void QVInputCardViewController::comunicateToQVMPDidSucceedWithEvent(long event) 
 
 void QVInputCardViewController::pushViewControllerToPayingViewController() {
   resignFocus();
-  auto next = qvscreens::makePayingViewController();
-  next->mNewCard = true;
-  if (auto nav = navigationController()) nav->pushViewController(next, true);
+  if (auto nav = navigationController()) nav->pushViewController(qvscreens::makePayingViewController(true), true);
 }
 
 void QVInputCardViewController::pushViewControllerToEntrustViewController() {

@@ -3,16 +3,17 @@
 
 #include "platform/ui/animation.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
-#include "plugin/protocol/qv_locale.hpp"
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
 #include "plugin/protocol/qv_quorvel_manager.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/screens/qv_init_view_controller.hpp"
+#include "plugin/screens/qv_screen_layout.hpp"
 #include "plugin/screens/qv_screens.hpp"
 #include "plugin/views/qv_comm_cell.hpp"
 #include "plugin/views/qv_display_rows.hpp"
 #include "plugin/views/qv_navigation_bar.hpp"
 #include "plugin/views/qv_new_bank_card_cell.hpp"
+#include "plugin/views/qv_texts.hpp"
 #include "plugin/views/qv_under_line_button.hpp"
 
 using platform::Json;
@@ -20,10 +21,10 @@ using platform::Rect;
 
 namespace {
 
-std::string text(int id) { return QVLocale::instance()->getStringById(id); }
-constexpr double kInset = 12;
-constexpr double kNextHeight = 44;
-double areaWidth() { return QVUtils::displayWidth() - 2 * kInset; }
+using qvlook::kInset;
+using qvlook::kRowHeight;
+using qvscreen::areaWidth;
+using qvtext::text;
 
 std::shared_ptr<QVLableCell> heading(const std::string& title) {
   return QVLableCell::make({kInset, 0, areaWidth(), 0}, title, platform::Font::systemFont(16), platform::Color::rgb(51, 51, 51));
@@ -147,7 +148,7 @@ void QVOrderInfoViewController::growSubView(double by) {
 void QVOrderInfoViewController::addNextButton(double y, bool enabled) {
   const auto action = QVDataContainer::instance()->orderViewAction;
   const std::string title = action ? platform::stringOr(*action, "label") : std::string();
-  addBtnNextWithTitle(title, {kInset, y, areaWidth(), kNextHeight}, enabled, mSubView);
+  addBtnNextWithTitle(title, {kInset, y, areaWidth(), kRowHeight}, enabled, mSubView);
 }
 
 std::shared_ptr<QVUnderLineButton> QVOrderInfoViewController::addLink(const Rect& frame, const std::string& title, bool bold,

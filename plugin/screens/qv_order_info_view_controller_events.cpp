@@ -2,25 +2,23 @@
 // list with its unbinding, the links and Cancel.
 #include "platform/net/url.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
-#include "plugin/protocol/qv_locale.hpp"
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
 #include "plugin/protocol/qv_quorvel_manager.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/screens/qv_order_info_view_controller.hpp"
-#include "plugin/screens/qv_entrust_view_controller.hpp"
 #include "plugin/screens/qv_input_card_view_controller.hpp"
-#include "plugin/screens/qv_paying_view_controller.hpp"
 #include "plugin/screens/qv_screens.hpp"
 #include "plugin/screens/qv_user_info_view_controller.hpp"
 #include "plugin/screens/qv_web_view_controller.hpp"
 #include "plugin/views/qv_comm_cell.hpp"
 #include "plugin/views/qv_display_rows.hpp"
 #include "plugin/views/qv_new_bank_card_cell.hpp"
+#include "plugin/views/qv_texts.hpp"
 
 using platform::Json;
 
 namespace {
-std::string text(int id) { return QVLocale::instance()->getStringById(id); }
+using qvtext::text;
 }  // namespace
 
 std::optional<std::string> QVOrderInfoViewController::cardId(std::int64_t index) const {

@@ -12,7 +12,6 @@
 #include "plugin/protocol/qv_quorvel_manager.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/protocol/request_codec.hpp"
-#include "plugin/screens/qv_entrust_view_controller.hpp"
 #include "plugin/screens/qv_screens.hpp"
 #include "plugin/screens/qv_succeed_view_controller.hpp"
 #include "plugin/views/qv_navigation_bar.hpp"
@@ -108,9 +107,7 @@ double QVPayingViewController::addPayElements(double y) {
   y = _paymentElementsView->frame().maxY() + 12;
   auto addBox = [&](const std::optional<platform::Json>& content, int tag) -> std::shared_ptr<QVCheckBoxView> {
     if (!content) return nullptr;
-    auto box = QVCheckBoxView::make({12, y, width - 24, 40}, *content, self<QVBaseViewController>());
-    box->setTag(tag);
-    mScrollView->addSubview(box);
+    auto box = addCheckBox(*content, {12, y, width - 24, 40}, tag, *mScrollView);
     y = box->frame().maxY() + 12;
     return box;
   };
@@ -151,15 +148,11 @@ void QVPayingViewController::postCommonCmd(const std::string& cmd) {
 
 void QVPayingViewController::checkBox(QVCheckBoxView& box) {
   const bool remember = &box == _checkBox.get();
-  if (!remember && &box != _licenseBox.get()) return;
-  const auto& prefix = QVDataContainer::instance()->qvPayPrefix;
-  const std::string what = remember ? "remember_bankNO" : "user_protocol";
-  if (prefix && !prefix->empty()) {
-    QVQuorvelManager::trackEvent(*prefix + what);
-    return;
+  if (remember) {
+    trackCheckBoxTap(box, "remember_bankNO", "remember_bankNO");
+  } else if (&box == _licenseBox.get()) {
+    trackCheckBoxTap(box, "user_protocol", "agree_user_protocol");
   }
-  const std::string event = QVBaseCell::payKindPrefix() + (remember ? "remember_bankNO" : "agree_user_protocol");
-  QVQuorvelManager::trackEvent(event, platform::Json{{"agree", box.mSelected() ? "Y" : "N"}});
 }
 
 void QVPayingViewController::modifyAction() {
@@ -279,4 +272,8 @@ void QVPayingViewController::loginAction() {
   if (auto screen = std::dynamic_pointer_cast<QVBaseViewController>(order)) screen->pushViewToAccountPay();
 }
 
-std::shared_ptr<QVPayingViewController> qvscreens::makePayingViewController() { return QVPayingViewController::make(); }
+std::shared_ptr<platform::ViewController> qvscreens::makePayingViewController(bool newCard) {
+  auto screen = QVPayingViewController::make();
+  screen->mNewCard = newCard;
+  return screen;
+}

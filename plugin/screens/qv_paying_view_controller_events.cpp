@@ -1,13 +1,13 @@
 // What the confirmation screen does with its protocol client's reports and with the
 // buttons of its own questions.
 #include "plugin/protocol/qv_data_container.hpp"
-#include "plugin/protocol/qv_locale.hpp"
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
 #include "plugin/screens/qv_paying_view_controller.hpp"
+#include "plugin/views/qv_texts.hpp"
 #include "plugin/views/qv_toast.hpp"
 
 namespace {
-std::string text(int id) { return QVLocale::instance()->getStringById(id); }
+using qvtext::text;
 }  // namespace
 
 void QVPayingViewController::comunicateToQVMPDidSucceedWithEvent(long event) {

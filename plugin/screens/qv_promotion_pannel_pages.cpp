@@ -7,9 +7,11 @@
 #include "plugin/protocol/qv_image_manager.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/views/qv_comm_cell.hpp"
+#include "plugin/views/qv_look.hpp"
 #include "plugin/views/qv_promotion_view.hpp"
 #include "plugin/views/qv_string_size.hpp"
 #include "plugin/views/qv_table_view_cell.hpp"
+#include "plugin/views/qv_texts.hpp"
 #include "plugin/views/qv_views.hpp"
 
 using platform::Color;
@@ -17,11 +19,11 @@ using platform::Json;
 using platform::Rect;
 
 namespace {
-constexpr double kInset = 12;
+using qvlook::kInset;
+using qvtext::member;
+using qvtext::text;
 constexpr const char* kCouponPattern = "[A-Za-z0-9]{8,32}";
 
-std::string text(const Json& object, const char* key) { return platform::stringOr(object, key); }
-const Json& member(const Json& object, const char* key) { return platform::memberOrNull(object, key); }
 const Json& entry(const Json& list, std::size_t index) {
   static const Json none;
   return list.is_array() && index < list.size() ? list[index] : none;

@@ -5,7 +5,6 @@
 #include "platform/ui/animation.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/protocol/qv_image_manager.hpp"
-#include "plugin/protocol/qv_locale.hpp"
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/screens/qv_promotion_pannel_pages.hpp"
@@ -13,6 +12,7 @@
 #include "plugin/views/qv_line_view.hpp"
 #include "plugin/views/qv_params.hpp"
 #include "plugin/views/qv_string_size.hpp"
+#include "plugin/views/qv_texts.hpp"
 
 using platform::Color;
 using platform::Json;
@@ -24,8 +24,8 @@ constexpr const char* kAsking = "正在查询...";
 constexpr const char* kNoPoints = "无行业积分可以使用";
 constexpr int kCloseImage = 20021;
 
-std::string text(const Json& object, const char* key) { return platform::stringOr(object, key); }
-const Json& member(const Json& object, const char* key) { return platform::memberOrNull(object, key); }
+using qvtext::member;
+using qvtext::text;
 bool has(const Json& object, const char* key) { return !member(object, key).is_null(); }
 bool knownType(const std::string& type) { return type == "discount" || type == "point" || type == "upoint" || type == "coupon"; }
 }  // namespace
@@ -445,7 +445,7 @@ void QVPromotionPannelViewController::scoreDidFail(long errorType, const Text& e
   showOverTheScreen();
   QVBaseViewController::comunicateToQVMPDidFailWithErrorType(errorType, error);
   // Errors the base leaves silent still end in one visible message.
-  if (!mAlertView) showAlertViewWithMessage(error && !error->empty() ? *error : QVLocale::instance()->getStringById(12003));
+  if (!mAlertView) showAlertViewWithMessage(error && !error->empty() ? *error : text(12003));
 }
 
 void QVPromotionPannelViewController::comunicateToQVMPDidSucceedWithEvent(long event, const Json& data) {
@@ -492,5 +492,5 @@ void QVPromotionPannelViewController::couponViewVerify(const platform::Notificat
 }
 
 void QVPromotionPannelViewController::couponFormatErr(const platform::Notification&) {
-  showAlertViewWithMessage(QVLocale::instance()->getStringById(12016));
+  showAlertViewWithMessage(text(12016));
 }

@@ -1,11 +1,17 @@
 #pragma once
 // Every screen of the payment flow, made by one maker each, defined with its screen. A
 // screen makes the next one through these makers; the one that pushes it onto the stack
-// also includes the next screen's class.
+// also includes the next screen's class, except for the activation and confirmation
+// screens, which open each other: their makers answer a screen ready to push, so that
+// no screen needs either class to open them.
 #include <memory>
 #include <string>
 
 #include "platform/net/url.hpp"
+
+namespace platform {
+class ViewController;
+}
 
 class QVBaseViewController;
 class QVInitViewController;              // start screen, made by the plugin entry
@@ -26,8 +32,10 @@ std::shared_ptr<QVInitViewController> makeInitViewController();
 std::shared_ptr<QVOrderInfoViewController> makeOrderInfoViewController(long type, bool isRoot);
 std::shared_ptr<QVInputCardViewController> makeInputCardViewController();
 std::shared_ptr<QVUserInfoViewController> makeUserInfoViewController();
-std::shared_ptr<QVEntrustViewController> makeEntrustViewController();
-std::shared_ptr<QVPayingViewController> makePayingViewController();
+std::shared_ptr<platform::ViewController> makeEntrustViewController();
+// newCard: the card was entered or activated just now, rather than chosen from the
+// order screen.
+std::shared_ptr<platform::ViewController> makePayingViewController(bool newCard = false);
 std::shared_ptr<QVSucceedViewController> makeSucceedViewController();
 std::shared_ptr<QVPromotionPannelViewController> makePromotionPannelViewController();
 std::shared_ptr<QVWebViewController> makeWebViewController(platform::net::Url url, std::string barTitle);

@@ -4,7 +4,6 @@
 #include "platform/ui/animation.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/protocol/qv_image_manager.hpp"
-#include "plugin/protocol/qv_locale.hpp"
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
 #include "plugin/protocol/qv_quorvel_manager.hpp"
 #include "plugin/protocol/qv_utils.hpp"
@@ -13,6 +12,7 @@
 #include "plugin/views/qv_ad_bar.hpp"
 #include "plugin/views/qv_navigation_bar.hpp"
 #include "plugin/views/qv_string_size.hpp"
+#include "plugin/views/qv_texts.hpp"
 
 using platform::Color;
 using platform::Rect;
@@ -96,7 +96,7 @@ void QVSucceedViewController::addSubViews() {
   auto data = QVDataContainer::instance();
   const double width = mScrollView->frame().width();
   double y = data->paySuccessMessage ? makePaySuccessInfo() : makeOldPaySuccessInfo();
-  addBtnNextWithTitle(QVLocale::instance()->getStringById(10005), {12, y + 12, width - 24, 44}, true, mScrollView);
+  addBtnNextWithTitle(qvtext::text(10005), {12, y + 12, width - 24, 44}, true, mScrollView);
   y += 12 + 56;
   if (data->luckRrawFlag == "0") {
     _indicator = platform::ActivityIndicator::make(platform::ActivityIndicatorStyle::Gray);

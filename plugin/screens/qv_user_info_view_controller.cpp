@@ -4,14 +4,15 @@
 
 #include "platform/ui/animation.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
-#include "plugin/protocol/qv_locale.hpp"
 #include "plugin/protocol/qv_quorvel_manager.hpp"
 #include "plugin/protocol/qv_utils.hpp"
+#include "plugin/screens/qv_screen_layout.hpp"
 #include "plugin/screens/qv_screens.hpp"
 #include "plugin/views/qv_display_rows.hpp"
 #include "plugin/views/qv_navigation_bar.hpp"
 #include "plugin/views/qv_new_bank_card_cell.hpp"
 #include "plugin/views/qv_string_size.hpp"
+#include "plugin/views/qv_texts.hpp"
 #include "plugin/views/qv_under_line_button.hpp"
 #include "plugin/views/qv_views.hpp"
 
@@ -19,11 +20,11 @@ using platform::Json;
 using platform::Rect;
 
 namespace {
-constexpr double kInset = 12;
-constexpr double kRow = 44;
-std::string text(int id) { return QVLocale::instance()->getStringById(id); }
-std::string member(const Json& object, const char* key) { return platform::stringMember(object, key).value_or(""); }
-bool nonEmpty(const std::optional<std::string>& value) { return value && !value->empty(); }
+using qvlook::kInset;
+using qvlook::kRowHeight;
+using qvscreen::areaWidth;
+using qvtext::nonEmpty;
+using qvtext::text;
 // The bound cards as the user-info reply gave them: each an array of card id and two texts.
 const Json& userCards() {
   static const Json none = Json::array();
@@ -69,7 +70,7 @@ void QVUserInfoViewController::viewDidDisappear(bool animated) {
 }
 
 void QVUserInfoViewController::addNavigationBar() {
-  const Rect frame{0, QVUtils::viewControllerBoundsOriginY(), QVUtils::displayWidth(), kRow};
+  const Rect frame{0, QVUtils::viewControllerBoundsOriginY(), QVUtils::displayWidth(), kRowHeight};
   if (limitedToAccount()) {
     _navigationBar = QVNavigationBar::make(frame, text(11021), text(10004), self<QVUserInfoViewController>(),
                                            &QVUserInfoViewController::cancelAction, false);
@@ -125,14 +126,14 @@ void QVUserInfoViewController::addSubViews() {
     y += showNoCardInfoAtY(y) + kInset;
   }
   if (withAgreement) y += addIndicatorViewWithOriginY(y) + kInset;
-  addBtnNextWithTitle(title, {kInset, y, width - 2 * kInset, kRow}, withAgreement ? canEnableNextButton() : true, _mainView);
-  _mainView->setFrame({0, h + 15, width, y + kRow});
-  mScrollView->setContentSize({width, h + 15 + y + kRow + 30});
+  addBtnNextWithTitle(title, {kInset, y, width - 2 * kInset, kRowHeight}, withAgreement ? canEnableNextButton() : true, _mainView);
+  _mainView->setFrame({0, h + 15, width, y + kRowHeight});
+  mScrollView->setContentSize({width, h + 15 + y + kRowHeight + 30});
 }
 
 double QVUserInfoViewController::addUserInfosViewWithOriginY(double y) {
   const auto& info = QVDataContainer::instance()->mUserInfo;
-  _userInfoView = QVPaymentElementsView::make({kInset, y, QVUtils::displayWidth() - 2 * kInset, 0}, info.value_or(Json::array()),
+  _userInfoView = QVPaymentElementsView::make({kInset, y, areaWidth(), 0}, info.value_or(Json::array()),
                                               self<QVBaseViewController>(), nullptr, kInset);
   _mainView->addSubview(_userInfoView);
   return _userInfoView->frame().height();
@@ -155,7 +156,7 @@ double QVUserInfoViewController::makeInstalmentViewAtY(double y) {
 double QVUserInfoViewController::addCardListViewWithOriginY(double y) {
   if (_defaultCardView) _defaultCardView->removeFromSuperview();
   const auto index = static_cast<std::size_t>(_selectedCardIndex);
-  _defaultCardView = QVDefaultCardView::make({0, y, QVUtils::displayWidth(), kRow},
+  _defaultCardView = QVDefaultCardView::make({0, y, QVUtils::displayWidth(), kRowHeight},
                                              index < _bindCardDescriptions.size() ? _bindCardDescriptions[index] : "");
   _defaultCardView->addTarget(self<QVUserInfoViewController>(), &QVUserInfoViewController::cardRowTapped, platform::TouchUpInside);
   _mainView->addSubview(_defaultCardView);
@@ -183,7 +184,7 @@ double QVUserInfoViewController::makeInputAtY(double y) {
   if (nonEmpty(data->mBankUrl)) {
     const std::string title = text(13011);
     const double linkWidth = sizeWithFontSize(title, 16, width).width;
-    auto link = QVUnderLineButton::make({width - kInset - linkWidth, y, linkWidth, kRow}, title, platform::Font::systemFont(16));
+    auto link = QVUnderLineButton::make({width - kInset - linkWidth, y, linkWidth, kRowHeight}, title, platform::Font::systemFont(16));
     std::weak_ptr<QVUserInfoViewController> weak = self<QVUserInfoViewController>();
     link->setMTarget(self<QVUserInfoViewController>());
     link->setMSelector([weak] {
@@ -206,22 +207,19 @@ double QVUserInfoViewController::showNoCardInfoAtY(double y) {
 
 double QVUserInfoViewController::addIndicatorViewWithOriginY(double y) {
   auto data = QVDataContainer::instance();
-  const double width = QVUtils::displayWidth() - 2 * kInset;
+  const double width = areaWidth();
   if (_indicatorView) _indicatorView->removeFromSuperview();
   _indicatorView = platform::View::make({0, y, width, 0});
   double height = 0;
   if (data->UserServiceUrl && data->UserServiceUrl->is_object()) {
     const Json& service = *data->UserServiceUrl;
-    Json box = {{"label", text(13006)},        {"href_label", member(service, "label")}, {"required", "0"},
-                {"checked", "0"},              {"href_title", text(11007)},              {"href_url", member(service, "href")},
+    Json box = {{"label", text(13006)},        {"href_label", text(service, "label")}, {"required", "0"},
+                {"checked", "0"},              {"href_title", text(11007)},              {"href_url", text(service, "href")},
                 {"error_info", text(12006)}};
-    auto checkBox = QVCheckBoxView::make({kInset, 0, width, 40}, box, self<QVBaseViewController>());
-    checkBox->setTag(kAgreementBoxTag);
-    _indicatorView->addSubview(checkBox);
-    height = checkBox->frame().height();
+    height = addCheckBox(box, {kInset, 0, width, 40}, kAgreementBoxTag, *_indicatorView)->frame().height();
   }
   if (data->UserBindUrl && data->UserBindUrl->is_object()) {
-    auto link = QVUnderLineButton::make({kInset, height + 9, width, 0}, member(*data->UserBindUrl, "label"), platform::Font::systemFont(16));
+    auto link = QVUnderLineButton::make({kInset, height + 9, width, 0}, text(*data->UserBindUrl, "label"), platform::Font::systemFont(16));
     std::weak_ptr<QVUserInfoViewController> weak = self<QVUserInfoViewController>();
     link->setMTarget(self<QVUserInfoViewController>());
     link->setMSelector([weak] {
@@ -251,7 +249,7 @@ void QVUserInfoViewController::refreshCardRulesView() {
   y += addCardRules(data->mPayElementArray.value_or(Json::array()), y - 2);
   y += addIndicatorViewWithOriginY(y) + kInset;
   if (mBtnNext) mBtnNext->removeFromSuperview();
-  addBtnNextWithTitle(text(10002), {kInset, y, width - 2 * kInset, kRow}, canEnableNextButton(), _mainView);
+  addBtnNextWithTitle(text(10002), {kInset, y, width - 2 * kInset, kRowHeight}, canEnableNextButton(), _mainView);
   y += 74;
   const Rect main = _mainView->frame();
   _mainView->setFrame({main.x(), main.y(), main.width(), y});

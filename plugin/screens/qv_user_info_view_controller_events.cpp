@@ -3,13 +3,10 @@
 // reactions to the server.
 #include "platform/foundation/device.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
-#include "plugin/protocol/qv_locale.hpp"
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
 #include "plugin/protocol/qv_quorvel_manager.hpp"
 #include "plugin/protocol/request_codec.hpp"
-#include "plugin/screens/qv_entrust_view_controller.hpp"
 #include "plugin/screens/qv_input_card_view_controller.hpp"
-#include "plugin/screens/qv_paying_view_controller.hpp"
 #include "plugin/screens/qv_screens.hpp"
 #include "plugin/screens/qv_succeed_view_controller.hpp"
 #include "plugin/screens/qv_user_info_view_controller.hpp"
@@ -18,13 +15,14 @@
 #include "plugin/views/qv_display_rows.hpp"
 #include "plugin/views/qv_new_bank_card_cell.hpp"
 #include "plugin/views/qv_params.hpp"
+#include "plugin/views/qv_texts.hpp"
 #include "plugin/views/qv_toast.hpp"
 
 using platform::Json;
 
 namespace {
-std::string text(int id) { return QVLocale::instance()->getStringById(id); }
-bool nonEmpty(const std::optional<std::string>& value) { return value && !value->empty(); }
+using qvtext::nonEmpty;
+using qvtext::text;
 std::string cardId(std::int64_t index) {
   const auto& cards = QVDataContainer::instance()->mUserCards;
   if (!cards || !cards->is_array() || index < 0 || index >= static_cast<std::int64_t>(cards->size())) return "";
@@ -162,9 +160,7 @@ void QVUserInfoViewController::pushViewToInputViewController() {
 
 void QVUserInfoViewController::pushViewControllerToPayingViewController() {
   resignFocus();
-  auto paying = qvscreens::makePayingViewController();
-  paying->mNewCard = true;
-  pushOn(navigationController(), paying);
+  pushOn(navigationController(), qvscreens::makePayingViewController(true));
 }
 
 void QVUserInfoViewController::pushViewControllerToEntrustViewController() {

@@ -1,10 +1,10 @@
 #include "plugin/screens/qv_web_view_controller.hpp"
 
 #include "platform/ui/animation.hpp"
-#include "plugin/protocol/qv_locale.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/screens/qv_screens.hpp"
 #include "plugin/views/qv_navigation_bar.hpp"
+#include "plugin/views/qv_texts.hpp"
 
 std::shared_ptr<QVWebViewController> QVWebViewController::initWithUrl(platform::net::Url url, std::string barTitle) {
   auto screen = std::make_shared<QVWebViewController>();
@@ -15,7 +15,7 @@ std::shared_ptr<QVWebViewController> QVWebViewController::initWithUrl(platform::
 
 void QVWebViewController::addNavigationBar() {
   _navigationBar = QVNavigationBar::make({0, QVUtils::viewControllerBoundsOriginY(), QVUtils::displayWidth(), 44}, std::nullopt,
-                                         QVLocale::instance()->getStringById(10006), self<QVBaseViewController>(),
+                                         qvtext::text(10006), self<QVBaseViewController>(),
                                          &QVBaseViewController::backAction, true);
   view()->addSubview(_navigationBar);
 }

@@ -9,6 +9,7 @@
 #include "plugin/views/qv_line_view.hpp"
 #include "plugin/views/qv_look.hpp"
 #include "plugin/views/qv_string_size.hpp"
+#include "plugin/views/qv_texts.hpp"
 #include "plugin/views/qv_views.hpp"
 
 using platform::Color;
@@ -23,10 +24,7 @@ constexpr double kButtonHeight = 44;
 
 const Color kAlertTextColor{0.2, 0.2, 0.2, 1};
 
-std::optional<std::string> nonEmpty(std::optional<std::string> text) {
-  if (text && text->empty()) return std::nullopt;
-  return text;
-}
+using qvtext::unlessEmpty;
 
 }  // namespace
 
@@ -125,10 +123,10 @@ void QVAlertViewEx::showAlertViewWithItem(const platform::Json& item, QVAlertAct
   button_action_block = std::move(actionBlock);
   const platform::Json* func = platform::objectMember(item, "func");
   const platform::Json* cancel = platform::objectMember(item, "cancel");
-  ok_block_action = func ? nonEmpty(platform::stringMember(*func, "action")) : std::nullopt;
-  cancel_block_action = cancel ? nonEmpty(platform::stringMember(*cancel, "action")) : std::nullopt;
-  Text okLabel = func ? nonEmpty(platform::stringMember(*func, "label")) : std::nullopt;
-  const Text cancelLabel = cancel ? nonEmpty(platform::stringMember(*cancel, "label")) : std::nullopt;
+  ok_block_action = func ? unlessEmpty(platform::stringMember(*func, "action")) : std::nullopt;
+  cancel_block_action = cancel ? unlessEmpty(platform::stringMember(*cancel, "action")) : std::nullopt;
+  Text okLabel = func ? unlessEmpty(platform::stringMember(*func, "label")) : std::nullopt;
+  const Text cancelLabel = cancel ? unlessEmpty(platform::stringMember(*cancel, "label")) : std::nullopt;
   if (!okLabel && !cancelLabel) {
     // A box without a button would cover the whole screen, bar included, with nothing
     // to tap. Its own OK passes no action, so the owner takes the box's default step.

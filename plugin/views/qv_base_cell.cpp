@@ -7,6 +7,7 @@
 #include "plugin/protocol/qv_quorvel_manager.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/views/qv_look.hpp"
+#include "plugin/views/qv_texts.hpp"
 #include "plugin/views/qv_views.hpp"
 
 using platform::Color;
@@ -15,9 +16,7 @@ using platform::Rect;
 namespace {
 constexpr long kCardPay = 101;
 
-std::optional<std::string> nonEmpty(std::optional<std::string> text) {
-  return text && !text->empty() ? text : std::nullopt;
-}
+using qvtext::unlessEmpty;
 }  // namespace
 
 QVBaseCell::~QVBaseCell() = default;
@@ -26,9 +25,9 @@ void QVBaseCell::initWithFrame(const Rect& frame, const platform::Json& content,
                                const std::optional<std::string>& leftTitle) {
   const double width = frame.width();
   content_ = content;
-  const auto label = nonEmpty(platform::stringMember(content, "label"));
-  const auto tip = nonEmpty(platform::stringMember(content, "tip"));
-  const auto initial = nonEmpty(platform::stringMember(content, "value"));
+  const auto label = unlessEmpty(platform::stringMember(content, "label"));
+  const auto tip = unlessEmpty(platform::stringMember(content, "tip"));
+  const auto initial = unlessEmpty(platform::stringMember(content, "value"));
   mMaxLen = 32;
   mName = platform::stringMember(content, "name");
   mPlaceHolder = platform::stringMember(content, "placeholder");

@@ -22,6 +22,7 @@
 #include "plugin/views/qv_keyboard.hpp"
 #include "plugin/views/qv_lable_cell.hpp"
 #include "plugin/views/qv_line_view.hpp"
+#include "plugin/views/qv_look.hpp"
 #include "plugin/views/qv_params.hpp"
 #include "plugin/views/qv_text_field.hpp"
 
@@ -41,8 +42,8 @@ class QVTextFieldDelegate : public platform::TextFieldDelegate {
 class QVBaseCell : public platform::View, public QVKeyboardDelegate {
  public:
   using Delegate = std::shared_ptr<QVTextFieldDelegate>;
-  static constexpr double kInset = 12;
-  static constexpr double kRowHeight = 44;
+  static constexpr double kInset = qvlook::kInset;
+  static constexpr double kRowHeight = qvlook::kRowHeight;
   static constexpr int kTipImage = 20020;
 
   template <class Cell>

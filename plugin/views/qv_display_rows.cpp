@@ -11,6 +11,7 @@
 #include "plugin/views/qv_params.hpp"
 #include "plugin/views/qv_look.hpp"
 #include "plugin/views/qv_string_size.hpp"
+#include "plugin/views/qv_texts.hpp"
 #include "plugin/views/qv_views.hpp"
 
 using platform::Color;
@@ -20,9 +21,8 @@ using platform::Rect;
 
 namespace {
 constexpr int kTextSecurityCode = 11009;
-constexpr int kImageArrow = 20001;
 
-bool nonEmpty(const std::optional<std::string>& text) { return text && !text->empty(); }
+using qvtext::nonEmpty;
 
 void setWidth(const platform::ViewRef& view, double width) {
   auto f = view->frame();
@@ -200,7 +200,7 @@ std::shared_ptr<QVDefaultCardView> QVDefaultCardView::make(const Rect& frame, co
   const double width = frame.width(), height = 44;
   row->setBackgroundColor(Color::whiteColor());
   double arrowWidth = 0;
-  if (auto arrow = QVImageManager::instance()->imageNamed(kImageArrow)) {
+  if (auto arrow = QVImageManager::instance()->imageNamed(qvlook::kArrowImage)) {
     const auto size = realSize(*arrow);
     arrowWidth = size.width;
     row->_indicatorImageView = platform::ImageView::make(arrow);

@@ -3,16 +3,15 @@
 #include "platform/foundation/text.hpp"
 #include "platform/ui/button.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
-#include "plugin/protocol/qv_locale.hpp"
 #include "plugin/protocol/qv_quorvel_manager.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/views/qv_string_size.hpp"
+#include "plugin/views/qv_texts.hpp"
 
 using platform::Json;
 using platform::Rect;
 
 namespace {
-std::string localized(int id) { return QVLocale::instance()->getStringById(id); }
 
 // The value of the leading decimal digits, 0 when there are none (a text's intValue).
 int leadingNumber(std::string_view text) {
@@ -29,7 +28,7 @@ void QVCvn2Cell::initWithFrame(const Rect& frame, const Json& content, const Del
                                const std::optional<std::string>& leftTitle) {
   QVBaseCell::initWithFrame(frame, content, delegate, lineFlag, leftTitle);
   mMaxLen = 3;
-  setLeftTitle(localized(16005));
+  setLeftTitle(qvtext::text(16005));
   mTextField->secureTextEntry = true;
   mTextField->wipesText = true;
 }
@@ -40,7 +39,7 @@ void QVValidDateCell::initWithFrame(const Rect& frame, const Json& content, cons
                                     const std::optional<std::string>& leftTitle) {
   QVBaseCell::initWithFrame(frame, content, delegate, lineFlag, leftTitle);
   mMaxLen = 4;
-  setLeftTitle(localized(16006));
+  setLeftTitle(qvtext::text(16006));
   mTextField->wipesText = true;
 }
 
@@ -69,7 +68,7 @@ void QVPasswordCell::initWithFrame(const Rect& frame, const Json& content, const
   mTextField->allowSelectAll = false;
 }
 
-std::optional<std::string> QVPasswordCell::title() const { return localized(16007); }
+std::optional<std::string> QVPasswordCell::title() const { return qvtext::text(16007); }
 
 bool QVPasswordCell::isLegalLength() { return platform::utf16Length(text()) == kPinLength; }
 
@@ -104,7 +103,7 @@ void QVTelephoneCell::initWithFrame(const Rect& frame, const Json& content, cons
                                     const std::optional<std::string>& leftTitle) {
   QVBaseCell::initWithFrame(frame, content, delegate, lineFlag, leftTitle);
   mMaxLen = 11;
-  setLeftTitle(localized(16002));
+  setLeftTitle(qvtext::text(16002));
   mTelephoneDelegate = std::dynamic_pointer_cast<QVTelephoneCellDelegate>(delegate);
   const auto buttonLabel = platform::stringMember(content, "button_label");
   if (!buttonLabel) return;

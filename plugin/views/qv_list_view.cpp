@@ -8,11 +8,12 @@
 #include "platform/ui/animation.hpp"
 #include "platform/ui/image_view.hpp"
 #include "plugin/protocol/qv_image_manager.hpp"
-#include "plugin/protocol/qv_locale.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/views/qv_label.hpp"
+#include "plugin/views/qv_look.hpp"
 #include "plugin/views/qv_string_size.hpp"
 #include "plugin/views/qv_table_view_cell.hpp"
+#include "plugin/views/qv_texts.hpp"
 #include "plugin/views/qv_views.hpp"
 
 using platform::Animations;
@@ -22,12 +23,13 @@ using platform::Rect;
 
 namespace {
 
-constexpr double kRow = 44, kDuration = 0.25, kInset = 12;
-constexpr int kEditingText = 17005, kEdit = 10011, kDone = 10012, kArrow = 20001;
+using qvlook::kInset;
+using qvlook::kRowHeight;
+using qvlook::kSlideDuration;
+using qvtext::text;
+constexpr int kEditingText = 17005, kEdit = 10011, kDone = 10012;
 
 double hairline() { return platform::Device::profile().scale >= 2 ? 0.5 : 1; }
-
-std::string text(int id) { return QVLocale::instance()->getStringById(id); }
 
 }  // namespace
 
@@ -67,12 +69,12 @@ void QVListView::makeBackgroundView() {
   tap->addTarget(self(), &QVListView::hide);
   backgroundView_->addGestureRecognizer(tap);
   addSubview(backgroundView_);
-  Animations::animate(kDuration, 0, platform::CurveEaseInOut, [bg = backgroundView_] { bg->setAlpha(0.5); });
+  Animations::animate(kSlideDuration, 0, platform::CurveEaseInOut, [bg = backgroundView_] { bg->setAlpha(0.5); });
 }
 
 Rect QVListView::sheetFrame() {
   const double s = QVUtils::statusBarHeight(), h = bounds().height(), w = bounds().width();
-  const double wanted = static_cast<double>(rowNumbers_) * kRow;
+  const double wanted = static_cast<double>(rowNumbers_) * kRowHeight;
   tableViewCanScroll_ = wanted > h - s;
   const double t = std::min(wanted, h - s);
   return {0, h - t, w, t};
@@ -96,31 +98,31 @@ void QVListView::makeTableView() {
   addSubview(tableView_);
   animationDidStop_ = false;
   Animations::animate(
-      kDuration, 0, platform::CurveEaseInOut, [table = tableView_, h, w, t] { table->setFrame({0, h - t, w, t}); },
+      kSlideDuration, 0, platform::CurveEaseInOut, [table = tableView_, h, w, t] { table->setFrame({0, h - t, w, t}); },
       [me](bool) { me->animationDidStop_ = true; });
 }
 
 platform::ViewRef QVListView::makeHeaderView() {
   if (headerView_) return headerView_;
   const double w = tableView_->bounds().width();
-  headerView_ = platform::View::make({0, 0, w, kRow});
+  headerView_ = platform::View::make({0, 0, w, kRowHeight});
   headerView_->setClipsToBounds(true);
-  normalLabel_ = QVViews::normalLabelWithFrame({kInset, 0, 200, kRow}, *headerTitle, 16, Color::blackColor());
+  normalLabel_ = QVViews::normalLabelWithFrame({kInset, 0, 200, kRowHeight}, *headerTitle, 16, Color::blackColor());
   normalLabel_->setHidden(editting_);
   headerView_->addSubview(normalLabel_);
-  editLabel_ = QVViews::normalLabelWithFrame({kInset, 0, 200, kRow}, text(kEditingText), 16, Color::blackColor());
+  editLabel_ = QVViews::normalLabelWithFrame({kInset, 0, 200, kRowHeight}, text(kEditingText), 16, Color::blackColor());
   editLabel_->setHidden(!editting_);
   headerView_->addSubview(editLabel_);
   if (editable) {
     const std::string edit = text(kEdit);
     const double bw = newSizeWithFont(edit, platform::Font::systemFont(16), 200, platform::LineBreakMode::WordWrapping).width + 24;
-    editButton_ = QVViews::textButtonWithFrame({w - bw, 0, bw, kRow}, edit, self(), &QVListView::startEdit);
+    editButton_ = QVViews::textButtonWithFrame({w - bw, 0, bw, kRowHeight}, edit, self(), &QVListView::startEdit);
     editButton_->titleLabel().setFont(platform::Font::systemFont(16));
     editButton_->setHidden(editting_);
     headerView_->addSubview(editButton_);
   }
   const double line = hairline();
-  auto bottom = platform::View::make({0, kRow - line, w, line});
+  auto bottom = platform::View::make({0, kRowHeight - line, w, line});
   bottom->setBackgroundColor(tableView_->separatorColor);
   headerView_->addSubview(bottom);
   return headerView_;
@@ -128,17 +130,17 @@ platform::ViewRef QVListView::makeHeaderView() {
 
 platform::ViewRef QVListView::makeFooterView() {
   if (footerView_) return footerView_;
-  const double w = tableView_->bounds().width(), fh = kRow + 2;
+  const double w = tableView_->bounds().width(), fh = kRowHeight + 2;
   footerView_ = platform::View::make({0, -2, w, fh});
   footerView_->setClipsToBounds(true);
-  footerView_->addSubview(QVViews::normalLabelWithFrame({kInset, 0, 200, kRow}, *footerTitle, 16, Color::blackColor()));
+  footerView_->addSubview(QVViews::normalLabelWithFrame({kInset, 0, 200, kRowHeight}, *footerTitle, 16, Color::blackColor()));
   auto tap = platform::TapGestureRecognizer::make();
   tap->addTarget(self(), &QVListView::tapAction);
   footerView_->addGestureRecognizer(tap);
   auto top = platform::View::make({0, 0, w, hairline()});
   top->setBackgroundColor(tableView_->separatorColor);
   footerView_->addSubview(top);
-  if (auto image = QVImageManager::instance()->imageNamed(kArrow)) {
+  if (auto image = QVImageManager::instance()->imageNamed(qvlook::kArrowImage)) {
     const platform::Size size = realSize(*image);
     auto arrow = platform::ImageView::make(image);
     arrow->setFrame({w - kInset - size.width, (fh - size.height) / 2, size.width, size.height});
@@ -171,11 +173,11 @@ std::shared_ptr<platform::TableViewCell> QVListView::cellForRow(platform::TableV
 }
 
 std::optional<double> QVListView::heightForHeader(platform::TableView&, int) {
-  return headerTitle && !tableViewCanScroll_ ? kRow : hairline();
+  return headerTitle && !tableViewCanScroll_ ? kRowHeight : hairline();
 }
 
 std::optional<double> QVListView::heightForFooter(platform::TableView&, int) {
-  return footerTitle && !tableViewCanScroll_ ? kRow : hairline();
+  return footerTitle && !tableViewCanScroll_ ? kRowHeight : hairline();
 }
 
 platform::ViewRef QVListView::viewForHeader(platform::TableView&, int) {
@@ -227,7 +229,7 @@ void QVListView::hideWithRow(std::int64_t row) {
   }
   const double h = bounds().height();
   Animations::animate(
-      kDuration, 0, platform::CurveEaseInOut,
+      kSlideDuration, 0, platform::CurveEaseInOut,
       [me, h] {
         if (auto table = me->tableView_) {
           Rect f = table->frame();
@@ -254,7 +256,7 @@ void QVListView::startEdit(platform::Control&) {
   tableView_->setEditing(editting_, true);
   const bool editing = editting_;
   Animations::animate(
-      kDuration, 0, platform::CurveEaseInOut,
+      kSlideDuration, 0, platform::CurveEaseInOut,
       [me, editing] {
         if (me->normalLabel_) me->normalLabel_->setHidden(editing);
         if (me->editLabel_) me->editLabel_->setHidden(!editing);
@@ -311,7 +313,7 @@ void QVListView::deleteAnimation() {
     if (tableView_->contentOffset().y > bottom) tableView_->setContentOffset({0, bottom});
   }
   Animations::animate(
-      kDuration, 0, platform::CurveEaseInOut, [table = tableView_, sheet] { table->setFrame(sheet); },
+      kSlideDuration, 0, platform::CurveEaseInOut, [table = tableView_, sheet] { table->setFrame(sheet); },
       [me](bool) { me->animationDidStop_ = true; });
 }
 

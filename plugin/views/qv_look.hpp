@@ -1,6 +1,7 @@
 #pragma once
-// The colours the widgets draw with: the plugin's colour table (QVUtils) plus the two
-// fixed colours of the look that the table does not hold.
+// The look of the widgets: the colours they draw with (the plugin's colour table in
+// QVUtils plus the two fixed colours the table does not hold) and the measures they lay
+// out by.
 #include <optional>
 #include <string>
 
@@ -8,6 +9,17 @@
 #include "plugin/protocol/qv_utils.hpp"
 
 namespace qvlook {
+
+// The side inset of rows, labels and buttons from the edge of what holds them.
+constexpr double kInset = 12;
+// A row: a cell, a list entry, the Next button.
+constexpr double kRowHeight = 44;
+// The navigation bar under the status band.
+constexpr double kBarHeight = 44;
+// The time a list or panel takes to slide open or shut.
+constexpr double kSlideDuration = 0.25;
+// The image of the arrow that marks a row that opens more.
+constexpr int kArrowImage = 20001;
 
 inline platform::Color navBarColor() { return QVUtils::navBarColor(); }
 inline platform::Color navBarTitleColor() { return QVUtils::navBarTitleColor(); }

@@ -9,7 +9,7 @@ using platform::Rect;
 namespace {
 constexpr double kLogoHeight = 20;
 constexpr double kButtonWidth = 80;
-constexpr double kBarHeight = 44;
+using qvlook::kBarHeight;
 }  // namespace
 
 std::shared_ptr<QVNavigationBar> QVNavigationBar::build(const Rect& frame, const Text& barTitle, const Text&, bool shouldBack) {

@@ -12,7 +12,8 @@ using platform::Rect;
 
 namespace {
 
-constexpr double kInset = 12, kRow = 44;
+using qvlook::kInset;
+using qvlook::kRowHeight;
 constexpr int kTermsOfPayment = 11017, kAlternative = 11014;
 
 void addLine(platform::View& view, const Rect& frame) {
@@ -63,10 +64,10 @@ double QVPayChannelView::addChannels(double y) {
   y += 1;
   auto me = std::static_pointer_cast<QVPayChannelView>(shared_from_this());
   for (std::int64_t i = 0; i < n; ++i) {
-    auto row = QVViews::indicatorButtonWithFrame({0, y, w, kRow}, source->titleOfSectionsAtIndex(i), me, &QVPayChannelView::selectedAction);
+    auto row = QVViews::indicatorButtonWithFrame({0, y, w, kRowHeight}, source->titleOfSectionsAtIndex(i), me, &QVPayChannelView::selectedAction);
     row->setTag(static_cast<int>(i));
     addSubview(row);
-    y += kRow;
+    y += kRowHeight;
     if (i < n - 1) {
       addLine(*this, {kInset, y - 1, w - kInset, 1});
     } else {

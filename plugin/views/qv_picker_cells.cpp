@@ -6,23 +6,22 @@
 #include "platform/ui/view_controller.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/protocol/qv_image_manager.hpp"
-#include "plugin/protocol/qv_locale.hpp"
 #include "plugin/protocol/qv_quorvel_manager.hpp"
 #include "plugin/protocol/qv_utils.hpp"
+#include "plugin/views/qv_look.hpp"
+#include "plugin/views/qv_texts.hpp"
 #include "plugin/views/qv_views.hpp"
 
 using platform::Rect;
 
 namespace {
 
-constexpr int kArrow = 20001;
 constexpr int kFirstCertType = 14001, kLastCertType = 14008;
 
-std::string localized(int id) { return QVLocale::instance()->getStringById(id); }
 
 // A table without the text shows no left title at all.
 std::optional<std::string> leftTitle(int id) {
-  std::string text = localized(id);
+  std::string text = qvtext::text(id);
   return text.empty() ? std::nullopt : std::optional<std::string>(std::move(text));
 }
 
@@ -68,7 +67,7 @@ void QVPickerCell::addMask() {
 }
 
 void QVPickerCell::addArrow() {
-  auto image = QVImageManager::instance()->imageNamed(kArrow);
+  auto image = QVImageManager::instance()->imageNamed(qvlook::kArrowImage);
   if (!image) return;
   const platform::Size size = realSize(*image);
   const Rect button = selectBtn_->bounds();
@@ -111,7 +110,7 @@ void QVPickerCell::startChoose(platform::Control&) {
   auto list = QVListView::initWithFrame(view->bounds(), mPickerData_);
   list->delegate = std::static_pointer_cast<QVPickerCell>(shared_from_this());
   list->selectedIndex = currentIndex_;
-  list->headerTitle = localized(listHeaderId());
+  list->headerTitle = qvtext::text(listHeaderId());
   view->addSubview(list);
 }
 
@@ -135,7 +134,7 @@ void QVPickerCell::willRotateToInterfaceOrientation(platform::Orientation orient
 void QVCertSelectCell::prepareLists(std::vector<std::string>& names, std::vector<std::string>& codes) const {
   // "01：身份证": the code, a full-width colon, the name.
   for (int id = kFirstCertType; id <= kLastCertType; ++id) {
-    const std::string entry = localized(id);
+    const std::string entry = qvtext::text(id);
     codes.push_back(platform::utf16Substring(entry, 0, 2).value_or(""));
     const std::size_t length = platform::utf16Length(entry);
     names.push_back(length > 3 ? platform::utf16Substring(entry, 3, length - 3).value_or("") : "");

@@ -13,21 +13,23 @@
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/protocol/qv_image_manager.hpp"
 #include "plugin/protocol/qv_utils.hpp"
+#include "plugin/views/qv_look.hpp"
 #include "plugin/views/qv_params.hpp"
 #include "plugin/views/qv_string_size.hpp"
+#include "plugin/views/qv_texts.hpp"
 
 using platform::Color;
 using platform::Json;
 using platform::Rect;
 
 namespace {
-constexpr double kRowHeight = 44;
-constexpr double kInset = 12;
+using qvlook::kInset;
+using qvlook::kRowHeight;
+using qvtext::member;
+using qvtext::text;
 constexpr int kImageOn = 20015;
 constexpr int kImageOff = 20016;
 
-std::string text(const Json& object, const char* key) { return platform::stringOr(object, key); }
-const Json& member(const Json& object, const char* key) { return platform::memberOrNull(object, key); }
 Json entryAt(const Json& list, std::int64_t index) {
   if (!list.is_array() || index < 0 || index >= static_cast<std::int64_t>(list.size())) return Json();
   return list[static_cast<std::size_t>(index)];

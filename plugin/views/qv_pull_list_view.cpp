@@ -14,8 +14,8 @@ using platform::Rect;
 
 namespace {
 
-constexpr double kInset = 12, kTop = 13, kStrip = 21, kArrowRight = 10, kDuration = 0.25;
-constexpr int kArrow = 20001;
+using qvlook::kInset;
+constexpr double kTop = 13, kStrip = 21, kArrowRight = 10;
 
 bool nonEmptyArray(const std::optional<platform::Json>& value) { return value && value->is_array() && !value->empty(); }
 
@@ -51,7 +51,7 @@ void QVPullListView::build(std::weak_ptr<QVPullListViewDelegate> delegate, int s
 }
 
 double QVPullListView::arrowWidth() {
-  auto image = QVImageManager::instance()->imageNamed(kArrow);
+  auto image = QVImageManager::instance()->imageNamed(qvlook::kArrowImage);
   return image ? realSize(*image).width : 0;
 }
 
@@ -75,7 +75,7 @@ void QVPullListView::addOrderInfo() {
 }
 
 void QVPullListView::addBtnArrow() {
-  auto image = QVImageManager::instance()->imageNamed(kArrow);
+  auto image = QVImageManager::instance()->imageNamed(qvlook::kArrowImage);
   if (!image) return;
   arrowSize_ = realSize(*image);
   arrowOriginYOffset_ = arrowSize_.height + (44 - image->size().height / 2) / 2;
@@ -113,7 +113,7 @@ void QVPullListView::touchesEnded(const platform::Touch&) {
 void QVPullListView::animationWithDlegate(const Rect& target) {
   auto me = std::static_pointer_cast<QVPullListView>(shared_from_this());
   platform::Animations::animate(
-      kDuration, 0, platform::CurveEaseInOut,
+      qvlook::kSlideDuration, 0, platform::CurveEaseInOut,
       [me, target] {
         if (auto d = me->delegate_.lock()) d->pullListAnimationDidStart(target.height() - me->frame().height());
         me->changeViewFrame(target);

@@ -4,11 +4,11 @@
 #include "plugin/protocol/qv_locale.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/views/qv_string_size.hpp"
+#include "plugin/views/qv_texts.hpp"
 
 using platform::Color;
 
 namespace {
-std::string localized(int id) { return QVLocale::instance()->getStringById(id); }
 
 std::string waitTitle(long seconds) {
   return QVLocale::instance()->getStringById(QVSmsCodeCell::kTextWait, {std::to_string(seconds)});
@@ -19,7 +19,7 @@ void QVSmsCodeCell::initWithFrame(const platform::Rect& frame, const platform::J
                                   const std::optional<std::string>& leftTitle) {
   QVBaseCell::initWithFrame(frame, content, delegate, lineFlag, leftTitle);
   mMaxLen = 6;
-  setLeftTitle(localized(16003));
+  setLeftTitle(qvtext::text(16003));
   const double width = frame.width();
   const double buttonWidth = sizeWithFontSize(waitTitle(kCountdownSeconds), 16, width).width;
   mBtnSmsCode = platform::Button::make(platform::ButtonType::Custom, {width - kInset - buttonWidth, 0, buttonWidth, kRowHeight});
@@ -27,7 +27,7 @@ void QVSmsCodeCell::initWithFrame(const platform::Rect& frame, const platform::J
   mBtnSmsCode->setExclusiveTouch(true);
   mBtnSmsCode->contentHorizontalAlignment = platform::ContentHorizontalAlignment::Right;
   mBtnSmsCode->titleLabel().setFont(platform::Font::systemFont(16));
-  for (auto state : {platform::Normal, platform::Highlighted}) mBtnSmsCode->setTitle(localized(kTextGetCode), state);
+  for (auto state : {platform::Normal, platform::Highlighted}) mBtnSmsCode->setTitle(qvtext::text(kTextGetCode), state);
   mBtnSmsCode->setTitleColor(QVUtils::navBarColor(), platform::Normal);
   mBtnSmsCode->setTitleColor(Color::rgb(102, 102, 102), platform::Highlighted);
   mBtnSmsCode->setTitleColor(Color::rgb(102, 102, 102), platform::Disabled);
@@ -65,13 +65,13 @@ void QVSmsCodeCell::tick() {
     return;
   }
   stopTimer();
-  applyTitle(localized(kTextGetCode));
+  applyTitle(qvtext::text(kTextGetCode));
 }
 
 void QVSmsCodeCell::enableButton() {
   stopTimer();
   ++titleGeneration_;
-  applyTitle(localized(kTextGetCode));
+  applyTitle(qvtext::text(kTextGetCode));
 }
 
 void QVSmsCodeCell::stopTimer() {
@@ -85,7 +85,7 @@ void QVSmsCodeCell::applyTitle(const std::string& title) {
     auto cell = weak.lock();
     if (!cell || cell->titleGeneration_ != generation) return;
     cell->mBtnSmsCode->setTitle(title, platform::Disabled);
-    if (title == localized(kTextGetCode)) {
+    if (title == qvtext::text(kTextGetCode)) {
       cell->mBtnSmsCode->setEnabled(true);
       cell->mBtnSmsCode->setTitle(title, platform::Normal);
     }

@@ -9,7 +9,7 @@ using platform::Size;
 
 namespace {
 
-constexpr double kInset = 12;
+using qvlook::kInset;
 constexpr int kListMark = 20010, kChosenMark = 20004, kChoosableMark = 20011;
 
 std::shared_ptr<platform::ImageView> hiddenMark(platform::View& contentView) {
