@@ -1,5 +1,6 @@
 #include "crypto/session_cipher.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "crypto/des.hpp"
@@ -42,8 +43,9 @@ void SessionCipher::setPublicKey(std::string_view decimalText) { publicKeyText_.
 
 std::optional<std::string> SessionCipher::encrypt(std::string_view text) const {
   if (!keyInstalled_) return std::nullopt;
-  SecureBytes data((text.size() + 7) / 8 * 8, 0);
-  if (!text.empty()) std::memcpy(data.data(), text.data(), text.size());
+  // Zero-padded to whole blocks; the padding is worked out without overflowing the size.
+  SecureBytes data(text.size() + (8 - text.size() % 8) % 8, 0);
+  std::copy(text.begin(), text.end(), data.begin());
   schedule_->encryptBlocks(data);
   return hexText(data);
 }
