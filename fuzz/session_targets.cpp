@@ -288,20 +288,9 @@ struct Host : QVPayPluginDelegate {
   void QVPayPluginResult(const Json& result) override { results.push_back(result); }
 };
 
-// Each input pays against a server of its own. Every session of the generator takes the
-// same sid, so a request of an earlier session that arrives late (a cancelled one still
-// on a connection's worker) would meet the next session's key and read as garbage; on a
-// server of its own it meets a closed port instead.
-std::unique_ptr<qvtest::PaymentServer>& currentServer() {
-  static std::unique_ptr<qvtest::PaymentServer> running;
-  return running;
-}
-qvtest::PaymentServer& server() { return *currentServer(); }
-
-void startServer() {
-  currentServer().reset();
-  currentServer() = qvtest::PaymentServer::start({.lifetimeSeconds = 3600});
-  expect(currentServer() != nullptr, "the sandbox payment server starts");
+qvtest::PaymentServer& server() {
+  static auto running = qvtest::PaymentServer::start({.lifetimeSeconds = 24 * 3600});
+  return *running;
 }
 
 // A fresh device for every input: no login name or pay mode of an earlier one, the
@@ -393,7 +382,7 @@ void fuzzPluginSession(Input input, Mode mode) {
   window->makeKeyAndVisible();
   loop.runUntil([&] { return host->appearance() == platform::ViewController::Appearance::Appeared; }, 5);
 
-  startServer();
+  server().clearSeen();
   server().play(std::move(steps));
   qvgate::setDispatcherLaunchDigest("TN0001");
   QVPayPlugin::open("TN0001", "00", host, results, server().baseUrl());
@@ -424,7 +413,7 @@ void fuzzPluginSession(Input input, Mode mode) {
   // Nothing of this session may reach the next one: its requests end with the screens.
   qvtest::dropPayerSession(host);
   // A request the kit cancelled at the end of the session may still be on its way through
-  // the connection's worker: it ends here, not in the next input's session.
+  // the connection's worker: it reaches the server before the next session starts counting.
   qvtest::untilServerQuiet(server(), 0, {.quietSeconds = 0.1, .limitSeconds = 2});
   qvgate::clearDispatcherLaunchDigest();
   QVDataContainer::destory();
