@@ -18,6 +18,7 @@
 // a shape carrying a message box, an error, a fault), the second the shape among the
 // command's, each further pair of bytes one change: which value of the shape and what
 // becomes of it.
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -230,6 +231,41 @@ Json mutate(Json params, Reader& in) {
   return params;
 }
 
+qvtest::PaymentServer& server() {
+  static auto running = qvtest::PaymentServer::start({.lifetimeSeconds = 24 * 3600});
+  return *running;
+}
+
+// Each input's session has an sid of its own, so that a request of an earlier input that
+// reaches the server only now (its connection's worker was still sending when that
+// session ended) is told apart: the server knows its sid no more and refuses it, and it is
+// none of this session's doing.
+struct Session {
+  unsigned number = 0;
+  std::string sid;
+
+  void next() { sid = "S" + std::to_string(++number); }
+  bool ofEarlier(const qvtest::SeenRequest& request) const {
+    const auto theirs = request.raw.header("sid");
+    if (request.fault != "unknown sid" || !theirs || theirs->size() < 2 || (*theirs)[0] != 'S') return false;
+    unsigned n = 0;
+    const auto digits = std::string_view(*theirs).substr(1);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    return error == std::errc() && end == digits.data() + digits.size() && n < number;
+  }
+};
+
+Session& session() {
+  static Session current;
+  return current;
+}
+
+std::vector<qvtest::SeenRequest> sessionRequests() {
+  auto requests = server().seen();
+  std::erase_if(requests, [](const auto& request) { return session().ofEarlier(request); });
+  return requests;
+}
+
 qvtest::PaymentStep answerFor(const std::string& command, const std::string& plan, PayLog& log) {
   Reader in(Input(reinterpret_cast<const std::uint8_t*>(plan.data()), plan.size()));
   const std::uint8_t kind = in.byte();
@@ -271,9 +307,9 @@ qvtest::PaymentStep answerFor(const std::string& command, const std::string& pla
       params[name] = messageBox(in);
     }
     params = mutate(std::move(params), in);
-    if (const Json* sid = platform::member(shape, "sid")) {  // kept, see collect()
+    if (platform::member(shape, "sid")) {  // kept, see collect()
       if (!params.is_object()) params = Json::object();
-      params["sid"] = *sid;
+      params["sid"] = session().sid;
     }
     step.reply = {{"resp", "00"}, {"msg", ""}, {"params", std::move(params)}};
   }
@@ -287,11 +323,6 @@ struct Host : QVPayPluginDelegate {
   std::vector<Json> results;
   void QVPayPluginResult(const Json& result) override { results.push_back(result); }
 };
-
-qvtest::PaymentServer& server() {
-  static auto running = qvtest::PaymentServer::start({.lifetimeSeconds = 24 * 3600});
-  return *running;
-}
 
 // A fresh device for every input: no login name or pay mode of an earlier one, the
 // bundle's loading style as this input says.
@@ -319,7 +350,7 @@ void startClean(bool standardLoading) {
 // A request the server refused for anything but the plan's end: the kit sent something
 // that is not the protocol.
 std::string refusedRequest() {
-  for (const auto& request : server().seen()) {
+  for (const auto& request : sessionRequests()) {
     if (!request.fault.empty() && request.fault != "request after the end of the scenario")
       return "the server refused a request as not the protocol (" + request.command() + ": " + request.fault + ")";
   }
@@ -382,12 +413,14 @@ void fuzzPluginSession(Input input, Mode mode) {
   window->makeKeyAndVisible();
   loop.runUntil([&] { return host->appearance() == platform::ViewController::Appearance::Appeared; }, 5);
 
+  session().next();
   server().clearSeen();
+  server().forgetSessions();
   server().play(std::move(steps));
   qvgate::setDispatcherLaunchDigest("TN0001");
   QVPayPlugin::open("TN0001", "00", host, results, server().baseUrl());
 
-  qvtest::PayerCheck check(window, [&] { return results->results.size(); }, [] { return server().seen().size(); },
+  qvtest::PayerCheck check(window, [&] { return results->results.size(); }, [] { return sessionRequests().size(); },
                            {.realWaitSeconds = 1});
   auto look = [&](const char* invariant) {
     holds(check.settle(), mode, invariant);
@@ -398,7 +431,7 @@ void fuzzPluginSession(Input input, Mode mode) {
   for (int actions = 0; actions < 32 && !check.exited() && !in.empty(); ++actions) {
     const auto tappable = check.tappable();
     if (tappable.empty()) break;  // only in Survive mode: Invariants stopped at the fault
-    if (trace) traceScreen(tappable, server().seen().size());
+    if (trace) traceScreen(tappable, sessionRequests().size());
     const std::uint8_t choice = in.byte();
     auto field = std::dynamic_pointer_cast<platform::TextField>(platform::View::currentFirstResponder());
     if (field && choice % 4 == 0) {

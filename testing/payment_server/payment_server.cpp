@@ -398,4 +398,10 @@ void PaymentServer::clearSeen() {
   impl_->seen.clear();
 }
 
+void PaymentServer::forgetSessions() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->sessionKeys.clear();
+  impl_->firstKeys.clear();
+}
+
 }  // namespace qvtest

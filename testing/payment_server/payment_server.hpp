@@ -115,6 +115,9 @@ class PaymentServer {
   void stop();
   // Forgets the requests seen so far (a long-lived server, one session after another).
   void clearSeen();
+  // Forgets the sessions' keys as well: a late request of an ended session is refused as
+  // "unknown sid" and takes no step of the next session's scenario.
+  void forgetSessions();
 
  private:
   struct Impl;
