@@ -212,6 +212,7 @@ TEST_F(PayerCheckTest, ARequestThatOutlivesEveryTimeOutIsCaught) {
                            {.horizonSeconds = 5, .realWaitSeconds = 0.1});
   const std::string fault = quick.settle();
   EXPECT_EQ(fault.rfind("a request is still in flight after every time-out", 0), 0u) << fault;
+  connection->cancel();  // or the next test of this process finds it still running
 }
 
 }  // namespace
