@@ -129,9 +129,9 @@ void View::detach(View& view) {
 
 void View::notifyMovedToWindow() {
   // Leaving the window ends editing inside, as the platform resigns a removed responder.
-  if (!window()) {
-    if (auto r = currentFirstResponder(); r && r->isDescendantOf(*this)) r->forceResignFirstResponder();
-  }
+  // The responder is looked at first: the walk up to the window is the dearer look, and
+  // this runs for every view of a subtree that moves.
+  if (auto r = currentFirstResponder(); r && r->isDescendantOf(*this) && !window()) r->forceResignFirstResponder();
   didMoveToWindow();
   auto subviews = subviews_;
   for (auto& v : subviews) v->notifyMovedToWindow();
