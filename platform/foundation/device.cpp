@@ -23,6 +23,10 @@ std::string Device::localizedModel() {
 double Device::systemVersionNumber() {
   // floatValue reads the leading decimal number and stops at the second dot.
   const std::string& text = profile().systemVersion;
+  // The kit asks at every turn of its screens; the text rarely changes (a test's profile).
+  thread_local std::string lastText;
+  thread_local double lastNumber = 0;
+  if (!lastText.empty() && text == lastText) return lastNumber;
   std::string head;
   bool dot = false;
   for (char c : text) {
@@ -34,7 +38,9 @@ double Device::systemVersionNumber() {
     }
     head += c;
   }
-  return head.empty() ? 0.0 : std::strtod(head.c_str(), nullptr);
+  lastNumber = head.empty() ? 0.0 : std::strtod(head.c_str(), nullptr);
+  lastText = text;
+  return lastNumber;
 }
 
 void Device::setReachability(Reachability reachability) {

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cmath>
 #include <condition_variable>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -22,11 +20,16 @@ double quantize(double seconds) { return std::round(seconds * 1e6) / 1e6; }
 struct RunLoop::Impl {
   mutable std::mutex mutex;
   std::condition_variable wake;
-  std::deque<std::function<void()>> posted;
+  // Posted work in FIFO order. A turn swaps it out whole; the emptied buffer of the
+  // last turn is kept in `spare`, so that a turn allocates nothing for its batch.
+  std::vector<std::function<void()>> posted;
+  std::vector<std::function<void()>> spare;
   // Keyed by (due time, scheduling order) so equal due times keep their order.
   std::map<std::pair<double, std::uint64_t>, TimerRef> timers;
   std::uint64_t nextSeq = 1;
-  std::vector<std::pair<std::uint64_t, std::function<void()>>> turnEndHooks;
+  // Replaced whole on every change, so a turn takes its snapshot by one reference.
+  using Hooks = std::vector<std::pair<std::uint64_t, std::function<void()>>>;
+  std::shared_ptr<const Hooks> turnEndHooks = std::make_shared<const Hooks>();
   std::uint64_t nextHookId = 1;
   std::chrono::steady_clock::time_point origin = std::chrono::steady_clock::now();
   bool manual = false;
@@ -130,7 +133,7 @@ bool RunLoop::fireDueTimers(double at, std::uint64_t seqLimit) {
 }
 
 bool RunLoop::runOnce(double maxWaitSeconds) {
-  std::deque<std::function<void()>> batch;
+  std::vector<std::function<void()>> batch;
   double at;
   std::uint64_t seqLimit;
   {
@@ -160,6 +163,7 @@ bool RunLoop::runOnce(double maxWaitSeconds) {
         }
       }
     }
+    batch.swap(impl_->spare);  // empty; a turn nested in this one finds no spare and starts bare
     batch.swap(impl_->posted);
     at = impl_->nowLocked();
     seqLimit = impl_->nextSeq;
@@ -169,12 +173,18 @@ bool RunLoop::runOnce(double maxWaitSeconds) {
     if (work) work();
   }
   ran = fireDueTimers(at, seqLimit) || ran;
-  std::vector<std::pair<std::uint64_t, std::function<void()>>> hooks;
+  std::shared_ptr<const Impl::Hooks> hooks;
   {
     std::lock_guard lock(impl_->mutex);
     hooks = impl_->turnEndHooks;
   }
-  for (auto& [id, hook] : hooks) hook();
+  for (auto& [id, hook] : *hooks) hook();
+  // The work's functions are released at the end of the turn, in order, as they always were.
+  batch.clear();
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (batch.capacity() > impl_->spare.capacity()) batch.swap(impl_->spare);
+  }
   return ran;
 }
 
@@ -295,13 +305,17 @@ void RunLoop::advance(double seconds) {
 std::uint64_t RunLoop::addTurnEndHook(std::function<void()> hook) {
   std::lock_guard lock(impl_->mutex);
   std::uint64_t id = impl_->nextHookId++;
-  impl_->turnEndHooks.emplace_back(id, std::move(hook));
+  auto hooks = std::make_shared<Impl::Hooks>(*impl_->turnEndHooks);
+  hooks->emplace_back(id, std::move(hook));
+  impl_->turnEndHooks = std::move(hooks);
   return id;
 }
 
 void RunLoop::removeTurnEndHook(std::uint64_t id) {
   std::lock_guard lock(impl_->mutex);
-  std::erase_if(impl_->turnEndHooks, [id](const auto& entry) { return entry.first == id; });
+  auto hooks = std::make_shared<Impl::Hooks>(*impl_->turnEndHooks);
+  std::erase_if(*hooks, [id](const auto& entry) { return entry.first == id; });
+  impl_->turnEndHooks = std::move(hooks);
 }
 
 void RunLoop::suspendTimers() {
@@ -326,7 +340,7 @@ bool RunLoop::isMainThread() const { return std::this_thread::get_id() == impl_-
 
 void RunLoop::reset() {
   std::map<std::pair<double, std::uint64_t>, TimerRef> timers;
-  std::deque<std::function<void()>> posted;
+  std::vector<std::function<void()>> posted;
   {
     std::lock_guard lock(impl_->mutex);
     timers.swap(impl_->timers);

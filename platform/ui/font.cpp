@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <set>
 
 #include "platform/foundation/text.hpp"
@@ -99,6 +100,103 @@ Line truncate(const Glyphs& g, double width, LineBreakMode mode) {
 
 bool isTruncating(LineBreakMode m) { return m == LineBreakMode::TruncatingHead || m == LineBreakMode::TruncatingTail || m == LineBreakMode::TruncatingMiddle; }
 
+// Calls `use` with each code point of the UTF-8 text in turn; an invalid byte is U+FFFD.
+template <class F>
+void forEachCodePoint(const std::string& s, F&& use) {
+  for (std::size_t i = 0; i < s.size();) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {  // ASCII, most of what the kit shows
+      use(char32_t{b});
+      ++i;
+      continue;
+    }
+    int extra = (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
+    char32_t c = extra == 1 ? (b & 0x1f) : extra == 2 ? (b & 0x0f) : (b & 0x07);
+    bool ok = extra >= 0 && i + static_cast<std::size_t>(extra) < s.size();
+    for (int k = 1; ok && k <= extra; ++k) {
+      auto cont = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+      if ((cont >> 6) != 2) ok = false;
+      c = (c << 6) | (cont & 0x3f);
+    }
+    if (!ok) {
+      use(char32_t{U'\uFFFD'});
+      ++i;
+      continue;
+    }
+    use(c);
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+}
+
+// A run given by reference, so that laying out one string copies nothing.
+struct RunRef {
+  const std::string& text;
+  const Font& font;
+};
+
+template <class Runs>
+TextLayout layoutRuns(const Runs& runs, double width, LineBreakMode mode, int maxLines) {
+  if (width <= 0) width = INFINITY;
+  std::vector<Glyphs> paragraphs(1);
+  for (auto& run : runs) {
+    paragraphs.back().reserve(paragraphs.back().size() + run.text.size());
+    forEachCodePoint(run.text, [&](char32_t c) {
+      if (c == U'\n') {
+        paragraphs.emplace_back();
+      } else {
+        paragraphs.back().push_back({c, &run.font, run.font.advance(c)});
+      }
+    });
+  }
+  TextLayout layout;
+  bool empty = paragraphs.size() == 1 && paragraphs[0].empty();
+  if (empty || std::empty(runs)) return layout;
+
+  std::vector<Line> lines;
+  bool wraps = mode == LineBreakMode::WordWrapping || mode == LineBreakMode::CharWrapping;
+  for (auto& p : paragraphs) {
+    if (wraps) {
+      wrap(p, width, mode == LineBreakMode::WordWrapping, lines);
+    } else if (isTruncating(mode) && maxLines > 1) {
+      wrap(p, width, true, lines);  // several lines: wrapped by word, the last one truncated below
+    } else if (isTruncating(mode)) {
+      lines.push_back(truncate(p, width, mode));
+    } else {
+      Line l = makeLine(p, 0, p.size(), false);
+      l.width = std::min(l.width, width);
+      lines.push_back(std::move(l));
+    }
+  }
+  if (maxLines > 0 && lines.size() > static_cast<std::size_t>(maxLines)) {
+    lines.resize(static_cast<std::size_t>(maxLines));
+    if (isTruncating(mode) && !lines.back().glyphs.empty()) {
+      Glyphs last = lines.back().glyphs;
+      while (last.size() > 1 && last.back().c == U' ') last.pop_back();
+      last.push_back(ellipsisFor(last.back()));  // force the "…" in: the text goes on past this line
+      Line t = makeLine(last, 0, last.size(), false);
+      lines.back() = t.width <= width ? t : truncate(last, width, LineBreakMode::TruncatingTail);
+    }
+  }
+  const Font& base = std::begin(runs)->font;
+  layout.lines.reserve(lines.size());
+  layout.lineWidths.reserve(lines.size());
+  for (auto& l : lines) {
+    double h = base.lineHeight();
+    if (!l.glyphs.empty()) {
+      h = 0;
+      for (auto& g : l.glyphs) h = std::max(h, g.font->lineHeight());
+    }
+    std::string text;
+    text.reserve(l.glyphs.size());
+    for (auto& g : l.glyphs) appendUtf8(text, g.c);
+    layout.lines.push_back(std::move(text));
+    layout.lineWidths.push_back(l.width);
+    layout.size.width = std::max(layout.size.width, l.width);
+    layout.size.height += h;
+  }
+  return layout;
+}
+
 }  // namespace
 
 std::optional<Font> Font::named(const std::string& name, double size) {
@@ -129,65 +227,12 @@ double Font::advance(char32_t ch) const {
 }
 
 TextLayout layoutText(const std::vector<TextRun>& runs, double width, LineBreakMode mode, int maxLines) {
-  if (width <= 0) width = INFINITY;
-  std::vector<Glyphs> paragraphs(1);
-  for (auto& run : runs) {
-    for (char32_t c : decodeUtf8(run.text)) {
-      if (c == U'\n') {
-        paragraphs.emplace_back();
-      } else {
-        paragraphs.back().push_back({c, &run.font, run.font.advance(c)});
-      }
-    }
-  }
-  TextLayout layout;
-  bool empty = paragraphs.size() == 1 && paragraphs[0].empty();
-  if (empty || runs.empty()) return layout;
-
-  std::vector<Line> lines;
-  bool wraps = mode == LineBreakMode::WordWrapping || mode == LineBreakMode::CharWrapping;
-  for (auto& p : paragraphs) {
-    if (wraps) {
-      wrap(p, width, mode == LineBreakMode::WordWrapping, lines);
-    } else if (isTruncating(mode) && maxLines > 1) {
-      wrap(p, width, true, lines);  // several lines: wrapped by word, the last one truncated below
-    } else if (isTruncating(mode)) {
-      lines.push_back(truncate(p, width, mode));
-    } else {
-      Line l = makeLine(p, 0, p.size(), false);
-      l.width = std::min(l.width, width);
-      lines.push_back(l);
-    }
-  }
-  if (maxLines > 0 && lines.size() > static_cast<std::size_t>(maxLines)) {
-    lines.resize(static_cast<std::size_t>(maxLines));
-    if (isTruncating(mode) && !lines.back().glyphs.empty()) {
-      Glyphs last = lines.back().glyphs;
-      while (last.size() > 1 && last.back().c == U' ') last.pop_back();
-      last.push_back(ellipsisFor(last.back()));  // force the "…" in: the text goes on past this line
-      Line t = makeLine(last, 0, last.size(), false);
-      lines.back() = t.width <= width ? t : truncate(last, width, LineBreakMode::TruncatingTail);
-    }
-  }
-  const Font& base = runs.front().font;
-  for (auto& l : lines) {
-    double h = base.lineHeight();
-    if (!l.glyphs.empty()) {
-      h = 0;
-      for (auto& g : l.glyphs) h = std::max(h, g.font->lineHeight());
-    }
-    std::u32string text;
-    for (auto& g : l.glyphs) text.push_back(g.c);
-    layout.lines.push_back(encodeUtf8(text));
-    layout.lineWidths.push_back(l.width);
-    layout.size.width = std::max(layout.size.width, l.width);
-    layout.size.height += h;
-  }
-  return layout;
+  return layoutRuns(runs, width, mode, maxLines);
 }
 
 TextLayout layoutText(const std::string& text, const Font& font, double width, LineBreakMode mode, int maxLines) {
-  return layoutText(std::vector<TextRun>{{text, font}}, width, mode, maxLines);
+  const RunRef run[] = {{text, font}};
+  return layoutRuns(run, width, mode, maxLines);
 }
 
 Size measureText(const std::string& text, const Font& font, double width, LineBreakMode mode) {
@@ -196,30 +241,14 @@ Size measureText(const std::string& text, const Font& font, double width, LineBr
 
 double textWidth(const std::string& text, const Font& font) {
   double w = 0;
-  for (char32_t c : decodeUtf8(text)) w += font.advance(c);
+  forEachCodePoint(text, [&](char32_t c) { w += font.advance(c); });
   return w;
 }
 
 std::u32string decodeUtf8(const std::string& s) {
   std::u32string out;
-  for (std::size_t i = 0; i < s.size();) {
-    auto b = static_cast<unsigned char>(s[i]);
-    int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-    char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1f) : extra == 2 ? (b & 0x0f) : (b & 0x07);
-    bool ok = extra >= 0 && i + static_cast<std::size_t>(extra) < s.size();
-    for (int k = 1; ok && k <= extra; ++k) {
-      auto cont = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-      if ((cont >> 6) != 2) ok = false;
-      c = (c << 6) | (cont & 0x3f);
-    }
-    if (!ok) {
-      out.push_back(U'\uFFFD');
-      ++i;
-      continue;
-    }
-    out.push_back(c);
-    i += static_cast<std::size_t>(extra) + 1;
-  }
+  out.reserve(s.size());
+  forEachCodePoint(s, [&](char32_t c) { out.push_back(c); });
   return out;
 }
 
@@ -231,7 +260,7 @@ std::string encodeUtf8(const std::u32string& text) {
 
 std::size_t utf16Length(const std::string& text) {
   std::size_t n = 0;
-  for (char32_t c : decodeUtf8(text)) n += c >= 0x10000 ? 2 : 1;
+  forEachCodePoint(text, [&](char32_t c) { n += c >= 0x10000 ? 2 : 1; });
   return n;
 }
 

@@ -53,6 +53,7 @@ TextLayout Label::layout(double width) const {
   if (text_.empty()) return {};
   // A label of unlimited lines wraps whatever its mode; the mode then shapes the last line.
   int lines = numberOfLines_ == 0 ? std::numeric_limits<int>::max() : numberOfLines_;
+  if (!attributed_) return layoutText(text_, font_, width, lineBreakMode_, lines);  // the same, uncopied
   return layoutText(textRuns(), width, lineBreakMode_, lines);
 }
 

@@ -28,11 +28,6 @@ std::weak_ptr<View>& firstResponderSlot() {
   return responder;
 }
 
-int depth(const View& v) {
-  int d = 0;
-  for (auto s = v.superview(); s; s = s->superview()) ++d;
-  return d;
-}
 
 }  // namespace
 
@@ -75,10 +70,16 @@ ViewRef View::viewWithTag(int tag) {
   return nullptr;
 }
 
+int View::depth() const {
+  int d = 0;
+  for (const View* up = parentView(); up; up = up->parentView()) ++d;
+  return d;
+}
+
 ViewRef View::root() const {
-  auto self = std::const_pointer_cast<View>(shared_from_this());
-  while (auto s = self->superview()) self = s;
-  return self;
+  const View* top = this;
+  while (const View* up = top->parentView()) top = up;
+  return std::const_pointer_cast<View>(top->shared_from_this());
 }
 
 std::shared_ptr<Window> View::window() const {
@@ -87,7 +88,7 @@ std::shared_ptr<Window> View::window() const {
 }
 
 bool View::isDescendantOf(const View& view) const {
-  for (const View* v = this; v; v = v->superview_.lock().get()) {
+  for (const View* v = this; v; v = v->parentView()) {
     if (v == &view) return true;
   }
   return false;
@@ -108,6 +109,7 @@ void View::attach(const ViewRef& view, std::size_t index) {
   subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), view);
   if (old.get() != this) {
     view->superview_ = weak_from_this();
+    view->parent_ = this;
     view->didMoveToSuperview();
     if (newWindow) view->notifyMovedToWindow();
     didAddSubview(*view);
@@ -121,14 +123,15 @@ void View::detach(View& view) {
   auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](const ViewRef& v) { return v.get() == &view; });
   if (it != subviews_.end()) subviews_.erase(it);
   view.superview_.reset();
+  view.parent_ = nullptr;
   setNeedsLayout();
 }
 
 void View::notifyMovedToWindow() {
   // Leaving the window ends editing inside, as the platform resigns a removed responder.
-  if (!window()) {
-    if (auto r = currentFirstResponder(); r && r->isDescendantOf(*this)) r->forceResignFirstResponder();
-  }
+  // The responder is looked at first: the walk up to the window is the dearer look, and
+  // this runs for every view of a subtree that moves.
+  if (auto r = currentFirstResponder(); r && r->isDescendantOf(*this) && !window()) r->forceResignFirstResponder();
   didMoveToWindow();
   auto subviews = subviews_;
   for (auto& v : subviews) v->notifyMovedToWindow();
@@ -187,7 +190,7 @@ Point View::fromSuperview(Point p) const {
 Point View::convertPoint(Point point, const View* to) const {
   // Up to the root, then down to the target.
   const View* v = this;
-  for (; v->superview_.lock(); v = v->superview_.lock().get()) {
+  for (; v->parentView(); v = v->parentView()) {
     if (v == to) return point;
     point = v->toSuperview(point);
   }
@@ -198,7 +201,7 @@ Point View::convertPoint(Point point, const View* to) const {
 Point View::convertPointFrom(Point point, const View* from) const {
   if (from) point = from->convertPoint(point, nullptr);
   std::vector<const View*> chain;
-  for (auto v = shared_from_this(); v->superview(); v = v->superview()) chain.push_back(v.get());
+  for (const View* v = this; v->parentView(); v = v->parentView()) chain.push_back(v);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) point = (*it)->fromSuperview(point);
   return point;
 }
@@ -222,6 +225,13 @@ Rect View::convertRectFrom(const Rect& r, const View* from) const {
 }
 
 void View::setNeedsLayout() {
+  // Every view above a marked one knows that something below it waits, so that a layout
+  // walk passes by the subtrees where nothing does. A view marked anew may have moved
+  // under a new superview since it was last marked, so its ancestors are told each time;
+  // the climb stops at the first one that knows already (its own ancestors know too).
+  for (View* up = parentView(); up && !up->subviewNeedsLayout_; up = up->parentView()) {
+    up->subviewNeedsLayout_ = true;
+  }
   // A view marked before anything owns it (in its constructor) cannot be queued yet; it
   // stays marked and joins the queue the next time it is marked.
   if (needsLayout_ && layoutQueued_) return;
@@ -239,8 +249,14 @@ void View::layoutIfNeeded() {
     needsLayout_ = false;
     layoutSubviews();
   }
+  if (!subviewNeedsLayout_) return;  // nothing below waits: the walk would call nothing there
   auto subviews = subviews_;
-  for (auto& v : subviews) v->layoutIfNeeded();
+  for (auto& v : subviews) {
+    if (v->needsLayout_ || v->subviewNeedsLayout_) v->layoutIfNeeded();
+  }
+  // What the walk's own layouts marked below again is still waiting.
+  subviewNeedsLayout_ = std::any_of(subviews_.begin(), subviews_.end(),
+                                    [](const ViewRef& v) { return v->needsLayout_ || v->subviewNeedsLayout_; });
 }
 
 void View::runLayoutPass() {
@@ -252,7 +268,7 @@ void View::runLayoutPass() {
     for (auto& w : pendingLayout()) {
       if (auto v = w.lock()) {
         v->layoutQueued_ = false;
-        views.emplace_back(depth(*v), std::move(v));
+        views.emplace_back(v->depth(), std::move(v));
       }
     }
     pendingLayout().clear();

@@ -183,6 +183,7 @@ class View : public std::enable_shared_from_this<View> {
   void detach(View& view);
   void notifyMovedToWindow();
   ViewRef root() const;
+  int depth() const;  // superviews above this view
   Point toSuperview(Point p) const;
   Point fromSuperview(Point p) const;
 
@@ -197,10 +198,16 @@ class View : public std::enable_shared_from_this<View> {
   bool exclusiveTouch_ = false;
   bool needsLayout_ = false;
   bool layoutQueued_ = false;
+  bool subviewNeedsLayout_ = false;  // a view below is marked (may be set when none is)
   ContentMode contentMode_ = ContentMode::ScaleToFill;
   std::shared_ptr<Layer> layer_;
   std::vector<ViewRef> subviews_;
   std::weak_ptr<View> superview_;
+  // The superview as a plain pointer, for the walks up the tree (the window, depths,
+  // ancestry) that would otherwise lock a reference at every step. Valid only while
+  // superview_ has not expired; read it through parentView().
+  View* parent_ = nullptr;
+  View* parentView() const { return superview_.expired() ? nullptr : parent_; }
   std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;
 };
 

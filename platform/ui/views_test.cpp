@@ -106,6 +106,9 @@ TEST(Images, PointSizeIsPixelsOverScaleAndOriginIsKept) {
   EXPECT_FALSE(Image::fromPng(bytes, 2));
   EXPECT_FALSE(Image::fromPng(pngOf(6, 4), 0));
   EXPECT_EQ(Image::ofColor(Color::rgb(255, 0, 128, 0.5))->origin(), "color:255,0,128,0.5");
+  EXPECT_EQ(Image::ofColor(Color::rgb(12, 34, 56))->origin(), "color:12,34,56,1");
+  EXPECT_EQ(Image::ofColor(Color::rgb(0, 0, 0, 0))->origin(), "color:0,0,0,0");
+  EXPECT_EQ(Image::ofColor(Color::rgb(0, 0, 0, 0.1234))->origin(), "color:0,0,0,0.123");
 }
 
 TEST(ViewGeometry, RotatedFrameIsTheBoundingBox) {
@@ -218,6 +221,31 @@ TEST(Layout, AViewMarkedBeforeItWasOwnedIsLaidOutOnceMarkedAgain) {
   view->setNeedsLayout();
   RunLoop::main().runOnce();
   EXPECT_EQ(log, (std::vector<std::string>{"view"}));
+}
+
+// A walk passes by the subtrees where nothing is marked, so it must know of a marked view
+// that moved in: the view is laid out inside its new superview's walk, before a later
+// sibling of that superview, as when every walk went through the whole subtree.
+TEST(Layout, AMarkedViewThatMovesIsLaidOutInItsNewSuperviewsWalk) {
+  std::vector<std::string> log;
+  auto make = [&](const char* name) {
+    auto view = std::make_shared<CountingView>(Rect{0, 0, 10, 10});
+    view->log = &log;
+    view->accessibilityIdentifier = name;
+    return view;
+  };
+  auto root = make("root"), first = make("first"), second = make("second"), old = make("old"), moving = make("moving");
+  root->addSubview(first);
+  root->addSubview(second);
+  root->addSubview(old);
+  old->addSubview(moving);
+  RunLoop::main().runOnce();
+  log.clear();
+  moving->setNeedsLayout();
+  first->addSubview(moving);
+  second->setNeedsLayout();
+  RunLoop::main().runOnce();
+  EXPECT_EQ(log, (std::vector<std::string>{"old", "first", "moving", "second"}));
 }
 
 TEST(HitTesting, FollowsThePlatformRules) {
