@@ -119,14 +119,23 @@ std::optional<std::size_t> decimalField(std::string_view text, std::array<std::u
   return length;
 }
 
+}  // namespace
+
+std::optional<RsaPublicKey> rsaKeyFromDecimal(std::string_view modulusText, std::string_view exponentText) noexcept {
+  RsaPublicKey key;
+  std::optional<std::size_t> modulusBytes = decimalField(modulusText, key.modulus);
+  if (!modulusBytes || !decimalField(exponentText, key.exponent)) return std::nullopt;
+  key.bits = static_cast<std::uint16_t>(8 * *modulusBytes);
+  return key;
+}
+
+namespace {
+
 RsaResult withDecimalKey(std::string_view modulusText, std::string_view exponentText,
                          std::span<const std::uint8_t> input,
                          RsaResult (*operation)(std::span<const std::uint8_t>, const RsaPublicKey&) noexcept) noexcept {
-  RsaPublicKey key;
-  std::optional<std::size_t> modulusBytes = decimalField(modulusText, key.modulus);
-  if (!modulusBytes || !decimalField(exponentText, key.exponent)) return RsaResult{kRsaKeyTooLong, {}};
-  key.bits = static_cast<std::uint16_t>(8 * *modulusBytes);
-  return operation(input, key);
+  const std::optional<RsaPublicKey> key = rsaKeyFromDecimal(modulusText, exponentText);
+  return key ? operation(input, *key) : RsaResult{kRsaKeyTooLong, {}};
 }
 
 }  // namespace

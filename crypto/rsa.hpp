@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -79,6 +80,11 @@ RsaResult rsaPublicEncrypt(std::span<const std::uint8_t> input, const RsaPublicK
 RsaResult rsaPublicDecrypt(std::span<const std::uint8_t> input, const RsaPreparedKey& key) noexcept;
 RsaResult rsaPublicDecrypt(std::span<const std::uint8_t> input, const RsaPublicKey& key) noexcept;
 
+// The key record of decimal texts of modulus and exponent; nullopt when either converts
+// to more than kRsaMaxBytes bytes or is not a decimal number. Converting is the costly
+// part of a public operation: convert once and prepare the record where a key is used
+// more than once.
+std::optional<RsaPublicKey> rsaKeyFromDecimal(std::string_view modulusText, std::string_view exponentText) noexcept;
 // The same with the key given as decimal texts of modulus and exponent; kRsaKeyTooLong
 // when either converts to more than kRsaMaxBytes bytes or is not a decimal number.
 RsaResult rsaEncryptDecimalKey(std::string_view modulusText, std::string_view exponentText,

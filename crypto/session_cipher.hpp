@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "crypto/des.hpp"
+#include "crypto/rsa.hpp"
 #include "crypto/secure_buffer.hpp"
 
 namespace crypto {
@@ -27,7 +28,7 @@ class SessionCipher {
   // and the previous key stays.
   void setKey(std::string_view keyText) noexcept;
   bool hasKey() const noexcept { return keyInstalled_; }
-  // The RSA modulus as decimal digits.
+  // The RSA modulus as decimal digits. The same text again keeps the key as it is.
   void setPublicKey(std::string_view decimalText);
   bool hasPublicKey() const noexcept { return publicKeyText_.has_value(); }
 
@@ -53,6 +54,9 @@ class SessionCipher {
   // every message; replaced with the key and wiped with it.
   std::optional<TripleDes> schedule_;
   std::optional<std::string> publicKeyText_;  // a public value: no need to wipe
+  // The modulus converted from its decimal text and prepared once when it is set, since
+  // converting costs more than the operation itself; none when the text is no usable key.
+  std::optional<RsaPreparedKey> publicKey_;
 };
 
 }  // namespace crypto
