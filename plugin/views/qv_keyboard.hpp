@@ -17,6 +17,7 @@
 #include "plugin/views/qv_password_tool.hpp"
 
 namespace platform {
+class Button;
 class Control;
 }
 
@@ -77,6 +78,7 @@ class QVKeyboard : public platform::View {
   void buildTitleBar();
   void computeKeyOrder();
   void addKeys();
+  void labelKeys();
   void addSeparators();
   platform::Rect keyFrame(int row, int column) const;
   void keyTapped(platform::Control& key);
@@ -87,6 +89,9 @@ class QVKeyboard : public platform::View {
   double keyWidth_;
   std::array<int, 10> keyOrder_{};
   std::vector<platform::ViewRef> rowLines_;
+  // The ten digit keys in their places, then Done and Delete: made once, and given their
+  // digits, frames and titles again by each refresh.
+  std::vector<std::shared_ptr<platform::Button>> keys_;
   platform::ViewRef titleView_;
   platform::ViewRef keyboardView_;
   std::weak_ptr<QVKeyboardDelegate> delegate_;
