@@ -63,9 +63,14 @@ RsaResult rsaPublicBlock(std::span<const std::uint8_t> input, const RsaPublicKey
   return rsaPublicBlock(input, RsaPreparedKey(key));
 }
 
+bool rsaEncryptFits(std::size_t inputBytes, const RsaPreparedKey& key) noexcept {
+  const std::size_t k = key.blockLength();
+  return key.fits() && k >= 11 && inputBytes <= k - 11;
+}
+
 RsaResult rsaPublicEncrypt(std::span<const std::uint8_t> input, const RsaPreparedKey& key) noexcept {
   const std::size_t k = key.blockLength();
-  if (!key.fits() || k < 11 || input.size() > k - 11) return RsaResult{kRsaLengthError, {}};
+  if (!rsaEncryptFits(input.size(), key)) return RsaResult{kRsaLengthError, {}};
   std::array<std::uint8_t, kRsaMaxBytes> block{};
   ScopedWipe wipe(block);
   const std::size_t padding = k - input.size() - 3;

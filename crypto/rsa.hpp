@@ -76,6 +76,10 @@ RsaResult rsaPublicBlock(std::span<const std::uint8_t> input, const RsaPublicKey
 // Type 02 encryption of at most k - 11 bytes into k bytes.
 RsaResult rsaPublicEncrypt(std::span<const std::uint8_t> input, const RsaPreparedKey& key) noexcept;
 RsaResult rsaPublicEncrypt(std::span<const std::uint8_t> input, const RsaPublicKey& key) noexcept;
+// Whether rsaPublicEncrypt takes that many bytes under the key: the record fits and
+// leaves room for the padding. Its block then always falls below a modulus whose top
+// byte is not zero, as that of every key read from decimal text.
+bool rsaEncryptFits(std::size_t inputBytes, const RsaPreparedKey& key) noexcept;
 // Recovers the message carried in a type-01 block (at least 8 padding bytes).
 RsaResult rsaPublicDecrypt(std::span<const std::uint8_t> input, const RsaPreparedKey& key) noexcept;
 RsaResult rsaPublicDecrypt(std::span<const std::uint8_t> input, const RsaPublicKey& key) noexcept;

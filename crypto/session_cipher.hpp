@@ -42,6 +42,8 @@ class SessionCipher {
   // The hex data wrapped in a type-02 block as 2k uppercase hex characters; nullopt
   // without a public key or on any RSA error (such as input over k - 11 bytes).
   std::optional<std::string> rsaEncrypt(std::string_view hex) const;
+  // Whether rsaEncrypt wraps that many bytes under the public key, without wrapping them.
+  bool canWrap(std::size_t bytes) const noexcept { return publicKey_ && rsaEncryptFits(bytes, *publicKey_); }
   // The message of a type-01 block (for example a signed digest) as uppercase hex;
   // nullopt on any RSA error and for an empty message.
   std::optional<std::string> rsaDecrypt(std::string_view hex) const;

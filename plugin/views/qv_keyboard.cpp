@@ -189,6 +189,8 @@ std::optional<std::string> QVKeyboard::getMessage(std::string_view cardNumber) {
   return pinBlockTool_ ? pinBlockTool_->getMessage(cardNumber) : std::nullopt;
 }
 
+bool QVKeyboard::canGiveMessage() { return pinBlockTool_ && pinBlockTool_->canGiveMessage(); }
+
 void QVKeyboard::willRotateToInterfaceOrientation(platform::Orientation, double) {
   // The keypad spans the turned screen as it spanned the old one: the bars widen by the
   // whole offset and the keys take their thirds of the new width. The keys keep their

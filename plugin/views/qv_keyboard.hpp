@@ -55,6 +55,8 @@ class QVKeyboard : public platform::View {
   std::optional<std::string> getPayData();
   // Pass the empty text when there is no card number.
   std::optional<std::string> getMessage(std::string_view cardNumber);
+  // Whether getMessage gives a block, without the RSA operation that makes it.
+  bool canGiveMessage();
 
   void willRotateToInterfaceOrientation(platform::Orientation orientation, double duration);
 
