@@ -12,7 +12,9 @@
 // during each payment (counter main_cpu_ms) is the kit's work there (screens and layout,
 // the protocol's ciphers, settings) and the runner's, which acts as the payer and looks at
 // the screen after every step; counter harness_cpu_ms is the runner's share and
-// kit_cpu_ms the rest.
+// kit_cpu_ms the rest. The server checks the payment's PIN blocks after the timing, not
+// while it answers: each check is a private-key operation of the sandbox's, which the
+// bare rounds do not make.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -25,7 +27,9 @@
 #include <vector>
 
 #include "platform/foundation/run_loop.hpp"
+#include "platform/foundation/json.hpp"
 #include "platform/net/url_connection.hpp"
+#include "platform/storage/files.hpp"
 #include "platform/storage/sandbox.hpp"
 #include "testing/payer/qv_scenario_run.hpp"
 #include "testing/fixture/sandbox_server.hpp"
@@ -39,9 +43,58 @@ constexpr const char* kHost = "pay.sandbox.qvpay.test";
 constexpr int kWarmUpRounds = 3;
 constexpr int kTimedRounds = 60;
 
-const qvtest::Scenario& scenario() {
-  static const qvtest::Scenario loaded = qvtest::loadScenario(qvtest::scenarioPath("new-card"));
-  return loaded;
+// A PIN block the path's file checks ("match" {"pin-block", "pan"}): each costs the server
+// a private-key operation, which no bare round pays. The timed payment's server checks
+// only that the member is there; the block's digits are checked after the timing, on the
+// requests the server saw.
+struct PinCheck {
+  std::size_t step = 0;
+  std::string member, pin, pan;
+};
+
+struct TimedPath {
+  qvtest::Scenario scenario;
+  std::vector<PinCheck> pinChecks;
+};
+
+const TimedPath& timedPath() {
+  static const TimedPath path = [] {
+    const auto file = qvtest::scenarioPath("new-card");
+    auto json = platform::parseJson(platform::readTextFile(file).value_or(""));
+    if (!json) throw qvtest::ScenarioError(file.string() + ": is not JSON");
+    std::vector<PinCheck> checks;
+    auto& steps = (*json)["steps"];
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      if (!steps[i].contains("match")) continue;
+      for (auto& [member, test] : steps[i]["match"].items()) {
+        if (!test.is_object() || !test.contains("pin-block")) continue;
+        checks.push_back({i, member, test["pin-block"].get<std::string>(), test.value("pan", "")});
+        test = {{"present", true}};
+      }
+    }
+    return TimedPath{qvtest::parseScenario(*json, file.string()), std::move(checks)};
+  }();
+  return path;
+}
+
+const qvtest::Scenario& scenario() { return timedPath().scenario; }
+
+// Why the PIN blocks of the payment the server saw last do not hold their digits; "" when
+// they all do.
+std::string pinFault(const std::vector<qvtest::SeenRequest>& seen) {
+  std::vector<std::size_t> stepOf;
+  for (std::size_t i = 0; i < scenario().steps.size(); ++i) stepOf.insert(stepOf.end(), scenario().steps[i].times, i);
+  if (seen.size() != stepOf.size()) return "the payment made another number of requests";
+  for (const PinCheck& check : timedPath().pinChecks) {
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      if (stepOf[i] != check.step) continue;
+      const platform::Json* params = seen[i].envelope ? platform::objectMember(*seen[i].envelope, "params") : nullptr;
+      const auto block = params ? platform::stringMember(*params, check.member) : std::nullopt;
+      if (!block || qvtest::opensslPinOfBlock(*block, check.pan) != check.pin)
+        return seen[i].command() + "'s " + check.member + " does not hold the PIN typed";
+    }
+  }
+  return "";
 }
 
 qvtest::PaymentServer& paymentServer() {
@@ -256,15 +309,16 @@ void Payment(benchmark::State& state) {
                          double(qvtest::HarnessCpu::scopes() - looksBefore) * lookCost);
     kitCpu.push_back(mainCpu.back() - harnessCpu.back());
     if (!fault.empty()) return state.SkipWithError(fault.c_str());
-    if (paymentServer().seen().size() != trips.size()) return state.SkipWithError("the payment made another number of requests");
     state.SetIterationTime(seconds);
     payments.push_back(seconds);
     state.PauseTiming();
+    const std::string pins = pinFault(paymentServer().seen());
     bool ok = false;
     bares.push_back(wallSeconds([&] { ok = bare.run(); }));
     bool carried = false;
     transports.push_back(wallSeconds([&] { carried = transport.run(); }));
     state.ResumeTiming();
+    if (!pins.empty()) return state.SkipWithError(pins.c_str());
     if (!ok) return state.SkipWithError("a bare request failed");
     if (!carried) return state.SkipWithError("a platform request failed");
   }

@@ -63,9 +63,14 @@ RsaResult rsaPublicBlock(std::span<const std::uint8_t> input, const RsaPublicKey
   return rsaPublicBlock(input, RsaPreparedKey(key));
 }
 
+bool rsaEncryptFits(std::size_t inputBytes, const RsaPreparedKey& key) noexcept {
+  const std::size_t k = key.blockLength();
+  return key.fits() && k >= 11 && inputBytes <= k - 11;
+}
+
 RsaResult rsaPublicEncrypt(std::span<const std::uint8_t> input, const RsaPreparedKey& key) noexcept {
   const std::size_t k = key.blockLength();
-  if (!key.fits() || k < 11 || input.size() > k - 11) return RsaResult{kRsaLengthError, {}};
+  if (!rsaEncryptFits(input.size(), key)) return RsaResult{kRsaLengthError, {}};
   std::array<std::uint8_t, kRsaMaxBytes> block{};
   ScopedWipe wipe(block);
   const std::size_t padding = k - input.size() - 3;
@@ -119,14 +124,23 @@ std::optional<std::size_t> decimalField(std::string_view text, std::array<std::u
   return length;
 }
 
+}  // namespace
+
+std::optional<RsaPublicKey> rsaKeyFromDecimal(std::string_view modulusText, std::string_view exponentText) noexcept {
+  RsaPublicKey key;
+  std::optional<std::size_t> modulusBytes = decimalField(modulusText, key.modulus);
+  if (!modulusBytes || !decimalField(exponentText, key.exponent)) return std::nullopt;
+  key.bits = static_cast<std::uint16_t>(8 * *modulusBytes);
+  return key;
+}
+
+namespace {
+
 RsaResult withDecimalKey(std::string_view modulusText, std::string_view exponentText,
                          std::span<const std::uint8_t> input,
                          RsaResult (*operation)(std::span<const std::uint8_t>, const RsaPublicKey&) noexcept) noexcept {
-  RsaPublicKey key;
-  std::optional<std::size_t> modulusBytes = decimalField(modulusText, key.modulus);
-  if (!modulusBytes || !decimalField(exponentText, key.exponent)) return RsaResult{kRsaKeyTooLong, {}};
-  key.bits = static_cast<std::uint16_t>(8 * *modulusBytes);
-  return operation(input, key);
+  const std::optional<RsaPublicKey> key = rsaKeyFromDecimal(modulusText, exponentText);
+  return key ? operation(input, *key) : RsaResult{kRsaKeyTooLong, {}};
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -75,10 +76,19 @@ RsaResult rsaPublicBlock(std::span<const std::uint8_t> input, const RsaPublicKey
 // Type 02 encryption of at most k - 11 bytes into k bytes.
 RsaResult rsaPublicEncrypt(std::span<const std::uint8_t> input, const RsaPreparedKey& key) noexcept;
 RsaResult rsaPublicEncrypt(std::span<const std::uint8_t> input, const RsaPublicKey& key) noexcept;
+// Whether rsaPublicEncrypt takes that many bytes under the key: the record fits and
+// leaves room for the padding. Its block then always falls below a modulus whose top
+// byte is not zero, as that of every key read from decimal text.
+bool rsaEncryptFits(std::size_t inputBytes, const RsaPreparedKey& key) noexcept;
 // Recovers the message carried in a type-01 block (at least 8 padding bytes).
 RsaResult rsaPublicDecrypt(std::span<const std::uint8_t> input, const RsaPreparedKey& key) noexcept;
 RsaResult rsaPublicDecrypt(std::span<const std::uint8_t> input, const RsaPublicKey& key) noexcept;
 
+// The key record of decimal texts of modulus and exponent; nullopt when either converts
+// to more than kRsaMaxBytes bytes or is not a decimal number. Converting is the costly
+// part of a public operation: convert once and prepare the record where a key is used
+// more than once.
+std::optional<RsaPublicKey> rsaKeyFromDecimal(std::string_view modulusText, std::string_view exponentText) noexcept;
 // The same with the key given as decimal texts of modulus and exponent; kRsaKeyTooLong
 // when either converts to more than kRsaMaxBytes bytes or is not a decimal number.
 RsaResult rsaEncryptDecimalKey(std::string_view modulusText, std::string_view exponentText,

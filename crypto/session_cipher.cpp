@@ -39,7 +39,12 @@ void SessionCipher::setKey(std::string_view keyText) noexcept {
   schedule_.emplace(std::span<const std::uint8_t, TripleDes::kKeyBytes>(key.data(), TripleDes::kKeyBytes));
 }
 
-void SessionCipher::setPublicKey(std::string_view decimalText) { publicKeyText_.emplace(decimalText); }
+void SessionCipher::setPublicKey(std::string_view decimalText) {
+  if (publicKeyText_ && *publicKeyText_ == decimalText) return;
+  publicKeyText_.emplace(decimalText);
+  publicKey_.reset();
+  if (const std::optional<RsaPublicKey> key = rsaKeyFromDecimal(decimalText, kPublicExponent)) publicKey_.emplace(*key);
+}
 
 std::optional<std::string> SessionCipher::encrypt(std::string_view text) const {
   if (!keyInstalled_) return std::nullopt;
@@ -59,17 +64,17 @@ std::optional<SecureString> SessionCipher::decrypt(std::string_view hex) const {
 }
 
 std::optional<std::string> SessionCipher::rsaEncrypt(std::string_view hex) const {
-  if (!publicKeyText_) return std::nullopt;
+  if (!publicKey_) return std::nullopt;
   const SecureBytes input = hexToBytes(hex);
-  const RsaResult result = rsaEncryptDecimalKey(*publicKeyText_, kPublicExponent, input);
+  const RsaResult result = rsaPublicEncrypt(input, *publicKey_);
   if (!result.ok()) return std::nullopt;
   return hexText(result.output.bytes());
 }
 
 std::optional<std::string> SessionCipher::rsaDecrypt(std::string_view hex) const {
-  if (!publicKeyText_) return std::nullopt;
+  if (!publicKey_) return std::nullopt;
   const SecureBytes input = hexToBytes(hex);
-  const RsaResult result = rsaDecryptDecimalKey(*publicKeyText_, kPublicExponent, input);
+  const RsaResult result = rsaPublicDecrypt(input, *publicKey_);
   if (!result.ok() || result.output.bytes().empty()) return std::nullopt;
   return hexText(result.output.bytes());
 }

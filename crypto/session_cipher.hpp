@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "crypto/des.hpp"
+#include "crypto/rsa.hpp"
 #include "crypto/secure_buffer.hpp"
 
 namespace crypto {
@@ -27,7 +28,7 @@ class SessionCipher {
   // and the previous key stays.
   void setKey(std::string_view keyText) noexcept;
   bool hasKey() const noexcept { return keyInstalled_; }
-  // The RSA modulus as decimal digits.
+  // The RSA modulus as decimal digits. The same text again keeps the key as it is.
   void setPublicKey(std::string_view decimalText);
   bool hasPublicKey() const noexcept { return publicKeyText_.has_value(); }
 
@@ -41,6 +42,8 @@ class SessionCipher {
   // The hex data wrapped in a type-02 block as 2k uppercase hex characters; nullopt
   // without a public key or on any RSA error (such as input over k - 11 bytes).
   std::optional<std::string> rsaEncrypt(std::string_view hex) const;
+  // Whether rsaEncrypt wraps that many bytes under the public key, without wrapping them.
+  bool canWrap(std::size_t bytes) const noexcept { return publicKey_ && rsaEncryptFits(bytes, *publicKey_); }
   // The message of a type-01 block (for example a signed digest) as uppercase hex;
   // nullopt on any RSA error and for an empty message.
   std::optional<std::string> rsaDecrypt(std::string_view hex) const;
@@ -53,6 +56,9 @@ class SessionCipher {
   // every message; replaced with the key and wiped with it.
   std::optional<TripleDes> schedule_;
   std::optional<std::string> publicKeyText_;  // a public value: no need to wipe
+  // The modulus converted from its decimal text and prepared once when it is set, since
+  // converting costs more than the operation itself; none when the text is no usable key.
+  std::optional<RsaPreparedKey> publicKey_;
 };
 
 }  // namespace crypto

@@ -135,6 +135,31 @@ TEST(SessionCipherTest, RsaWrapsForTheServerAndRecoversSignedDigests) {
   EXPECT_FALSE(cipher.rsaDecrypt(*wrapped).has_value()) << "a type-02 block is no signature";
 }
 
+// The converted key is held beside its text: another text replaces it, and a text that
+// is no key leaves none behind, never the previous one.
+TEST(SessionCipherTest, ANewPublicKeyReplacesTheHeldOne) {
+  const auto& first = check::RsaTestKey::get(2048);
+  const auto& second = check::RsaTestKey::get(1024);
+  const std::string sessionKey = "00112233445566778899AABBCCDDEEFF";
+  SessionCipher cipher;
+  cipher.setPublicKey(first.modulusDecimal());
+  ASSERT_TRUE(cipher.rsaEncrypt(sessionKey).has_value());
+
+  cipher.setPublicKey(second.modulusDecimal());
+  const std::optional<std::string> wrapped = cipher.rsaEncrypt(sessionKey);
+  ASSERT_TRUE(wrapped.has_value());
+  EXPECT_EQ(wrapped->size(), 256u) << "wrapped under the 1024-bit key";
+  EXPECT_EQ(second.decrypt(check::fromHex(*wrapped)), check::fromHex(sessionKey));
+
+  cipher.setPublicKey("12x4");
+  EXPECT_TRUE(cipher.hasPublicKey());
+  EXPECT_FALSE(cipher.rsaEncrypt(sessionKey).has_value()) << "a text that is no number wraps nothing";
+  cipher.setPublicKey(first.modulusDecimal());
+  const std::optional<std::string> again = cipher.rsaEncrypt(sessionKey);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(first.decrypt(check::fromHex(*again)), check::fromHex(sessionKey));
+}
+
 const SessionCipher* g_watched = nullptr;
 std::vector<std::uint8_t> g_snapshot;
 bool g_keyWiped = false;

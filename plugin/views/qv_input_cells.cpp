@@ -80,6 +80,8 @@ std::optional<std::string> QVPasswordCell::param() {
   return paramsPair(*mName, *block);
 }
 
+bool QVPasswordCell::givesParam() { return !isEmpty() && mName && mKeyboard->canGiveMessage(); }
+
 void QVPasswordCell::textChanged(const std::string&) {
   auto keep = shared_from_this();
   reportFirstInputIfEmpty();

@@ -46,6 +46,9 @@ class QVPasswordCell : public QVBaseCell {
   bool isLegalLength() override;
   // None while empty, or when the keypad's key set has no PIN-block key.
   std::optional<std::string> param() override;
+  // Whether param() gives a pair, without wrapping the PIN block: checking the form must
+  // not cost the RSA operation that sending it does.
+  bool givesParam();
   void textChanged(const std::string& text) override;
   void deleteClick() override;
   std::string typeName() const override { return "QVPasswordCell"; }

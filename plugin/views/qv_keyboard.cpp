@@ -78,10 +78,16 @@ void QVKeyboard::setSecurity(bool security) {
 }
 
 void QVKeyboard::refreshKeyBoard() {
-  for (const auto& view : std::vector(keyboardView_->subviews())) view->removeFromSuperview();
+  // A reshuffle changes only what the keys show and send; the keys themselves, with
+  // their images and actions, are made once per keypad (a secure keypad is shuffled
+  // when made, when it turns secure and whenever its field gains focus).
+  for (const auto& view : std::vector(keyboardView_->subviews())) {
+    if (std::find(keys_.begin(), keys_.end(), view) == keys_.end()) view->removeFromSuperview();
+  }
   rowLines_.clear();
   computeKeyOrder();
-  addKeys();
+  if (keys_.empty()) addKeys();
+  labelKeys();
   addSeparators();
 }
 
@@ -101,28 +107,36 @@ Rect QVKeyboard::keyFrame(int row, int column) const { return {column * keyWidth
 void QVKeyboard::addKeys() {
   auto self = std::static_pointer_cast<QVKeyboard>(shared_from_this());
   const auto images = QVImageManager::instance();
-  const auto addKey = [&](const Rect& frame, int tag) {
-    auto key = Button::make(platform::ButtonType::Custom, frame);
-    key->setTag(tag);
+  for (int n = 0; n < 12; ++n) {
+    auto key = Button::make(platform::ButtonType::Custom, {});
     key->setBackgroundImage(images->imageNamed(kImageKey), platform::Normal);
     key->setBackgroundImage(images->imageNamed(kImageKeyPressed), platform::Highlighted);
     key->setExclusiveTouch(true);
     key->setTitleColor(Color::whiteColor(), platform::Normal);
     key->addTarget(self, &QVKeyboard::keyTapped, platform::TouchUpInside);
     keyboardView_->addSubview(key);
-    return key;
-  };
+    keys_.push_back(std::move(key));
+  }
+  for (int position = 0; position < 10; ++position) keys_[static_cast<std::size_t>(position)]->titleLabel().setFont(Font::systemFont(30));
+  keys_[10]->setTag(kDoneTag);
+  keys_[10]->titleLabel().setFont(Font::boldSystemFont(18));
+  keys_[11]->setTag(kDeleteTag);
+  keys_[11]->setImage(images->imageNamed(kImageDelete), platform::Normal);
+}
+
+void QVKeyboard::labelKeys() {
   for (int position = 0; position < 10; ++position) {
     const int row = position < 9 ? position / 3 : 3;
     const int column = position < 9 ? position % 3 : 1;
-    auto key = addKey(keyFrame(row, column), keyOrder_[static_cast<std::size_t>(position)]);
-    key->setTitle(std::to_string(keyOrder_[static_cast<std::size_t>(position)]), platform::Normal);
-    key->titleLabel().setFont(Font::systemFont(30));
+    const auto& key = keys_[static_cast<std::size_t>(position)];
+    const int digit = keyOrder_[static_cast<std::size_t>(position)];
+    key->setFrame(keyFrame(row, column));
+    key->setTag(digit);
+    key->setTitle(std::to_string(digit), platform::Normal);
   }
-  auto done = addKey(keyFrame(3, 0), kDoneTag);
-  done->setTitle(QVLocale::instance()->getStringById(kTextDone), platform::Normal);
-  done->titleLabel().setFont(Font::boldSystemFont(18));
-  addKey(keyFrame(3, 2), kDeleteTag)->setImage(images->imageNamed(kImageDelete), platform::Normal);
+  keys_[10]->setFrame(keyFrame(3, 0));
+  keys_[10]->setTitle(QVLocale::instance()->getStringById(kTextDone), platform::Normal);
+  keys_[11]->setFrame(keyFrame(3, 2));
 }
 
 void QVKeyboard::addSeparators() {
@@ -174,6 +188,8 @@ std::optional<std::string> QVKeyboard::getPayData() {
 std::optional<std::string> QVKeyboard::getMessage(std::string_view cardNumber) {
   return pinBlockTool_ ? pinBlockTool_->getMessage(cardNumber) : std::nullopt;
 }
+
+bool QVKeyboard::canGiveMessage() { return pinBlockTool_ && pinBlockTool_->canGiveMessage(); }
 
 void QVKeyboard::willRotateToInterfaceOrientation(platform::Orientation, double) {
   // The keypad spans the turned screen as it spanned the old one: the bars widen by the

@@ -17,6 +17,7 @@
 #include "plugin/views/qv_password_tool.hpp"
 
 namespace platform {
+class Button;
 class Control;
 }
 
@@ -54,6 +55,8 @@ class QVKeyboard : public platform::View {
   std::optional<std::string> getPayData();
   // Pass the empty text when there is no card number.
   std::optional<std::string> getMessage(std::string_view cardNumber);
+  // Whether getMessage gives a block, without the RSA operation that makes it.
+  bool canGiveMessage();
 
   void willRotateToInterfaceOrientation(platform::Orientation orientation, double duration);
 
@@ -77,6 +80,7 @@ class QVKeyboard : public platform::View {
   void buildTitleBar();
   void computeKeyOrder();
   void addKeys();
+  void labelKeys();
   void addSeparators();
   platform::Rect keyFrame(int row, int column) const;
   void keyTapped(platform::Control& key);
@@ -87,6 +91,9 @@ class QVKeyboard : public platform::View {
   double keyWidth_;
   std::array<int, 10> keyOrder_{};
   std::vector<platform::ViewRef> rowLines_;
+  // The ten digit keys in their places, then Done and Delete: made once, and given their
+  // digits, frames and titles again by each refresh.
+  std::vector<std::shared_ptr<platform::Button>> keys_;
   platform::ViewRef titleView_;
   platform::ViewRef keyboardView_;
   std::weak_ptr<QVKeyboardDelegate> delegate_;

@@ -192,13 +192,6 @@ TEST_F(KeyboardTest, KeysTitleBarAndLinesLook) {
   }
 }
 
-TEST_F(KeyboardTest, RefreshReplacesKeysAndSeparators) {
-  auto keyboard = secureKeyboard("01");
-  keyboard->refreshKeyBoard();
-  keyboard->refreshKeyBoard();
-  EXPECT_EQ(keys(*keyboard).size(), 12u);
-  EXPECT_EQ(keyboard->keyboardView()->subviews().size(), 12u + 7u);
-}
 
 TEST_F(KeyboardTest, KeySetByMode) {
   const struct {
@@ -224,6 +217,32 @@ std::string storedPin(QVKeyboard& keyboard, const char* privateKey) {
   if (!block || block->size() != 8) return "<bad block>";
   const std::string hex = crypto::check::hex(*block);
   return hex.substr(2, std::size_t(std::stoi(hex.substr(0, 2), nullptr, 16)));
+}
+
+// A reshuffle moves the digits over the keys: each key then shows the digit it sends, in
+// the order drawn, and the keypad keeps twelve keys and seven separators.
+TEST_F(KeyboardTest, RefreshReshufflesTheDigitsOverTheKeys) {
+  auto keyboard = secureKeyboard("01");
+  platform::setRandom32Script({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0});
+  keyboard->refreshKeyBoard();
+  const std::array<int, 10> inOrder = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0};
+  EXPECT_EQ(keyboard->mKeyArray(), inOrder);
+  keyboard->refreshKeyBoard();
+  const std::array<int, 10> drawn = {0, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+  EXPECT_EQ(keyboard->mKeyArray(), drawn);
+  EXPECT_EQ(keys(*keyboard).size(), 12u);
+  EXPECT_EQ(keyboard->keyboardView()->subviews().size(), 12u + 7u);
+  for (int position = 0; position < 10; ++position) {
+    const auto key = keyShowing(*keyboard, std::to_string(drawn[static_cast<std::size_t>(position)]));
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->tag(), drawn[static_cast<std::size_t>(position)]);
+    const int row = position < 9 ? position / 3 : 3, column = position < 9 ? position % 3 : 1;
+    EXPECT_EQ(key->frame().x(), column * keyboard->frame().width() / 3);
+    EXPECT_EQ(key->frame().y(), row * QVKeyboard::kKeyHeight);
+  }
+  ASSERT_TRUE(platform::uitest::tap(keyShowing(*keyboard, "0")));
+  ASSERT_TRUE(platform::uitest::tap(keyShowing(*keyboard, "9")));
+  EXPECT_EQ(storedPin(*keyboard, "pin-block-a"), "09");
 }
 
 TEST_F(KeyboardTest, SecureTapsStoreTheShownDigitAndSendStars) {

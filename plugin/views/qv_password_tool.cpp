@@ -55,6 +55,11 @@ std::optional<std::string> QVPasswordTool::getPayData() {
   return store_.getPayData(*key);
 }
 
+bool QVPasswordTool::canGiveMessage() {
+  const auto key = messageKey();
+  return key && store_.canGiveMessage(*key);
+}
+
 std::optional<std::string> QVPasswordTool::getMessage(std::string_view cardNumber) {
   const auto key = messageKey();
   if (!key) return std::nullopt;

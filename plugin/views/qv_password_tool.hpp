@@ -26,6 +26,8 @@ class QVPasswordTool {
   // The store's outputs under the key set's keys; nullopt without a key.
   std::optional<std::string> getPayData();
   std::optional<std::string> getMessage(std::string_view cardNumber);
+  // Whether getMessage gives one, without making it.
+  bool canGiveMessage();
 
   std::int32_t keySet() const noexcept { return keySet_; }
   const QVPPasswordUtil& store() const noexcept { return store_; }

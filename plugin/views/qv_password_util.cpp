@@ -70,6 +70,13 @@ std::optional<std::string> QVPPasswordUtil::getMessage(std::string_view modulus,
   return cipher_.rsaEncrypt(*block);
 }
 
+bool QVPPasswordUtil::canGiveMessage(std::string_view modulus) {
+  // The store holds at most six digits, so its PIN block is always made.
+  static_assert(kMaxEntries <= kMaxPinDigits);
+  cipher_.setPublicKey(modulus);
+  return cipher_.canWrap(kBlockHex / 2);
+}
+
 std::optional<crypto::SecureString> QVPPasswordUtil::pinBlock(std::string_view cardNumber, std::string_view pin) {
   if (pin.size() > kMaxPinDigits) return std::nullopt;
   // The PIN field as text: the count nibble after the format nibble 0, the digits, F fill.

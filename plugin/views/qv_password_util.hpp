@@ -39,6 +39,8 @@ class QVPPasswordUtil {
   // RSA of the ISO 9564-1 format 0 PIN block of the stored digits bound to the card
   // number, as uppercase hex.
   std::optional<std::string> getMessage(std::string_view modulus, std::string_view cardNumber);
+  // Whether getMessage gives a message under that modulus, without the RSA operation.
+  bool canGiveMessage(std::string_view modulus);
   // The format 0 PIN block as 16 uppercase hex characters; nullopt for more PIN digits
   // than the format holds (12).
   static std::optional<crypto::SecureString> pinBlock(std::string_view cardNumber, std::string_view pin);

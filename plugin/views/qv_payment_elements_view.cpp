@@ -207,8 +207,8 @@ std::optional<std::string> QVPaymentElementsView::firstProblem(bool smsOnly) {
     if (!cell->isReadOnly() && !cell->isLegalLength()) return locale->getStringById(kTextIllegal, {fieldName(*cell)});
     // Marks without a PIN block (the keypad's keys missing or unusable) must not let a
     // payment go without its PIN.
-    const bool pin = std::dynamic_pointer_cast<QVPasswordCell>(cell) && !std::dynamic_pointer_cast<QVWalletPwdCell>(cell);
-    if (!smsOnly && pin && !cell->param()) return locale->getStringById(kTextSystemError);
+    const auto pin = std::dynamic_pointer_cast<QVWalletPwdCell>(cell) ? nullptr : std::dynamic_pointer_cast<QVPasswordCell>(cell);
+    if (!smsOnly && pin && !pin->givesParam()) return locale->getStringById(kTextSystemError);
   }
   return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "crypto/openssl_check.hpp"
+#include "crypto/proguard_util.hpp"
 #include "platform/foundation/json.hpp"
 #include "platform/foundation/profile.hpp"
 #include "plugin/protocol/qv_utils.hpp"
@@ -271,10 +272,15 @@ TEST_F(FormTest, PinTakesNoServerValueAndNeverGoesWithoutItsBlock) {
   QVDataContainer::instance()->mMode = "01";  // key set 5
   Json pin = element("pwd", "pin", "银行卡密码");
   pin["value"] = "123456";
-  for (const bool keysUsable : {true, false}) {
-    SCOPED_TRACE(keysUsable ? "keypad keys usable" : "keypad keys missing");
+  // A key there but too short for a wrapped block: 12345 as the modulus, in six pieces.
+  const std::string shortKey = *crypto::QVPProguardUtil(0).encrypt("12345");
+  Json shortPieces = Json::array();
+  for (std::size_t i = 0; i < 6; ++i) shortPieces.push_back(shortKey.substr(i * 3, i < 5 ? 3 : std::string::npos));
+  for (const Json& badKey : {Json(), Json::array(), shortPieces}) {
+    const bool keysUsable = badKey.is_null();
+    SCOPED_TRACE(keysUsable ? "keypad keys usable" : badKey.empty() ? "keypad keys missing" : "keypad key too short");
     platform::Json profile = platform::deployProfile();
-    if (!keysUsable) profile["keypad"]["pinBlockModulusA"] = Json::array();
+    if (!keysUsable) profile["keypad"]["pinBlockModulusA"] = badKey;
     platform::installDeployProfile(profile);
     auto made = form(Json::array({pin}));
     auto cell = made->securityCell();

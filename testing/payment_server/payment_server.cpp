@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -82,6 +83,25 @@ EVP_PKEY* loadPemKey(const std::string& path) {
   return key;
 }
 
+// Reading a PEM key costs OpenSSL far more than one private-key operation with it, so
+// the sandbox's fixed keys are read once per process and kept for its lifetime (never
+// freed: OpenSSL may be cleaned up before static objects are destroyed); a key file that
+// does not read is tried again next time.
+EVP_PKEY* keptKey(const std::string& path) {
+  static std::mutex mutex;
+  static auto* keys = new std::map<std::string, EVP_PKEY*>;
+  std::lock_guard lock(mutex);
+  auto it = keys->find(path);
+  if (it != keys->end()) return it->second;
+  EVP_PKEY* key = loadPemKey(path);
+  if (key) keys->emplace(path, key);
+  return key;
+}
+
+EVP_PKEY* pinBlockKey(int index) {
+  return keptKey(std::string(QV_KEYPAD_KEYS_DIR) + (index == 0 ? "/pin-block-a.pem" : "/pin-block-b.pem"));
+}
+
 EVP_PKEY* loadPrivateKey(std::string_view keyName) {
   if (keyName.size() != 1 || keyName[0] < 'A' || keyName[0] > 'E') return nullptr;
   const char letter = static_cast<char>(keyName[0] - 'A' + 'a');
@@ -153,12 +173,18 @@ std::optional<std::string> opensslUnwrapKey(std::string_view keyName, std::strin
 }
 
 std::optional<std::string> opensslPinOfBlock(std::string_view blockHex, std::string_view cardNumber) {
-  for (const char* name : {"pin-block-a", "pin-block-b"}) {
-    EVP_PKEY* key = loadPemKey(std::string(QV_KEYPAD_KEYS_DIR) + "/" + name + ".pem");
-    auto block = rsaUnwrap(key, std::string(blockHex));
-    EVP_PKEY_free(key);
+  // The key that gave the last PIN goes first: a keypad keeps its key set, so most
+  // blocks need one private-key operation, not two.
+  static std::atomic<int> lastGood{0};
+  const int first = lastGood.load(std::memory_order_relaxed);
+  for (int turn = 0; turn < 2; ++turn) {
+    const int index = (first + turn) % 2;
+    auto block = rsaUnwrap(pinBlockKey(index), std::string(blockHex));
     // The wrong key gives an error, or (implicit rejection) bytes of no format 0 block.
-    if (auto pin = block ? pinOfClearBlock(*block, cardNumber) : std::nullopt) return pin;
+    if (auto pin = block ? pinOfClearBlock(*block, cardNumber) : std::nullopt) {
+      lastGood.store(index, std::memory_order_relaxed);
+      return pin;
+    }
   }
   return std::nullopt;
 }
