@@ -16,8 +16,8 @@ class PayLog {
   void answered(const std::string& command, const qvtest::PaymentStep& answer);
   // A pay command ("pay", or a named one as "paylimited") after one the server took
   // (a whole reply with "resp" "00"), with no end of that payment in between (a query
-  // that reports it failed, "03", or asks to start again, "reopen_flag" "0"): the fault,
-  // or "".
+  // that reports it failed, "03", or asks to start again, "reopen_flag" "0", in a whole
+  // reply or a refusal): the fault, or "".
   std::string secondPay() const;
 
  private:

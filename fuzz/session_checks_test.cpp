@@ -13,6 +13,9 @@ using platform::Json;
 qvtest::PaymentStep taken(const std::string& command, Json params = Json::object()) {
   return {.command = command, .reply = {{"resp", "00"}, {"msg", ""}, {"params", std::move(params)}}};
 }
+qvtest::PaymentStep refused(const std::string& command, const std::string& resp, Json params) {
+  return {.command = command, .reply = {{"resp", resp}, {"msg", ""}, {"params", std::move(params)}}};
+}
 qvtest::PaymentStep lost(const std::string& command) { return {.command = command, .fault = qvtest::PaymentFault::DropConnection}; }
 
 struct PayCase {
@@ -55,7 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PayCase{"RefusedThenPayAgain", {qvtest::errorStep("pay", 2001), taken("pay")}, false},
                       PayCase{"LostThenPayAgain", {lost("pay"), taken("pay")}, false},
                       PayCase{"FailedThenPayAgain", {taken("pay"), taken("query", {{"status", "03"}}), taken("pay")}, false},
-                      PayCase{"ReopenedThenPayAgain", {taken("pay"), taken("query", {{"reopen_flag", "0"}}), taken("pay")}, false}),
+                      PayCase{"ReopenedThenPayAgain", {taken("pay"), taken("query", {{"reopen_flag", "0"}}), taken("pay")}, false},
+                      PayCase{"ReopenedByARefusalThenPayAgain",
+                              {taken("pay"), refused("query", "01", {{"reopen_flag", "0"}}), taken("pay")}, false},
+                      PayCase{"SessionEndedWithAReopenFlagThenPayAgain",
+                              {taken("pay"), refused("query", "21", {{"reopen_flag", "0"}}), taken("pay")}, true}),
     [](const ::testing::TestParamInfo<PayCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -17,7 +17,10 @@
 // reply, then the payer's choices. A plan's first byte picks the kind of reply (a shape,
 // a shape carrying a message box, an error, a fault), the second the shape among the
 // command's, each further pair of bytes one change: which value of the shape and what
-// becomes of it.
+// becomes of it. Kinds from 0x60 on lean toward the replies a stuck payer was found
+// behind: a shape without one of its own members (its rows first), an error no screen
+// claims.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -118,6 +121,27 @@ const T& pick(Reader& in, const T (&list)[N]) {
 
 // The members a rules reply names its message boxes by.
 constexpr const char* kBoxNames[] = {"restrictPayMsgBox", "openByCounterMsgBox", "cardExpireMsgBox"};
+
+// The members a screen lays the payer's rows and buttons out from, in the order a lean
+// plan drops them: the first one the shape has goes when the plan ends there.
+constexpr const char* kRowMembers[] = {"input_info", "rules", "init_button", "rules_button", "followrules_button",
+                                       "other_card_info", "cards", "user_cards", "entrust_rules", "options", "instalment"};
+
+// One of the shape's own top-level members taken out: a row member the shape has, else
+// any other. Taken out with a change instead, a member is one node among all of the
+// reply's (an init reply has dozens) and one change of six, several exact bytes deep.
+void dropMember(Json& params, Reader& in) {
+  if (!params.is_object()) return;
+  std::vector<std::string> names;
+  for (const char* name : kRowMembers)
+    if (params.contains(name)) names.emplace_back(name);
+  for (auto it = params.begin(); it != params.end(); ++it) {
+    if (it.key() == "sid" || it.key() == "secret" || std::find(names.begin(), names.end(), it.key()) != names.end())
+      continue;  // the session's own, see collect(); or named already
+    names.push_back(it.key());
+  }
+  if (!names.empty()) params.erase(names[in.byte() % names.size()]);
+}
 
 // A message box as a server may send it: each of its buttons ("func", "cancel") absent,
 // without its label, with a label that is not a text, or kept. The shapes' own boxes
@@ -276,11 +300,17 @@ qvtest::PaymentStep answerFor(const std::string& command, const std::string& pla
     default: break;
   }
   const std::uint8_t road = kind % 32;
+  // The kinds a seed's plan takes (below 0x60) keep their meaning; the ones above, once
+  // mere copies of the kinds without a delay, lean: a mutation of any plan's first byte
+  // lands on one more often than not.
+  const bool lean = kind >= 0x60;
   if (road >= 28) {
     step.fault = pick(in, kFaults);
   } else if (road >= 22) {
     Json params = Json::object();
-    switch (in.byte() % 5) {
+    // Leaning, the failure that asks to start again (2011): the screens that do not
+    // restart a payment leave it to the base.
+    switch (lean ? 0 : in.byte() % 5) {
       case 0: params["reopen_flag"] = "0"; break;
       case 1: params["reopen_flag"] = "1"; break;
       case 2: params["reopen_flag"] = 0; break;
@@ -288,7 +318,8 @@ qvtest::PaymentStep answerFor(const std::string& command, const std::string& pla
     }
     if (in.byte() % 2) params["fail_msg"] = pick(in, kOddTexts);
     step.reply = Json::object();
-    if (const std::uint8_t resp = in.byte() % 8; resp < 7) step.reply["resp"] = kErrorResps[resp];
+    if (lean) step.reply["resp"] = "01";  // "21" would end the session (2004) instead
+    else if (const std::uint8_t resp = in.byte() % 8; resp < 7) step.reply["resp"] = kErrorResps[resp];
     switch (in.byte() % 4) {
       case 0: break;
       case 1: step.reply["msg"] = 5; break;
@@ -299,6 +330,7 @@ qvtest::PaymentStep answerFor(const std::string& command, const std::string& pla
     const auto& list = shapes().of(command);
     const Json& shape = list[in.byte() % list.size()];
     Json params = shape;
+    if (lean) dropMember(params, in);
     // The screens read a box only under its own name in a rules reply, so a box put in
     // anywhere else is seldom shown: this road, as likely as the plain one, puts one
     // where it is read.
