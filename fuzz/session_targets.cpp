@@ -478,8 +478,9 @@ void fuzzPluginSession(Input input, Mode mode) {
   // Nothing of this session may reach the next one: its requests end with the screens.
   qvtest::dropPayerSession(host);
   // A request the kit cancelled at the end of the session may still be on its way through
-  // the connection's worker: it reaches the server before the next session starts counting.
-  qvtest::untilServerQuiet(server(), 0, {.quietSeconds = 0.1, .limitSeconds = 2});
+  // the connection's worker: the wait outlasts the workers, and a short quiet then lets
+  // what they sent reach the server before the next session starts counting.
+  qvtest::untilServerQuiet(server(), 0, {.quietSeconds = 0.02, .limitSeconds = 2});
   qvgate::clearDispatcherLaunchDigest();
   QVDataContainer::destory();
   RequestCodec::release();

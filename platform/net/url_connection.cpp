@@ -188,6 +188,13 @@ class TransferThreads {
   // At process exit: running transfers stop at their next progress report, and exit
   // waits (briefly) for them, so no worker is inside curl or the profile while the
   // process tears down its statics and libraries.
+  // Jobs not yet run or still running: a request a cancelled connection had started
+  // may still be going out on one of them.
+  std::size_t inFlight() {
+    std::lock_guard lock(mutex_);
+    return busy_ + jobs_.size();
+  }
+
   static inline std::atomic<bool> exiting{false};
   void drainAtExit() {
     exiting = true;
@@ -515,6 +522,8 @@ std::size_t runningConnections = 0;
 }
 
 std::size_t UrlConnection::runningCount() { return runningConnections; }
+
+std::size_t UrlConnection::transfersInFlight() { return transferThreads().inFlight(); }
 
 void UrlConnection::closeIdleConnections() { connectionPool().closeIdle(); }
 

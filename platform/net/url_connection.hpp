@@ -158,6 +158,10 @@ class UrlConnection : public std::enable_shared_from_this<UrlConnection> {
   // Main thread. How many connections are started and not yet ended: a callback of each
   // may still arrive (tests wait on it before they move a manual clock).
   static std::size_t runningCount();
+  // Any thread. How many transfers are still on a worker thread, those of ended
+  // connections included: a request a cancelled connection had begun to send may still
+  // be going out until its transfer notices the cancel.
+  static std::size_t transfersInFlight();
   // Any thread. Closes every kept-alive connection no transfer is using, as resetting the
   // platform's shared session does; the next request to an origin connects afresh.
   static void closeIdleConnections();

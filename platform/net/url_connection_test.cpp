@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "platform/foundation/run_loop.hpp"
 #include "platform/net/fetch.hpp"
@@ -230,6 +232,26 @@ TEST(UrlConnection, CancelMidTransferStopsEveryCallback) {
   // A running connection held its delegate; a cancelled one lets it go.
   run.delegate.reset();
   EXPECT_TRUE(weakDelegate.expired());
+}
+
+// A cancel ends the connection at once, but its transfer lets go of the worker only when
+// it next looks: until then what it sent may still be on its way, and a harness that
+// waits for the peer to have heard everything waits for that too.
+TEST(UrlConnection, ACancelledTransferStaysInFlightUntilItsWorkerLetsGo) {
+  auto server = SandboxServer::start();
+  server->route("GET", "/late", Reply{.body = "late", .delaySeconds = 1});
+  const std::size_t running = UrlConnection::runningCount();
+  const std::size_t inFlight = UrlConnection::transfersInFlight();
+  Started run = startRequest(get(server->url("/late")));
+  ASSERT_TRUE(server->waitForRequests(1));
+  run.connection->cancel();
+  EXPECT_EQ(UrlConnection::runningCount(), running);
+  EXPECT_EQ(UrlConnection::transfersInFlight(), inFlight + 1) << "the server has not answered yet";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (UrlConnection::transfersInFlight() > inFlight && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(UrlConnection::transfersInFlight(), inFlight);
+  EXPECT_FALSE(run.delegate->ended) << "nothing is delivered after a cancel";
 }
 
 TEST(UrlConnection, TimeOutOnTheLoopClockCutsASilentServer) {

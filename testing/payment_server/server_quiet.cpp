@@ -13,7 +13,10 @@ void untilServerQuiet(const PaymentServer& server, double clockSeconds, QuietWai
   const auto deadline = Clock::now() + std::chrono::duration<double>(wait.limitSeconds);
   const auto left = [&] { return std::max(0.0, std::chrono::duration<double>(deadline - Clock::now()).count()); };
   auto& loop = platform::RunLoop::main();
-  const auto idle = [&loop] { return platform::net::UrlConnection::runningCount() == 0 && loop.pendingWork() == 0; };
+  const auto idle = [&loop] {
+    using platform::net::UrlConnection;
+    return UrlConnection::runningCount() == 0 && UrlConnection::transfersInFlight() == 0 && loop.pendingWork() == 0;
+  };
   loop.runUntil(idle, left());
   if (clockSeconds > 0 && loop.isManualClock()) {
     loop.advance(clockSeconds);

@@ -15,7 +15,8 @@ struct QuietWait {
 };
 
 // Runs the main loop until the session is quiet: no posted work, no connection running,
-// and nothing new reaching the server for `quietSeconds` of real time. On the manual
+// no transfer left on a worker (a cancelled one may still be sending), and nothing new
+// reaching the server for `quietSeconds` of real time. On the manual
 // clock the clock is first moved on by `clockSeconds`, so that timers due by then send
 // theirs.
 void untilServerQuiet(const PaymentServer& server, double clockSeconds = 0, QuietWait wait = {});
