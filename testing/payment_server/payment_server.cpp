@@ -361,7 +361,13 @@ std::unique_ptr<PaymentServer> PaymentServer::start(PaymentServerOptions options
 
 PaymentServer::PaymentServer(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-PaymentServer::~PaymentServer() { stop(); }
+// The sandbox server goes with this object, not with the last request that still holds
+// its state: destroying it joins its workers, so no answer is left enciphering while the
+// process exits and OpenSSL is torn down under it.
+PaymentServer::~PaymentServer() {
+  stop();
+  impl_->server.reset();
+}
 
 void PaymentServer::stop() {
   {
