@@ -9,10 +9,12 @@
 // are medians of the timed rounds, and the closing line gives their ratio. A third round
 // makes the same trips through the platform's connections alone (counter platform_ms),
 // which tells the transport's share from the plugin's. The CPU time of the main thread
-// during each payment (counter main_cpu_ms) is the kit's work there (screens and layout,
+// during a payment (counter main_cpu_ms) is the kit's work there (screens and layout,
 // the protocol's ciphers, settings) and the runner's, which acts as the payer and looks at
 // the screen after every step; counter harness_cpu_ms is the runner's share and
-// kit_cpu_ms the rest. The server checks the payment's PIN blocks after the timing, not
+// kit_cpu_ms the rest. Telling them apart reads the thread's CPU clock around every
+// look, so those figures come from an untimed payment before each timed one, and the
+// timed payments run unmetered. The server checks the payment's PIN blocks after the timing, not
 // while it answers: each check is a private-key operation of the sandbox's, which the
 // bare rounds do not make.
 #include <benchmark/benchmark.h>
@@ -300,14 +302,22 @@ void Payment(benchmark::State& state) {
   auto& kitCpu = rounds()["PaymentKitCpu"];
   const double lookCost = lookCostOutsideSeconds();
   for (auto _ : state) {
-    std::string fault;
+    // A metered payment gives the CPU figures; the timed one after it runs with the meter
+    // off, so that the meter's clock reads are no part of its wall time.
+    state.PauseTiming();
     const double cpuBefore = qvtest::HarnessCpu::threadSeconds(), harnessBefore = qvtest::HarnessCpu::seconds();
     const long looksBefore = qvtest::HarnessCpu::scopes();
-    const double seconds = wallSeconds([&] { fault = paymentFault(qvtest::runScenario(scenario(), paymentServer(), kHost)); });
+    std::string fault = paymentFault(qvtest::runScenario(scenario(), paymentServer(), kHost));
     mainCpu.push_back(qvtest::HarnessCpu::threadSeconds() - cpuBefore);
     harnessCpu.push_back(qvtest::HarnessCpu::seconds() - harnessBefore +
                          double(qvtest::HarnessCpu::scopes() - looksBefore) * lookCost);
     kitCpu.push_back(mainCpu.back() - harnessCpu.back());
+    state.ResumeTiming();
+    if (!fault.empty()) return state.SkipWithError(fault.c_str());
+    const double seconds = wallSeconds([&] {
+      qvtest::HarnessCpu::Off unmetered;
+      fault = paymentFault(qvtest::runScenario(scenario(), paymentServer(), kHost));
+    });
     if (!fault.empty()) return state.SkipWithError(fault.c_str());
     state.SetIterationTime(seconds);
     payments.push_back(seconds);

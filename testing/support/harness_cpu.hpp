@@ -8,7 +8,9 @@
 //   const double kit = threadCpu - qvtest::HarnessCpu::seconds();
 //
 // Reading the thread's CPU clock is a system call of a few microseconds, so scopes sit
-// around whole looks, not around each view; a scope inside another reads no clock.
+// around whole looks, not around each view; a scope inside another reads no clock. A
+// run timed on the wall clock turns the meter off (`Off`), so that its clock reads are
+// not part of the time it takes.
 #include <ctime>
 
 namespace qvtest {
@@ -26,19 +28,35 @@ class HarnessCpu {
   // Outermost scopes so far on the calling thread: each read the clock twice.
   static long scopes() noexcept { return scopes_; }
 
+  // While one lives, scopes on the calling thread read no clock and count nothing.
+  class Off {
+   public:
+    Off() noexcept : was_(on_) { on_ = false; }
+    ~Off() { on_ = was_; }
+    Off(const Off&) = delete;
+    Off& operator=(const Off&) = delete;
+
+   private:
+    bool was_;
+  };
+
   class Scope {
    public:
     Scope() noexcept {
+      if (!on_) return;
       if (depth_++ == 0) {
         ++scopes_;
         start_ = threadSeconds();
       }
     }
     ~Scope() {
-      if (--depth_ == 0) spent_ += threadSeconds() - start_;
+      if (counted_ && --depth_ == 0) spent_ += threadSeconds() - start_;
     }
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
+
+   private:
+    bool counted_ = on_;  // an Off made inside the scope leaves its close counted
   };
 
  private:
@@ -46,6 +64,7 @@ class HarnessCpu {
   static inline thread_local double start_ = 0;
   static inline thread_local int depth_ = 0;
   static inline thread_local long scopes_ = 0;
+  static inline thread_local bool on_ = true;
 };
 
 }  // namespace qvtest
