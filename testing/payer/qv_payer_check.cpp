@@ -1,5 +1,6 @@
 #include "testing/payer/qv_payer_check.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/foundation/run_loop.hpp"
@@ -74,25 +75,27 @@ std::vector<platform::ViewRef> PayerCheck::tappable() const {
   return out;
 }
 
-bool PayerCheck::loadingShown() const {
+bool PayerCheck::loadingShown() const { return loadingShown(nullptr); }
+
+bool PayerCheck::loadingShown(std::vector<platform::ViewRef>* tappableNow) const {
   HarnessCpu::Scope looking;
-  for (const auto& overlay : platform::uitest::findAll<QVAlertViewEx>(window_)) {
-    if (overlay->loadingStyle() && onScreen(*overlay, *window_)) return true;
-  }
-  for (const auto& toast : platform::uitest::findAll<QVToast>(window_)) {
-    if (toast->isLoading() && onScreen(*toast, *window_)) return true;
-  }
   // The bar's own spinner (a page loading) hides nothing, nor does a spinner beside
   // something the payer can use (the result screen's wait for its lottery).
   bool spinning = false;
   for (const auto& view : platform::uitest::allViews(window_)) {
-    if (turning(view) && onScreen(*view, *window_) && !inBar(*view)) spinning = true;
+    if (auto overlay = dynamic_cast<const QVAlertViewEx*>(view.get()); overlay && overlay->loadingStyle()) {
+      if (onScreen(*view, *window_)) return true;
+    } else if (auto toast = dynamic_cast<const QVToast*>(view.get()); toast && toast->isLoading()) {
+      if (onScreen(*view, *window_)) return true;
+    } else if (!spinning && turning(view) && onScreen(*view, *window_) && !inBar(*view)) {
+      spinning = true;
+    }
   }
   if (!spinning) return false;
-  for (const auto& view : tappable()) {
-    if (!inBar(*view)) return false;
-  }
-  return true;
+  auto tappableViews = tappable();
+  const bool shown = std::all_of(tappableViews.begin(), tappableViews.end(), [](const auto& view) { return inBar(*view); });
+  if (tappableNow) *tappableNow = std::move(tappableViews);
+  return shown;
 }
 
 bool PayerCheck::pluginShown() {
@@ -156,7 +159,8 @@ std::string PayerCheck::settle() {
     bool payerCanAct = false;
     if (!inFlight) {
       HarnessCpu::Scope looking;  // one look, one reading of the clock
-      payerCanAct = !loadingShown() && !tappable().empty();
+      std::vector<platform::ViewRef> tappableNow;
+      if (!loadingShown(&tappableNow)) payerCanAct = !tappableNow.empty() || !tappable().empty();
     }
     if (payerCanAct && results_() == 0 && !leftWithoutResult) return "";
     if (loop.now() - start > options_.horizonSeconds) {

@@ -7,7 +7,7 @@
 // nothing is sent after the plugin's exit. Used by the whole-payment suite and by the
 // fuzz entry.
 //
-//   qvtest::PayerCheck check(window, [&] { return results.size(); }, [&] { return server->seen().size(); });
+//   qvtest::PayerCheck check(window, [&] { return results.size(); }, [&] { return server->seenCount(); });
 //   ... a reply arrives ...
 //   EXPECT_EQ(check.settle(), "");   // "" when the promise holds, else what broke, with the screen
 //   ... after the exit ...
@@ -73,6 +73,8 @@ class PayerCheck {
 
  private:
   void drain(std::optional<std::size_t>& heldRequest) const;
+  // As loadingShown(); where it had to find what the payer can tap, it hands that over.
+  bool loadingShown(std::vector<platform::ViewRef>* tappableNow) const;
   // The plugin's stack is presented over the host (noted at every look).
   bool pluginShown();
   std::string fault(const std::string& what) const;

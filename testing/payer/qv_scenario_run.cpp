@@ -188,8 +188,8 @@ class Run {
 
   void makeCheck() {
     auto requests = [this] {
-      HarnessCpu::Scope counting;  // the server hands a copy of every request it saw
-      return server_.seen().size();
+      HarnessCpu::Scope counting;  // the server's count, under its lock
+      return server_.seenCount();
     };
     check_ = std::make_unique<PayerCheck>(window_, [this] { return hostResults_().size(); }, requests,
                                           PayerCheck::Options{.realWaitSeconds = kRealWaitSeconds,

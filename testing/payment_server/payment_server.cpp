@@ -405,6 +405,11 @@ std::vector<SeenRequest> PaymentServer::seen() const {
   return impl_->seen;
 }
 
+std::size_t PaymentServer::seenCount() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->seen.size();
+}
+
 bool PaymentServer::waitForRequests(std::size_t count, double seconds) const {
   std::unique_lock lock(impl_->mutex);
   return impl_->changed.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return impl_->seen.size() >= count; });

@@ -103,6 +103,7 @@ class PaymentServer {
   std::string baseUrl(std::string_view host = "127.0.0.1") const;
   std::string endpoint(std::string_view host = "127.0.0.1") const;
   std::vector<SeenRequest> seen() const;
+  std::size_t seenCount() const;  // seen().size() without the copy
   bool waitForRequests(std::size_t count, double seconds = 10) const;
   // How many replies the server holds back now (HoldBack steps not yet released): their
   // requests get no answer, however long a client waits.

@@ -23,10 +23,10 @@ void untilServerQuiet(const PaymentServer& server, double clockSeconds, QuietWai
     loop.runUntil(idle, left());
   }
   while (left() > 0) {
-    const auto heard = server.seen().size();
+    const auto heard = server.seenCount();
     loop.runUntil([] { return false; }, std::min(wait.quietSeconds, left()));
     loop.runUntil(idle, left());
-    if (server.seen().size() == heard) return;
+    if (server.seenCount() == heard) return;
   }
 }
 

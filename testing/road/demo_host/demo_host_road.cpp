@@ -294,10 +294,10 @@ bool walk(road::Printer& out) {
   const std::string mobile = "13800138000";
   if (!demo.tapText(paying->view(), "手机号") || !demo.typeKeys(mobile + "!")) return false;
   out.step("type the mobile number " + mobile + " on the keypad");
-  const auto before = payment.seen().size();
+  const auto before = payment.seenCount();
   if (!demo.tapText(paying->view(), "免费获取")) return false;
   auto sms = ui::findFirst<QVSmsCodeCell>(paying->view());
-  if (!sms || !demo.await([&] { return payment.seen().size() > before && sms->isCountingDown(); })) return false;
+  if (!sms || !demo.await([&] { return payment.seenCount() > before && sms->isCountingDown(); })) return false;
   // The countdown's title changes on the next turn of the loop.
   demo.await([&] { return sms->smsCodeButton()->currentTitle() != "免费获取"; });
   out.step("tap [免费获取]: the code is sent, the button counts down \"" + sms->smsCodeButton()->currentTitle() + "\"");
