@@ -48,10 +48,13 @@ std::optional<std::string> des3(bool encipher, const std::string& key, std::stri
   if (key.size() != 16) return std::nullopt;
   if (encipher) data.resize((data.size() + 7) / 8 * 8, '\0');
   if (data.size() % 8) return std::nullopt;
+  // Fetched once: an implicit fetch on every init costs as much as a short reply's cipher.
+  static EVP_CIPHER* const cipher = EVP_CIPHER_fetch(nullptr, "DES-EDE-ECB", nullptr);
+  if (!cipher) return std::nullopt;
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   std::string out(data.size() + 8, '\0');
   int n = 0, tail = 0;
-  bool ok = EVP_CipherInit_ex(ctx, EVP_des_ede_ecb(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+  bool ok = EVP_CipherInit_ex(ctx, cipher, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
                               nullptr, encipher ? 1 : 0) == 1 &&
             EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
             EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
@@ -305,8 +308,12 @@ struct PaymentServer::Impl {
     return answer(step, *key, firstKey, lock);
   }
 
-  Reply answer(PaymentStep step, const std::string& key, const std::string& firstKey,
+  Reply answer(const PaymentStep& given, const std::string& key, const std::string& firstKey,
                std::unique_lock<std::mutex>& lock) {
+    // A wait lets go of the lock, and play() may replace the steps meanwhile.
+    std::optional<PaymentStep> kept;
+    if (given.delaySeconds > 0 || given.fault == PaymentFault::HoldBack) kept = given;
+    const PaymentStep& step = kept ? *kept : given;
     if (step.delaySeconds > 0) changed.wait_for(lock, std::chrono::duration<double>(step.delaySeconds), [&] { return stopping; });
     const std::string replyText = step.reply.dump();
     Reply reply{.status = 200, .body = encipherHex(key, replyText)};
