@@ -34,11 +34,21 @@ std::weak_ptr<View>& firstResponderSlot() {
 Point Touch::locationIn(const View& v) const { return v.convertPointFrom(locationInWindow, nullptr); }
 
 View::View() : View(Rect{}) {}
-View::View(const Rect& frame) : layer_(Layer::make()) {
+View::View(const Rect& frame) {
   bounds_ = {0, 0, frame.width(), frame.height()};
   center_ = {frame.midX(), frame.midY()};
 }
 View::~View() = default;
+
+Layer& View::layer() {
+  if (!layer_) layer_ = Layer::make();
+  return *layer_;
+}
+
+const Layer& View::layer() const {
+  static const Layer defaults;
+  return layer_ ? *layer_ : defaults;
+}
 
 Rect View::frame() const {
   Rect local{-bounds_.width() / 2, -bounds_.height() / 2, bounds_.width(), bounds_.height()};
