@@ -29,6 +29,14 @@ std::weak_ptr<View>& firstResponderSlot() {
 }
 
 
+// The walk below a move's responder check: every view of the subtree, this one first. It
+// walks a copy of each list, as a view told may change the tree.
+void tellMovedToWindow(View& view) {
+  view.didMoveToWindow();
+  auto subviews = view.subviews();
+  for (auto& v : subviews) tellMovedToWindow(*v);
+}
+
 }  // namespace
 
 Point Touch::locationIn(const View& v) const { return v.convertPointFrom(locationInWindow, nullptr); }
@@ -139,12 +147,10 @@ void View::detach(View& view) {
 
 void View::notifyMovedToWindow() {
   // Leaving the window ends editing inside, as the platform resigns a removed responder.
-  // The responder is looked at first: the walk up to the window is the dearer look, and
-  // this runs for every view of a subtree that moves.
+  // Asked once for the whole subtree that moves: a responder anywhere in it is inside its
+  // top, and no view out of a window can become one while the subtree is told.
   if (auto r = currentFirstResponder(); r && r->isDescendantOf(*this) && !window()) r->forceResignFirstResponder();
-  didMoveToWindow();
-  auto subviews = subviews_;
-  for (auto& v : subviews) v->notifyMovedToWindow();
+  tellMovedToWindow(*this);
 }
 
 void View::addSubview(const ViewRef& view) { attach(view, subviews_.size()); }
