@@ -18,6 +18,9 @@
 class QVNavController;
 class QVPointCell;
 
+// The settings file as one session knows it (plugin/protocol/qv_session_storage.cpp).
+struct QVSessionSettings;
+
 class QVDataContainer {
  public:
   using Text = std::optional<std::string>;
@@ -167,4 +170,9 @@ class QVDataContainer {
   Text mediumTypes;
   Text noMediumMessage;
   Value pomiroInfo;
+
+  // The settings file, read once per session (QVUtils::readUserIdFromFile and
+  // writeUserIdToFile keep it): a change a host makes between sessions is seen by the
+  // next one.
+  std::shared_ptr<QVSessionSettings> settings;
 };

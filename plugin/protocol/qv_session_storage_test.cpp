@@ -60,6 +60,47 @@ TEST_F(SettingsTest, StoringTheValueTheFileHoldsLeavesTheFileAlone) {
   EXPECT_EQ(storedSettings(), (PlistDictionary{{"UserDefaultPayMode", "2"}, {"UserId", "1"}}));
 }
 
+// A session reads the file once; a host may change or clear it between payments, and
+// the next session goes by what the host left.
+TEST_F(SettingsTest, EachSessionReadsTheFileOnceAndKeepsItsOwnCopy) {
+  QVUtils::writeUserIdToFile("u-1", "UserId");  // outside a session: the file itself
+  QVDataContainer::instance();
+  EXPECT_EQ(QVUtils::readUserIdFromFile("UserId"), "u-1");
+
+  ASSERT_TRUE(platform::writePropertyList(settingsFile(), PlistDictionary{{"UserId", "host"}, {"UserAccount", "A"}}));
+  EXPECT_EQ(QVUtils::readUserIdFromFile("UserId"), "u-1");
+  EXPECT_FALSE(QVUtils::readUserIdFromFile("UserAccount"));
+  // What the session stores goes to the file whole: its copy, not the host's change.
+  QVUtils::writeUserIdToFile("2", "UserDefaultPayMode");
+  EXPECT_EQ(storedSettings(), (PlistDictionary{{"UserDefaultPayMode", "2"}, {"UserId", "u-1"}}));
+  EXPECT_EQ(QVUtils::readUserIdFromFile("UserDefaultPayMode"), "2");
+
+  QVDataContainer::destory();
+  ASSERT_TRUE(platform::writePropertyList(settingsFile(), PlistDictionary{{"UserAccount", "B"}}));
+  QVDataContainer::instance();
+  EXPECT_EQ(QVUtils::readUserIdFromFile("UserAccount"), "B");
+  EXPECT_FALSE(QVUtils::readUserIdFromFile("UserId"));
+
+  QVDataContainer::destory();
+  std::filesystem::remove(settingsFile());
+  QVDataContainer::instance();
+  EXPECT_FALSE(QVUtils::readUserIdFromFile("UserAccount"));
+  EXPECT_FALSE(QVUtils::readUserIdFromFile("UserDefaultPayMode"));
+}
+
+// The documents folder is made by the write that finds it missing, in a session or not.
+TEST_F(SettingsTest, AWriteMakesAMissingDocumentsFolder) {
+  for (const bool inSession : {false, true}) {
+    SCOPED_TRACE(inSession ? "in a session" : "outside a session");
+    QVDataContainer::destory();
+    if (inSession) QVDataContainer::instance();
+    std::filesystem::remove_all(settingsFile().parent_path());
+    QVUtils::writeUserIdToFile("u-1", "UserId");
+    EXPECT_EQ(storedSettings(), (PlistDictionary{{"UserId", "u-1"}}));
+    EXPECT_EQ(QVUtils::readUserIdFromFile("UserId"), "u-1");
+  }
+}
+
 TEST_F(SettingsTest, EncipheredValuesNeverAppearInClear) {
   const crypto::QVPProguardUtil util;
   const std::string account = "zhang.san@example.com";

@@ -179,25 +179,16 @@ bool QVUtils::checkCardId(const std::optional<std::string>& cardNumber) {
 }
 
 namespace {
-// A matcher of its own (a clone) for the pattern, compiled once: a field is checked
-// against its rule's pattern on every key typed and again when the form is sent.
-// Patterns come from the server's rules, so the store is kept small.
-URegularExpression* compiledPattern(std::string_view pattern, UErrorCode& status) {
-  static std::mutex lock;
-  static std::map<std::string, std::unique_ptr<URegularExpression, RegexCloser>, std::less<>> compiled;
-  constexpr std::size_t kKept = 64;
-  std::lock_guard hold(lock);
-  auto it = compiled.find(pattern);
-  if (it == compiled.end()) {
-    const auto pattern16 = toUtf16(pattern);
-    if (!pattern16) return nullptr;
-    std::unique_ptr<URegularExpression, RegexCloser> regex(
-        uregex_open(reinterpret_cast<const UChar*>(pattern16->data()), static_cast<int32_t>(pattern16->size()), 0, nullptr, &status));
-    if (U_FAILURE(status)) return nullptr;
-    if (compiled.size() >= kKept) compiled.clear();
-    it = compiled.emplace(std::string(pattern), std::move(regex)).first;
-  }
-  return uregex_clone(it->second.get(), &status);
+// The pattern compiled, with its time limit; none when it does not compile.
+std::unique_ptr<URegularExpression, RegexCloser> compile(std::string_view pattern) {
+  const auto pattern16 = toUtf16(pattern);
+  if (!pattern16) return nullptr;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<URegularExpression, RegexCloser> regex(
+      uregex_open(reinterpret_cast<const UChar*>(pattern16->data()), static_cast<int32_t>(pattern16->size()), 0, nullptr, &status));
+  if (U_FAILURE(status)) return nullptr;
+  uregex_setTimeLimit(regex.get(), kRegexTimeLimit, &status);
+  return U_SUCCESS(status) ? std::move(regex) : nullptr;
 }
 }  // namespace
 
@@ -205,13 +196,29 @@ bool QVUtils::isValidateTextField(const std::optional<std::string>& text, std::s
   if (!text) return false;
   const auto text16 = toUtf16(*text);
   if (!text16) return false;
+  // One matcher per pattern, compiled once, a pattern that does not compile remembered as
+  // such: a field is checked against its rule's pattern on every key typed and again when
+  // the form is sent. Patterns come from the server's rules, so the store is kept small.
+  // Checks may come from any thread; the store's lock covers the match, since a matcher
+  // holds the text it runs on.
+  static std::mutex lock;
+  static std::map<std::string, std::unique_ptr<URegularExpression, RegexCloser>, std::less<>> compiled;
+  constexpr std::size_t kKept = 64;
+  std::lock_guard hold(lock);
+  auto it = compiled.find(pattern);
+  if (it == compiled.end()) {
+    if (compiled.size() >= kKept) compiled.clear();
+    it = compiled.emplace(std::string(pattern), compile(pattern)).first;
+  }
+  URegularExpression* regex = it->second.get();
+  if (!regex) return false;
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<URegularExpression, RegexCloser> regex(compiledPattern(pattern, status));
-  if (!regex || U_FAILURE(status)) return false;
-  uregex_setTimeLimit(regex.get(), kRegexTimeLimit, &status);
-  uregex_setText(regex.get(), reinterpret_cast<const UChar*>(text16->data()), static_cast<int32_t>(text16->size()),
-                 &status);
-  const bool matched = uregex_matches(regex.get(), 0, &status);
+  uregex_setText(regex, reinterpret_cast<const UChar*>(text16->data()), static_cast<int32_t>(text16->size()), &status);
+  const bool matched = uregex_matches(regex, 0, &status);
+  // The matcher must not point at this call's text once it returns (a match that ran out
+  // of time is reset by the next text as well).
+  UErrorCode cleared = U_ZERO_ERROR;
+  uregex_setText(regex, u"", 0, &cleared);
   return U_SUCCESS(status) && matched;
 }
 

@@ -67,8 +67,11 @@ TEST(QVUtils, RegularExpressionMatchesTheWholeText) {
       {"123", "[0-9", false},                // a broken pattern answers false
       {std::nullopt, ".*", false},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(QVUtils::isValidateTextField(c.text, c.pattern), c.matches) << c.pattern << " " << c.text.value_or("");
+  // Every pattern is kept once compiled (or known broken): the second round answers alike.
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases)
+      EXPECT_EQ(QVUtils::isValidateTextField(c.text, c.pattern), c.matches) << c.pattern << " " << c.text.value_or("");
+  }
 }
 
 // Rules bring patterns of their own, more than a form's worth, and each is checked again
@@ -89,6 +92,10 @@ TEST(QVUtils, HostilePatternGivesUpInsteadOfHanging) {
   EXPECT_FALSE(QVUtils::isValidateTextField(text + "!", "(a+)+$"));
   EXPECT_FALSE(QVUtils::isValidateTextField(text + "!", "(a|aa)*b"));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  // A check that ran out of time leaves the pattern answering the next texts as before.
+  EXPECT_TRUE(QVUtils::isValidateTextField(std::string("aaa"), "(a+)+$"));
+  EXPECT_TRUE(QVUtils::isValidateTextField(std::string("aab"), "(a|aa)*b"));
+  EXPECT_FALSE(QVUtils::isValidateTextField(std::string("aa"), "(a|aa)*b"));
 }
 
 TEST(QVUtils, SucceedIsDoubleZeroInAnyCase) {

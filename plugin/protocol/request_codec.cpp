@@ -3,10 +3,10 @@
 #include <array>
 #include <cstdio>
 
-#include "crypto/proguard_util.hpp"
 #include "platform/foundation/json.hpp"
 #include "platform/foundation/profile.hpp"
 #include "platform/foundation/text.hpp"
+#include "plugin/protocol/qv_deployed_keys.hpp"
 
 namespace {
 
@@ -102,7 +102,7 @@ void RequestCodec::selectKeySet(int keySet) {
 }
 
 void RequestCodec::installServerKey(std::string_view joinedPieces) {
-  if (auto modulus = crypto::QVPProguardUtil(0).decrypt(joinedPieces)) cipher_.setPublicKey(modulus->view());
+  if (const auto modulus = qvkeys::decipheredPublicKey(joinedPieces)) cipher_.setPublicKey(*modulus);
 }
 
 void RequestCodec::setVersion(std::string_view version) { versionText_ = std::string(version.substr(0, 9)); }

@@ -78,17 +78,16 @@ void QVKeyboard::setSecurity(bool security) {
 }
 
 void QVKeyboard::refreshKeyBoard() {
-  // A reshuffle changes only what the keys show and send; the keys themselves, with
-  // their images and actions, are made once per keypad (a secure keypad is shuffled
-  // when made, when it turns secure and whenever its field gains focus).
-  for (const auto& view : std::vector(keyboardView_->subviews())) {
-    if (std::find(keys_.begin(), keys_.end(), view) == keys_.end()) view->removeFromSuperview();
-  }
-  rowLines_.clear();
+  // A reshuffle changes only what the keys show and send; the keys, with their images
+  // and actions, and the separators between them are made once per keypad (a secure
+  // keypad is shuffled when made, when it turns secure and whenever its field gains
+  // focus). A turn moves both where a new build would put them.
   computeKeyOrder();
-  if (keys_.empty()) addKeys();
+  if (keys_.empty()) {
+    addKeys();
+    addSeparators();
+  }
   labelKeys();
-  addSeparators();
 }
 
 void QVKeyboard::computeKeyOrder() {

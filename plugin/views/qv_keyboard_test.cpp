@@ -350,6 +350,14 @@ TEST_F(KeyboardTest, RotationLetsTheKeysSpanTheTurnedScreenAndKeepsTheirOrder) {
         EXPECT_TRUE(line->frame().x() == third || line->frame().x() == 2 * third) << line->frame().x();
       }
     }
+    // A reshuffle while turned (the PIN field gaining focus) leaves every key and
+    // separator of the key area where the turn put it.
+    std::vector<Rect> turned;
+    for (const auto& view : keyboard->keyboardView()->subviews()) turned.push_back(view->frame());
+    keyboard->refreshKeyBoard();
+    std::vector<Rect> reshuffled;
+    for (const auto& view : keyboard->keyboardView()->subviews()) reshuffled.push_back(view->frame());
+    EXPECT_EQ(reshuffled, turned);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "plugin/views/qv_password_tool.hpp"
 
 #include "platform/foundation/profile.hpp"
+#include "plugin/protocol/qv_deployed_keys.hpp"
 
 namespace {
 // Key sets 5 and 6 share their keys; 8 has its own; no other key set has any.
@@ -44,9 +45,9 @@ std::optional<std::string> QVPasswordTool::decryptKeyPieces(std::string_view pro
     if (!piece.is_string()) return std::nullopt;
     joined += piece.get_ref<const std::string&>();
   }
-  const auto modulus = keyHolder_.decrypt(joined);
+  auto modulus = qvkeys::decipheredPublicKey(joined);
   if (!modulus || modulus->empty()) return std::nullopt;
-  return std::string(modulus->view());
+  return modulus;
 }
 
 std::optional<std::string> QVPasswordTool::getPayData() {

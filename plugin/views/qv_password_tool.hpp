@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "crypto/proguard_util.hpp"
 #include "plugin/views/qv_password_util.hpp"
 
 class QVPasswordTool {
@@ -37,7 +36,6 @@ class QVPasswordTool {
   // a key held in any other number of pieces gives none.
   std::optional<std::string> decryptKeyPieces(std::string_view profileKey) const;
 
-  crypto::QVPProguardUtil keyHolder_{0};
   QVPPasswordUtil store_;
   std::int32_t keySet_;
   // The PIN-block modulus once deciphered: a public value, kept so that each PIN block
