@@ -279,17 +279,26 @@ void View::runLayoutPass() {
   // Layout may mark more views; keep going until nothing is marked (bounded, so a view
   // that marks itself in every layoutSubviews cannot hang the loop).
   for (int round = 0; round < 16 && !pendingLayout().empty(); ++round) {
-    // Shallow views first; each view's depth is counted once, not at every comparison.
-    std::vector<std::pair<int, ViewRef>> views;
+    // Shallow views first, in the order they were marked among the same depth; each
+    // view's depth is counted once, not at every comparison. Sorting by (depth, order)
+    // gives the stable order without the stable sort's temporary buffer.
+    struct Queued {
+      int depth;
+      std::size_t order;
+      ViewRef view;
+    };
+    std::vector<Queued> views;
+    views.reserve(pendingLayout().size());
     for (auto& w : pendingLayout()) {
       if (auto v = w.lock()) {
         v->layoutQueued_ = false;
-        views.emplace_back(v->depth(), std::move(v));
+        views.push_back({v->depth(), views.size(), std::move(v)});
       }
     }
     pendingLayout().clear();
-    std::stable_sort(views.begin(), views.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& [d, v] : views) v->layoutIfNeeded();
+    std::sort(views.begin(), views.end(),
+              [](const Queued& a, const Queued& b) { return a.depth != b.depth ? a.depth < b.depth : a.order < b.order; });
+    for (auto& q : views) q.view->layoutIfNeeded();
   }
 }
 
