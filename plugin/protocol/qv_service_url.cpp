@@ -2,9 +2,9 @@
 
 #include <strings.h>
 
-#include "crypto/proguard_util.hpp"
 #include "platform/foundation/json.hpp"
 #include "platform/foundation/profile.hpp"
+#include "plugin/protocol/qv_profile_texts.hpp"
 
 namespace {
 
@@ -48,9 +48,7 @@ std::map<std::string, std::string> QVServiceURL::creataSourceByServiceType(long 
 }
 
 std::optional<std::string> QVServiceURL::decryptURL(std::string_view hex) {
-  auto text = crypto::QVPProguardUtil(0).decrypt(hex);
-  if (!text) return std::nullopt;
-  return std::string(text->view());
+  return qvprofile::decipheredText(hex);
 }
 
 std::string QVServiceURL::productionBase() { return platform::stringOr(platform::deploySection("plugin"), "serverBase"); }

@@ -6,7 +6,7 @@
 #include "platform/foundation/json.hpp"
 #include "platform/foundation/profile.hpp"
 #include "platform/foundation/text.hpp"
-#include "plugin/protocol/qv_deployed_keys.hpp"
+#include "plugin/protocol/qv_profile_texts.hpp"
 
 namespace {
 
@@ -102,7 +102,7 @@ void RequestCodec::selectKeySet(int keySet) {
 }
 
 void RequestCodec::installServerKey(std::string_view joinedPieces) {
-  if (const auto modulus = qvkeys::decipheredPublicKey(joinedPieces)) cipher_.setPublicKey(*modulus);
+  if (const auto modulus = qvprofile::decipheredText(joinedPieces)) cipher_.setPublicKey(*modulus);
 }
 
 void RequestCodec::setVersion(std::string_view version) { versionText_ = std::string(version.substr(0, 9)); }

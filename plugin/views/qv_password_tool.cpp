@@ -1,7 +1,7 @@
 #include "plugin/views/qv_password_tool.hpp"
 
 #include "platform/foundation/profile.hpp"
-#include "plugin/protocol/qv_deployed_keys.hpp"
+#include "plugin/protocol/qv_profile_texts.hpp"
 
 namespace {
 // Key sets 5 and 6 share their keys; 8 has its own; no other key set has any.
@@ -45,7 +45,7 @@ std::optional<std::string> QVPasswordTool::decryptKeyPieces(std::string_view pro
     if (!piece.is_string()) return std::nullopt;
     joined += piece.get_ref<const std::string&>();
   }
-  auto modulus = qvkeys::decipheredPublicKey(joined);
+  auto modulus = qvprofile::decipheredText(joined);
   if (!modulus || modulus->empty()) return std::nullopt;
   return modulus;
 }

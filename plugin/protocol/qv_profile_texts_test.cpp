@@ -1,4 +1,4 @@
-#include "plugin/protocol/qv_deployed_keys.hpp"
+#include "plugin/protocol/qv_profile_texts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,14 +6,14 @@
 
 namespace {
 
-// Kept keys answer by their enciphered text: each text its own key, every time, and a
-// text that does not decipher none, every time.
-TEST(DeployedKeys, EachEncipheredTextGivesItsOwnKeyEveryTime) {
+// Kept texts answer by their enciphered form: each its own text, every time, and hex
+// that does not decipher none, every time.
+TEST(ProfileTexts, EachEncipheredTextGivesItsOwnTextEveryTime) {
   const crypto::QVPProguardUtil holder;
   const std::string first = "C0FFEE0123456789", second = "0123456789ABCDEF00";
   const struct {
     std::string pieces;
-    std::optional<std::string> key;
+    std::optional<std::string> text;
   } cases[] = {
       {*holder.encrypt(first), first},
       {*holder.encrypt(second), second},
@@ -21,7 +21,7 @@ TEST(DeployedKeys, EachEncipheredTextGivesItsOwnKeyEveryTime) {
       {"ABC", std::nullopt},  // not whole blocks
   };
   for (int round = 0; round < 2; ++round) {
-    for (const auto& c : cases) EXPECT_EQ(qvkeys::decipheredPublicKey(c.pieces), c.key) << c.pieces << " round " << round;
+    for (const auto& c : cases) EXPECT_EQ(qvprofile::decipheredText(c.pieces), c.text) << c.pieces << " round " << round;
   }
 }
 
