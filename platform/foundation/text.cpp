@@ -392,9 +392,21 @@ ZonedTime zonedTime(WallClock::time_point time, std::string_view timeZone) {
 
 std::string formatDateTime14(WallClock::time_point time, std::string_view timeZone) {
   const std::tm parts = zonedTime(time, timeZone).parts;
-  char out[32];
-  std::snprintf(out, sizeof out, "%04d%02d%02d%02d%02d%02d", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
-                parts.tm_hour, parts.tm_min, parts.tm_sec);
+  const int year = parts.tm_year + 1900;
+  const int fields[] = {parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec};
+  // Every request carries one: the digits are written at once. The wall clock's range
+  // keeps years to four digits; the formatter stays for any other.
+  if (year < 0 || year > 9999 || std::any_of(std::begin(fields), std::end(fields), [](int f) { return f < 0 || f > 99; })) {
+    char out[64];
+    std::snprintf(out, sizeof out, "%04d%02d%02d%02d%02d%02d", year, fields[0], fields[1], fields[2], fields[3], fields[4]);
+    return out;
+  }
+  std::string out(14, '0');
+  for (int i = 3, y = year; i >= 0; --i, y /= 10) out[static_cast<std::size_t>(i)] = static_cast<char>('0' + y % 10);
+  for (std::size_t k = 0; k < 5; ++k) {
+    out[4 + 2 * k] = static_cast<char>('0' + fields[k] / 10);
+    out[5 + 2 * k] = static_cast<char>('0' + fields[k] % 10);
+  }
   return out;
 }
 

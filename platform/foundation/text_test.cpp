@@ -107,6 +107,9 @@ TEST(DateText, FormatsTheManualClockInTheProfilesTimeZone) {
   }
   // Before 1970 the seconds are floored, not rounded towards zero.
   EXPECT_EQ(formatDateTime14(sys_days{1969y / 12 / 31} + 23h + 59min + 59s + 500ms, "UTC"), "19691231235959");
+  // Every field in place, near both ends of the wall clock's range.
+  EXPECT_EQ(formatDateTime14(sys_days{1678y / 1 / 2} + 3h + 4min + 5s, "UTC"), "16780102030405");
+  EXPECT_EQ(formatDateTime14(sys_days{2261y / 11 / 12} + 13h + 14min + 15s, "UTC"), "22611112131415");
 }
 
 TEST(DateText, DescribesAZoneWithItsOffsetAtThatTime) {

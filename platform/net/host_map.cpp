@@ -2,11 +2,17 @@
 
 #include <arpa/inet.h>
 
+#include "platform/foundation/json.hpp"
 #include "platform/foundation/profile.hpp"
 
 namespace platform::net {
 
 bool isLoopbackAddress(std::string_view address) {
+  // A host name is no address: an IPv4 one is digits and dots only, an IPv6 one has a
+  // colon. Most hosts asked about are names, and need no copy to learn that.
+  if (address.find(':') == std::string_view::npos &&
+      address.find_first_not_of("0123456789.") != std::string_view::npos)
+    return false;
   std::string text(address);
   in_addr v4{};
   if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
@@ -17,7 +23,9 @@ bool isLoopbackAddress(std::string_view address) {
 std::optional<std::string> loopbackAddressFor(std::string_view host) {
   if (isLoopbackAddress(host)) return std::string(host);
   if (host == "localhost") return "127.0.0.1";
-  std::string domain = stringOr(deployProfile(), "sandboxDomain");
+  const Json* member = platform::member(deployProfile(), "sandboxDomain");
+  if (!member || !member->is_string()) return std::nullopt;
+  const std::string& domain = member->get_ref<const std::string&>();
   if (!domain.empty() && (host == domain || (host.size() > domain.size() && host.ends_with(domain) &&
                                              host[host.size() - domain.size() - 1] == '.')))
     return "127.0.0.1";

@@ -56,6 +56,8 @@ TEST(HostMap, OnlyLoopbackAndSandboxNamesAreReachable) {
       {"127.0.0.1", "127.0.0.1"},          {"127.4.5.6", "127.4.5.6"},             {"::1", "::1"},
       {"evilsandbox.qvpay.test", nullptr}, {"sandbox.qvpay.test.example", nullptr}, {"qvpay.test", nullptr},
       {"10.0.0.1", nullptr},               {"128.0.0.1", nullptr},                 {"example.com", nullptr},
+      {"0:0:0:0:0:0:0:1", "0:0:0:0:0:0:0:1"}, {"127.1", nullptr},                  {"127.0.0.1.", nullptr},
+      {"::ffff:127.0.0.1", nullptr},       {"127.0.0.1x", nullptr},                {"", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.host);

@@ -28,13 +28,18 @@ void PrintTo(const Heard& h, std::ostream* os) {
   *os << h.name << " " << h.begin.y() << "+" << h.begin.height() << " -> " << h.end.y() << "+" << h.end.height() << " w" << h.end.width();
 }
 
-// Records the keyboard notifications; every one must come with no object.
+// Records the keyboard notifications; every one must come with no object and with the
+// animation's duration and curve.
 struct KeyboardLog {
   std::vector<Heard> heard;
   int withObject = 0;
+  int withoutAnimation = 0;
   Observation token = NotificationCenter::defaultCenter().addObserver("", [this](const Notification& n) {
     if (n.name.rfind("UIKeyboard", 0) != 0) return;
     if (n.object.has_value()) ++withObject;
+    if (n.userInfo.value(kKeyboardAnimationDurationKey, 0.0) != 0.25 || n.userInfo.value("UIKeyboardAnimationCurveUserInfoKey", 0) != 7 ||
+        n.userInfo.size() != 4)
+      ++withoutAnimation;
     heard.push_back({n.name.substr(10, n.name.size() - 10 - 12), rectOf(n.userInfo[kKeyboardFrameBeginKey]),
                      rectOf(n.userInfo[kKeyboardFrameEndKey])});
   });
@@ -88,6 +93,7 @@ TEST_F(Keyboard, FocusPostsTheNotificationsWithFramesAndNoObject) {
   }
   EXPECT_FALSE(first->isFirstResponder());
   EXPECT_EQ(log.withObject, 0);
+  EXPECT_EQ(log.withoutAnimation, 0);
 }
 
 TEST_F(Keyboard, EditingNotificationsNameTheField) {

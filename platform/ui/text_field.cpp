@@ -37,17 +37,23 @@ Json frameJson(const Rect& r) { return {{"x", r.x()}, {"y", r.y()}, {"width", r.
 
 // Posted with no object, as the phone posts them: observers cannot tell which field.
 void postKeyboard(bool show, const Rect& begin, const Rect& end) {
-  Json info = {{kKeyboardFrameBeginKey, frameJson(begin)},
-               {kKeyboardFrameEndKey, frameJson(end)},
-               {kKeyboardAnimationDurationKey, kKeyboardDuration},
-               {"UIKeyboardAnimationCurveUserInfoKey", 7}};
+  // One notification serves all four posts: only its name changes between them, and the
+  // payload is built once rather than copied into every post and into the timer.
+  Notification note{kKeyboardWillChangeFrameNotification, {},
+                    {{kKeyboardFrameBeginKey, frameJson(begin)},
+                     {kKeyboardFrameEndKey, frameJson(end)},
+                     {kKeyboardAnimationDurationKey, kKeyboardDuration},
+                     {"UIKeyboardAnimationCurveUserInfoKey", 7}}};
   auto& center = NotificationCenter::defaultCenter();
-  center.post(kKeyboardWillChangeFrameNotification, {}, info);
-  center.post(show ? kKeyboardWillShowNotification : kKeyboardWillHideNotification, {}, info);
-  RunLoop::main().after(kKeyboardDuration, [show, info] {
+  center.post(note);
+  note.name = show ? kKeyboardWillShowNotification : kKeyboardWillHideNotification;
+  center.post(note);
+  RunLoop::main().after(kKeyboardDuration, [show, note = std::move(note)]() mutable {
     auto& center = NotificationCenter::defaultCenter();
-    center.post(kKeyboardDidChangeFrameNotification, {}, info);
-    center.post(show ? kKeyboardDidShowNotification : kKeyboardDidHideNotification, {}, info);
+    note.name = kKeyboardDidChangeFrameNotification;
+    center.post(note);
+    note.name = show ? kKeyboardDidShowNotification : kKeyboardDidHideNotification;
+    center.post(note);
   });
 }
 

@@ -29,16 +29,34 @@ std::weak_ptr<View>& firstResponderSlot() {
 }
 
 
+// The walk below a move's responder check: every view of the subtree, this one first. It
+// walks a copy of each list, as a view told may change the tree.
+void tellMovedToWindow(View& view) {
+  view.didMoveToWindow();
+  auto subviews = view.subviews();
+  for (auto& v : subviews) tellMovedToWindow(*v);
+}
+
 }  // namespace
 
 Point Touch::locationIn(const View& v) const { return v.convertPointFrom(locationInWindow, nullptr); }
 
 View::View() : View(Rect{}) {}
-View::View(const Rect& frame) : layer_(Layer::make()) {
+View::View(const Rect& frame) {
   bounds_ = {0, 0, frame.width(), frame.height()};
   center_ = {frame.midX(), frame.midY()};
 }
 View::~View() = default;
+
+Layer& View::layer() {
+  if (!layer_) layer_ = Layer::make();
+  return *layer_;
+}
+
+const Layer& View::layer() const {
+  static const Layer defaults;
+  return layer_ ? *layer_ : defaults;
+}
 
 Rect View::frame() const {
   Rect local{-bounds_.width() / 2, -bounds_.height() / 2, bounds_.width(), bounds_.height()};
@@ -129,12 +147,10 @@ void View::detach(View& view) {
 
 void View::notifyMovedToWindow() {
   // Leaving the window ends editing inside, as the platform resigns a removed responder.
-  // The responder is looked at first: the walk up to the window is the dearer look, and
-  // this runs for every view of a subtree that moves.
+  // Asked once for the whole subtree that moves: a responder anywhere in it is inside its
+  // top, and no view out of a window can become one while the subtree is told.
   if (auto r = currentFirstResponder(); r && r->isDescendantOf(*this) && !window()) r->forceResignFirstResponder();
-  didMoveToWindow();
-  auto subviews = subviews_;
-  for (auto& v : subviews) v->notifyMovedToWindow();
+  tellMovedToWindow(*this);
 }
 
 void View::addSubview(const ViewRef& view) { attach(view, subviews_.size()); }
@@ -263,17 +279,26 @@ void View::runLayoutPass() {
   // Layout may mark more views; keep going until nothing is marked (bounded, so a view
   // that marks itself in every layoutSubviews cannot hang the loop).
   for (int round = 0; round < 16 && !pendingLayout().empty(); ++round) {
-    // Shallow views first; each view's depth is counted once, not at every comparison.
-    std::vector<std::pair<int, ViewRef>> views;
+    // Shallow views first, in the order they were marked among the same depth; each
+    // view's depth is counted once, not at every comparison. Sorting by (depth, order)
+    // gives the stable order without the stable sort's temporary buffer.
+    struct Queued {
+      int depth;
+      std::size_t order;
+      ViewRef view;
+    };
+    std::vector<Queued> views;
+    views.reserve(pendingLayout().size());
     for (auto& w : pendingLayout()) {
       if (auto v = w.lock()) {
         v->layoutQueued_ = false;
-        views.emplace_back(v->depth(), std::move(v));
+        views.push_back({v->depth(), views.size(), std::move(v)});
       }
     }
     pendingLayout().clear();
-    std::stable_sort(views.begin(), views.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& [d, v] : views) v->layoutIfNeeded();
+    std::sort(views.begin(), views.end(),
+              [](const Queued& a, const Queued& b) { return a.depth != b.depth ? a.depth < b.depth : a.order < b.order; });
+    for (auto& q : views) q.view->layoutIfNeeded();
   }
 }
 
@@ -287,9 +312,12 @@ void View::sizeToFit() {
 
 ViewRef View::hitTest(Point point) {
   if (hidden_ || !userInteractionEnabled_ || alpha() < 0.01 || !pointInside(point)) return nullptr;
-  auto subviews = subviews_;
-  for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
-    if (auto hit = (*it)->hitTest((*it)->fromSuperview(point))) return hit;
+  // Front to back by position, each subview held while it is asked: hit testing changes
+  // nothing, so the list is not copied at every level of the walk.
+  for (std::size_t i = subviews_.size(); i-- > 0;) {
+    if (i >= subviews_.size()) continue;
+    ViewRef v = subviews_[i];
+    if (auto hit = v->hitTest(v->fromSuperview(point))) return hit;
   }
   return shared_from_this();
 }

@@ -69,18 +69,21 @@ class View : public std::enable_shared_from_this<View> {
   // Look.
   std::optional<Color> backgroundColor() const { return backgroundColor_; }
   virtual void setBackgroundColor(std::optional<Color> color) { backgroundColor_ = color; }
-  double alpha() const { return layer_->opacity; }
-  void setAlpha(double alpha) { layer_->opacity = alpha; }
+  double alpha() const { return layer_ ? layer_->opacity : 1.0; }
+  void setAlpha(double alpha) { layer().opacity = alpha; }
   bool isHidden() const { return hidden_; }
   virtual void setHidden(bool hidden) { hidden_ = hidden; }
-  bool clipsToBounds() const { return layer_->masksToBounds; }
-  void setClipsToBounds(bool clips) { layer_->masksToBounds = clips; }
+  bool clipsToBounds() const { return layer_ && layer_->masksToBounds; }
+  void setClipsToBounds(bool clips) { layer().masksToBounds = clips; }
   ContentMode contentMode() const { return contentMode_; }
   void setContentMode(ContentMode mode) { contentMode_ = mode; }
   std::optional<Color> tintColor() const;  // inherited from the superview when unset
   void setTintColor(std::optional<Color> color) { tintColor_ = color; }
-  Layer& layer() { return *layer_; }
-  const Layer& layer() const { return *layer_; }
+  // The layer is made when first asked for to change: most views never touch theirs, and
+  // a view is then one allocation rather than two. Read through a const view before that,
+  // it is a layer with every field at its default (a shared one, no sublayers).
+  Layer& layer();
+  const Layer& layer() const;
 
   // Identity and interaction.
   int tag() const { return tag_; }

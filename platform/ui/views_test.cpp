@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -493,6 +494,29 @@ TEST(Layers, SublayersMoveRatherThanDuplicate) {
   EXPECT_EQ(badge->superlayer(), nullptr);
   EXPECT_EQ(view->layer().sublayers().size(), 1u);
   EXPECT_EQ(view->layer().sublayers()[0]->typeName(), "GradientLayer");
+}
+
+// A view's look reads the same whether or not anything has asked for its layer yet, and
+// the layer, once there, is the one that keeps what was set through the view.
+TEST(Layers, AViewReadsItsLayerDefaultsUntilOneIsAskedFor) {
+  auto view = View::make({0, 0, 10, 10});
+  const View& seen = *view;
+  EXPECT_EQ(seen.alpha(), 1);
+  EXPECT_FALSE(seen.clipsToBounds());
+  EXPECT_EQ(seen.layer().cornerRadius, 0);
+  EXPECT_TRUE(seen.layer().sublayers().empty());
+  EXPECT_EQ(View::make()->layer().opacity, 1);
+  view->setAlpha(0.5);
+  view->setClipsToBounds(true);
+  Layer& layer = view->layer();
+  EXPECT_EQ(&layer, &seen.layer());
+  EXPECT_EQ(layer.opacity, 0.5);
+  EXPECT_TRUE(layer.masksToBounds);
+  layer.cornerRadius = 4;
+  EXPECT_EQ(seen.layer().cornerRadius, 4);
+  // Another view's untouched layer is not this one.
+  EXPECT_EQ(std::as_const(*View::make()).layer().cornerRadius, 0);
+  EXPECT_EQ(std::as_const(*View::make()).alpha(), 1);
 }
 
 // Image insets give the image its room; a picture larger than that room shrinks into it

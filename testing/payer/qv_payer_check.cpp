@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "platform/foundation/run_loop.hpp"
 #include "platform/net/url_connection.hpp"
@@ -38,8 +39,10 @@ bool turning(const platform::ViewRef& view) {
   if (auto indicator = std::dynamic_pointer_cast<platform::ActivityIndicator>(view)) return indicator->isAnimating();
   if (auto image = std::dynamic_pointer_cast<platform::ImageView>(view); image && image->isAnimating() && image->animationRepeatCount == 0)
     return true;
-  for (const auto& key : view->layer().animationKeys()) {
-    const auto* animation = view->layer().animationForKey(key);
+  // Read through a const view: asking a view's layer to change would make one.
+  const platform::Layer& layer = std::as_const(*view).layer();
+  for (const auto& key : layer.animationKeys()) {
+    const auto* animation = layer.animationForKey(key);
     if (animation && animation->keyPath.rfind("transform.rotation", 0) == 0 && animation->repeatCount > 1e6) return true;
   }
   return false;
