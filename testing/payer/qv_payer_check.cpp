@@ -24,20 +24,27 @@ namespace {
 using platform::RunLoop;
 using platform::net::UrlConnection;
 
-// On screen: inside the window, and neither it nor a view around it hidden or clear.
-bool onScreen(const platform::View& view, const platform::View& window) {
-  for (const platform::View* v = &view; v; v = v->superview().get()) {
-    if (v->isHidden() || v->alpha() < 0.01) return false;
-    if (v == &window) return true;
-  }
-  return false;
+bool shown(const platform::View& view) { return !view.isHidden() && view.alpha() >= 0.01; }
+
+// The views on screen, in tree order: the window and those inside it that neither are,
+// nor sit in a view that is, hidden or clear. A look passes over a hidden subtree at once.
+void collectShown(const platform::ViewRef& view, std::vector<platform::ViewRef>& out) {
+  if (!shown(*view)) return;
+  out.push_back(view);
+  for (const auto& sub : view->subviews()) collectShown(sub, out);
+}
+
+std::vector<platform::ViewRef> shownViews(const platform::ViewRef& window) {
+  std::vector<platform::ViewRef> out;
+  if (window) collectShown(window, out);
+  return out;
 }
 
 // A spinner: an activity indicator or a frame animation going, or a view turning for
 // ever (the plugin's own spinner image).
 bool turning(const platform::ViewRef& view) {
-  if (auto indicator = std::dynamic_pointer_cast<platform::ActivityIndicator>(view)) return indicator->isAnimating();
-  if (auto image = std::dynamic_pointer_cast<platform::ImageView>(view); image && image->isAnimating() && image->animationRepeatCount == 0)
+  if (auto indicator = dynamic_cast<const platform::ActivityIndicator*>(view.get())) return indicator->isAnimating();
+  if (auto image = dynamic_cast<const platform::ImageView*>(view.get()); image && image->isAnimating() && image->animationRepeatCount == 0)
     return true;
   // Read through a const view: asking a view's layer to change would make one.
   const platform::Layer& layer = std::as_const(*view).layer();
@@ -56,8 +63,8 @@ bool inBar(const platform::View& view) {
 }
 
 bool takesTaps(const platform::ViewRef& view) {
-  if (auto control = std::dynamic_pointer_cast<platform::Control>(view)) return control->isEnabled();
-  if (std::dynamic_pointer_cast<platform::TableViewCell>(view)) return true;
+  if (auto control = dynamic_cast<const platform::Control*>(view.get())) return control->isEnabled();
+  if (dynamic_cast<const platform::TableViewCell*>(view.get())) return true;
   for (const auto& recognizer : view->gestureRecognizers()) {
     if (recognizer->isEnabled() && recognizer->accepts(1)) return true;
   }
@@ -72,8 +79,8 @@ PayerCheck::PayerCheck(std::shared_ptr<platform::Window> window, Count results, 
 std::vector<platform::ViewRef> PayerCheck::tappable() const {
   HarnessCpu::Scope looking;
   std::vector<platform::ViewRef> out;
-  for (const auto& view : platform::uitest::allViews(window_)) {
-    if (view != window_ && takesTaps(view) && onScreen(*view, *window_) && platform::uitest::canTap(view)) out.push_back(view);
+  for (const auto& view : shownViews(window_)) {
+    if (view != window_ && takesTaps(view) && platform::uitest::canTap(view)) out.push_back(view);
   }
   return out;
 }
@@ -85,14 +92,10 @@ bool PayerCheck::loadingShown(std::vector<platform::ViewRef>* tappableNow) const
   // The bar's own spinner (a page loading) hides nothing, nor does a spinner beside
   // something the payer can use (the result screen's wait for its lottery).
   bool spinning = false;
-  for (const auto& view : platform::uitest::allViews(window_)) {
-    if (auto overlay = dynamic_cast<const QVAlertViewEx*>(view.get()); overlay && overlay->loadingStyle()) {
-      if (onScreen(*view, *window_)) return true;
-    } else if (auto toast = dynamic_cast<const QVToast*>(view.get()); toast && toast->isLoading()) {
-      if (onScreen(*view, *window_)) return true;
-    } else if (!spinning && turning(view) && onScreen(*view, *window_) && !inBar(*view)) {
-      spinning = true;
-    }
+  for (const auto& view : shownViews(window_)) {
+    if (auto overlay = dynamic_cast<const QVAlertViewEx*>(view.get()); overlay && overlay->loadingStyle()) return true;
+    if (auto toast = dynamic_cast<const QVToast*>(view.get()); toast && toast->isLoading()) return true;
+    if (!spinning && turning(view) && !inBar(*view)) spinning = true;
   }
   if (!spinning) return false;
   auto tappableViews = tappable();
