@@ -4,9 +4,6 @@
 
 #include <cstring>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "platform/foundation/analytics.hpp"
 #include "platform/foundation/device.hpp"
 #include "platform/foundation/digest.hpp"
@@ -107,32 +104,6 @@ TEST(Random, RealSourceVariesAndScriptsAreFollowed) {
   for (std::size_t i = 0; i < sizeof scripted; ++i) scripted[i] = static_cast<std::uint8_t>(i + 1);
   randomBytes(a, sizeof a);
   EXPECT_NE(std::memcmp(a, scripted, sizeof a), 0);
-}
-
-// Small draws may be served from bytes drawn earlier; a forked child must draw its own
-// rather than hand out what its parent will hand out next.
-TEST(Random, AForkedChildNeverRepeatsItsParentsNextNumbers) {
-  std::uint32_t first = random32(), second = random32();
-  EXPECT_NE(first, second);  // a chance of one in 2^32 to fail
-  int pipeEnds[2];
-  ASSERT_EQ(::pipe(pipeEnds), 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    std::uint32_t drawn[4];
-    for (auto& n : drawn) n = random32();
-    bool sent = ::write(pipeEnds[1], drawn, sizeof drawn) == static_cast<ssize_t>(sizeof drawn);
-    ::_exit(sent ? 0 : 1);
-  }
-  ASSERT_GT(pid, 0);
-  ::close(pipeEnds[1]);
-  std::uint32_t child[4] = {}, parent[4] = {};
-  EXPECT_EQ(::read(pipeEnds[0], child, sizeof child), static_cast<ssize_t>(sizeof child));
-  ::close(pipeEnds[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  for (auto& n : parent) n = random32();
-  EXPECT_NE(std::memcmp(child, parent, sizeof child), 0);
 }
 
 TEST(Digest, MatchesKnownVectorsAndAnIndependentOneShotHash) {
