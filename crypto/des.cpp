@@ -146,36 +146,56 @@ void desStoreBlock(std::uint64_t v, std::uint8_t* b) noexcept {
   for (int i = 7; i >= 0; --i, v >>= 8) b[i] = std::uint8_t(v);
 }
 
-// Sixteen Feistel rounds on the halves (already through the initial permutation),
-// ending with the halves swapped as the standard's pre-output block.
-void desRounds(std::uint32_t& left, std::uint32_t& right, const desKeySchedule& schedule) noexcept {
-  std::uint32_t l = left, r = right;
+// Sixteen Feistel rounds on the halves of N blocks at once (already through the initial
+// permutation), ending with the halves swapped as the standard's pre-output block. A
+// round waits on the one before it; blocks side by side give the processor independent
+// work to overlap with that wait.
+template <std::size_t N>
+void desRounds(std::array<std::uint32_t, N>& left, std::array<std::uint32_t, N>& right,
+               const desKeySchedule& schedule) noexcept {
+  std::array<std::uint32_t, N> l = left, r = right;
   const std::uint32_t* k = schedule.words.data();
   for (int round = 0; round < 16; ++round, k += 2) {
-    // Expansion: the 6-bit group i of E(r) is r rotated left by 5 + 4i, low six bits.
-    const std::uint32_t a = std::rotl(r, 5) ^ k[0];
-    const std::uint32_t b = std::rotl(r, 9) ^ k[1];
-    const std::uint32_t f = kSp[0][a & 63] | kSp[6][(a >> 8) & 63] | kSp[4][(a >> 16) & 63] |
-                            kSp[2][(a >> 24) & 63] | kSp[1][b & 63] | kSp[7][(b >> 8) & 63] |
-                            kSp[5][(b >> 16) & 63] | kSp[3][(b >> 24) & 63];
-    const std::uint32_t next = l ^ f;
-    l = r;
-    r = next;
+    for (std::size_t n = 0; n < N; ++n) {
+      // Expansion: the 6-bit group i of E(r) is r rotated left by 5 + 4i, low six bits.
+      const std::uint32_t a = std::rotl(r[n], 5) ^ k[0];
+      const std::uint32_t b = std::rotl(r[n], 9) ^ k[1];
+      const std::uint32_t f = kSp[0][a & 63] | kSp[6][(a >> 8) & 63] | kSp[4][(a >> 16) & 63] |
+                              kSp[2][(a >> 24) & 63] | kSp[1][b & 63] | kSp[7][(b >> 8) & 63] |
+                              kSp[5][(b >> 16) & 63] | kSp[3][(b >> 24) & 63];
+      const std::uint32_t next = l[n] ^ f;
+      l[n] = r[n];
+      r[n] = next;
+    }
   }
   left = r;
   right = l;
 }
 
-// Runs a block through one or more schedules; the final and initial permutations
-// between consecutive DES steps cancel, so they are applied only at the ends.
-template <class... Schedules>
+// Runs N consecutive blocks through one or more schedules; the final and initial
+// permutations between consecutive DES steps cancel, so they are applied only at the ends.
+template <std::size_t N, class... Schedules>
 void cryptChain(const std::uint8_t* input, std::uint8_t* output, const Schedules&... schedules) noexcept {
-  const std::uint64_t v = desLoadBlock(input);
-  std::uint32_t l = std::uint32_t(v >> 32), r = std::uint32_t(v);
-  initialPermutation(l, r);
+  std::array<std::uint32_t, N> l, r;
+  for (std::size_t n = 0; n < N; ++n) {
+    const std::uint64_t v = desLoadBlock(input + 8 * n);
+    l[n] = std::uint32_t(v >> 32), r[n] = std::uint32_t(v);
+    initialPermutation(l[n], r[n]);
+  }
   (desRounds(l, r, schedules), ...);
-  finalPermutation(l, r);
-  desStoreBlock((std::uint64_t(l) << 32) | r, output);
+  for (std::size_t n = 0; n < N; ++n) {
+    finalPermutation(l[n], r[n]);
+    desStoreBlock((std::uint64_t(l[n]) << 32) | r[n], output + 8 * n);
+  }
+}
+
+// ECB in place over whole blocks, two at a time while two are left.
+template <class... Schedules>
+void cryptBlocks(std::span<std::uint8_t> data, const Schedules&... schedules) noexcept {
+  constexpr std::size_t kPair = 16;
+  std::size_t i = 0;
+  for (; i + kPair <= data.size(); i += kPair) cryptChain<2>(&data[i], &data[i], schedules...);
+  if (i + 8 <= data.size()) cryptChain<1>(&data[i], &data[i], schedules...);
 }
 
 // Arranges a 48-bit subkey into the two words the round expects: groups 0, 6, 4, 2
@@ -204,7 +224,7 @@ void desSetKey(std::span<const std::uint8_t, 8> key, DesDirection direction, des
 }
 
 void desCryptBlock(const desKeySchedule& schedule, const std::uint8_t* input, std::uint8_t* output) noexcept {
-  cryptChain(input, output, schedule);
+  cryptChain<1>(input, output, schedule);
 }
 
 namespace {
@@ -244,19 +264,19 @@ TripleDes::TripleDes(std::span<const std::uint8_t, kKeyBytes> key) noexcept {
 }
 
 void TripleDes::encryptBlock(const std::uint8_t* input, std::uint8_t* output) const noexcept {
-  cryptChain(input, output, encrypt1_, decrypt2_, encrypt1_);
+  cryptChain<1>(input, output, encrypt1_, decrypt2_, encrypt1_);
 }
 
 void TripleDes::decryptBlock(const std::uint8_t* input, std::uint8_t* output) const noexcept {
-  cryptChain(input, output, decrypt1_, encrypt2_, decrypt1_);
+  cryptChain<1>(input, output, decrypt1_, encrypt2_, decrypt1_);
 }
 
 void TripleDes::encryptBlocks(std::span<std::uint8_t> data) const noexcept {
-  for (std::size_t i = 0; i + kBlockBytes <= data.size(); i += kBlockBytes) encryptBlock(&data[i], &data[i]);
+  cryptBlocks(data, encrypt1_, decrypt2_, encrypt1_);
 }
 
 void TripleDes::decryptBlocks(std::span<std::uint8_t> data) const noexcept {
-  for (std::size_t i = 0; i + kBlockBytes <= data.size(); i += kBlockBytes) decryptBlock(&data[i], &data[i]);
+  cryptBlocks(data, decrypt1_, encrypt2_, decrypt1_);
 }
 
 int tripleDesEncryptBlock(std::span<const std::uint8_t, 16> key, const std::uint8_t* input,

@@ -92,16 +92,22 @@ TEST(DesTest, KeyPropertiesAndBufferHandling) {
 
 TEST(DesTest, MessagesUnderOneScheduleMatchOpenSslEcb) {
   const Bytes key = check::sslRandom(16);
-  Bytes message = check::sslRandom(4096 + 5);  // the partial tail block stays as it is
   const TripleDes cipher(std::span<const std::uint8_t, 16>(key.data(), 16));
-  Bytes data = message;
-  cipher.encryptBlocks(data);
-  Bytes whole(message.begin(), message.end() - 5);
-  Bytes expected = check::sslTripleDesEcb(key, whole, true);
-  expected.insert(expected.end(), message.end() - 5, message.end());
-  EXPECT_EQ(data, expected);
-  cipher.decryptBlocks(data);
-  EXPECT_EQ(data, message);
+  // Even and odd numbers of whole blocks (blocks go two at a time), with and without a
+  // partial tail block, which stays as it is.
+  for (const std::size_t size : {4096 + 5, 4096 + 8 + 3, 4096 + 8, 16, 8, 7}) {
+    SCOPED_TRACE(size);
+    const std::size_t tail = size % 8;
+    Bytes message = check::sslRandom(size);
+    Bytes data = message;
+    cipher.encryptBlocks(data);
+    Bytes whole(message.begin(), message.end() - tail);
+    Bytes expected = whole.empty() ? Bytes{} : check::sslTripleDesEcb(key, whole, true);
+    expected.insert(expected.end(), message.end() - tail, message.end());
+    EXPECT_EQ(data, expected);
+    cipher.decryptBlocks(data);
+    EXPECT_EQ(data, message);
+  }
 }
 
 TEST(DesTest, ConcurrentCallersWithDifferentKeysGetTheirOwnResults) {
