@@ -199,7 +199,9 @@ Point View::toSuperview(Point p) const {
 }
 
 Point View::fromSuperview(Point p) const {
-  Point t = transform_.inverted().apply({p.x - center_.x, p.y - center_.y});
+  // Most views are not transformed: hit testing asks this at every level of its walk.
+  const Point centred{p.x - center_.x, p.y - center_.y};
+  const Point t = transform_.isIdentity() ? centred : transform_.inverted().apply(centred);
   return {t.x + bounds_.x() + bounds_.width() / 2, t.y + bounds_.y() + bounds_.height() / 2};
 }
 
