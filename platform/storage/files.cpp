@@ -18,10 +18,6 @@ bool fileExists(const fs::path& path) {
 }
 
 bool createDirectories(const fs::path& path) {
-  // Already there is the common case (the settings ask before every write): one look,
-  // where the library's own walk looks twice.
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
   std::error_code ec;
   fs::create_directories(path, ec);
   return fs::is_directory(path, ec);
