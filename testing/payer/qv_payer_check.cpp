@@ -99,9 +99,9 @@ bool PayerCheck::loadingShown(std::vector<platform::ViewRef>* tappableNow) const
   }
   if (!spinning) return false;
   auto tappableViews = tappable();
-  const bool shown = std::all_of(tappableViews.begin(), tappableViews.end(), [](const auto& view) { return inBar(*view); });
+  const bool onlyTheBar = std::all_of(tappableViews.begin(), tappableViews.end(), [](const auto& view) { return inBar(*view); });
   if (tappableNow) *tappableNow = std::move(tappableViews);
-  return shown;
+  return onlyTheBar;
 }
 
 bool PayerCheck::pluginShown() {
