@@ -27,12 +27,16 @@ constexpr char32_t kReplacement = 0xFFFD;
 // consumes one byte.
 std::optional<char32_t> nextCodePoint(std::string_view s, std::size_t& i) {
   auto b0 = static_cast<unsigned char>(s[i]);
-  int extra = b0 < 0x80 ? 0 : (b0 & 0xE0) == 0xC0 ? 1 : (b0 & 0xF0) == 0xE0 ? 2 : (b0 & 0xF8) == 0xF0 ? 3 : -1;
+  if (b0 < 0x80) {  // most text is ASCII
+    ++i;
+    return b0;
+  }
+  int extra = (b0 & 0xE0) == 0xC0 ? 1 : (b0 & 0xF0) == 0xE0 ? 2 : (b0 & 0xF8) == 0xF0 ? 3 : -1;
   if (extra < 0 || s.size() - i <= static_cast<std::size_t>(extra)) {
     ++i;
     return std::nullopt;
   }
-  char32_t cp = extra == 0 ? b0 : b0 & (0x3F >> extra);
+  char32_t cp = b0 & (0x3F >> extra);
   for (int k = 1; k <= extra; ++k) {
     auto b = static_cast<unsigned char>(s[i + k]);
     if ((b & 0xC0) != 0x80) {
@@ -86,7 +90,11 @@ void appendUtf8(std::string& out, char32_t cp) {
 
 bool isValidUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    if (!nextCodePoint(text, i)) return false;
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+    } else if (!nextCodePoint(text, i)) {
+      return false;
+    }
   }
   return true;
 }
