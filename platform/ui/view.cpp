@@ -314,12 +314,11 @@ void View::sizeToFit() {
 
 ViewRef View::hitTest(Point point) {
   if (hidden_ || !userInteractionEnabled_ || alpha() < 0.01 || !pointInside(point)) return nullptr;
-  // Front to back by position, each subview held while it is asked: hit testing changes
-  // nothing, so the list is not copied at every level of the walk.
-  for (std::size_t i = subviews_.size(); i-- > 0;) {
-    if (i >= subviews_.size()) continue;
-    ViewRef v = subviews_[i];
-    if (auto hit = v->hitTest(v->fromSuperview(point))) return hit;
+  // Front to back by position. Hit testing changes nothing, so the walk neither copies
+  // the list nor holds each subview it asks: the tree holds them meanwhile.
+  for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
+    View& v = **it;
+    if (auto hit = v.hitTest(v.fromSuperview(point))) return hit;
   }
   return shared_from_this();
 }
