@@ -33,13 +33,13 @@ Label::Label(const Rect& frame) : View(frame) { setUserInteractionEnabled(false)
 void Label::setText(std::string text) {
   text_ = std::move(text);
   attributed_.reset();
-  setNeedsLayout();
+  textChanged();
 }
 
 void Label::setAttributedText(std::optional<AttributedString> text) {
   text_ = text ? text->text : std::string();
   attributed_ = std::move(text);
-  setNeedsLayout();
+  textChanged();
 }
 
 std::vector<TextRun> Label::textRuns() const {
@@ -51,10 +51,14 @@ std::vector<TextRun> Label::textRuns() const {
 
 TextLayout Label::layout(double width) const {
   if (text_.empty()) return {};
+  const double within = width > 0 ? width : std::numeric_limits<double>::infinity();
+  if (memo_ && within <= memo_->width && within >= memo_->layout.size.width) return memo_->layout;
   // A label of unlimited lines wraps whatever its mode; the mode then shapes the last line.
   int lines = numberOfLines_ == 0 ? std::numeric_limits<int>::max() : numberOfLines_;
-  if (!attributed_) return layoutText(text_, font_, width, lineBreakMode_, lines);  // the same, uncopied
-  return layoutText(textRuns(), width, lineBreakMode_, lines);
+  // Plain text is laid out as it stands, uncopied.
+  memo_ = LayoutMemo{within, attributed_ ? layoutText(textRuns(), width, lineBreakMode_, lines)
+                                         : layoutText(text_, font_, width, lineBreakMode_, lines)};
+  return memo_->layout;
 }
 
 Rect Label::textRectForBounds(const Rect& bounds, int) const {

@@ -43,15 +43,15 @@ class Label : public View {
   // Setting attributed text replaces the plain text by its characters.
   void setAttributedText(std::optional<AttributedString> text);
   const Font& font() const { return font_; }
-  void setFont(const Font& font) { font_ = font, setNeedsLayout(); }
+  void setFont(const Font& font) { font_ = font, textChanged(); }
   const Color& textColor() const { return textColor_; }
   void setTextColor(const Color& color) { textColor_ = color; }
   TextAlignment textAlignment() const { return alignment_; }
   void setTextAlignment(TextAlignment alignment) { alignment_ = alignment, setNeedsLayout(); }
   int numberOfLines() const { return numberOfLines_; }
-  void setNumberOfLines(int lines) { numberOfLines_ = lines, setNeedsLayout(); }
+  void setNumberOfLines(int lines) { numberOfLines_ = lines, textChanged(); }
   LineBreakMode lineBreakMode() const { return lineBreakMode_; }
-  void setLineBreakMode(LineBreakMode mode) { lineBreakMode_ = mode, setNeedsLayout(); }
+  void setLineBreakMode(LineBreakMode mode) { lineBreakMode_ = mode, textChanged(); }
 
   // The text's layout within a width (0: unlimited) and the label's line limit.
   TextLayout layout(double width) const;
@@ -72,6 +72,7 @@ class Label : public View {
 
  private:
   std::vector<TextRun> textRuns() const;
+  void textChanged() { memo_.reset(), setNeedsLayout(); }
   std::string text_;
   std::optional<AttributedString> attributed_;
   Font font_ = Font::systemFont(17);
@@ -81,6 +82,14 @@ class Label : public View {
   LineBreakMode lineBreakMode_ = LineBreakMode::TruncatingTail;
   std::vector<std::string> lines_;
   Rect textRect_;
+  // The last layout made and the width it was made for (unlimited for 0). The same lines
+  // come out at any width from their widest up to that one, so a pass that measures the
+  // text in the bounds and then lays it out in its own rectangle lays it out once.
+  struct LayoutMemo {
+    double width;
+    TextLayout layout;
+  };
+  mutable std::optional<LayoutMemo> memo_;
 };
 
 }  // namespace platform

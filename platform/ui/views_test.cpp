@@ -71,6 +71,61 @@ TEST(TextMeasuring, LineLimitTruncatesAndMixedSizesTakeTheTallest) {
   EXPECT_DOUBLE_EQ(mixed.size.height, 24);
 }
 
+// A label lays its text out once per pass on the strength of this: the lines made for a
+// width come out the same at any width from their widest up to that one.
+TEST(TextMeasuring, TheSameLinesAtAnyWidthFromTheirWidestUpToTheirs) {
+  struct Case {
+    const char* text;
+    double width;
+    LineBreakMode mode;
+    int lines;
+  } cases[] = {
+      {"aa bb  cc ddd e", 37, LineBreakMode::WordWrapping, 0},  {"aaaaaaaa b", 23, LineBreakMode::WordWrapping, 0},
+      {"ab cd ef", 18, LineBreakMode::CharWrapping, 0},          {"aa bb cc dd", 30, LineBreakMode::TruncatingTail, 2},
+      {"abcdefgh", 33, LineBreakMode::TruncatingTail, 1},        {"abcdefgh", 33, LineBreakMode::TruncatingHead, 1},
+      {"abcdefgh", 33, LineBreakMode::TruncatingMiddle, 1},      {"abcdefgh", 33, LineBreakMode::Clipping, 1},
+      {"a b\n\nccc dd", 0, LineBreakMode::WordWrapping, 0},      {"中文 字", 31, LineBreakMode::WordWrapping, 0},
+  };
+  const Font font = Font::systemFont(10);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " width " + std::to_string(c.width));
+    const auto made = layoutText(c.text, font, c.width, c.mode, c.lines);
+    const double widest = made.size.width, upTo = c.width > 0 ? c.width : 1e6;
+    for (double w : {widest, (widest + upTo) / 2, upTo}) {
+      const auto again = layoutText(c.text, font, w, c.mode, c.lines);
+      EXPECT_EQ(again.lines, made.lines) << "at " << w;
+      EXPECT_EQ(again.lineWidths, made.lineWidths) << "at " << w;
+    }
+    const auto narrower = layoutText(c.text, font, widest - 0.5, c.mode, c.lines);  // and no further
+    EXPECT_TRUE(narrower.lines != made.lines || narrower.lineWidths != made.lineWidths);
+  }
+}
+
+// What changes the text's layout makes the label lay it out anew, not reuse the last one.
+TEST(Labels, ATextFontLineLimitOrModeChangeLaysTheTextOutAnew) {
+  const std::vector<std::function<void(Label&)>> changes = {
+      [](Label& l) { l.setText("aaa bbb ccc ddd"); },
+      [](Label& l) { l.setAttributedText(AttributedString{"aa bb", {{0, 2, std::nullopt, Font::systemFont(30)}}}); },
+      [](Label& l) { l.setFont(Font::systemFont(20)); },
+      [](Label& l) { l.setNumberOfLines(1); },
+      [](Label& l) { l.setLineBreakMode(LineBreakMode::CharWrapping); },
+  };
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    SCOPED_TRACE("change " + std::to_string(i));
+    auto label = Label::make({0, 0, 40, 100}), fresh = Label::make({0, 0, 40, 100});
+    for (auto* l : {label.get(), fresh.get()}) {
+      l->setNumberOfLines(0);
+      l->setLineBreakMode(LineBreakMode::WordWrapping);
+      l->setText("aa bb cc dd");
+    }
+    const auto before = label->layout(40);
+    changes[i](*label);
+    changes[i](*fresh);
+    EXPECT_NE(label->layout(40).lines, before.lines);
+    EXPECT_EQ(label->layout(40).lines, fresh->layout(40).lines);
+  }
+}
+
 TEST(Fonts, MediumIsMissingUntilRegistered) {
   EXPECT_FALSE(Font::named("PingFangSC-Medium", 15));
   Font::registerFontName("PingFangSC-Medium");
