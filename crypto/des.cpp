@@ -156,6 +156,8 @@ void desRounds(std::array<std::uint32_t, N>& left, std::array<std::uint32_t, N>&
   std::array<std::uint32_t, N> l = left, r = right;
   const std::uint32_t* k = schedule.words.data();
   for (int round = 0; round < 16; ++round, k += 2) {
+    // Unrolled, the halves stay in registers.
+#pragma GCC unroll 4
     for (std::size_t n = 0; n < N; ++n) {
       // Expansion: the 6-bit group i of E(r) is r rotated left by 5 + 4i, low six bits.
       const std::uint32_t a = std::rotl(r[n], 5) ^ k[0];
