@@ -2,6 +2,7 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -32,17 +33,30 @@ void randomBytes(std::uint8_t* out, std::size_t n) {
 }
 
 std::uint32_t random32() {
+  std::uint32_t value;
+  random32s({&value, 1});
+  return value;
+}
+
+void random32s(std::span<std::uint32_t> out) {
   {
     std::lock_guard lock(g_randomMutex);
     if (!g_script.empty()) {
-      std::uint32_t value = g_script[g_scriptPos % g_script.size()];
-      ++g_scriptPos;
-      return value;
+      for (auto& value : out) value = g_script[g_scriptPos++ % g_script.size()];
+      return;
     }
   }
-  std::uint8_t b[4];
-  randomBytes(b, 4);
-  return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+  // Each number is four bytes of the source, big-endian.
+  constexpr std::size_t kChunk = 16;
+  std::uint8_t b[4 * kChunk];
+  for (std::size_t i = 0; i < out.size(); i += kChunk) {
+    const std::size_t n = std::min(kChunk, out.size() - i);
+    randomBytes(b, 4 * n);
+    for (std::size_t k = 0; k < n; ++k) {
+      out[i + k] = (std::uint32_t{b[4 * k]} << 24) | (std::uint32_t{b[4 * k + 1]} << 16) |
+                   (std::uint32_t{b[4 * k + 2]} << 8) | b[4 * k + 3];
+    }
+  }
 }
 
 void setRandomSource(RandomSource source) {

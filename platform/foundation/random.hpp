@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace platform {
@@ -12,6 +13,9 @@ namespace platform {
 void randomBytes(std::uint8_t* out, std::size_t n);
 // A uniformly random 32-bit number (arc4random).
 std::uint32_t random32();
+// As many numbers as random32() called that many times gives, drawn from the source in
+// one request rather than one a number.
+void random32s(std::span<std::uint32_t> out);
 
 // Testing seam: replaces the byte source (random32() then draws 4 bytes from it,
 // big-endian) until resetRandomSource(). An empty function restores the real source.

@@ -91,14 +91,22 @@ TEST(Random, RealSourceVariesAndScriptsAreFollowed) {
   randomBytes(b, sizeof b);
   EXPECT_NE(std::memcmp(a, b, sizeof a), 0);
 
-  setRandomSource([](std::uint8_t* out, std::size_t n) {
+  int requests = 0;
+  setRandomSource([&](std::uint8_t* out, std::size_t n) {
+    ++requests;
     for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(i + 1);
   });
   EXPECT_EQ(random32(), 0x01020304u);  // four bytes, big-endian
+  std::uint32_t several[10];
+  random32s(several);  // four bytes each, in one request
+  EXPECT_EQ(requests, 2);
+  EXPECT_EQ(several[0], 0x01020304u);
+  EXPECT_EQ(several[9], 0x25262728u);
   setRandom32Script({7, 9});
   EXPECT_EQ(random32(), 7u);
-  EXPECT_EQ(random32(), 9u);
-  EXPECT_EQ(random32(), 7u);  // repeats from the start
+  random32s({several, 2});
+  EXPECT_EQ(several[0], 9u);
+  EXPECT_EQ(several[1], 7u);  // repeats from the start
   resetRandomSource();
   std::uint8_t scripted[16];
   for (std::size_t i = 0; i < sizeof scripted; ++i) scripted[i] = static_cast<std::uint8_t>(i + 1);

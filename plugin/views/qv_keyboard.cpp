@@ -94,9 +94,11 @@ void QVKeyboard::computeKeyOrder() {
   keyOrder_ = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0};
   if (!mSecurity) return;
   std::vector<int> pool(keyOrder_.begin(), keyOrder_.end());
-  for (int& key : keyOrder_) {
-    const auto index = platform::random32() % pool.size();
-    key = pool[index];
+  std::array<std::uint32_t, 10> draws;  // one for each digit key, in one request
+  platform::random32s(draws);
+  for (std::size_t i = 0; i < keyOrder_.size(); ++i) {
+    const auto index = draws[i] % pool.size();
+    keyOrder_[i] = pool[index];
     pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(index));
   }
 }
