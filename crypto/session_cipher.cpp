@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "crypto/des.hpp"
 #include "crypto/hex.hpp"
@@ -16,6 +18,25 @@ std::string hexText(std::span<const std::uint8_t> bytes) {
   std::string text(2 * bytes.size(), '0');
   writeHexUpper(bytes, text.data());
   return text;
+}
+
+// The key a modulus text makes (none for a text that makes no key). A payment gives the
+// same keys (the server's, the PIN block's) to more than one cipher, so the last few texts
+// and their keys are kept for the next cipher given one of them. Public values: nothing
+// to wipe.
+std::optional<RsaPreparedKey> preparedKeyOf(std::string_view decimalText) {
+  constexpr std::size_t kKept = 4;
+  using Made = std::pair<std::string, std::optional<RsaPreparedKey>>;
+  static std::mutex mutex;
+  static std::vector<Made> made;  // the latest last
+  std::lock_guard lock(mutex);
+  auto it = std::find_if(made.begin(), made.end(), [&](const Made& m) { return m.first == decimalText; });
+  if (it == made.end()) {
+    if (made.size() == kKept) made.erase(made.begin());
+    const std::optional<RsaPublicKey> key = rsaKeyFromDecimal(decimalText, kPublicExponent);
+    it = made.emplace(made.end(), std::string(decimalText), key ? std::optional<RsaPreparedKey>(*key) : std::nullopt);
+  }
+  return it->second;
 }
 }  // namespace
 
@@ -42,8 +63,7 @@ void SessionCipher::setKey(std::string_view keyText) noexcept {
 void SessionCipher::setPublicKey(std::string_view decimalText) {
   if (publicKeyText_ && *publicKeyText_ == decimalText) return;
   publicKeyText_.emplace(decimalText);
-  publicKey_.reset();
-  if (const std::optional<RsaPublicKey> key = rsaKeyFromDecimal(decimalText, kPublicExponent)) publicKey_.emplace(*key);
+  publicKey_ = preparedKeyOf(decimalText);
 }
 
 std::optional<std::string> SessionCipher::encrypt(std::string_view text) const {

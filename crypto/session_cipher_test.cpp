@@ -136,7 +136,7 @@ TEST(SessionCipherTest, RsaWrapsForTheServerAndRecoversSignedDigests) {
 }
 
 // The converted key is held beside its text: another text replaces it, and a text that
-// is no key leaves none behind, never the previous one.
+// is no key leaves none behind, never the previous one (in this cipher or the next).
 TEST(SessionCipherTest, ANewPublicKeyReplacesTheHeldOne) {
   const auto& first = check::RsaTestKey::get(2048);
   const auto& second = check::RsaTestKey::get(1024);
@@ -158,6 +158,14 @@ TEST(SessionCipherTest, ANewPublicKeyReplacesTheHeldOne) {
   const std::optional<std::string> again = cipher.rsaEncrypt(sessionKey);
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(first.decrypt(check::fromHex(*again)), check::fromHex(sessionKey));
+
+  // Each cipher holds its own key, whatever text another cipher is given meanwhile.
+  SessionCipher other;
+  other.setPublicKey(first.modulusDecimal());
+  cipher.setPublicKey(second.modulusDecimal());
+  const std::optional<std::string> others = other.rsaEncrypt(sessionKey);
+  ASSERT_TRUE(others.has_value());
+  EXPECT_EQ(first.decrypt(check::fromHex(*others)), check::fromHex(sessionKey));
 }
 
 const SessionCipher* g_watched = nullptr;
