@@ -344,6 +344,24 @@ TEST(RenderText, FieldsShowTextPlaceholderOrDotsForSecureText) {
   EXPECT_EQ(inkIn(field("", false, ""), {0, 0, 120, 30}).count, 0);
 }
 
+// A field draws its side views itself, from outside the tree: the layout pass must still
+// have laid them out, or a left label is drawn blank.
+TEST(RenderText, AFieldsSideLabelIsDrawnBeforeItsText) {
+  auto window = std::make_shared<Window>(Rect{0, 0, 160, 30});
+  window->setBackgroundColor(Color::whiteColor());
+  auto field = TextField::make({0, 0, 160, 30});
+  auto side = Label::make({0, 0, 60, 30});
+  side->setText("Card");
+  field->leftView = side;
+  field->leftViewMode = ViewMode::Always;
+  field->setText("1234");
+  window->addSubview(field);
+  PictureOnFailure keep(window);
+  const Bitmap picture = renderView(*window, 2);
+  EXPECT_GT(inkIn(picture, {0, 0, 60, 30}).count, 10) << "the side label";
+  EXPECT_GT(inkIn(picture, {60, 0, 100, 30}).count, 10) << "the text after it";
+}
+
 class Rows : public TableViewDataSource {
  public:
   explicit Rows(int count = 10) : count_(count) {}
