@@ -31,6 +31,7 @@ std::vector<AttributedString::Run> AttributedString::runs(const Font& font, cons
 Label::Label(const Rect& frame) : View(frame) { setUserInteractionEnabled(false); }
 
 void Label::setText(std::string text) {
+  if (!attributed_ && text == text_) return;  // nothing to lay out anew
   text_ = std::move(text);
   attributed_.reset();
   textChanged();

@@ -124,6 +124,13 @@ TEST(Labels, ATextFontLineLimitOrModeChangeLaysTheTextOutAnew) {
     EXPECT_NE(label->layout(40).lines, before.lines);
     EXPECT_EQ(label->layout(40).lines, fresh->layout(40).lines);
   }
+  // Plain text of the same characters still replaces an attributed text.
+  auto label = Label::make({0, 0, 40, 100});
+  label->setAttributedText(AttributedString{"aa", {{0, 2, std::nullopt, Font::systemFont(30)}}});
+  const double attributedWidth = label->layout(0).size.width;
+  label->setText("aa");
+  EXPECT_FALSE(label->attributedText().has_value());
+  EXPECT_LT(label->layout(0).size.width, attributedWidth);
 }
 
 TEST(Fonts, MediumIsMissingUntilRegistered) {
