@@ -166,6 +166,13 @@ TEST(SessionCipherTest, ANewPublicKeyReplacesTheHeldOne) {
   const std::optional<std::string> others = other.rsaEncrypt(sessionKey);
   ASSERT_TRUE(others.has_value());
   EXPECT_EQ(first.decrypt(check::fromHex(*others)), check::fromHex(sessionKey));
+
+  // Past as many other texts as a process keeps, the key is made again, the same.
+  for (const char* text : {"1x", "2x", "3x", "4x", "5x"}) other.setPublicKey(text);
+  other.setPublicKey(first.modulusDecimal());
+  const std::optional<std::string> remade = other.rsaEncrypt(sessionKey);
+  ASSERT_TRUE(remade.has_value());
+  EXPECT_EQ(first.decrypt(check::fromHex(*remade)), check::fromHex(sessionKey));
 }
 
 const SessionCipher* g_watched = nullptr;
