@@ -23,14 +23,10 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Decodes the code point at `i` and advances; an invalid sequence gives nullopt and
-// consumes one byte.
-std::optional<char32_t> nextCodePoint(std::string_view s, std::size_t& i) {
+// Decodes the sequence of two to four bytes at `i` and advances; an invalid one gives
+// nullopt and consumes one byte.
+std::optional<char32_t> nextMultiByte(std::string_view s, std::size_t& i) {
   auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {  // most text is ASCII
-    ++i;
-    return b0;
-  }
   int extra = (b0 & 0xE0) == 0xC0 ? 1 : (b0 & 0xF0) == 0xE0 ? 2 : (b0 & 0xF8) == 0xF0 ? 3 : -1;
   if (extra < 0 || s.size() - i <= static_cast<std::size_t>(extra)) {
     ++i;
@@ -52,6 +48,16 @@ std::optional<char32_t> nextCodePoint(std::string_view s, std::size_t& i) {
   }
   i += static_cast<std::size_t>(extra) + 1;
   return cp;
+}
+
+// Decodes the code point at `i` and advances; an invalid sequence gives nullopt and
+// consumes one byte. Most text is ASCII, which takes one comparison.
+inline std::optional<char32_t> nextCodePoint(std::string_view s, std::size_t& i) {
+  if (const auto b0 = static_cast<unsigned char>(s[i]); b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  return nextMultiByte(s, i);
 }
 
 constexpr std::string_view kBase64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -90,11 +96,7 @@ void appendUtf8(std::string& out, char32_t cp) {
 
 bool isValidUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++i;
-    } else if (!nextCodePoint(text, i)) {
-      return false;
-    }
+    if (!nextCodePoint(text, i)) return false;
   }
   return true;
 }
