@@ -273,6 +273,23 @@ struct UrlConnection::Transfer {
 
   // Headers of the response being read; a 1xx block is replaced by the final one.
   UrlResponse response;
+  std::int64_t bodyBytes = 0;  // of the final response
+
+  // Callbacks for the main thread not yet posted (worker only). Each post wakes the main
+  // thread, and a small reply comes in one read: its headers, its body and its end then
+  // go in one post, so the main thread wakes once for them. Anything else goes at curl's
+  // next progress report, right after the read that brought it.
+  std::vector<Callback> held;
+  void hold(Callback callback) { held.push_back(std::move(callback)); }
+  void flush() {
+    if (held.empty()) return;
+    if (auto self = owner.lock()) self->deliver(std::move(held));
+    held.clear();
+  }
+  // Whether the body has come whole, so that only the transfer's end is still to come.
+  bool wholeBodyCame() const {
+    return response.statusCode >= 200 && response.expectedContentLength >= 0 && bodyBytes >= response.expectedContentLength;
+  }
 
   void abort() {
     aborted = true;
@@ -289,13 +306,12 @@ struct UrlConnection::Transfer {
       if (aborted) return std::nullopt;
       pending = answer;
     }
-    auto self = owner.lock();
-    if (!self) return std::nullopt;
+    if (owner.expired()) return std::nullopt;
     const Url& url = request.url;
-    self->deliver([answer, method, result, host = url.host(), port = url.port()](UrlConnection& c, UrlConnectionDelegate& d) {
+    hold([answer, method, result, host = url.host(), port = url.port()](UrlConnection& c, UrlConnectionDelegate& d) {
       d.willSendRequestForAuthenticationChallenge(c, std::make_shared<AuthenticationChallenge>(method, host, port, result, answer));
     });
-    self.reset();
+    flush();
     auto disposition = answer->wait();
     std::lock_guard lock(mutex);
     pending.reset();
@@ -427,11 +443,11 @@ void UrlConnection::Transfer::run() {
         long long v = std::strtoll(length->second.c_str(), &end, 10);
         if (end && *end == '\0' && v >= 0) t->response.expectedContentLength = v;
       }
-      if (auto self = t->owner.lock())
-        self->deliver([r = t->response](UrlConnection& c, UrlConnectionDelegate& d) {
-          c.noteActivity();
-          d.didReceiveResponse(c, r);
-        });
+      t->bodyBytes = 0;
+      t->hold([r = t->response](UrlConnection& c, UrlConnectionDelegate& d) {
+        c.noteActivity();
+        d.didReceiveResponse(c, r);
+      });
     }
     return t->aborted ? 0 : n;
   };
@@ -440,18 +456,21 @@ void UrlConnection::Transfer::run() {
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t, size_t n, void* arg) -> size_t {
     auto* t = static_cast<Transfer*>(arg);
     if (t->aborted) return 0;
-    if (auto self = t->owner.lock())
-      self->deliver([bytes = Bytes(data, data + n)](UrlConnection& c, UrlConnectionDelegate& d) {
-        c.noteActivity();
-        d.didReceiveData(c, bytes);
-      });
+    t->bodyBytes += static_cast<std::int64_t>(n);
+    t->hold([bytes = Bytes(data, data + n)](UrlConnection& c, UrlConnectionDelegate& d) {
+      c.noteActivity();
+      d.didReceiveData(c, bytes);
+    });
     return n;
   });
   // Lets an abort stop a transfer that waits on a silent server.
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, +[](void* arg, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
-    return static_cast<Transfer*>(arg)->aborted || TransferThreads::exiting ? 1 : 0;
+    auto* t = static_cast<Transfer*>(arg);
+    if (t->aborted || TransferThreads::exiting) return 1;
+    if (!t->wholeBodyCame()) t->flush();
+    return 0;
   });
 
   if (url.isHttps()) {
@@ -478,10 +497,8 @@ void UrlConnection::Transfer::run() {
   curl_slist_free_all(headers);
   curl_slist_free_all(resolve);
   if (aborted) return;
-  auto self = owner.lock();
-  if (!self) return;
   if (code == CURLE_OK) {
-    self->deliver([](UrlConnection& c, UrlConnectionDelegate& d) {
+    hold([](UrlConnection& c, UrlConnectionDelegate& d) {
       c.end();
       d.didFinishLoading(c);
     });
@@ -490,11 +507,12 @@ void UrlConnection::Transfer::run() {
                      : wentOnWithoutCertificate ? UrlError{UrlErrorCode::ClientCertificateRequired,
                                                            "The server requires a client certificate."}
                                                 : errorFor(code);
-    self->deliver([error](UrlConnection& c, UrlConnectionDelegate& d) {
+    hold([error](UrlConnection& c, UrlConnectionDelegate& d) {
       c.end();
       d.didFailWithError(c, error);
     });
   }
+  flush();
 }
 
 std::shared_ptr<UrlConnection> UrlConnection::create(UrlRequest request, std::shared_ptr<UrlConnectionDelegate> delegate) {
@@ -508,12 +526,13 @@ UrlConnection::~UrlConnection() {
   if (transfer_) transfer_->abort();
 }
 
-template <class F>
-void UrlConnection::deliver(F&& callback) {
-  RunLoop::main().post([self = shared_from_this(), callback = std::forward<F>(callback)]() mutable {
-    if (self->state_ != State::Running) return;
-    auto delegate = self->delegate_;  // alive across the call even if it ends the connection
-    callback(*self, *delegate);
+void UrlConnection::deliver(std::vector<Callback> callbacks) {
+  RunLoop::main().post([self = shared_from_this(), callbacks = std::move(callbacks)] {
+    for (const Callback& callback : callbacks) {
+      if (self->state_ != State::Running) return;
+      auto delegate = self->delegate_;  // alive across the call even if it ends the connection
+      callback(*self, *delegate);
+    }
   });
 }
 
@@ -550,10 +569,10 @@ void UrlConnection::start() {
 }
 
 void UrlConnection::fail(UrlError error) {
-  deliver([error = std::move(error)](UrlConnection& c, UrlConnectionDelegate& d) {
+  deliver({[error = std::move(error)](UrlConnection& c, UrlConnectionDelegate& d) {
     c.end();
     d.didFailWithError(c, error);
-  });
+  }});
 }
 
 void UrlConnection::cancel() {

@@ -14,6 +14,7 @@
 // time-outs run on the main loop's clock. Only hosts in 127.0.0.0/8, "localhost" and
 // names under the deployment's sandbox domain (mapped to 127.0.0.1) can be reached.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -170,9 +171,10 @@ class UrlConnection : public std::enable_shared_from_this<UrlConnection> {
   struct Transfer;
   enum class State { Created, Running, Ended };
   UrlConnection(UrlRequest request, std::shared_ptr<UrlConnectionDelegate> delegate);
-  // Runs a delegate callback on the main thread unless the connection ended meanwhile.
-  template <class F>
-  void deliver(F&& callback);
+  using Callback = std::function<void(UrlConnection&, UrlConnectionDelegate&)>;
+  // Runs delegate callbacks on the main thread, in order and in one turn, each unless the
+  // connection ended meanwhile.
+  void deliver(std::vector<Callback> callbacks);
   void end();
   void fail(UrlError error);
   void armTimeout(double seconds);

@@ -116,6 +116,29 @@ TEST(UrlConnection, DeliversStatusHeadersAndBodyOfEveryStatus) {
   }
 }
 
+// Each hand-off to the main thread wakes it: a whole body goes over with the end of its
+// transfer in one post (the response with them when it came in the same read), while a
+// body that trickles in goes as it comes. The loop is left unrun until the worker is
+// done, so the posts can be counted.
+TEST(UrlConnection, AReplyInOneReadIsOneHandOffAndATricklingOneGoesAsItArrives) {
+  auto server = SandboxServer::start();
+  server->route("GET", "/small", Reply{.body = "small"});
+  server->route("GET", "/slow", Reply{.body = std::string(30000, 'z'), .chunked = true, .chunkSize = 10000, .chunkDelaySeconds = 0.05});
+  auto postsOf = [&](const std::string& path) {
+    RunLoop::main().runUntil([] { return RunLoop::main().pendingWork() == 0; }, 1);
+    Started run = startRequest(get(server->url(path)));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (UrlConnection::transfersInFlight() > 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::size_t posts = RunLoop::main().pendingWork();
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return run.delegate->ended; }, 10)) << path;
+    EXPECT_EQ(run.delegate->events, (std::vector<std::string>{"response", "data", "finish"})) << path;
+    return posts;
+  };
+  EXPECT_LE(postsOf("/small"), 2u) << "the body and the end went apart";
+  EXPECT_GE(postsOf("/slow"), 3u) << "the chunks waited for the end";
+}
+
 TEST(UrlConnection, ChunkedLargeAndShortAnnouncedBodiesArriveWhole) {
   auto server = SandboxServer::start();
   std::string big(1 << 20, '\0');
