@@ -50,8 +50,9 @@ std::vector<TextRun> Label::textRuns() const {
   return runs;
 }
 
-TextLayout Label::layout(double width) const {
-  if (text_.empty()) return {};
+const TextLayout& Label::layout(double width) const {
+  static const TextLayout none;
+  if (text_.empty()) return none;
   const double within = width > 0 ? width : std::numeric_limits<double>::infinity();
   if (memo_ && within <= memo_->width && within >= memo_->layout.size.width) return memo_->layout;
   // A label of unlimited lines wraps whatever its mode; the mode then shapes the last line.

@@ -53,8 +53,9 @@ class Label : public View {
   LineBreakMode lineBreakMode() const { return lineBreakMode_; }
   void setLineBreakMode(LineBreakMode mode) { lineBreakMode_ = mode, textChanged(); }
 
-  // The text's layout within a width (0: unlimited) and the label's line limit.
-  TextLayout layout(double width) const;
+  // The text's layout within a width (0: unlimited) and the label's line limit; it
+  // stands until the next call or a change of the text or its look.
+  const TextLayout& layout(double width) const;
   // Where the text goes in `bounds`: the laid-out size, centred vertically, placed
   // horizontally by the alignment (as the platform draws a label).
   virtual Rect textRectForBounds(const Rect& bounds, int numberOfLines) const;

@@ -216,12 +216,14 @@ Point View::convertPoint(Point point, const View* to) const {
   return to->convertPointFrom(point, nullptr);
 }
 
+Point View::fromRoot(Point point) const {
+  const View* parent = parentView();
+  return parent ? fromSuperview(parent->fromRoot(point)) : point;
+}
+
 Point View::convertPointFrom(Point point, const View* from) const {
   if (from) point = from->convertPoint(point, nullptr);
-  std::vector<const View*> chain;
-  for (const View* v = this; v->parentView(); v = v->parentView()) chain.push_back(v);
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) point = (*it)->fromSuperview(point);
-  return point;
+  return fromRoot(point);
 }
 
 static Rect boundingBox(const std::array<Point, 4>& corners) {
@@ -313,7 +315,7 @@ void View::sizeToFit() {
 }
 
 ViewRef View::hitTest(Point point) {
-  if (hidden_ || !userInteractionEnabled_ || alpha() < 0.01 || !pointInside(point)) return nullptr;
+  if (hidden_ || !userInteractionEnabled_ || isClear() || !pointInside(point)) return nullptr;
   // Front to back by position. Hit testing changes nothing, so the walk neither copies
   // the list nor holds each subview it asks: the tree holds them meanwhile.
   for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {

@@ -70,6 +70,8 @@ class View : public std::enable_shared_from_this<View> {
   std::optional<Color> backgroundColor() const { return backgroundColor_; }
   virtual void setBackgroundColor(std::optional<Color> color) { backgroundColor_ = color; }
   double alpha() const { return layer_ ? layer_->opacity : 1.0; }
+  // Too faint to see or to touch: hit testing passes such a view (and what is in it) by.
+  bool isClear() const { return alpha() < 0.01; }
   void setAlpha(double alpha) { layer().opacity = alpha; }
   bool isHidden() const { return hidden_; }
   virtual void setHidden(bool hidden) { hidden_ = hidden; }
@@ -189,6 +191,7 @@ class View : public std::enable_shared_from_this<View> {
   int depth() const;  // superviews above this view
   Point toSuperview(Point p) const;
   Point fromSuperview(Point p) const;
+  Point fromRoot(Point p) const;  // a point of the root's space, mapped down through each superview
 
   Rect bounds_;
   Point center_;

@@ -24,7 +24,7 @@ namespace {
 using platform::RunLoop;
 using platform::net::UrlConnection;
 
-bool shown(const platform::View& view) { return !view.isHidden() && view.alpha() >= 0.01; }
+bool shown(const platform::View& view) { return !view.isHidden() && !view.isClear(); }
 
 // The views on screen, in tree order: the window and those inside it that neither are,
 // nor sit in a view that is, hidden or clear. A look passes over a hidden subtree at once.
