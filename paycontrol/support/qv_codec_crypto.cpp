@@ -58,7 +58,7 @@ std::optional<std::string> QVCodecUtil::tripleDESDecrypt(std::string_view hex, s
   auto k = tripleDesKey(key);
   if (!k || hex.empty() || hex.size() % 8 != 0) return std::nullopt;
   crypto::SecureBytes bytes = crypto::hexToBytes(hex);
-  std::vector<std::uint8_t> plain((bytes.size() + 7) / 8 * 8, 0);
+  crypto::SecureBytes plain((bytes.size() + 7) / 8 * 8, 0);
   std::copy(bytes.begin(), bytes.end(), plain.begin());
   crypto::TripleDes(*k).decryptBlocks(plain);  // one schedule for the whole message
   crypto::secureWipe(k->data(), k->size());
