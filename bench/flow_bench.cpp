@@ -14,11 +14,14 @@
 // the screen after every step; counter harness_cpu_ms is the runner's share and
 // kit_cpu_ms the rest. Telling them apart reads the thread's CPU clock around every
 // look, so those figures come from an untimed payment before each timed one, and the
-// timed payments run unmetered. The server checks the payment's PIN blocks after the timing, not
+// timed payments run unmetered. Counter main_waits is how often the main thread slept and
+// was woken again during a metered payment (a wait for a reply, mostly): each such hand-off
+// costs the kernel's time on its CPU, which the thread's CPU time holds. The server checks the payment's PIN blocks after the timing, not
 // while it answers: each check is a private-key operation of the sandbox's, which the
 // bare rounds do not make.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -154,6 +157,13 @@ double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t mid = values.size() / 2;
   return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// How often the calling thread has given up its CPU to wait so far.
+long threadWaits() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
 }
 
 template <class F>
@@ -300,15 +310,17 @@ void Payment(benchmark::State& state) {
   auto& mainCpu = rounds()["PaymentMainThreadCpu"];
   auto& harnessCpu = rounds()["PaymentHarnessCpu"];
   auto& kitCpu = rounds()["PaymentKitCpu"];
+  auto& mainWaits = rounds()["PaymentMainThreadWaits"];
   const double lookCost = lookCostOutsideSeconds();
   for (auto _ : state) {
     // A metered payment gives the CPU figures; the timed one after it runs with the meter
     // off, so that the meter's clock reads are no part of its wall time.
     state.PauseTiming();
     const double cpuBefore = qvtest::HarnessCpu::threadSeconds(), harnessBefore = qvtest::HarnessCpu::seconds();
-    const long looksBefore = qvtest::HarnessCpu::scopes();
+    const long looksBefore = qvtest::HarnessCpu::scopes(), waitsBefore = threadWaits();
     std::string fault = paymentFault(qvtest::runScenario(scenario(), paymentServer(), kHost));
     mainCpu.push_back(qvtest::HarnessCpu::threadSeconds() - cpuBefore);
+    mainWaits.push_back(double(threadWaits() - waitsBefore));
     harnessCpu.push_back(qvtest::HarnessCpu::seconds() - harnessBefore +
                          double(qvtest::HarnessCpu::scopes() - looksBefore) * lookCost);
     kitCpu.push_back(mainCpu.back() - harnessCpu.back());
@@ -340,6 +352,7 @@ void Payment(benchmark::State& state) {
   state.counters["main_cpu_ms"] = median(mainCpu) * 1e3;
   state.counters["harness_cpu_ms"] = median(harnessCpu) * 1e3;
   state.counters["kit_cpu_ms"] = median(kitCpu) * 1e3;
+  state.counters["main_waits"] = median(mainWaits);
 }
 
 // Prints the runs as usual and, at the end, the medians and the payment's over the bare one.
