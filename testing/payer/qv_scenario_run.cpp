@@ -41,6 +41,16 @@
 namespace qvtest {
 namespace {
 
+// A tap of the payer's. Whether it lands where the payer aims is the runner's look; the
+// touch itself, hit testing and all, is the platform's work, as on a device.
+bool payerTap(const platform::ViewRef& view) {
+  {
+    HarnessCpu::Scope looking;
+    if (!platform::uitest::canTap(view)) return false;
+  }
+  return platform::uitest::touch(view) != nullptr;
+}
+
 using platform::Json;
 using platform::RunLoop;
 
@@ -311,7 +321,7 @@ class Run {
     return false;
   }
   std::string tapOn(const platform::ViewRef& view, const std::string& what) {
-    if (!platform::uitest::tap(view)) return what + " did not take the tap";
+    if (!payerTap(view)) return what + " did not take the tap";
     return check_->settle();
   }
 
@@ -386,9 +396,9 @@ class Run {
           return row && row->editingControl() && platform::uitest::canTap(row->editingControl());
         };
         if (!waitFor(server_, offered)) return "no row showing \"" + action.text + "\" offers its delete control";
-        if (!platform::uitest::tap(row->editingControl())) return "the delete control of \"" + action.text + "\" did not take the tap";
+        if (!payerTap(row->editingControl())) return "the delete control of \"" + action.text + "\" did not take the tap";
         auto confirm = [&] { return row->deleteConfirmationButton() && platform::uitest::canTap(row->deleteConfirmationButton()); };
-        if (!waitFor(server_, confirm) || !platform::uitest::tap(row->deleteConfirmationButton()))
+        if (!waitFor(server_, confirm) || !payerTap(row->deleteConfirmationButton()))
           return "the row showing \"" + action.text + "\" took no Delete confirmation";
         return check_->settle();
       }
@@ -449,7 +459,7 @@ std::string typeAsPayer(const std::string& text) {
       });
       return found == keys.end() ? nullptr : *found;
     }();
-    if (!button || !platform::uitest::tap(button)) return std::string("the keypad has no key ") + key;
+    if (!button || !payerTap(button)) return std::string("the keypad has no key ") + key;
   }
   return "";
 }

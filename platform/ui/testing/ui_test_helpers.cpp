@@ -75,11 +75,14 @@ bool canTap(const ViewRef& view) {
   return !control || control->isEnabled();
 }
 
-bool tap(const ViewRef& view) {
-  if (!canTap(view)) return false;
+ViewRef touch(const ViewRef& view) {
+  if (!view) return nullptr;
   const ViewRef root = rootOf(view);
-  return tapAt(root, middleInRoot(*view, root)) != nullptr;
+  return View::deliverTap(root, middleInRoot(*view, root));
 }
+
+// canTap has made sure the middle lands on the view (or in it) and on no disabled control.
+bool tap(const ViewRef& view) { return canTap(view) && touch(view) != nullptr; }
 
 bool tapClearButton(const std::shared_ptr<TextField>& field) {
   if (!field || field->text().empty() || !canTap(field)) return false;

@@ -24,6 +24,9 @@ namespace platform::uitest {
 bool tap(const ViewRef& view);
 // Whether tap() would reach the view, without tapping it.
 bool canTap(const ViewRef& view);
+// tap() without canTap's check: the touch at the view's middle as the platform delivers
+// it, to whatever hit testing finds there (returned). For a runner that looks apart.
+ViewRef touch(const ViewRef& view);
 // A tap at a point in the root's coordinates; returns the hit view (or null).
 ViewRef tapAt(const ViewRef& root, Point point);
 
