@@ -357,6 +357,12 @@ std::size_t RunLoop::pendingWork() const {
   return impl_->posted.size();
 }
 
+std::optional<double> RunLoop::nextTimerDue() const {
+  std::lock_guard lock(impl_->mutex);
+  auto due = impl_->firstValidTimer();
+  return due == impl_->timers.end() ? std::nullopt : std::optional(due->first.first);
+}
+
 std::size_t RunLoop::pendingTimers() const {
   std::lock_guard lock(impl_->mutex);
   return static_cast<std::size_t>(std::count_if(impl_->timers.begin(), impl_->timers.end(),

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <memory>
 
 namespace platform {
@@ -118,6 +119,9 @@ class RunLoop {
   // Number of posted items and valid timers waiting (for tests and idle checks).
   std::size_t pendingWork() const;
   std::size_t pendingTimers() const;
+  // When the first timer that may fire is due on the loop's clock; none while there is no
+  // such timer or the timers are suspended.
+  std::optional<double> nextTimerDue() const;
 
  private:
   RunLoop();

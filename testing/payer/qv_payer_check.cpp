@@ -179,6 +179,18 @@ std::string PayerCheck::settle() {
   }
 }
 
+// How far the clock moves to the next look after the exit: a step; or, while nothing is in
+// flight or posted, on to the next timer (no less than a step, no further than `end`).
+// Nothing can change before that timer fires, and a look at every step on the way would
+// turn the loop where a device's would sleep, at the kit's CPU cost.
+double PayerCheck::idleStep(double end) const {
+  auto& loop = RunLoop::main();
+  const double step = options_.stepSeconds;
+  if (UrlConnection::runningCount() > 0 || loop.pendingWork() > 0) return step;
+  const double now = loop.now();
+  return std::max(step, std::min(loop.nextTimerDue().value_or(end), end) - now);
+}
+
 std::string PayerCheck::finish() {
   if (!exited()) return fault("the plugin has not exited");
   if (auto broken = checkAfterExit(); !broken.empty()) return broken;
@@ -186,7 +198,7 @@ std::string PayerCheck::finish() {
   std::optional<std::size_t> heldRequest;
   for (const double start = loop.now(); loop.now() - start < options_.horizonSeconds;) {
     drain(heldRequest);
-    loop.advance(options_.stepSeconds);
+    loop.advance(heldRequest ? options_.stepSeconds : idleStep(start + options_.horizonSeconds));
   }
   drain(heldRequest);
   return checkAfterExit();

@@ -73,6 +73,7 @@ class PayerCheck {
 
  private:
   void drain(std::optional<std::size_t>& heldRequest) const;
+  double idleStep(double end) const;
   // As loadingShown(); where it had to find what the payer can tap, it hands that over.
   bool loadingShown(std::vector<platform::ViewRef>* tappableNow) const;
   // The plugin's stack is presented over the host (noted at every look).

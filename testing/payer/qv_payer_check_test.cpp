@@ -33,6 +33,17 @@ class PayerCheckTest : public PluginSession {
     RunLoop::main().useManualClock();
   }
   qvtest::PayerCheck check{window, [this] { return recorder->results.size(); }, [this] { return server->seen().size(); }};
+
+  // A refused request, its alert's OK and the plugin's exit, each settled.
+  void payToTheExit() {
+    open(std::make_shared<TestScreen>());
+    server->play({qvtest::errorStep("rules", 2002), {.command = "", .reply = qvtest::rulesReply()}});
+    ASSERT_TRUE(tapPay(root));
+    EXPECT_EQ(check.settle(), "");
+    ASSERT_TRUE(tap(root->alertView()->okButton()));
+    EXPECT_EQ(check.settle(), "");
+    ASSERT_TRUE(check.exited());
+  }
 };
 
 TEST_F(PayerCheckTest, AnAlertOrAUsableScreenPassesAndWhatIsTappableIsWhatTheScreenShows) {
@@ -80,13 +91,7 @@ TEST_F(PayerCheckTest, AHeldBackRequestIsWaitedOutUntilItsTimeOutShowsAnAlert) {
 }
 
 TEST_F(PayerCheckTest, TheExitPassesOnceAndASecondResultOrALaterRequestIsCaught) {
-  open(std::make_shared<TestScreen>());
-  server->play({qvtest::errorStep("rules", 2002), {.command = "", .reply = qvtest::rulesReply()}});
-  ASSERT_TRUE(tapPay(root));
-  EXPECT_EQ(check.settle(), "");
-  ASSERT_TRUE(tap(root->alertView()->okButton()));
-  EXPECT_EQ(check.settle(), "");
-  EXPECT_TRUE(check.exited());
+  payToTheExit();
   EXPECT_EQ(check.finish(), "");
 
   // Something left over from the session posts once more.
@@ -100,6 +105,19 @@ TEST_F(PayerCheckTest, TheExitPassesOnceAndASecondResultOrALaterRequestIsCaught)
   recorder->QVPayPluginResult(Json{{"code", "success"}});
   fault = check.settle();
   EXPECT_EQ(fault.rfind("the host got 2 results", 0), 0u) << fault;
+}
+
+// A timer still set at the exit has its request caught, however far on the clock must
+// move to fire it.
+TEST_F(PayerCheckTest, ARequestATimerSendsLongAfterTheExitIsCaught) {
+  payToTheExit();
+  platform::net::UrlRequest late(platform::net::Url::parse(server->endpoint()));
+  late.method = "POST";
+  late.setBody("00");
+  std::shared_ptr<platform::net::UrlConnection> connection;
+  const auto timer = RunLoop::main().after(120, [&] { connection = platform::net::fetch(late, [](platform::net::FetchResult) {}); });
+  const std::string fault = check.finish();
+  EXPECT_EQ(fault.rfind("a request was sent after the exit", 0), 0u) << fault;
 }
 
 TEST_F(PayerCheckTest, TheWebPageCanAlwaysBeLeftWhileItLoads) {
