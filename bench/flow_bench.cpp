@@ -16,9 +16,9 @@
 // look, so those figures come from an untimed payment before each timed one, and the
 // timed payments run unmetered. Counter main_waits is how often the main thread slept and
 // was woken again during a metered payment (a wait for a reply, mostly): each such hand-off
-// costs the kernel's time on its CPU, which the thread's CPU time holds. The server checks the payment's PIN blocks after the timing, not
-// while it answers: each check is a private-key operation of the sandbox's, which the
-// bare rounds do not make.
+// costs the kernel's time on its CPU, which the thread's CPU time holds. The server checks
+// the payment's PIN blocks after the timing, not while it answers: each check is a
+// private-key operation of the sandbox's, which the bare rounds do not make.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <sys/resource.h>

@@ -179,8 +179,9 @@ std::string PayerCheck::settle() {
   }
 }
 
-// How far the clock moves to the next look after the exit: a step; or, while nothing is in
-// flight or posted, on to the next timer (no less than a step, no further than `end`).
+// How far the clock moves to the next look after the exit: a step (a request held in
+// flight among them); or, while nothing is in flight or posted, on to the next timer (no
+// less than a step, no further than `end`).
 // Nothing can change before that timer fires, and a look at every step on the way would
 // turn the loop where a device's would sleep, at the kit's CPU cost.
 double PayerCheck::idleStep(double end) const {
@@ -198,7 +199,7 @@ std::string PayerCheck::finish() {
   std::optional<std::size_t> heldRequest;
   for (const double start = loop.now(); loop.now() - start < options_.horizonSeconds;) {
     drain(heldRequest);
-    loop.advance(heldRequest ? options_.stepSeconds : idleStep(start + options_.horizonSeconds));
+    loop.advance(idleStep(start + options_.horizonSeconds));
   }
   drain(heldRequest);
   return checkAfterExit();
