@@ -345,9 +345,57 @@ struct Montgomery {
   }
 };
 
+// The Montgomery operations at n limbs, built for any processor.
+struct PlainProducts {
+  template <std::size_t N>
+  static void mul(std::uint64_t* out, const std::uint64_t* a, const std::uint64_t* b, const std::uint64_t* m,
+                  std::uint64_t inverse, std::uint64_t* q) noexcept {
+    Montgomery::mul(out, a, b, m, inverse, N, q);
+  }
+  template <std::size_t N>
+  static void sqr(std::uint64_t* out, const std::uint64_t* a, const std::uint64_t* m, std::uint64_t inverse,
+                  std::uint64_t* q) noexcept {
+    Montgomery::sqr(out, a, m, inverse, N, q);
+  }
+  template <std::size_t N>
+  static void reduce(std::uint64_t* out, const std::uint64_t* a, const std::uint64_t* m, std::uint64_t inverse,
+                     std::uint64_t* q) noexcept {
+    Montgomery::reduce(out, a, m, inverse, N, q);
+  }
+};
+
+#if defined(__x86_64__)
+// The same operations for processors with BMI2. Its mulx makes the same 128-bit product
+// but leaves the flags alone and writes any two registers, so the carry chains of the
+// unrolled columns need no moves around it: an exponentiation takes about a quarter less
+// time. bnModExp asks the processor once which build to run.
+struct MulxProducts {
+  template <std::size_t N>
+  [[gnu::target("bmi2")]] static void mul(std::uint64_t* out, const std::uint64_t* a, const std::uint64_t* b,
+                                          const std::uint64_t* m, std::uint64_t inverse, std::uint64_t* q) noexcept {
+    Montgomery::mul(out, a, b, m, inverse, N, q);
+  }
+  template <std::size_t N>
+  [[gnu::target("bmi2")]] static void sqr(std::uint64_t* out, const std::uint64_t* a, const std::uint64_t* m,
+                                          std::uint64_t inverse, std::uint64_t* q) noexcept {
+    Montgomery::sqr(out, a, m, inverse, N, q);
+  }
+  template <std::size_t N>
+  [[gnu::target("bmi2")]] static void reduce(std::uint64_t* out, const std::uint64_t* a, const std::uint64_t* m,
+                                             std::uint64_t inverse, std::uint64_t* q) noexcept {
+    Montgomery::reduce(out, a, m, inverse, N, q);
+  }
+};
+
+bool processorHasMulx() noexcept {
+  static const bool has = __builtin_cpu_supports("bmi2");
+  return has;
+}
+#endif
+
 // The Montgomery operations at one of the lengths moduli are worked at, fixed at
-// compile time.
-template <std::size_t N>
+// compile time, in one build of the products.
+template <std::size_t N, class Products>
 struct MontgomeryContext {
   static constexpr std::size_t n = N;
   const BnModulus& modulus;
@@ -355,18 +403,28 @@ struct MontgomeryContext {
   std::uint64_t* q;        // n limbs of scratch
 
   void mulMod(std::uint64_t* out, const std::uint64_t* a, const std::uint64_t* b) noexcept {
-    Montgomery::mul(out, a, b, m, modulus.inverse, N, q);
+    Products::template mul<N>(out, a, b, m, modulus.inverse, q);
   }
   void sqrMod(std::uint64_t* out, const std::uint64_t* a) noexcept {
-    Montgomery::sqr(out, a, m, modulus.inverse, N, q);
+    Products::template sqr<N>(out, a, m, modulus.inverse, q);
   }
   // Into the Montgomery form by one product with R^2.
   void enter(std::uint64_t* out, const std::uint64_t* a) noexcept { mulMod(out, a, modulus.rr); }
   void leave(std::uint64_t* out, const std::uint64_t* a) noexcept {
-    Montgomery::reduce(out, a, m, modulus.inverse, N, q);
+    Products::template reduce<N>(out, a, m, modulus.inverse, q);
   }
   void one(std::uint64_t* out) noexcept { leave(out, modulus.rr); }  // R mod m
 };
+
+// Runs `run` with the context for N limbs in the build asked for.
+template <std::size_t N, class Run>
+void inMontgomery(Run&& run, BnProducts products, const BnModulus& modulus, const std::uint64_t* m,
+                  std::uint64_t* q) noexcept {
+#if defined(__x86_64__)
+  if (products == BnProducts::best && processorHasMulx()) return run(MontgomeryContext<N, MulxProducts>{modulus, m, q});
+#endif
+  run(MontgomeryContext<N, PlainProducts>{modulus, m, q});
+}
 
 // Left to right with a fixed 2-bit window: two squarings per group, then one product
 // with base^g when g is not 0; the first group takes base^g as it is, and powers no group
@@ -497,7 +555,7 @@ void bnModulusPrepare(BnModulus& modulus, const BnLimb* limbs, std::size_t count
 }
 
 void bnModExp(BnLimb* result, const BnLimb* base, const BnLimb* exponent, std::size_t exponentCount,
-              const BnModulus& modulus) noexcept {
+              const BnModulus& modulus, BnProducts products) noexcept {
   // Every number the products read and write lies within one 4 KiB span, modulus
   // included: a load whose address matches an earlier store's in the low 12 bits waits
   // for that store, and a key record elsewhere in memory could fall at such a distance.
@@ -524,9 +582,9 @@ void bnModExp(BnLimb* result, const BnLimb* base, const BnLimb* exponent, std::s
     std::copy(area.value, area.value + n, result);
   };
   switch (modulus.length) {
-    case 16: return run(MontgomeryContext<16>{modulus, area.m, area.q});
-    case 32: return run(MontgomeryContext<32>{modulus, area.m, area.q});
-    case 48: return run(MontgomeryContext<48>{modulus, area.m, area.q});
+    case 16: return inMontgomery<16>(run, products, modulus, area.m, area.q);
+    case 32: return inMontgomery<32>(run, products, modulus, area.m, area.q);
+    case 48: return inMontgomery<48>(run, products, modulus, area.m, area.q);
     default: return run(DivisionContext{area.m, n, area.scratch});  // an even modulus
   }
 }

@@ -50,19 +50,26 @@ std::vector<BnLimb> limbsOf(const Bytes& bytes) {
 
 // base ^ exponent mod modulus by bnModExp, checking that nothing is written past the
 // modulus's limbs.
-Bytes modExp(const Bytes& base, const Bytes& exponent, const Bytes& modulus) {
+Bytes modExp(const Bytes& base, const Bytes& exponent, const Bytes& modulus, BnProducts products) {
   const auto b = limbsOf(base), e = limbsOf(exponent), m = limbsOf(modulus);
   BnModulus prepared;
   bnModulusPrepare(prepared, m.data(), m.size());
   const std::size_t count = prepared.count;
   std::vector<BnLimb> result(kBnMaxLimbs + 1, 0xDEADBEEF);
-  bnModExp(result.data(), b.data(), e.data(), e.size(), prepared);
+  bnModExp(result.data(), b.data(), e.data(), e.size(), prepared, products);
   EXPECT_EQ(result[count], 0xDEADBEEFu) << "wrote past the modulus's limbs";
   Bytes out;
   for (std::size_t i = count; i-- > 0;) {
     for (int shift = 56; shift >= 0; shift -= 8) out.push_back(std::uint8_t(result[i] >> shift));
   }
   return check::minimal(out);
+}
+
+// The products' two builds; on a processor without BMI2 both run the plain one.
+constexpr BnProducts kBothBuilds[] = {BnProducts::best, BnProducts::plain};
+
+std::string buildName(BnProducts products) {
+  return products == BnProducts::best ? " (this processor's build)" : " (plain build)";
 }
 
 Bytes odd(Bytes b) {
@@ -155,8 +162,11 @@ TEST(BigNumberTest, ModExpMatchesOpenSsl) {
       {"modulus one", Bytes{}, Bytes{}, Bytes{1}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(check::hex(modExp(c.base, c.exponent, c.modulus)), check::hex(check::sslModExp(c.base, c.exponent, c.modulus)));
+    const std::string expected = check::hex(check::sslModExp(c.base, c.exponent, c.modulus));
+    for (const BnProducts products : kBothBuilds) {
+      SCOPED_TRACE(c.name + buildName(products));
+      EXPECT_EQ(check::hex(modExp(c.base, c.exponent, c.modulus, products)), expected);
+    }
   }
 }
 
@@ -170,8 +180,12 @@ TEST(BigNumberTest, SquaresAndProductsMatchOpenSslAtKeySizes) {
       const Bytes m = round == 0 ? operand(digits, 0xFFFFFFFF, 0xFF) : odd(operand(digits));
       const Bytes base = round < 2 ? even(m) : operand(digits - 1);
       for (const Bytes& e : {Bytes{2}, Bytes{3}}) {
-        SCOPED_TRACE(testing::Message() << digits << " digits, round " << round << ", exponent " << int(e[0]));
-        ASSERT_EQ(check::hex(modExp(base, e, m)), check::hex(check::sslModExp(base, e, m)));
+        const std::string expected = check::hex(check::sslModExp(base, e, m));
+        for (const BnProducts products : kBothBuilds) {
+          SCOPED_TRACE(testing::Message() << digits << " digits, round " << round << ", exponent " << int(e[0])
+                                          << buildName(products));
+          ASSERT_EQ(check::hex(modExp(base, e, m, products)), expected);
+        }
       }
     }
   }
