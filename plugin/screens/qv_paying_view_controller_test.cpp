@@ -52,7 +52,8 @@ TEST_P(PaymentOutcomes, ThePayerLearnsTheOutcomeAndOnlyAnUnknownOneEndsThePlugin
   EXPECT_EQ(flowCommands(), sent);
   if (c.ends) {
     ASSERT_TRUE(waitFor([&] { return !recorder->results.empty(); }));
-    EXPECT_EQ(recorder->results, std::vector<Json>{Json({{"code", "fail"}, {"data", "reserved-1"}})});
+    // The result data the session held before the pay command belongs to no outcome of it.
+    EXPECT_EQ(recorder->results, std::vector<Json>{Json({{"code", "fail"}, {"data", ""}})});
   } else {
     EXPECT_TRUE(recorder->results.empty());
     EXPECT_EQ(paying->paymentElementsView()->elementArray().front()->isEmpty(), c.pinEmptied);
@@ -100,7 +101,7 @@ TEST_F(CardFlow, AnOutcomeLostOnTheNetworkNeverLetsThePayerPayTwice) {
   EXPECT_TRUE(nothingMoreSent()) << "the payment was sent again";
   EXPECT_EQ(flowCommands(), (std::vector<std::string>{"pay", "query"}));
   ASSERT_TRUE(waitFor([&] { return !recorder->results.empty(); })) << "the payer is left on a screen that cannot pay";
-  EXPECT_EQ(recorder->results, std::vector<Json>{Json({{"code", "fail"}, {"data", "reserved-1"}})});
+  EXPECT_EQ(recorder->results, std::vector<Json>{Json({{"code", "fail"}, {"data", ""}})});
 }
 
 struct PayCommandFailure {
@@ -128,7 +129,7 @@ TEST_P(PayCommandFailures, OnlyARefusalInTheServersWordsLetsThePayerPayAgain) {
     EXPECT_TRUE(nothingMoreSent()) << "the payment was sent again";
     EXPECT_EQ(flowCommands(), (std::vector<std::string>{"precheck", "query", "pay"}));
     ASSERT_TRUE(waitFor([&] { return !recorder->results.empty(); }));
-    EXPECT_EQ(recorder->results, std::vector<Json>{Json({{"code", "fail"}, {"data", "reserved-1"}})});
+    EXPECT_EQ(recorder->results, std::vector<Json>{Json({{"code", "fail"}, {"data", ""}})});
   } else {
     EXPECT_TRUE(tookNext);
     ASSERT_TRUE(waitFor([&] { return alertUp(*paying) && shownText(*paying) == "Refused again"; }));
