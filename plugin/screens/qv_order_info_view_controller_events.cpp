@@ -149,6 +149,9 @@ void QVOrderInfoViewController::comunicateToQVMPDidSucceedWithEvent(long event) 
 
 void QVOrderInfoViewController::comunicateToQVMPDidFailWithErrorType(long errorType, const Text& error) {
   if (error) {
+    // "21" ends the order here as on every other screen: the message's OK ends the
+    // plugin, instead of leaving a Next the server can only refuse again.
+    if (errorType == 2004) mClientMustBeTerminated = true;
     showAlertViewWithMessage(error);
     return;
   }
