@@ -140,9 +140,10 @@ bool QVBaseViewController::checkPaymentParams() {
     }
   }
   if (auto box = std::dynamic_pointer_cast<QVCheckBoxView>(mScrollView ? mScrollView->viewWithTag(kAgreementBoxTag) : nullptr)) {
-    // A box the server did not mark required is an option, never a barrier.
-    if (!box->mSelected() && box->errorInfo()) {
-      showAlertViewWithMessage(box->errorInfo());
+    // A box the server did not mark required is an option, never a barrier; one it did
+    // mark stops the payment even when it gave no text to say so.
+    if (box->isRequired() && !box->mSelected()) {
+      showAlertViewWithMessage(qvtext::unlessEmpty(box->errorInfo()).value_or(text(12006)));
       return false;
     }
   }
