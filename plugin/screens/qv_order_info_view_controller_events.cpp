@@ -39,6 +39,7 @@ void QVOrderInfoViewController::nextAction(platform::Control& sender) {
     case Area::MerchantCard:
       data->defaultPayMode = "1";
       data->mFirstPayFlag = "0";
+      data->mCardId.reset();
       _QVMPService->postRulesRequestWithFlag("0", _newCardCell->bankCell ? _newCardCell->bankCell->text() : "", "1", "1");
       return;
     case Area::Login:
@@ -70,6 +71,7 @@ void QVOrderInfoViewController::nextAction(platform::Control& sender) {
       data->defaultPayMode = "1";
       data->mEntrustedCard = QVUtils::getNormalCardID(cell->text());
       data->mFirstPayFlag = "0";
+      data->mCardId.reset();
       QVQuorvelManager::trackEvent("bankpay_input_cardNO_next");
       _QVMPService->postRulesRequestWithFlag("0", *data->mEntrustedCard, "1", "1");
       return;

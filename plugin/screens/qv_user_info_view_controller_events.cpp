@@ -255,6 +255,17 @@ void QVUserInfoViewController::buttonCancelClicked() {
   if (QVDataContainer::instance()->limitPayMethod == std::optional<std::string>("01")) mExitPlugin = false;
 }
 
+// The card the next screens pay with, which their Change of the phone names: the card
+// whose rules or phone change was asked for, none for a card being bound.
+void QVUserInfoViewController::noteCardPaidWith() {
+  auto data = QVDataContainer::instance();
+  if (_noBindCards) {
+    data->mCardId.reset();
+  } else {
+    data->mCardId = cardId(_handleModifyPhone ? _selectedCardIndex : _indexBeforeSelected);
+  }
+}
+
 // Server reports.
 
 void QVUserInfoViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
@@ -273,10 +284,14 @@ void QVUserInfoViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
         refreshCardRulesView();
         if (alertBox()) handleAlertBoxWithDefaultAction(nullptr);
       } else {
+        noteCardPaidWith();
         pushViewControllerToPayingViewController();
       }
       break;
-    case 3008: takeDefaultStep(&QVUserInfoViewController::pushViewControllerToEntrustViewController); break;
+    case 3008:
+      noteCardPaidWith();
+      takeDefaultStep(&QVUserInfoViewController::pushViewControllerToEntrustViewController);
+      break;
     case 3019:
       if (!_instalmentView) break;
       if (!nonEmpty(data->instalmentEmptyInfo)) {
