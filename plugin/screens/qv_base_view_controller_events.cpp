@@ -47,6 +47,9 @@ void QVBaseViewController::trackFailure(const std::string& message) const {
 }
 
 void QVBaseViewController::comunicateToQVMPDidFailWithErrorType(long errorType, const Text& error) {
+  // Whatever failed, no outcome of a pay command is awaited any more; the swipe comes
+  // back with the overlay's dismissal.
+  _backSwipeHeld = false;
   if (error) trackFailure(*error);
   if (auto sms = firstSmsCell(_paymentElementsView)) sms->enableButton();
   switch (errorType) {

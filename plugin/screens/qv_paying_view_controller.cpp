@@ -150,7 +150,7 @@ void QVPayingViewController::postCommonCmd(const std::string& cmd) {
   if (_checkBox) fragment.append(_checkBox->checkBoxParams());
   if (_promotionView) fragment.append(_promotionView->optionParams());
   if (_instalmentView) fragment.append(_instalmentView->optionParams());
-  service()->postRequestWithCmd(cmd, fragment.text());
+  postPayCommand(cmd, fragment.text());
 }
 
 void QVPayingViewController::checkBox(QVCheckBoxView& box) {

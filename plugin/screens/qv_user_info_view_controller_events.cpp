@@ -69,7 +69,7 @@ std::string QVUserInfoViewController::getPayElement() {
 void QVUserInfoViewController::postCommonCmd(const std::string& cmd) {
   const auto wallet = walletPayData();
   if (!wallet || wallet->empty()) {
-    _QVMPService->postRequestWithCmd(cmd, getPayElement());
+    postPayCommand(cmd, getPayElement());
     return;
   }
   endWalletWait();
@@ -104,7 +104,7 @@ void QVUserInfoViewController::walletDidVerifyPWD(const platform::Notification& 
   endWalletWait();
   const Json& info = notification.userInfo;
   if (platform::stringMember(info, "status") == std::optional<std::string>("00")) {
-    _QVMPService->postRequestWithCmd("pay", getPayElement());
+    postPayCommand("pay", getPayElement());
   } else if (auto error = platform::stringMember(info, "error")) {
     dismissAlertView();
     showAlertViewWithTitle(text(12001), *error, std::nullopt, text(10001));
@@ -274,6 +274,7 @@ void QVUserInfoViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
   switch (event) {
     case 3003: smsCodeSucceed(); break;
     case 3004:
+      payCommandPaid();
       data->mMessageBlock.reset();
       cleanSecretParams();
       pushViewToSuccessViewContriller();
