@@ -208,6 +208,7 @@ void NavigationController::stackChanged(bool animated) {
         *from = self->visible_;
         *to = self->topViewController();
         if (*from == *to) return;
+        self->transitionRunning_ = true;
         const bool animated = self->lastAnimated_;
         if (*to) {
           (*to)->view();
@@ -219,6 +220,7 @@ void NavigationController::stackChanged(bool animated) {
         if (*to) (*to)->beginAppearanceTransition(true, animated);
       },
       [self, from, to] {
+        self->transitionRunning_ = false;
         if (*from == *to) return self->releaseLeaving();
         if (*from && *from != self->visible_ && (*from)->isViewLoaded()) (*from)->view()->removeFromSuperview();
         if (*from) (*from)->endAppearanceTransition();
@@ -295,6 +297,9 @@ std::vector<ViewControllerRef> NavigationController::popToRootViewController(boo
 
 bool NavigationController::performBackSwipe() {
   if (!backSwipe_->isEnabled() || viewControllers().size() < 2) return false;
+  // As on the phone, the swipe does not begin while a push or pop is queued or under way:
+  // it would take back a screen the payer has not yet seen arrive.
+  if (transitionQueued_ || transitionRunning_) return false;
   popViewController(true);
   return true;
 }

@@ -93,8 +93,9 @@ class NavigationController : public ViewController {
   bool isNavigationBarHidden() { return navigationBar()->isHidden(); }
   void setNavigationBarHidden(bool hidden, bool animated = false);
   std::shared_ptr<BackSwipeGestureRecognizer> interactivePopGestureRecognizer() const { return backSwipe_; }
-  // A user's back swipe: pops, animated, when the recogniser is enabled and there is
-  // something to go back to. Returns whether it popped.
+  // A user's back swipe: pops, animated, when the recogniser is enabled, there is
+  // something to go back to and no push or pop of this stack is queued or under way (its
+  // transition not yet completed). Returns whether it popped.
   bool performBackSwipe();
 
   void loadView() override;
@@ -129,6 +130,7 @@ class NavigationController : public ViewController {
   ViewControllerRef visible_;
   std::vector<ViewControllerRef> leaving_;  // popped; they lose this controller when the pop completes
   bool transitionQueued_ = false;
+  bool transitionRunning_ = false;  // between its will- and did-callbacks
   bool lastAnimated_ = false;
 };
 

@@ -115,6 +115,44 @@ TEST_F(ControllerTest, PopAndPopToRootAppearanceOrder) {
   EXPECT_EQ(nav->popViewController(true), nullptr) << "the root was popped";
 }
 
+// A back swipe probed at every turn from a stack change until it is completed: the phone
+// lets none begin while the push or pop is queued or under way, so a screen the user has
+// not yet seen arrive is never taken back; once it has arrived, the swipe works.
+TEST_F(ControllerTest, ABackSwipeDoesNotBeginWhileAPushOrPopIsQueuedOrUnderWay) {
+  struct Case {
+    const char* name;
+    std::function<void(NavigationController&, ControllerTest&)> act;
+    std::size_t stackAfter;  // once the change has completed, before the swipe
+  };
+  const std::vector<Case> cases = {
+      {"animated push", [](auto& nav, auto& t) { nav.pushViewController(t.make("C"), true); }, 4},
+      {"unanimated push", [](auto& nav, auto& t) { nav.pushViewController(t.make("C"), false); }, 4},
+      {"pop", [](auto& nav, auto&) { nav.popViewController(true); }, 2},
+      {"stack replacement", [](auto& nav, auto& t) { nav.setViewControllers({t.make("D"), t.make("E")}, true); }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto nav = NavigationController::make(make("A"));
+    show(nav);
+    nav->pushViewController(make("B"), false);
+    nav->pushViewController(make("X"), false);
+    runIdle();
+    c.act(*nav, *this);
+    int turns = 0;
+    EXPECT_FALSE(nav->performBackSwipe()) << "a swipe began inside the call";
+    // Each turn while more of the change is still to come.
+    while (RunLoop::main().runOnce() && RunLoop::main().pendingWork() > 0) {
+      ++turns;
+      EXPECT_FALSE(nav->performBackSwipe()) << "a swipe began " << turns << " turns into the change";
+    }
+    EXPECT_GE(turns, 1) << "the change took no turn";
+    ASSERT_EQ(nav->viewControllers().size(), c.stackAfter);
+    EXPECT_EQ(nav->performBackSwipe(), c.stackAfter > 1) << "the swipe stays refused after the change";
+    runIdle();
+    EXPECT_EQ(nav->viewControllers().size(), std::max<std::size_t>(c.stackAfter - 1, 1));
+  }
+}
+
 TEST_F(ControllerTest, PresentationAndDismissalOrderByStyle) {
   struct Case {
     ModalPresentationStyle style;

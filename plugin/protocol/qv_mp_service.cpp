@@ -103,12 +103,18 @@ void QVMPService::postQueryRequest(const std::string& fragment) {
   postHttpsRequest(RequestCodec::instance()->buildRequest("query", fragment).value_or(""));
 }
 
+// A new attempt starts: the host must only ever get the data of the outcome it is told,
+// never a failed attempt's.
+void QVMPService::forgetLastOutcome() { QVDataContainer::instance()->reserved.reset(); }
+
 void QVMPService::postPreCmd(const std::string& cmd, const std::string& elements) {
+  forgetLastOutcome();
   currentCMD_ = kCmdPreCmd;
   postHttpsRequest(RequestCodec::instance()->buildRequest(cmd, elements).value_or(""));
 }
 
 void QVMPService::postRequestWithCmd(const std::string& cmd, const std::string& elements) {
+  forgetLastOutcome();
   currentCMD_ = kCmdRequest;
   postHttpsRequest(RequestCodec::instance()->buildRequest(cmd, elements).value_or(""));
 }

@@ -126,6 +126,8 @@ class QVMPService : public QVHttpsConnectDelegate, public std::enable_shared_fro
   void later(std::function<void(QVMPService&)> handler);
 
  private:
+  // Drops the result data ("reserved") an earlier attempt's outcome left.
+  static void forgetLastOutcome();
   long currentCMD_ = 0;
   std::shared_ptr<QVHttpsConnect> httpConnection_;
   crypto::QVPProguardUtil cryptUtil_{0};

@@ -200,6 +200,14 @@ class QVBaseViewController : public platform::ViewController,
   std::weak_ptr<QVBaseViewController> weakSelf() { return self<QVBaseViewController>(); }
   void resignFocus();
   void setBackSwipe(bool enabled);
+  // Sends the pay command (1004). From then until its outcome is known the back swipe
+  // stays off, overlay or not: a swipe in the turn between a paid outcome and the result
+  // screen's arrival would bring back the confirmation of a paid order. A failure report
+  // lets it go again.
+  void postPayCommand(const std::string& cmd, const std::string& elements);
+  // The pay command's outcome was paid: the screen takes no more taps (no second pay, no
+  // Back, no Cancel) while the result screen comes, and the swipe stays off.
+  void payCommandPaid();
   // The screen's scroll-view frame for the current display.
   static platform::Rect contentFrame();
   // The bar of the flow's form screens: the title, and a back button that pops.
@@ -234,6 +242,7 @@ class QVBaseViewController : public platform::ViewController,
   std::shared_ptr<QVMPServiceConsumption> _QVMPService;
   std::shared_ptr<QVADBar> _adBar;
   bool _keyboardWillHidden = false;
+  bool _backSwipeHeld = false;  // a pay command's outcome is awaited or was paid
   std::shared_ptr<QVADBar> _warningBar;
   platform::ViewRef _barBackgroundView;
   platform::Rect _barBackgroundViewFrame;

@@ -25,7 +25,19 @@ using qvtext::text;
 
 void QVBaseViewController::setBackSwipe(bool enabled) {
   if (!QVUtils::iOS7Device()) return;
-  if (auto nav = navigationController()) nav->interactivePopGestureRecognizer()->setEnabled(enabled);
+  if (auto nav = navigationController()) nav->interactivePopGestureRecognizer()->setEnabled(enabled && !_backSwipeHeld);
+}
+
+void QVBaseViewController::postPayCommand(const std::string& cmd, const std::string& elements) {
+  _backSwipeHeld = true;
+  setBackSwipe(false);
+  _QVMPService->postRequestWithCmd(cmd, elements);
+}
+
+void QVBaseViewController::payCommandPaid() {
+  _backSwipeHeld = true;
+  setBackSwipe(false);
+  if (isViewLoaded()) view()->setUserInteractionEnabled(false);
 }
 
 namespace {

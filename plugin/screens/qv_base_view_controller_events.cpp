@@ -47,6 +47,9 @@ void QVBaseViewController::trackFailure(const std::string& message) const {
 }
 
 void QVBaseViewController::comunicateToQVMPDidFailWithErrorType(long errorType, const Text& error) {
+  // Whatever failed, no outcome of a pay command is awaited any more; the swipe comes
+  // back with the overlay's dismissal.
+  _backSwipeHeld = false;
   if (error) trackFailure(*error);
   if (auto sms = firstSmsCell(_paymentElementsView)) sms->enableButton();
   switch (errorType) {
@@ -140,9 +143,10 @@ bool QVBaseViewController::checkPaymentParams() {
     }
   }
   if (auto box = std::dynamic_pointer_cast<QVCheckBoxView>(mScrollView ? mScrollView->viewWithTag(kAgreementBoxTag) : nullptr)) {
-    // A box the server did not mark required is an option, never a barrier.
-    if (!box->mSelected() && box->errorInfo()) {
-      showAlertViewWithMessage(box->errorInfo());
+    // A box the server did not mark required is an option, never a barrier; one it did
+    // mark stops the payment even when it gave no text to say so.
+    if (box->isRequired() && !box->mSelected()) {
+      showAlertViewWithMessage(qvtext::unlessEmpty(box->errorInfo()).value_or(text(12006)));
       return false;
     }
   }

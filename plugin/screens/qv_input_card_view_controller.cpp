@@ -98,6 +98,8 @@ void QVInputCardViewController::nextAction(platform::Control& sender) {
     dismissAlertView();
     return;
   }
+  // A new card has no id yet: a bound card chosen before must not be named for it.
+  QVDataContainer::instance()->mCardId.reset();
   if (_isForAccount) {
     service()->postBindCardRulesRequestWithParams(cell->param().value_or(""));
     return;

@@ -39,6 +39,7 @@ void QVOrderInfoViewController::nextAction(platform::Control& sender) {
     case Area::MerchantCard:
       data->defaultPayMode = "1";
       data->mFirstPayFlag = "0";
+      data->mCardId.reset();
       _QVMPService->postRulesRequestWithFlag("0", _newCardCell->bankCell ? _newCardCell->bankCell->text() : "", "1", "1");
       return;
     case Area::Login:
@@ -70,6 +71,7 @@ void QVOrderInfoViewController::nextAction(platform::Control& sender) {
       data->defaultPayMode = "1";
       data->mEntrustedCard = QVUtils::getNormalCardID(cell->text());
       data->mFirstPayFlag = "0";
+      data->mCardId.reset();
       QVQuorvelManager::trackEvent("bankpay_input_cardNO_next");
       _QVMPService->postRulesRequestWithFlag("0", *data->mEntrustedCard, "1", "1");
       return;
@@ -149,6 +151,9 @@ void QVOrderInfoViewController::comunicateToQVMPDidSucceedWithEvent(long event) 
 
 void QVOrderInfoViewController::comunicateToQVMPDidFailWithErrorType(long errorType, const Text& error) {
   if (error) {
+    // "21" ends the order here as on every other screen: the message's OK ends the
+    // plugin, instead of leaving a Next the server can only refuse again.
+    if (errorType == 2004) mClientMustBeTerminated = true;
     showAlertViewWithMessage(error);
     return;
   }

@@ -15,6 +15,7 @@
 #include "plugin/screens/qv_screens.hpp"
 #include "plugin/screens/qv_succeed_view_controller.hpp"
 #include "plugin/views/qv_navigation_bar.hpp"
+#include "plugin/views/qv_texts.hpp"
 #include "plugin/views/qv_toast.hpp"
 
 namespace {
@@ -113,6 +114,12 @@ double QVPayingViewController::addPayElements(double y) {
   };
   _licenseBox = addBox(data->serviceCheckBox, kAgreementBoxTag);
   _checkBox = addBox(data->bindCardCheckBox, kRememberCardBoxTag);
+  // The phone is changed for a bound card, by its id; a new card has none yet, so its
+  // form offers no Change.
+  if (!paidCardId()) {
+    for (const auto& cell : _paymentElementsView->elementArray())
+      if (auto phone = std::dynamic_pointer_cast<QVTelephoneCell>(cell); phone && phone->resetPhoneBtn()) phone->resetPhoneBtn()->setHidden(true);
+  }
   return y;
 }
 
@@ -143,7 +150,7 @@ void QVPayingViewController::postCommonCmd(const std::string& cmd) {
   if (_checkBox) fragment.append(_checkBox->checkBoxParams());
   if (_promotionView) fragment.append(_promotionView->optionParams());
   if (_instalmentView) fragment.append(_instalmentView->optionParams());
-  service()->postRequestWithCmd(cmd, fragment.text());
+  postPayCommand(cmd, fragment.text());
 }
 
 void QVPayingViewController::checkBox(QVCheckBoxView& box) {
@@ -155,11 +162,14 @@ void QVPayingViewController::checkBox(QVCheckBoxView& box) {
   }
 }
 
+std::optional<std::string> QVPayingViewController::paidCardId() { return qvtext::unlessEmpty(QVDataContainer::instance()->mCardId); }
+
 void QVPayingViewController::modifyAction() {
   resignFocus();
-  if (!service()) return;
+  const auto card = paidCardId();
+  if (!service() || !card) return;
   showLoadingAlertView();
-  service()->postModifyPhoneRequestWithCard(QVDataContainer::instance()->mCardId.value_or(""));
+  service()->postModifyPhoneRequestWithCard(*card);
 }
 
 // Offers.

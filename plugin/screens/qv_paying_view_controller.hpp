@@ -59,6 +59,8 @@ class QVPayingViewController : public QVBaseViewController, public QVTelephoneCe
 
  private:
   void initActions();
+  // The bound card this screen pays with, or none for a new card.
+  static std::optional<std::string> paidCardId();
   void initLocalDatas();
   void switchInstalmentOff();
   void showStayToast(const std::optional<std::string>& text);

@@ -17,6 +17,7 @@ void QVPayingViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
     case 3003: smsCodeSucceed(); break;
     case 3004:
       if (!_preCmdProcess) {
+        payCommandPaid();
         data->mMessageBlock.reset();
         cleanSecretParams();
         pushViewToSuccessViewContriller();

@@ -52,7 +52,8 @@ TEST_P(PaymentOutcomes, ThePayerLearnsTheOutcomeAndOnlyAnUnknownOneEndsThePlugin
   EXPECT_EQ(flowCommands(), sent);
   if (c.ends) {
     ASSERT_TRUE(waitFor([&] { return !recorder->results.empty(); }));
-    EXPECT_EQ(recorder->results, std::vector<Json>{Json({{"code", "fail"}, {"data", "reserved-1"}})});
+    // The result data the session held before the pay command belongs to no outcome of it.
+    EXPECT_EQ(recorder->results, std::vector<Json>{Json({{"code", "fail"}, {"data", ""}})});
   } else {
     EXPECT_TRUE(recorder->results.empty());
     EXPECT_EQ(paying->paymentElementsView()->elementArray().front()->isEmpty(), c.pinEmptied);
@@ -100,8 +101,63 @@ TEST_F(CardFlow, AnOutcomeLostOnTheNetworkNeverLetsThePayerPayTwice) {
   EXPECT_TRUE(nothingMoreSent()) << "the payment was sent again";
   EXPECT_EQ(flowCommands(), (std::vector<std::string>{"pay", "query"}));
   ASSERT_TRUE(waitFor([&] { return !recorder->results.empty(); })) << "the payer is left on a screen that cannot pay";
-  EXPECT_EQ(recorder->results, std::vector<Json>{Json({{"code", "fail"}, {"data", "reserved-1"}})});
+  EXPECT_EQ(recorder->results, std::vector<Json>{Json({{"code", "fail"}, {"data", ""}})});
 }
+
+// Whether the back swipe is on, looked at the end of every turn from the pay command
+// until the result screen is on show (or the outcome's message is).
+struct SwipeCase {
+  const char* name;
+  qvtest::PaymentStep query;
+  bool paid;
+};
+
+class BackSwipeAroundThePayCommand : public CardFlow, public ::testing::WithParamInterface<SwipeCase> {};
+
+TEST_P(BackSwipeAroundThePayCommand, StaysOffUntilThePaidOutcomesResultScreenIsOnShow) {
+  const auto& c = GetParam();
+  play({commandStep("pay"), c.query}, payRules(pinOnly()));
+  // Above another screen, so that a swipe would have somewhere to go back to.
+  auto below = platform::ViewController::make();
+  nav = QVNavController::initWithRootViewController(below);
+  host->presentViewController(nav, false);
+  ASSERT_TRUE(onShow(below));
+  auto paying = QVPayingViewController::make();
+  nav->pushViewController(paying, true);
+  ASSERT_TRUE(onShow(paying));
+  auto swipe = nav->interactivePopGestureRecognizer();
+  EXPECT_TRUE(swipe->isEnabled()) << "no swipe back from a confirmation without an overlay";
+  type(*paying, "pin", "123456");
+
+  int turnsWithTheSwipeOn = 0;
+  bool resultOnShow = false;
+  const auto hook = platform::RunLoop::main().addTurnEndHook([&] {
+    auto result = top<QVSucceedViewController>();
+    resultOnShow = resultOnShow || (result && result->appearance() == platform::ViewController::Appearance::Appeared);
+    if (!resultOnShow && swipe->isEnabled()) ++turnsWithTheSwipeOn;
+  });
+  ASSERT_TRUE(tapNext(*paying));
+  if (c.paid) {
+    ASSERT_TRUE(waitForTop<QVSucceedViewController>());
+  } else {
+    ASSERT_TRUE(waitForAlert(*paying));
+  }
+  platform::RunLoop::main().removeTurnEndHook(hook);
+  EXPECT_EQ(turnsWithTheSwipeOn, 0) << "the swipe came back while the outcome was awaited or the result screen on its way";
+  if (c.paid) {
+    EXPECT_FALSE(platform::uitest::canTap(paying->btnNext())) << "a paid confirmation takes a second Pay";
+  } else {
+    ASSERT_TRUE(tapOK(*paying));
+    EXPECT_TRUE(swipe->isEnabled()) << "after a failed outcome the payer may go back";
+  }
+  const auto sent = flowCommands();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string("pay")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(OfTheOutcome, BackSwipeAroundThePayCommand,
+                         ::testing::Values(SwipeCase{"paid", queryStep("00"), true},
+                                           SwipeCase{"declined", queryFailedStep("Declined by bank"), false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct PayCommandFailure {
   const char* name;
@@ -128,7 +184,7 @@ TEST_P(PayCommandFailures, OnlyARefusalInTheServersWordsLetsThePayerPayAgain) {
     EXPECT_TRUE(nothingMoreSent()) << "the payment was sent again";
     EXPECT_EQ(flowCommands(), (std::vector<std::string>{"precheck", "query", "pay"}));
     ASSERT_TRUE(waitFor([&] { return !recorder->results.empty(); }));
-    EXPECT_EQ(recorder->results, std::vector<Json>{Json({{"code", "fail"}, {"data", "reserved-1"}})});
+    EXPECT_EQ(recorder->results, std::vector<Json>{Json({{"code", "fail"}, {"data", ""}})});
   } else {
     EXPECT_TRUE(tookNext);
     ASSERT_TRUE(waitFor([&] { return alertUp(*paying) && shownText(*paying) == "Refused again"; }));

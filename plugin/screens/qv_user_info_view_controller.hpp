@@ -101,6 +101,7 @@ class QVUserInfoViewController : public QVBaseViewController, public QVListViewD
   std::string typeName() const override { return "QVUserInfoViewController"; }
 
  private:
+  void noteCardPaidWith();
   void cardRowTapped(platform::Control&) { showBindCardsList(); }
   void bankLinkTapped(platform::Control&) { showSupportedBank(); }
   void endWalletWait();

@@ -69,7 +69,7 @@ std::string QVUserInfoViewController::getPayElement() {
 void QVUserInfoViewController::postCommonCmd(const std::string& cmd) {
   const auto wallet = walletPayData();
   if (!wallet || wallet->empty()) {
-    _QVMPService->postRequestWithCmd(cmd, getPayElement());
+    postPayCommand(cmd, getPayElement());
     return;
   }
   endWalletWait();
@@ -104,7 +104,7 @@ void QVUserInfoViewController::walletDidVerifyPWD(const platform::Notification& 
   endWalletWait();
   const Json& info = notification.userInfo;
   if (platform::stringMember(info, "status") == std::optional<std::string>("00")) {
-    _QVMPService->postRequestWithCmd("pay", getPayElement());
+    postPayCommand("pay", getPayElement());
   } else if (auto error = platform::stringMember(info, "error")) {
     dismissAlertView();
     showAlertViewWithTitle(text(12001), *error, std::nullopt, text(10001));
@@ -255,6 +255,17 @@ void QVUserInfoViewController::buttonCancelClicked() {
   if (QVDataContainer::instance()->limitPayMethod == std::optional<std::string>("01")) mExitPlugin = false;
 }
 
+// The card the next screens pay with, which their Change of the phone names: the card
+// whose rules or phone change was asked for, none for a card being bound.
+void QVUserInfoViewController::noteCardPaidWith() {
+  auto data = QVDataContainer::instance();
+  if (_noBindCards) {
+    data->mCardId.reset();
+  } else {
+    data->mCardId = cardId(_handleModifyPhone ? _selectedCardIndex : _indexBeforeSelected);
+  }
+}
+
 // Server reports.
 
 void QVUserInfoViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
@@ -263,6 +274,7 @@ void QVUserInfoViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
   switch (event) {
     case 3003: smsCodeSucceed(); break;
     case 3004:
+      payCommandPaid();
       data->mMessageBlock.reset();
       cleanSecretParams();
       pushViewToSuccessViewContriller();
@@ -273,10 +285,14 @@ void QVUserInfoViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
         refreshCardRulesView();
         if (alertBox()) handleAlertBoxWithDefaultAction(nullptr);
       } else {
+        noteCardPaidWith();
         pushViewControllerToPayingViewController();
       }
       break;
-    case 3008: takeDefaultStep(&QVUserInfoViewController::pushViewControllerToEntrustViewController); break;
+    case 3008:
+      noteCardPaidWith();
+      takeDefaultStep(&QVUserInfoViewController::pushViewControllerToEntrustViewController);
+      break;
     case 3019:
       if (!_instalmentView) break;
       if (!nonEmpty(data->instalmentEmptyInfo)) {

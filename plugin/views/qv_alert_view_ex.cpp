@@ -1,5 +1,6 @@
 #include "plugin/views/qv_alert_view_ex.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/ui/animation.hpp"
@@ -65,8 +66,29 @@ void QVAlertViewEx::caculateSizeWithWaiting(bool waiting, const Text& title, con
     mMsgSize_ = measure(*message, mMsgFont_);
     mHeight_ += mMsgSize_.height + kMargin;
   }
+  textBottom_ = mHeight_;
   if (btnOK || btnCancel) mHeight_ += kButtonRow;
   mHeight_ += kMargin;
+  // A server text of any length: the card keeps clear of the status bar at the top and
+  // as far from the bottom, and its texts scroll above the buttons (see addTextHolder).
+  const double tallest = QVUtils::displayHeight() - 2 * (QVUtils::statusBarHeight() + kMargin);
+  overflow_ = std::max(0.0, mHeight_ - tallest);
+  mHeight_ -= overflow_;
+}
+
+void QVAlertViewEx::addTextHolder() {
+  if (overflow_ <= 0) {
+    textHolder_ = mBaseView_;
+    return;
+  }
+  auto scroll = platform::ScrollView::make({0, 0, mWidth_, textBottom_ - overflow_});
+  scroll->setContentSize({mWidth_, textBottom_});
+  scroll->setClipsToBounds(true);
+  scroll->setBackgroundColor(Color::clear());
+  scroll->showsHorizontalScrollIndicator = false;
+  mBaseView_->addSubview(scroll);
+  textScrollView_ = scroll;
+  textHolder_ = scroll;
 }
 
 void QVAlertViewEx::addBaseView() {
@@ -114,6 +136,7 @@ void QVAlertViewEx::showAlertViewWithTitle(const Text& title, const Text& messag
   mDelegate_ = std::move(delegate);
   caculateSizeWithWaiting(false, title, message, btnOk, btnCancel);
   addBaseView();
+  addTextHolder();
   if (title) addTitle(*title);
   if (message) addMessage(*message, false);
   if (btnOk || btnCancel) addOKButton(btnOk, btnCancel);
@@ -145,7 +168,7 @@ void QVAlertViewEx::addTitle(const std::string& title) {
   title_->setBackgroundColor(Color::clear());
   title_->setFont(mTitleFont_);
   title_->setTextColor(kAlertTextColor);
-  mBaseView_->addSubview(title_);
+  textHolder_->addSubview(title_);
 }
 
 void QVAlertViewEx::addMessage(const std::string& message, bool waiting) {
@@ -158,7 +181,7 @@ void QVAlertViewEx::addMessage(const std::string& message, bool waiting) {
   message_->setBackgroundColor(Color::clear());
   message_->setFont(mMsgFont_);
   message_->setTextColor(waiting ? Color::whiteColor() : kAlertTextColor);
-  mBaseView_->addSubview(message_);
+  (waiting ? mBaseView_ : textHolder_)->addSubview(message_);
 }
 
 std::shared_ptr<platform::Button> QVAlertViewEx::makeButton(const std::string& title, void (QVAlertViewEx::*action)(platform::Control&)) {

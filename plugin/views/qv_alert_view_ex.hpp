@@ -1,7 +1,9 @@
 #pragma once
 // The plugin's modal overlay: a dimmed layer with a centred card, either loading (logo,
 // message, spinner) or an alert (title, message, one or two buttons). It never removes
-// itself; its owner calls dismissAlertView.
+// itself; its owner calls dismissAlertView. An alert taller than the screen allows is
+// cut to it and its title and message scroll inside the card above the buttons, so a
+// server text of any length never pushes the buttons off the screen.
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,6 +12,7 @@
 #include "platform/foundation/json.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/image_view.hpp"
+#include "platform/ui/scroll_view.hpp"
 #include "plugin/views/qv_passkey.hpp"
 
 // Called with the action name the server attached to the tapped button, if any.
@@ -56,11 +59,14 @@ class QVAlertViewEx : public platform::View {
   std::shared_ptr<platform::Label> messageLabel() const { return message_; }
   std::shared_ptr<platform::ImageView> loadingImageView() const { return loadingImageView_; }
   std::shared_ptr<platform::ImageView> logoView() const { return logoView_; }
+  // The scroll view holding the title and message of a card cut to the screen, or none.
+  std::shared_ptr<platform::ScrollView> textScrollView() const { return textScrollView_; }
   std::string typeName() const override { return "QVAlertViewEx"; }
 
  private:
   void caculateSizeWithWaiting(bool waiting, const Text& title, const Text& message, const Text& btnOK, const Text& btnCancel);
   void addBaseView();
+  void addTextHolder();
   void addTitle(const std::string& title);
   void addMessage(const std::string& message, bool waiting);
   void addOKButton(const Text& ok, const Text& cancel);
@@ -69,6 +75,10 @@ class QVAlertViewEx : public platform::View {
 
   bool loadingStyle_ = false;
   double mWidth_ = 0, mHeight_ = 0;
+  double textBottom_ = 0;  // where the title and message end, uncut
+  double overflow_ = 0;    // what the card lost to the screen's height
+  platform::ViewRef textHolder_;
+  std::shared_ptr<platform::ScrollView> textScrollView_;
   platform::Size mTitleSize_, mMsgSize_, mImgSize_;
   platform::ViewRef mBaseView_;
   platform::Font mTitleFont_ = platform::Font::systemFont(16);

@@ -85,8 +85,10 @@ void QVCheckBoxView::toggle() {
   if (auto delegate = boxDelegate.lock()) delegate->checkBox(*this);
 }
 
+bool QVCheckBoxView::isRequired() const { return platform::member(boxContent_, "required") != nullptr; }
+
 std::optional<std::string> QVCheckBoxView::errorInfo() const {
-  if (!platform::member(boxContent_, "required")) return std::nullopt;
+  if (!isRequired()) return std::nullopt;
   return stringMember(boxContent_, "error_info");
 }
 

@@ -31,7 +31,9 @@ class QVCheckBoxView : public platform::View {
   std::weak_ptr<QVCheckBoxDelegate> boxDelegate;
   bool mSelected() const { return mSelected_; }
 
-  // The message for a required box, else none.
+  // "required" present, whatever its value: the box must be ticked to go on.
+  bool isRequired() const;
+  // The message for a required box, else none (a required box may have none).
   std::optional<std::string> errorInfo() const;
   // `"name":"value"` when ticked, `"name":""` when not.
   std::string checkBoxParams() const;

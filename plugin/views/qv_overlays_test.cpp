@@ -7,6 +7,7 @@
 #include "platform/ui/text_field.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/protocol/qv_image_manager.hpp"
+#include "plugin/protocol/qv_utils.hpp"
 #include "plugin/views/qv_alert_view_ex.hpp"
 #include "plugin/views/qv_label.hpp"
 #include "plugin/views/qv_nav_controller.hpp"
@@ -138,6 +139,67 @@ TEST(QVAlertViewExTest, TapsGoToTheBlockWithTheServerActionsAndTheOverlayStays) 
   EXPECT_EQ(delegate->cancel, 1);
   EXPECT_EQ(delegated->superview(), screen);
 
+}
+
+namespace {
+std::string repeated(const std::string& piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+}  // namespace
+
+TEST(QVAlertViewExTest, ALongTextScrollsInsideACardThatKeepsItsButtonsOnScreen) {
+  const std::string latin = repeated("The bank refused this card. ", 36);  // about 1,000 characters
+  const std::string chinese = repeated("银行拒绝了这张卡片", 50);             // 450 characters
+  struct Case {
+    const char* name;
+    bool tablet;
+    Text title, message;
+  } cases[] = {
+      {"latin message", false, "提示", latin},
+      {"chinese message", false, "提示", chinese},
+      {"long title and message", false, chinese, latin},
+      {"tablet", true, "提示", latin + chinese},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Device::reset();
+    if (c.tablet) Device::profile().idiom = platform::Idiom::Pad, Device::profile().screenSize = {768, 1024};
+    const platform::Size screenSize = Device::profile().screenSize;
+    auto screen = platform::View::make({{0, 0}, screenSize});
+    auto overlay = overlayOn(screen, {{0, 0}, screenSize});
+    auto delegate = std::make_shared<AlertDelegate>();
+    overlay->showAlertViewWithTitle(c.title, c.message, "确定", "取消", delegate);
+
+    const Rect card = overlay->baseView()->frame();
+    const double bar = QVUtils::statusBarHeight();
+    EXPECT_GE(card.minY(), bar + 12) << "the card clears the status bar";
+    EXPECT_LE(card.maxY(), screenSize.height - bar - 12);
+    EXPECT_DOUBLE_EQ(card.midY(), screenSize.height / 2);
+    // Both buttons lie on the screen and take the payer's taps.
+    EXPECT_TRUE(platform::uitest::tap(overlay->okButton()));
+    EXPECT_TRUE(platform::uitest::tap(overlay->cancelButton()));
+    EXPECT_EQ(delegate->ok, 1);
+    EXPECT_EQ(delegate->cancel, 1);
+    // The whole text is there to scroll through, above the buttons' line.
+    auto scroll = overlay->textScrollView();
+    ASSERT_TRUE(scroll);
+    EXPECT_EQ(overlay->messageLabel()->superview(), scroll);
+    EXPECT_EQ(overlay->titleLabel()->superview(), scroll);
+    EXPECT_GE(scroll->contentSize().height, overlay->messageLabel()->frame().maxY() + 12);
+    EXPECT_GT(scroll->contentSize().height, scroll->frame().height());
+    EXPECT_LE(scroll->frame().maxY(), overlay->okButton()->frame().minY() - 1);
+    EXPECT_TRUE(scroll->clipsToBounds());
+  }
+  Device::reset();
+
+  // A text that fits keeps the card as it was, without a scroll view.
+  auto screen = platform::View::make({0, 0, 375, 667});
+  auto shortOne = overlayOn(screen);
+  shortOne->showAlertViewWithTitle("提示", "余额不足", "确定", {}, {});
+  EXPECT_FALSE(shortOne->textScrollView());
+  EXPECT_EQ(shortOne->messageLabel()->superview(), shortOne->baseView());
 }
 
 TEST(QVAlertViewExTest, AMessageBoxWithoutAButtonGetsTheOverlaysOwnOKWithoutAnAction) {

@@ -100,6 +100,30 @@ TEST(QVWidgetPictures, AlertCardShowsItsTextsOverTheDimmedScreen) {
   }
 }
 
+TEST(QVWidgetPictures, ALongAlertKeepsItsButtonsOnTheScreenAndItsTextInTheCard) {
+  auto window = screen();
+  platform::rendertest::PictureOnFailure keep(window);
+  auto overlay = QVAlertViewEx::make(window->bounds());
+  window->addSubview(overlay);
+  std::string text;
+  for (int i = 0; i < 50; ++i) text += "银行拒绝了这张卡片";
+  overlay->showAlertViewWithTitle("提示", text, "确定", "取消", {});
+  const Bitmap b = platform::render::renderScreen(*window);
+  const platform::Rect card = overlay->baseView()->convertRect(overlay->baseView()->bounds(), window.get());
+  EXPECT_LT(b.at({card.x() + 20, 5}).r, 200) << "the status bar's band is dimmed, not covered by the card";
+  const Rgba cardColour = b.at({card.x() + 4, card.y() + 14});
+  // The text's first lines fill the card's top; the buttons are drawn at its bottom,
+  // on the screen.
+  const platform::Rect top = {card.x() + 12, card.y() + 12, card.width() - 24, 60};
+  EXPECT_GT(inkIn(b, top, cardColour), 300) << "no text at the card's top";
+  for (const auto& button : {overlay->okButton(), overlay->cancelButton()}) {
+    ASSERT_TRUE(button);
+    const platform::Rect r = button->convertRect(button->bounds(), window.get());
+    EXPECT_LE(r.maxY(), window->bounds().height());
+    EXPECT_GT(inkIn(b, r, b.at({r.x() + 2, r.y() + 2})), 30) << button->currentTitle();
+  }
+}
+
 TEST(QVWidgetPictures, BarToastAndLoadingCardShowTheirTextsAndPictures) {
   auto window = screen();
   platform::rendertest::PictureOnFailure keep(window);

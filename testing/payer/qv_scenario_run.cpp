@@ -144,6 +144,7 @@ class Run {
       noteScreen();
     }
     // The last state counts too, whether the file ends on the exit or on a wait.
+    calmDown();
     if (out_.fault.empty()) out_.fault = check_->exited() ? check_->finish() : check_->settle();
     for (const auto& request : server_.seen()) {
       out_.requests.push_back(request.command());
@@ -315,14 +316,44 @@ class Run {
   }
   bool seen(const std::string& text) const {
     HarnessCpu::Scope looking;
+    // A text in a hidden view, or in one inside a hidden view, is not on show.
+    auto onShow = [](const platform::View& view) {
+      for (const platform::View* v = &view; v; v = v->superview().get())
+        if (v->isHidden()) return false;
+      return true;
+    };
     for (const auto& view : platform::uitest::allViews(window_)) {
-      if (showsText(*view, text) && view->window() && !view->isHidden()) return true;
+      if (showsText(*view, text) && view->window() && onShow(*view)) return true;
     }
     return false;
   }
   std::string tapOn(const platform::ViewRef& view, const std::string& what) {
     if (!payerTap(view)) return what + " did not take the tap";
+    beRestless();
     return check_->settle();
+  }
+
+  // The moves of a "restless" action, from the touch of the tap after it: at the end of
+  // every turn, until a "screen" action sees its screen.
+  void beRestless() {
+    if (restlessMoves_.empty() || restlessHook_) return;
+    restlessHook_ = RunLoop::main().addTurnEndHook([this] {
+      if (inRestlessMove_) return;  // a move's own turns
+      inRestlessMove_ = true;
+      for (const auto& move : restlessMoves_) {
+        if (move == "back-swipe") {
+          if (auto plugin = nav()) plugin->performBackSwipe();
+        } else if (auto view = target(move)) {
+          payerTap(view);
+        }
+      }
+      inRestlessMove_ = false;
+    });
+  }
+  void calmDown() {
+    if (restlessHook_) RunLoop::main().removeTurnEndHook(*restlessHook_);
+    restlessHook_.reset();
+    restlessMoves_.clear();
   }
 
 
@@ -376,7 +407,11 @@ class Run {
           auto top = plugin ? plugin->topViewController() : nullptr;
           return top && top->typeName() == action.text && top->appearance() == platform::ViewController::Appearance::Appeared;
         };
-        if (waitFor(server_, shown)) return check_->settle();
+        if (waitFor(server_, shown)) {
+          calmDown();
+          return check_->settle();
+        }
+        calmDown();
         auto plugin = nav();
         auto top = plugin ? plugin->topViewController() : nullptr;
         return "the screen is " + (top ? top->typeName() : std::string("gone")) + ", not " + action.text;
@@ -409,6 +444,9 @@ class Run {
         return waitFor(server_, [&] { return !seen(action.text); }) ? check_->settle() : "\"" + action.text + "\" is still shown\n" + platform::uitest::dumpTree(window_);
       case PayerAction::Kind::Unseen:
         return seen(action.text) ? "\"" + action.text + "\" is on show\n" + platform::uitest::dumpTree(window_) : "";
+      case PayerAction::Kind::Restless:
+        restlessMoves_ = action.moves;
+        return "";
     }
     return "unknown action";
   }
@@ -426,6 +464,9 @@ class Run {
   std::size_t openedBefore_ = 0;
   std::unique_ptr<PayerCheck> check_;
   ScenarioOutcome out_;
+  std::vector<std::string> restlessMoves_;
+  std::optional<std::uint64_t> restlessHook_;
+  bool inRestlessMove_ = false;
 };
 
 }  // namespace

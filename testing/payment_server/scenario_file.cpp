@@ -148,7 +148,7 @@ PayerAction actionFrom(const Json& item, const Place& place) {
       {"advance", PayerAction::Kind::Advance}, {"see", PayerAction::Kind::See},
       {"delete", PayerAction::Kind::Delete}, {"tap-image", PayerAction::Kind::TapImage},
       {"gone", PayerAction::Kind::Gone},     {"toggle", PayerAction::Kind::Toggle},
-      {"unseen", PayerAction::Kind::Unseen}};
+      {"unseen", PayerAction::Kind::Unseen}, {"restless", PayerAction::Kind::Restless}};
   if (!item.is_object() || item.size() != 1) place.fail("is not an object of one member");
   const std::string key = item.begin().key();
   const Json& value = item.begin().value();
@@ -158,6 +158,12 @@ PayerAction actionFrom(const Json& item, const Place& place) {
     if (kind == PayerAction::Kind::Advance) {
       if (!value.is_number() || value.get<double>() < 0) place.at(key).fail("is not a number of seconds");
       action.seconds = value.get<double>();
+    } else if (kind == PayerAction::Kind::Restless) {
+      if (!value.is_array() || value.empty()) place.at(key).fail("is not a list of moves");
+      for (const auto& move : value) {
+        if (!move.is_string() || move.get<std::string>().empty()) place.at(key).fail("holds something other than moves");
+        action.moves.push_back(move.get<std::string>());
+      }
     } else {
       if (!value.is_string()) place.at(key).fail("is not a text");
       action.text = value.get<std::string>();

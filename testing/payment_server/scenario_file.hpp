@@ -33,6 +33,13 @@
 // "expect" "requests" the requests expected are the steps' commands, each as often as it
 // answers.
 //
+// "restless" makes the payer restless from the next "tap" on: right after its touch, at the
+// end of every turn of the run loop, until a later "screen" action sees its screen, the
+// payer also does each move of the list: "back-swipe" (the navigation's back swipe, taken
+// only where the phone takes it) or a tap on what shows the text, whenever it can be
+// tapped. What lands between a reply and the screen it brings is what it finds:
+//   {"restless": ["back-swipe", "Pay now"]}, {"tap": "Pay now"}, {"screen": "QVSucceedViewController"}
+//
 // "gone" waits until nothing on screen shows the text. "tap-image" taps what shows the image of that origin ("png:20002", the bar's back
 // arrow), for controls without a text. "delete" is the payer's deletion of the table row showing the text: its delete control
 // (the table must be editing), then the row's Delete confirmation.
@@ -68,10 +75,11 @@ class ScenarioError : public std::runtime_error {
 struct PayerAction {
   // Toggle: flips the switch of the offer row titled with the text. Unseen: nothing on
   // screen shows the text now (checked at once; Gone waits until nothing does).
-  enum class Kind { Tap, Type, Screen, Advance, See, Delete, TapImage, Gone, Toggle, Unseen };
+  enum class Kind { Tap, Type, Screen, Advance, See, Delete, TapImage, Gone, Toggle, Unseen, Restless };
   Kind kind = Kind::Tap;
   std::string text{};   // Tap, Type, See, Gone, Delete, Toggle, Unseen: the text; Screen: the screen's type name; TapImage: the image's origin
   double seconds = 0;   // Advance
+  std::vector<std::string> moves{};  // Restless
 };
 
 struct Scenario {

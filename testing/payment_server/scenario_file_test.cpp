@@ -66,6 +66,8 @@ TEST(ScenarioFile, EveryMistakeIsRefusedWithItsPlace) {
       {"action of two members", Json{{"steps", {kInit}}, {"payer", {{{"tap", "OK"}, {"type", "1"}}}}}, "payer[0]: is not an object of one member"},
       {"advance by a text", Json{{"steps", {kInit}}, {"payer", {{{"advance", "1"}}}}}, "payer[0].advance: is not a number"},
       {"delete by a number", Json{{"steps", {kInit}}, {"payer", {{{"delete", 2}}}}}, "payer[0].delete: is not a text"},
+      {"restless without moves", Json{{"steps", {kInit}}, {"payer", {{{"restless", Json::array()}}}}}, "payer[0].restless: is not a list of moves"},
+      {"restless by a number", Json{{"steps", {kInit}}, {"payer", {{{"restless", {"back-swipe", 3}}}}}}, "payer[0].restless: holds something other than moves"},
       {"toggle by a number", Json{{"steps", {kInit}}, {"payer", {{{"toggle", 1}}}}}, "payer[0].toggle: is not a text"},
       {"unknown expectation", Json{{"steps", {kInit}}, {"expect", {{"screen", Json::array()}}}}, "expect: unknown member \"screen\""},
       {"unknown result code", Json{{"steps", {kInit}}, {"expect", {{"result", {{"code", "ok"}}}}}}, "expect.result.code: is not success"},
