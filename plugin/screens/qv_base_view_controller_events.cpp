@@ -48,6 +48,8 @@ void QVBaseViewController::trackFailure(const std::string& message) const {
 
 void QVBaseViewController::comunicateToQVMPDidFailWithErrorType(long errorType, const Text& error) {
   if (error) trackFailure(*error);
+  // Without plans the switch must not stay on: the pay would carry a plan never shown.
+  if (_QVMPService && _QVMPService->currentCMD() == kCmdInstalment) switchInstalmentOff();
   if (auto sms = firstSmsCell(_paymentElementsView)) sms->enableButton();
   switch (errorType) {
     case 2000:
