@@ -49,13 +49,12 @@ void OfferCheck::learn(const Json& options) {
     if (option.is_object() && std::find(known_.begin(), known_.end(), option) == known_.end()) known_.push_back(option);
 }
 
-bool OfferCheck::knows(const std::string& value, const std::string& label, std::string* amount) const {
-  for (const auto& option : known_) {
-    if (textOf(option, "value") != value || textOf(option, "label") != label) continue;
-    *amount = trimmed(textOf(option, "rel_label") + textOf(option, "rel_value"));
-    return true;
-  }
-  return false;
+std::vector<std::string> OfferCheck::amountsOf(const std::string& value, const std::string& label) const {
+  std::vector<std::string> amounts;
+  for (const auto& option : known_)
+    if (textOf(option, "value") == value && textOf(option, "label") == label)
+      amounts.push_back(trimmed(textOf(option, "rel_label") + textOf(option, "rel_value")));
+  return amounts;
 }
 
 void OfferCheck::look(const platform::ViewRef& window) {
@@ -91,15 +90,17 @@ std::string OfferCheck::paid(const Json& params) const {
     if (!named) {
       if (promotion && offer.chosen && !offer.amount.empty())
         return "the amount on show is \"" + offer.amount + "\", but the pay names no promotion option";
+      if (offer.chosen && !offer.row.empty()) return "the payer sees the " + what + " \"" + offer.row + "\" chosen, but the pay names none";
       continue;
     }
     const std::string value = named->is_string() ? named->get<std::string>() : named->dump();
     if (!offer.chosen) return "the pay names the " + what + " \"" + value + "\", but the payer sees none chosen";
-    std::string amount;
-    if (!knows(value, offer.row, &amount))
-      return "the pay names the " + what + " \"" + value + "\", but the payer sees \"" + offer.row + "\" chosen";
-    if (promotion && amount != offer.amount)
-      return "the amount on show is \"" + offer.amount + "\", but the promotion option the pay names shows \"" + amount + "\"";
+    // The options the screens were given with that value under the label on show; the
+    // server may have sent one twice, with other amounts.
+    const auto amounts = amountsOf(value, offer.row);
+    if (amounts.empty()) return "the pay names the " + what + " \"" + value + "\", but the payer sees \"" + offer.row + "\" chosen";
+    if (promotion && std::find(amounts.begin(), amounts.end(), offer.amount) == amounts.end())
+      return "the amount on show is \"" + offer.amount + "\", but the promotion option the pay names shows \"" + amounts.front() + "\"";
   }
   return "";
 }

@@ -1,9 +1,9 @@
 #pragma once
 // What a pay commits to against what the payer saw of the offers when tapping Pay: the
 // amount on show is the amount text of the promotion option the pay names, or no option's
-// amount at all (the order's amount stands) when it names none; and the pay names only a
-// promotion option and an instalment plan the payer sees chosen, that is with the offer
-// switched on and open and its row showing that option. The payer check looks at the
+// amount at all (the order's amount stands) when it names none; and the pay names a
+// promotion option and an instalment plan exactly when the payer sees one chosen, that is
+// with the offer switched on and open and its row showing that option. The payer check looks at the
 // window each time the payer can act and hands this check every pay the server was sent.
 //
 //   qvtest::OfferCheck offers;
@@ -37,7 +37,8 @@ class OfferCheck {
     std::string amount;  // the amount line's text, trimmed; "" when none shows
   };
   void learn(const platform::Json& options);
-  bool knows(const std::string& value, const std::string& label, std::string* amount) const;
+  // The amount texts (trimmed) of the options given with that value and label.
+  std::vector<std::string> amountsOf(const std::string& value, const std::string& label) const;
 
   std::vector<Offer> offers_;
   std::vector<platform::Json> known_;

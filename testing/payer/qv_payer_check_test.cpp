@@ -285,6 +285,10 @@ TEST_F(OfferCheckTest, APayNamesWhatThePayerSeesChosenAndTheAmountOnShowIsThatOp
       {"a plan under a closed switch", [this] { plans->checkBox()->setSelected(true); plans->setDidSelected(true); },
        pay({{"promotion_id", "D5"}, {"plan", "3"}}), "the pay names the instalment plan \"3\", but the payer sees none chosen"},
       {"a plan on show", [this] { plans->checkBox()->tapAction(); plans->animationWithStatus(true); }, pay({{"promotion_id", "D5"}, {"plan", "3"}}), ""},
+      {"a plan on show not named", [this] { plans->checkBox()->tapAction(); plans->animationWithStatus(true); }, pay({{"promotion_id", "D5"}}),
+       "the payer sees the instalment plan \"3 months\" chosen, but the pay names none"},
+      {"an option without amount on show not named", [this] { offer->panelViewWithCoupon({{"label", "Member price"}, {"value", "DM"}}); },
+       pay(Json::object()), "the payer sees the promotion option \"Member price\" chosen, but the pay names none"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
