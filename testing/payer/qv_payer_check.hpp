@@ -14,6 +14,7 @@
 //   ... after the exit ...
 //   EXPECT_EQ(check.finish(), "");
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
