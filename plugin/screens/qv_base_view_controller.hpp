@@ -183,6 +183,15 @@ class QVBaseViewController : public platform::ViewController,
   double makeInstalmentViewAtY(double y);
   void promotionViewWillChange(QVPromotionView&) override { resignFocus(); }
   void promotionViewOpenUrl(const std::string& url, const std::string& title) override { checkBoxHref(url, title); }
+  // Event 3019: the instalment plans that fit the chosen promotion open under the switch;
+  // with the server's words for none, or without a plan the pay could send, the switch
+  // goes back off (the words shown).
+  void instalmentReplied();
+  // The instalment switch off, its view closed, as when the plans could not be had.
+  void switchInstalmentOff();
+  // A pay going out ends the promotion panel's own requests and timers: while the pay is
+  // in flight only its own outcome may end the session.
+  void stopOfferRequests();
   const std::shared_ptr<QVPromotionView>& promotionView() const { return _promotionView; }
   const std::shared_ptr<QVPromotionView>& instalmentView() const { return _instalmentView; }
   // The order screen's switch to the account login, asked for by a later screen once it

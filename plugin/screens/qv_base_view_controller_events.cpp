@@ -51,6 +51,8 @@ void QVBaseViewController::comunicateToQVMPDidFailWithErrorType(long errorType, 
   // back with the overlay's dismissal.
   _backSwipeHeld = false;
   if (error) trackFailure(*error);
+  // Without plans the switch must not stay on: the pay would carry a plan never shown.
+  if (_QVMPService && _QVMPService->currentCMD() == kCmdInstalment) switchInstalmentOff();
   if (auto sms = firstSmsCell(_paymentElementsView)) sms->enableButton();
   switch (errorType) {
     case 2000:

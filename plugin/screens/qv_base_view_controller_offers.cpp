@@ -5,6 +5,7 @@
 #include "plugin/screens/qv_base_view_controller.hpp"
 #include "plugin/views/qv_navigation_bar.hpp"
 #include "plugin/views/qv_texts.hpp"
+#include "plugin/views/qv_toast.hpp"
 
 namespace {
 std::shared_ptr<QVPromotionView> makeOffer(std::shared_ptr<QVPromotionView>& field, const std::optional<platform::Json>& content,
@@ -27,6 +28,31 @@ double QVBaseViewController::makeInstalmentViewAtY(double y) {
   // The form places the instalment view under its card-number cell.
   auto view = makeOffer(_instalmentView, _instalment, y, 12, QVPromotionView::kInstalment, self<QVBaseViewController>(), *mScrollView);
   return view->frame().height();
+}
+
+void QVBaseViewController::instalmentReplied() {
+  if (!_instalmentView) return;
+  auto data = QVDataContainer::instance();
+  const platform::Json plans = data->updatedInstalment.value_or(platform::Json::object());
+  if (!qvtext::nonEmpty(data->instalmentEmptyInfo) && firstAvailableOption(qvtext::member(plans, "options")) >= 0) {
+    _instalmentView->animationWithStatus(_instalmentView->didSelected());
+    _instalmentView->refreshInstalmentList(plans);
+    return;
+  }
+  // No plan the pay could send: the switch goes back off rather than stand on over an
+  // empty row, and the pay carries no plan.
+  if (qvtext::nonEmpty(data->instalmentEmptyInfo)) QVToast::initWithStayMessage(data->instalmentEmptyInfo, view())->show();
+  switchInstalmentOff();
+}
+
+void QVBaseViewController::switchInstalmentOff() {
+  if (!_instalmentView) return;
+  _instalmentView->checkBox()->setSelected(false);
+  _instalmentView->setDidSelected(false);
+}
+
+void QVBaseViewController::stopOfferRequests() {
+  if (_promotionView && _promotionView->myPannel()) _promotionView->myPannel()->stopRequests();
 }
 
 void QVBaseViewController::comunicateToQVMPPollingEndedWithoutReport() {

@@ -139,6 +139,7 @@ void QVPayingViewController::nextAction(platform::Control& sender) {
 void QVPayingViewController::postPreCmd(const std::string& cmd) {
   if (refuseUnnamedCommand(cmd)) return;
   _preCmdProcess = true;
+  stopOfferRequests();
   service()->postPreCmd(cmd, paymentParams());
 }
 
@@ -150,6 +151,7 @@ void QVPayingViewController::postCommonCmd(const std::string& cmd) {
   if (_checkBox) fragment.append(_checkBox->checkBoxParams());
   if (_promotionView) fragment.append(_promotionView->optionParams());
   if (_instalmentView) fragment.append(_instalmentView->optionParams());
+  stopOfferRequests();
   postPayCommand(cmd, fragment.text());
 }
 

@@ -4,7 +4,6 @@
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
 #include "plugin/screens/qv_paying_view_controller.hpp"
 #include "plugin/views/qv_texts.hpp"
-#include "plugin/views/qv_toast.hpp"
 
 namespace {
 using qvtext::text;
@@ -29,17 +28,7 @@ void QVPayingViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
       break;
     case 3006: takeDefaultStep(&QVPayingViewController::pushViewControllerToPayingViewController); break;
     case 3008: takeDefaultStep(&QVPayingViewController::pushViewControllerToEntrustViewController); break;
-    case 3019:
-      if (!_instalmentView) break;
-      if (!data->instalmentEmptyInfo) {
-        _instalmentView->animationWithStatus(_instalmentView->didSelected());
-        _instalmentView->refreshInstalmentList(data->updatedInstalment.value_or(platform::Json::object()));
-      } else {
-        QVToast::initWithStayMessage(data->instalmentEmptyInfo, view())->show();
-        _instalmentView->checkBox()->setSelected(false);
-        _instalmentView->setDidSelected(false);
-      }
-      break;
+    case 3019: instalmentReplied(); break;
     default: break;
   }
 }

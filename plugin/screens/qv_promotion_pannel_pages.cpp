@@ -72,7 +72,7 @@ int QVPromotionListViewController::numberOfRows(platform::TableView&, int) {
 
 std::int64_t QVPromotionListViewController::stateOfRow(std::int64_t row) const {
   const Json& option = entry(myDataSource, static_cast<std::size_t>(row));
-  if (availableNumber(option) == 1) return 0;
+  if (!optionAvailable(option)) return 0;
   return row == selectedIndex ? 1 : 2;
 }
 
@@ -183,7 +183,8 @@ void QVPromotionCouponView::refreshViewWithData(const Json& coupon) {
   if (coupon.is_null()) return;
   myCouponDic = coupon;
   showTip(text(coupon, "label"));
-  if (useButton_) useButton_->setEnabled(true);
+  // A coupon the pay could not send is shown, with its words, but cannot be used.
+  if (useButton_) useButton_->setEnabled(optionAvailable(coupon));
   if (verifyButton_) verifyButton_->setTitle("换一张", platform::Normal);
   verified_ = true;
 }

@@ -158,6 +158,8 @@ TEST_F(Pannel, ACouponCodeIsCheckedThenVerifiedByTheServerUsedOrChanged) {
   server->play({{.command = "coupon_verify",
                  .matcher = [](const Json& p) { return p == Json{{"coupon_code", "ABCD1234"}}; },
                  .reply = reply({{"options", Json::array({{{"label", "Coupon: 5 off"}, {"value", "CP1"}, {"rel_label", "Pay "}, {"rel_value", "95.00"}}})}})},
+                {.command = "coupon_verify",
+                 .reply = reply({{"options", Json::array({{{"label", "Coupon used up"}, {"value", "CP0"}, {"available", "1"}, {"rel_value", "70.00"}}})}})},
                 {.command = "coupon_verify", .reply = reply({{"options", Json::array({{{"label", "Coupon: 8 off"}, {"value", "CP2"}, {"rel_value", "92.00"}}})}})}});
   openPannel();
   selectTab(2);
@@ -193,6 +195,13 @@ TEST_F(Pannel, ACouponCodeIsCheckedThenVerifiedByTheServerUsedOrChanged) {
   EXPECT_EQ(page->couponTipLabel()->text(), "Hint: 8 to 32 letters or digits");
   EXPECT_EQ(page->verifyButton()->currentTitle(), "Verify");
   EXPECT_EQ(sent().size(), 1u) << "changing the coupon asked the server";
+
+  // A coupon the pay may not send is shown in the server's words, never taken.
+  enter("USED0001");
+  ASSERT_TRUE(runUntil([&] { return page->couponTipLabel()->text() == "Coupon used up"; }));
+  EXPECT_FALSE(page->useButton()->isEnabled());
+  EXPECT_EQ(page->verifyButton()->currentTitle(), "换一张");
+  ASSERT_TRUE(tap(page->verifyButton()));
 
   enter("XYZ98765XYZ");
   ASSERT_TRUE(runUntil([&] { return page->useButton()->isEnabled(); }));
@@ -403,48 +412,43 @@ TEST_F(Points, AFailedPointsRequestHidesTheMessageAndShowsWhatWentWrong) {
   EXPECT_EQ(scoreText(), "<none>");
 }
 
-// The payer closes the sheet while the points are still being looked up; the re-ask 10 s
-// later fails. Its message must reach the payer on the screen below.
-class PointsFailWhileClosed : public Points {
- protected:
-  void closeThenFail(qvtest::PaymentStep failure) {
-    server->play({{.command = "points_query", .reply = reply({{"status", "01"}, {"uuid", "Q-1"}})}, std::move(failure)});
-    openPannel();
-    selectTab(1);
-    ASSERT_TRUE(replies(1));
-    ASSERT_TRUE(platform::uitest::tapAt(account->view(), {100, 50}));
-    slide();
-    ASSERT_EQ(pannel->view()->superview(), nullptr);
-    RunLoop::main().advance(QVPromotionPannelViewController::kScoreRequery);
-    ASSERT_TRUE(runUntil([&] { return sent().size() == 2; }));
-    ASSERT_TRUE(pannelAlertShown());
-    ok = pannel->alertView()->okButton();
-    ASSERT_EQ(ok->window(), window) << "the message is out of the payer's sight";
-    EXPECT_TRUE(platform::uitest::canTap(ok));
-    EXPECT_GT(pannel->sheet()->convertRect(pannel->sheet()->bounds(), account->view().get()).minY(), account->view()->bounds().height() - 1)
-        << "the sheet opened by itself";
-  }
-  std::shared_ptr<platform::Button> ok;
-};
+// The payer closes the sheet while the points are still being looked up ("01"): the panel
+// asks no more while closed, so nothing of it can fail what the payer does next; shown
+// again on the points tab, it asks again with the server's uuid.
+TEST_F(Points, ClosingTheSheetEndsTheAskingAndTheNextOpeningOnThePointsTabAsksAgain) {
+  server->play({{.command = "points_query", .reply = reply({{"status", "01"}, {"uuid", "Q-1"}})},
+                {.command = "points_query",
+                 .matcher = [](const Json& p) { return p == Json{{"uuid", "Q-1"}}; },
+                 .reply = reply({{"options", Json::array({{{"label", "100 points"}, {"value", "P"}}})}})}});
+  openPannel();
+  selectTab(1);
+  ASSERT_TRUE(replies(1));
+  ASSERT_TRUE(platform::uitest::tapAt(account->view(), {100, 50}));
+  slide();
+  ASSERT_EQ(pannel->view()->superview(), nullptr);
+  RunLoop::main().advance(2 * QVPromotionPannelViewController::kScoreRequery);
+  untilServerQuiet(*server);
+  EXPECT_EQ(sent().size(), 1u) << "the closed panel asked again";
+  EXPECT_EQ(pannel->alertView(), nullptr);
 
-TEST_F(PointsFailWhileClosed, ASessionEndingFailureEndsThePluginOnItsOk) {
-  ASSERT_NO_FATAL_FAILURE(closeThenFail(qvtest::errorStep("points_query", 2004, "Session over")));
-  EXPECT_EQ(pannel->alertView()->messageLabel()->text(), "Session over");
-  ASSERT_TRUE(tap(ok));
-  ASSERT_TRUE(runUntil([&] { return !recorder->results.empty(); }));
-  EXPECT_EQ(recorder->results.front().value("code", ""), "fail");
+  openPannel();
+  EXPECT_EQ(scoreText(), "正在查询...");
+  ASSERT_TRUE(replies(2));
+  EXPECT_EQ(list("point")->numberOfRows(*list("point")->tableView(), 0), 1);
+  EXPECT_EQ(commands(), (std::vector<std::string>{"points_query", "points_query"}));
 }
 
-TEST_F(PointsFailWhileClosed, AnyOtherFailureLeavesTheScreenBelowToThePayerOnItsOk) {
-  ASSERT_NO_FATAL_FAILURE(closeThenFail(qvtest::errorStep("points_query", 2003)));
-  EXPECT_EQ(pannel->alertView()->messageLabel()->text(), "Network Error, Please Retry.");
-  ASSERT_TRUE(tap(ok));
-  EXPECT_EQ(pannel->view()->superview(), nullptr);
-  EXPECT_TRUE(platform::uitest::canTap(account->btnNext())) << "the panel's view still covers the screen";
-  EXPECT_TRUE(tap(promotion->optionRow()));
-  slide();
-  EXPECT_EQ(pannel->sheet()->frame().y(), QVUtils::displayHeight() - pannel->pannelHeight()) << "the sheet opens again";
-  EXPECT_TRUE(recorder->results.empty());
+// A pay going out ends the panel's asking as closing it does.
+TEST_F(Points, APayGoingOutEndsThePanelsAsking) {
+  server->play({{.command = "points_query", .reply = reply({{"status", "01"}, {"uuid", "Q-1"}})}});
+  openPannel();
+  selectTab(1);
+  ASSERT_TRUE(replies(1));
+  account->stopOfferRequests();
+  RunLoop::main().advance(2 * QVPromotionPannelViewController::kScoreRequery);
+  untilServerQuiet(*server);
+  EXPECT_EQ(sent().size(), 1u);
+  EXPECT_EQ(pannel->alertView(), nullptr);
 }
 
 TEST_F(Points, ACouponReplyLeavesAPointsFailuresMessageUpAndItsOkStillEndsTheSession) {
@@ -462,12 +466,12 @@ TEST_F(Points, ACouponReplyLeavesAPointsFailuresMessageUpAndItsOkStillEndsTheSes
   EXPECT_EQ(recorder->results.front().value("code", ""), "fail");
 }
 
-TEST_F(Pannel, AnOptionIsChoosableUnlessItsAvailableReadsAsOne) {
+TEST_F(Pannel, AnOptionIsChoosableOnlyWhereThePayMaySendIt) {
   openPannel();
   struct Case {
     Json available;  // null: absent
     bool choosable;
-  } cases[] = {{"1", false}, {true, false}, {1.0, false}, {"0", true}, {false, true}, {0.0, true}, {2, true}, {nullptr, true}};
+  } cases[] = {{"1", false}, {true, false}, {"0", true}, {false, true}, {2, false}, {"2", false}, {"", false}, {nullptr, true}};
   Json options = Json::array();
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     Json option = {{"label", "option " + std::to_string(i)}, {"value", "V" + std::to_string(i)}};

@@ -189,7 +189,8 @@ void QVPromotionContentView::deselectAllListView() {
 void QVPromotionContentView::selectListViewDefaultCell(const std::string& type) {
   auto found = myListControllers_.find(type);
   if (found == myListControllers_.end()) return;
-  found->second->selectedIndex = 0;
+  // The mark goes where the offer's default is: the list's first option the pay can send.
+  found->second->selectedIndex = firstAvailableOption(found->second->myDataSource);
   found->second->tableReload();
 }
 
@@ -203,7 +204,10 @@ struct QVPromotionPannelViewController::ScoreReports : QVMPServiceDelegate {
     if (auto p = pannel.lock(); p && event == 3017) p->scoreDidSucceed(data);
   }
   void comunicateToQVMPDidFailWithErrorType(long errorType, const std::optional<std::string>& error) override {
-    if (auto p = pannel.lock()) p->scoreDidFail(errorType, error);
+    auto p = pannel.lock();
+    if (!p) return;
+    p->scoreAsking_ = false;
+    p->scoreDidFail(errorType, error);
   }
 };
 
@@ -255,12 +259,7 @@ std::optional<std::size_t> QVPromotionPannelViewController::groupIndex(std::int6
 void QVPromotionPannelViewController::viewDidLoad() {
   QVBaseViewController::viewDidLoad();
   // The panel gets its own clients; its view is the sheet over the whole screen.
-  if (_QVMPService) {
-    scoreService_ = QVMPServiceConsumption::create();
-    scoreReports_ = std::make_shared<ScoreReports>();
-    scoreReports_->pannel = self<QVPromotionPannelViewController>();
-    scoreService_->delegate = scoreReports_;
-  }
+  if (_QVMPService) makeScoreService();
   const double w = QVUtils::displayWidth(), h = QVUtils::displayHeight();
   auto root = platform::View::make({0, 0, w, h});
   root->setBackgroundColor(Color::clear());
@@ -312,6 +311,41 @@ void QVPromotionPannelViewController::viewDidLoad() {
   root->addSubview(closeButton_);
 }
 
+void QVPromotionPannelViewController::makeScoreService() {
+  scoreService_ = QVMPServiceConsumption::create();
+  scoreReports_ = std::make_shared<ScoreReports>();
+  scoreReports_->pannel = self<QVPromotionPannelViewController>();
+  scoreService_->delegate = scoreReports_;
+}
+
+void QVPromotionPannelViewController::stopRequests() {
+  if (scoreTimer_) scoreTimer_->invalidate();
+  scoreTimer_.reset();
+  if (scoreAsking_) {
+    // A client's request ends with the client; the next opening asks again.
+    scoreAsking_ = false;
+    firstGetPoints_ = true;
+    if (scoreService_) {
+      scoreService_->delegate.reset();
+      makeScoreService();
+    }
+    if (myContentView_) myContentView_->hideScoreMessage();
+  }
+  if (couponLoading_.lock()) {
+    initQVMPService();
+    dismissCouponLoading();
+  }
+}
+
+void QVPromotionPannelViewController::askScore(std::size_t index) {
+  if (index >= groups_.size()) return;
+  const Json& group = groups_[index];
+  if (text(group, "type") == "point" && firstGetPoints_ && !has(group, "button")) {
+    getScore(text(group, "action"), uuid_);
+    firstGetPoints_ = false;
+  }
+}
+
 void QVPromotionPannelViewController::placeSheet(double sheetTop, double maskAlpha) {
   Rect sheet = pannelView_->frame();
   sheet.origin.y = sheetTop;
@@ -338,11 +372,13 @@ void QVPromotionPannelViewController::showPannel() {
   }
   const double h = coveredHeight();
   platform::Animations::animate(kSlide, [this, h] { placeSheet(h - pannelHeight_, 0.5); });
+  if (myTabBar_) askScore(myTabBar_->selectIndex());
 }
 
 void QVPromotionPannelViewController::closeAction() {
   if (!isViewLoaded()) return;
   sheetShown_ = false;
+  stopRequests();
   const double h = coveredHeight();
   std::weak_ptr<QVPromotionPannelViewController> weak = self<QVPromotionPannelViewController>();
   platform::Animations::animate(kSlide, [this, h] { placeSheet(h, 0); }, [weak](bool) {
@@ -354,18 +390,6 @@ void QVPromotionPannelViewController::closeAction() {
 void QVPromotionPannelViewController::leaveIfClosed() {
   // A failure's message that came while the sheet went stays until its OK.
   if (!sheetShown_ && !mAlertView && isViewLoaded()) view()->removeFromSuperview();
-}
-
-void QVPromotionPannelViewController::showOverTheScreen() {
-  if (sheetShown_) return;
-  auto screen = hostScreen.lock();
-  auto root = view();
-  if (!screen || root->superview()) return;
-  // The payer closed the sheet while a request was on its way: its message goes over the
-  // screen the payer is on, the sheet staying closed.
-  screen->view()->addSubview(root);
-  root->setFrame(screen->view()->bounds());
-  maskView_->setFrame(root->bounds());
 }
 
 const Json* QVPromotionPannelViewController::firstGroupOfType(const std::string& type) const {
@@ -386,16 +410,12 @@ void QVPromotionPannelViewController::promotionTabBarSelect(std::size_t index) {
     if (auto tab = groupIndex(idx.is_number_integer() ? idx.get<std::int64_t>() : -1))
       myContentView_->selectListViewDefaultCell(text(groups_[*tab], "type"));
   }
-  if (index >= groups_.size()) return;
-  const Json& group = groups_[index];
-  if (text(group, "type") == "point" && firstGetPoints_ && !has(group, "button")) {
-    getScore(text(group, "action"), uuid_);
-    firstGetPoints_ = false;
-  }
+  askScore(index);
 }
 
 void QVPromotionPannelViewController::getScore(const std::string& cmd, const std::optional<std::string>& uuid) {
   if (!scoreService_) return;
+  scoreAsking_ = true;
   scoreService_->postPromotionScore(cmd, uuid);
   myContentView_->showScoreMessage(kAsking);
 }
@@ -416,6 +436,7 @@ void QVPromotionPannelViewController::dismissCouponLoading() {
 
 void QVPromotionPannelViewController::scoreDidSucceed(const Json& reply) {
   const int n = scoreRequestCount_++;
+  scoreAsking_ = false;
   if (n >= kMaxScoreReplies - 1) {
     myContentView_->showScoreMessage(kNoPoints);
     return;
@@ -427,7 +448,8 @@ void QVPromotionPannelViewController::scoreDidSucceed(const Json& reply) {
     if (!points) return;
     const std::string action = text(*points, "action");
     std::weak_ptr<QVPromotionPannelViewController> weak = self<QVPromotionPannelViewController>();
-    platform::RunLoop::main().after(kScoreRequery, [weak, action] {
+    scoreAsking_ = true;
+    scoreTimer_ = platform::RunLoop::main().after(kScoreRequery, [weak, action] {
       if (auto p = weak.lock()) p->getScore(action, p->uuid_);
     });
     return;
@@ -442,7 +464,6 @@ void QVPromotionPannelViewController::scoreDidSucceed(const Json& reply) {
 
 void QVPromotionPannelViewController::scoreDidFail(long errorType, const Text& error) {
   myContentView_->hideScoreMessage();
-  showOverTheScreen();
   QVBaseViewController::comunicateToQVMPDidFailWithErrorType(errorType, error);
   // Errors the base leaves silent still end in one visible message.
   if (!mAlertView) showAlertViewWithMessage(error && !error->empty() ? *error : text(12003));

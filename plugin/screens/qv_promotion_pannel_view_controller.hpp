@@ -10,9 +10,13 @@
 // requests go through the panel's own client; points requests, re-asked every 10 s
 // while the server answers "01", through a second client of their own, so a re-ask
 // never meets a coupon request in flight on one client. A failure that ends the plugin
-// ends it through the screen below (hostScreen). A failure that comes while the sheet is
-// closed (a re-ask goes on then) shows its message over the screen below all the same,
-// and a reply removes only its own overlay, never another request's message.
+// ends it through the screen below (hostScreen), and a reply removes only its own
+// overlay, never another request's message.
+//
+// The panel asks only while its sheet is up: closing it (and a pay going out) ends its
+// requests in flight and the re-ask, so that nothing of the panel can fail a payment the
+// server is taking. Points asked for but not yet known are asked for again when the
+// sheet shows the points tab once more.
 //
 // Groups of a type the panel does not know get neither a tab nor a page, so every tab
 // stays over its own page.
@@ -111,6 +115,7 @@ class QVPromotionPannelViewController : public QVBaseViewController,
   void addAdBar() override {}
   platform::ViewRef pannelView() override { return view(); }
   void showPannel() override;
+  void stopRequests() override;
   void closeAction();
   void promotionTabBarSelect(std::size_t index) override;
   void getScore(const std::string& cmd, const std::optional<std::string>& uuid);
@@ -152,12 +157,12 @@ class QVPromotionPannelViewController : public QVBaseViewController,
   // when the plugin is presented as a page sheet.
   double coveredHeight();
   void scrollToPage(std::size_t page);
-  // With the sheet closed, lays the panel's view (the sheet out of sight) back over the
-  // screen, so that a failure's message shows where the payer is.
-  void showOverTheScreen();
   // Removes the panel's view once the sheet is closed and no message is up.
   void leaveIfClosed();
   void dismissCouponLoading();
+  void makeScoreService();
+  // The points tab at that index asks for the points, once until they are known.
+  void askScore(std::size_t index);
 
   std::shared_ptr<platform::Button> closeButton_;
   platform::ViewRef maskView_;
@@ -176,6 +181,9 @@ class QVPromotionPannelViewController : public QVBaseViewController,
   std::optional<std::string> uuid_;
   std::shared_ptr<QVMPServiceConsumption> scoreService_;
   std::shared_ptr<ScoreReports> scoreReports_;
+  platform::TimerRef scoreTimer_;
+  // A points request is in flight or its re-ask is due.
+  bool scoreAsking_ = false;
   std::vector<platform::Observation> observations_;
   // The sheet is shown or sliding in (not closed or closing).
   bool sheetShown_ = false;

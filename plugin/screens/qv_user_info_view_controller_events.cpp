@@ -67,6 +67,9 @@ std::string QVUserInfoViewController::getPayElement() {
 }
 
 void QVUserInfoViewController::postCommonCmd(const std::string& cmd) {
+  // From here only the pay's outcome may end the session, also while the host checks
+  // the wallet password.
+  stopOfferRequests();
   const auto wallet = walletPayData();
   if (!wallet || wallet->empty()) {
     postPayCommand(cmd, getPayElement());
@@ -293,17 +296,7 @@ void QVUserInfoViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
       noteCardPaidWith();
       takeDefaultStep(&QVUserInfoViewController::pushViewControllerToEntrustViewController);
       break;
-    case 3019:
-      if (!_instalmentView) break;
-      if (!nonEmpty(data->instalmentEmptyInfo)) {
-        _instalmentView->animationWithStatus(_instalmentView->didSelected());
-        _instalmentView->refreshInstalmentList(data->updatedInstalment.value_or(Json::object()));
-      } else {
-        stayToast(*data->instalmentEmptyInfo);
-        _instalmentView->checkBox()->setSelected(false);
-        _instalmentView->setDidSelected(false);
-      }
-      break;
+    case 3019: instalmentReplied(); break;
     default: break;
   }
   _handleModifyPhone = false;

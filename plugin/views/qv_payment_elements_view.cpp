@@ -94,11 +94,9 @@ void QVPaymentElementsView::build(const Rect& frame, const platform::Json& eleme
       cell = QVBaseCell::make<QVValidDateCell>(at, element, cellDelegate);
     } else if (type == "pwd") {
       _securityCell = QVBaseCell::make<QVPasswordCell>(at, element, cellDelegate);
-      _keyboard = _securityCell->keyboard();
       cell = _securityCell;
     } else if (type == "wallet_pay_pwd") {
       _securityWalletCell = QVBaseCell::make<QVWalletPwdCell>(at, element, cellDelegate);
-      _keyboardWallet = _securityWalletCell->keyboard();
       cell = _securityWalletCell;
     } else if (type == "text" || type == "cert_id") {
       cell = QVBaseCell::make<QVCommCell>(at, element, cellDelegate);
@@ -194,8 +192,8 @@ std::string QVPaymentElementsView::paymentParams() {
 }
 
 std::optional<std::string> QVPaymentElementsView::walletPayData() {
-  if (!_keyboardWallet) return std::nullopt;
-  return _keyboardWallet->getPayData();
+  if (!_securityWalletCell) return std::nullopt;
+  return _securityWalletCell->keyboard()->getPayData();
 }
 
 std::optional<std::string> QVPaymentElementsView::firstProblem(bool smsOnly) {
@@ -235,19 +233,26 @@ void QVPaymentElementsView::cleanupSecretInfo() {
   cleanupPassword();
 }
 
+std::vector<std::shared_ptr<QVPasswordCell>> QVPaymentElementsView::secureCells() const {
+  std::vector<std::shared_ptr<QVPasswordCell>> cells;
+  for (const auto& cell : elementArray())
+    if (auto secure = std::dynamic_pointer_cast<QVPasswordCell>(cell)) cells.push_back(secure);
+  return cells;
+}
+
 void QVPaymentElementsView::cleanupPassword() {
-  if (_keyboard) _keyboard->cleanSecurity();
-  if (_keyboardWallet) _keyboardWallet->cleanSecurity();
+  // Every PIN and wallet-password field has a keypad of its own: a form with two must
+  // not keep the keystrokes of one behind the other's emptied marks.
+  for (const auto& cell : secureCells()) cell->keyboard()->cleanSecurity();
 }
 
 void QVPaymentElementsView::cleanupPassword(const platform::TextField& cleared) {
-  if (_securityCell && _securityCell->textField().get() == &cleared && _keyboard) _keyboard->cleanSecurity();
-  if (_securityWalletCell && _securityWalletCell->textField().get() == &cleared && _keyboardWallet) _keyboardWallet->cleanSecurity();
+  for (const auto& cell : secureCells())
+    if (cell->textField().get() == &cleared) cell->keyboard()->cleanSecurity();
 }
 
 void QVPaymentElementsView::makeKeyboardRandom() {
-  if (_keyboard) _keyboard->refreshKeyBoard();
-  if (_keyboardWallet) _keyboardWallet->refreshKeyBoard();
+  for (const auto& cell : secureCells()) cell->keyboard()->refreshKeyBoard();
 }
 
 void QVPaymentElementsView::willRotateToInterfaceOrientation(platform::Orientation orientation, double duration) {

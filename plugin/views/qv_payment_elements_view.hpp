@@ -58,7 +58,8 @@ class QVPaymentElementsView : public platform::View, public QVPointOffsetObserve
   void cleanupSecretInfo();
   void cleanupPassword();
   // One secure field is cleared: only the keypad behind it forgets its keys, so a form
-  // with a PIN and a wallet password keeps each field's marks in step with its store.
+  // with several PIN or wallet-password fields keeps each field's marks in step with its
+  // store.
   void cleanupPassword(const platform::TextField& cleared);
   void makeKeyboardRandom();
   void willRotateToInterfaceOrientation(platform::Orientation orientation, double duration);
@@ -78,8 +79,9 @@ class QVPaymentElementsView : public platform::View, public QVPointOffsetObserve
  private:
   void build(const platform::Rect& frame, const platform::Json& elements, const std::shared_ptr<QVInstalmentViewBase>& instalmentView);
   std::optional<std::string> firstProblem(bool smsOnly);
+  // The PIN and wallet-password cells, each on its own keypad, in form order.
+  std::vector<std::shared_ptr<QVPasswordCell>> secureCells() const;
 
-  std::shared_ptr<QVKeyboard> _keyboard, _keyboardWallet;
   std::weak_ptr<QVPaymentElementsViewDelegate> _delegate;
   std::shared_ptr<QVPasswordCell> _securityCell;
   std::shared_ptr<QVWalletPwdCell> _securityWalletCell;

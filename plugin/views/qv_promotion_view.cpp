@@ -41,6 +41,26 @@ std::vector<std::string> labelsOf(const Json& options) {
   return labels;
 }
 std::string amountText(const Json& option) { return text(option, "rel_label") + text(option, "rel_value"); }
+// A promotion always has its amount line: without an amount of the option's own it shows
+// nothing, rather than an amount that belongs to no option the pay names.
+constexpr const char* kNoAmount = " ";
+
+// An option's "available" read as the integer it gives: a text by its leading digits
+// (none: 0), a number by its whole part, true as 1 and false as 0; none when absent,
+// null or of another kind.
+std::optional<std::int64_t> availableNumber(const Json& option) {
+  const Json& available = member(option, "available");
+  if (available.is_boolean()) return available.get<bool>() ? 1 : 0;
+  if (available.is_number_integer()) return available.get<std::int64_t>();
+  if (available.is_number_float()) {
+    // Its whole part; a value beyond the integers (or not a number) reads as none.
+    const double value = available.get<double>();
+    if (!std::isfinite(value) || std::fabs(value) >= 9.0e18) return std::nullopt;
+    return static_cast<std::int64_t>(value);
+  }
+  if (available.is_string()) return std::strtoll(available.get<std::string>().c_str(), nullptr, 10);
+  return std::nullopt;
+}
 const Color kBody = Color::rgb(51, 51, 51);
 
 // Shows the option's amount line; with a "rel_value_style" colour the value stands out
@@ -152,7 +172,10 @@ void QVPromotionView::build(const Json& promotion, double leftMargin, unsigned t
   }
   if (!plans_.is_array()) plans_ = Json::array();
   _promotionLabels = labelsOf(plans_);
-  selectOption = entryAt(plans_, 0);
+  // The option on show from the start is one the pay can send.
+  const std::int64_t first = firstAvailableOption(plans_);
+  _selectIndex = std::max<std::int64_t>(first, 0);
+  selectOption = entryAt(plans_, first);
   if (type == kPromotion) selectValue = text(selectOption, "value");
 
   auto band = platform::View::make({0, 0, width, kRowHeight});
@@ -186,7 +209,7 @@ void QVPromotionView::build(const Json& promotion, double leftMargin, unsigned t
   double y = 2 * kRowHeight;
 
   std::string amount = amountText(selectOption);
-  if (type == kPromotion && amount.empty()) amount = " ";
+  if (type == kPromotion && amount.empty()) amount = kNoAmount;
   if (!amount.empty()) {
     const double textHeight = sizeWithFontSize(amount, 16, width - 2 * kInset).height;
     amountLabelBg = platform::View::make({0, y, width, textHeight + 10});
@@ -258,8 +281,8 @@ void QVPromotionView::showPromotionListView() {
 }
 
 void QVPromotionView::listView(QVListView&, std::int64_t index) {
-  // An index the plans lack chooses nothing.
-  if (index < 0 || index >= static_cast<std::int64_t>(plans_.size())) return;
+  // An index the plans lack, or a plan the pay could not send, chooses nothing.
+  if (index < 0 || index >= static_cast<std::int64_t>(plans_.size()) || !optionAvailable(plans_[static_cast<std::size_t>(index)])) return;
   _selectIndex = index;
   _promotionView->setText(_promotionLabels.at(static_cast<std::size_t>(index)));
   platform::AnalyticsClient::shared().event(eventPrefix() + "select_installment", Json{{"pos", std::to_string(index)}});
@@ -271,13 +294,16 @@ void QVPromotionView::refreshInstalmentList(const Json& reply) {
   plans_ = member(reply, "options");
   if (!plans_.is_array()) plans_ = Json::array();
   _promotionLabels = labelsOf(plans_);
-  _selectIndex = 0;
-  selectOption = entryAt(plans_, 0);
-  _promotionView->setText(_promotionLabels.empty() ? "" : _promotionLabels.front());
+  const std::int64_t first = firstAvailableOption(plans_);
+  _selectIndex = std::max<std::int64_t>(first, 0);
+  selectOption = entryAt(plans_, first);
+  _promotionView->setText(text(selectOption, "label"));
 }
 
 void QVPromotionView::panelViewWithCoupon(const Json& option) {
   auto keep = shared_from_this();
+  // The panel offers none that the pay could not send; should one come, nothing changes.
+  if (!optionAvailable(option)) return;
   _promotionView->setText(text(option, "label"));
   const bool first = selectCouponDic.is_null();
   const bool changed = first || text(option, "rel_value") != text(selectCouponDic, "rel_value");
@@ -287,9 +313,14 @@ void QVPromotionView::panelViewWithCoupon(const Json& option) {
   if (changed)
     if (auto d = delegate.lock()) d->promotionRealPayAmountChange();
   platform::AnalyticsClient::shared().event(eventPrefix() + "select_reduce_activity", option.is_object() ? option : Json::object());
-  const std::string amount = amountText(option);
-  if (amount.empty() || !_promotionAmountLabel) return;
-  showAmount(*_promotionAmountLabel, option);
+  if (!_promotionAmountLabel) return;
+  std::string amount = amountText(option);
+  if (amount.empty()) {
+    amount = kNoAmount;
+    _promotionAmountLabel->setText(amount);
+  } else {
+    showAmount(*_promotionAmountLabel, option);
+  }
   const Rect label = _promotionAmountLabel->frame();
   const double d = sizeWithFontSize(amount, 16, label.width()).height - label.height();
   if (d == 0) return;
@@ -305,35 +336,28 @@ void QVPromotionView::panelViewWithCoupon(const Json& option) {
   if (auto del = delegate.lock()) del->promotionViewWillChangeFrameWithOffset(*this, d);
 }
 
-std::optional<std::int64_t> availableNumber(const Json& option) {
-  const Json& available = member(option, "available");
-  if (available.is_boolean()) return available.get<bool>() ? 1 : 0;
-  if (available.is_number_integer()) return available.get<std::int64_t>();
-  if (available.is_number_float()) {
-    // Its whole part; a value beyond the integers (or not a number) reads as none.
-    const double value = available.get<double>();
-    if (!std::isfinite(value) || std::fabs(value) >= 9.0e18) return std::nullopt;
-    return static_cast<std::int64_t>(value);
-  }
-  if (available.is_string()) return std::strtoll(available.get<std::string>().c_str(), nullptr, 10);
-  return std::nullopt;
-}
-
-void QVPromotionView::checkAvailable(const Json& option) {
+bool optionAvailable(const Json& option) {
+  if (!option.is_object()) return false;
+  if (!option.contains("available")) return true;
   // The text "0" as the server writes it, or a number or flag that reads as 0.
   const Json& available = member(option, "available");
-  const bool sendable = !option.is_object() || !option.contains("available") || (available.is_string() ? available == "0" : availableNumber(option) == 0);
-  isAvailable_ = sendable && didSelected_;
+  return available.is_string() ? available == "0" : availableNumber(option) == 0;
 }
+
+std::int64_t firstAvailableOption(const Json& options) {
+  if (!options.is_array()) return -1;
+  for (std::size_t i = 0; i < options.size(); ++i)
+    if (optionAvailable(options[i])) return static_cast<std::int64_t>(i);
+  return -1;
+}
+
+void QVPromotionView::checkAvailable(const Json& option) { isAvailable_ = optionAvailable(option) && didSelected_; }
 
 std::string QVPromotionView::optionParams() {
   const std::string name = text(promotionContent_, "name");
-  std::string value;
-  if (promotionViewType_ == kPromotion) {
-    value = selectValue;
-  } else {
-    value = text(entryAt(plans_, _selectIndex), "value");
-  }
+  // Only the option on show goes: none chosen (no options, none that may be sent) sends
+  // nothing rather than an empty value.
+  const std::string value = promotionViewType_ == kPromotion ? selectValue : text(selectOption, "value");
   checkAvailable(selectOption);
   return isAvailable_ ? paramsPair(name, value) : "";
 }

@@ -26,10 +26,13 @@
 
 class QVPromotionView;
 
-// An option's "available" read as the integer it gives: a text by its leading digits
-// (none: 0), a number by its whole part, true as 1 and false as 0; none when absent,
-// null or of another kind. 1 marks an option the payer cannot choose.
-std::optional<std::int64_t> availableNumber(const platform::Json& option);
+// Whether the option may be sent: "available" absent, the text "0", or a number or flag
+// that reads as 0. The one reading of "available" everywhere: an option that may not be
+// sent is neither offered to choose, nor chosen by default, nor taken as a coupon, so what
+// the screen shows chosen (and its amount) is what the pay commits to. None is no option.
+bool optionAvailable(const platform::Json& option);
+// The index of the first option of the list that may be sent; -1 for none.
+std::int64_t firstAvailableOption(const platform::Json& options);
 
 // Where the promotion panel reports the option the payer chose.
 class QVPromotionPannelViewDelegate {
@@ -47,6 +50,8 @@ class QVPromotionPannel {
   // The panel's whole-screen view, laid over the screen's view before showPannel.
   virtual platform::ViewRef pannelView() = 0;
   virtual void showPannel() = 0;
+  // Ends the panel's requests in flight and its timers (a pay is going out).
+  virtual void stopRequests() = 0;
   std::weak_ptr<QVPromotionPannelViewDelegate> myController;
 };
 

@@ -62,10 +62,11 @@ TEST_F(PromotionViewTest, InstalmentOnAndOffGivesTheChosenPlan) {
   EXPECT_EQ(offerScreen->calls, std::vector<std::string>{"cooperate"});
   EXPECT_EQ(view->optionParams(), R"("instal":"3")");
   QVListView list({0, 0, 10, 10}, {}, {});
-  view->listView(list, 1);  // refused plan
-  EXPECT_EQ(view->optionRow()->textLabel()->text(), "6期");
-  EXPECT_EQ(view->optionParams(), "");
-  EXPECT_FALSE(view->isAvailable());
+  view->listView(list, 1);  // a plan the pay may not send is not taken
+  EXPECT_EQ(view->optionRow()->textLabel()->text(), "3期");
+  EXPECT_EQ(view->selectIndex(), 0);
+  EXPECT_EQ(view->optionParams(), R"("instal":"3")");
+  EXPECT_TRUE(view->isAvailable());
   view->listView(list, 2);
   EXPECT_EQ(view->optionParams(), R"("instal":"say \"12\"")");
   view->listView(list, 7);  // no such plan: the choice stays
@@ -80,15 +81,21 @@ TEST_F(PromotionViewTest, RefreshedPlansDecideTheChoice) {
   view->listView(list, 1);
   view->refreshInstalmentList({{"options", Json::array({plan("24期", "24", "1"), plan("36期", "36")})}});
   EXPECT_EQ(view->promotionLabels(), (std::vector<std::string>{"24期", "36期"}));
-  EXPECT_EQ(view->optionRow()->textLabel()->text(), "24期");
-  EXPECT_EQ(view->optionParams(), "");  // the refreshed first plan is refused
-  view->listView(list, 1);
+  // The refreshed first plan may not be sent: the first one that may shows chosen.
+  EXPECT_EQ(view->optionRow()->textLabel()->text(), "36期");
+  EXPECT_EQ(view->selectIndex(), 1);
+  EXPECT_EQ(view->optionParams(), R"("instal":"36")");
+  view->listView(list, 0);
   EXPECT_EQ(view->optionParams(), R"("instal":"36")");
   view->refreshInstalmentList({{"options", Json::array({plan("9期", "9")})}});
   view->listView(list, 1);  // the old list had an index 1, the new one has not
   EXPECT_EQ(view->optionParams(), R"("instal":"9")");
-  view->refreshInstalmentList(Json{{"options", "none"}});
-  EXPECT_EQ(view->optionParams(), R"("instal":"")");
+  // No plan on show, none sent (never an empty one).
+  for (const Json& none : {Json{{"options", "none"}}, Json{{"options", Json::array()}}, Json{{"options", Json::array({plan("6期", "6", "1")})}}}) {
+    view->refreshInstalmentList(none);
+    EXPECT_EQ(view->optionRow()->textLabel()->text(), "") << none.dump();
+    EXPECT_EQ(view->optionParams(), "") << none.dump();
+  }
 }
 
 TEST_F(PromotionViewTest, OpeningAndClosingMovesByTheOnHeight) {
@@ -181,7 +188,46 @@ TEST_F(PromotionViewTest, PromotionChoicesTellAmountChangesOnce) {
   Json outside = content;
   outside["default_item_idx"] = 4;
   auto empty = make(outside, QVPromotionView::kPromotion);
-  EXPECT_EQ(empty->optionParams(), R"("promo":"")");
+  EXPECT_EQ(empty->optionParams(), "") << "no option on show, none sent";
+}
+
+TEST_F(PromotionViewTest, TheOptionOnShowFromTheStartIsTheFirstThatMayBeSent) {
+  auto offer = [](Json options) {
+    return Json{{"label", "优惠"}, {"name", "promo"}, {"checked", "0"}, {"default_item_idx", 0},
+                {"items", Json::array({Json{{"options", std::move(options)}}})}};
+  };
+  auto priced = [](const std::string& label, const std::string& value, const std::string& pay, Json available) {
+    Json option = {{"label", label}, {"value", value}, {"rel_label", "Pay "}, {"rel_value", pay}};
+    if (!available.is_null()) option["available"] = available;
+    return option;
+  };
+  auto view = make(offer(Json::array({priced("Sold out", "D0", "80.00", "1"), priced("Few left", "D2", "85.00", "2"),
+                                      priced("5 off", "D5", "95.00", nullptr)})),
+                   QVPromotionView::kPromotion);
+  EXPECT_EQ(view->optionRow()->textLabel()->text(), "5 off");
+  EXPECT_EQ(view->amountLabel()->text(), "Pay 95.00");
+  EXPECT_EQ(view->optionParams(), R"("promo":"D5")");
+
+  auto none = make(offer(Json::array({priced("Sold out", "D0", "80.00", "1")})), QVPromotionView::kPromotion);
+  EXPECT_EQ(none->optionRow()->textLabel()->text(), "");
+  EXPECT_EQ(none->amountLabel()->text(), " ") << "an amount for an option the pay does not send";
+  EXPECT_EQ(none->optionParams(), "");
+}
+
+TEST_F(PromotionViewTest, AnOptionWithoutAmountShowsNoneAndOneThatMayNotBeSentIsNotTaken) {
+  Json content = {{"label", "优惠"}, {"name", "promo"}, {"checked", "0"}, {"default_item_idx", 0},
+                  {"items", Json::array({Json{{"options", Json::array({plan("减5元", "p5")})}}})}};
+  auto view = make(content, QVPromotionView::kPromotion);
+  view->panelViewWithCoupon({{"label", "5 off"}, {"value", "D5"}, {"rel_label", "Pay "}, {"rel_value", "95.00"}});
+  EXPECT_EQ(view->amountLabel()->text(), "Pay 95.00");
+  view->panelViewWithCoupon({{"label", "Member price"}, {"value", "DM"}});
+  EXPECT_EQ(view->optionRow()->textLabel()->text(), "Member price");
+  EXPECT_EQ(view->amountLabel()->text(), " ") << "the earlier option's amount stayed on show";
+  EXPECT_EQ(view->optionParams(), R"("promo":"DM")");
+  view->panelViewWithCoupon({{"label", "Used up"}, {"value", "C0"}, {"available", "2"}, {"rel_label", "Pay "}, {"rel_value", "70.00"}});
+  EXPECT_EQ(view->optionRow()->textLabel()->text(), "Member price");
+  EXPECT_EQ(view->amountLabel()->text(), " ");
+  EXPECT_EQ(view->optionParams(), R"("promo":"DM")");
 }
 
 TEST_F(PromotionViewTest, FormPlacesTheInstalmentViewUnderTheCardNumber) {

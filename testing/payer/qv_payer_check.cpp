@@ -16,6 +16,7 @@
 #include "plugin/views/qv_alert_view_ex.hpp"
 #include "plugin/views/qv_navigation_bar.hpp"
 #include "plugin/views/qv_toast.hpp"
+#include "testing/payment_server/payment_server.hpp"
 #include "testing/support/harness_cpu.hpp"
 
 namespace qvtest {
@@ -74,7 +75,29 @@ bool takesTaps(const platform::ViewRef& view) {
 }  // namespace
 
 PayerCheck::PayerCheck(std::shared_ptr<platform::Window> window, Count results, Count requests, Options options)
-    : window_(std::move(window)), results_(std::move(results)), requests_(std::move(requests)), options_(options) {}
+    : window_(std::move(window)), results_(std::move(results)), requests_(std::move(requests)), options_(options) {
+  // What the servers saw before belongs to earlier sessions.
+  PaymentServer::forEachRunning([this](std::uint64_t number, const PaymentServer& server) { requestsLookedAt_[number] = server.seenCount(); });
+}
+
+std::string PayerCheck::checkPays() {
+  HarnessCpu::Scope looking;
+  std::string broken;
+  PaymentServer::forEachRunning([&](std::uint64_t number, const PaymentServer& server) {
+    auto& from = requestsLookedAt_[number];
+    const std::size_t count = server.seenCount();
+    if (count == from) return;
+    if (count < from) from = 0;  // the server forgot what it saw: a new session
+    const auto seen = server.seen();
+    for (; from < seen.size(); ++from) {
+      // A request the server refused committed to nothing.
+      if (!seen[from].fault.empty() || !seen[from].envelope) continue;
+      const platform::Json* params = platform::member(*seen[from].envelope, "params");
+      if (params && OfferCheck::isPay(*params) && broken.empty()) broken = offers_.paid(*params);
+    }
+  });
+  return broken;
+}
 
 std::vector<platform::ViewRef> PayerCheck::tappable() const {
   HarnessCpu::Scope looking;
@@ -157,6 +180,7 @@ std::string PayerCheck::settle() {
   for (;;) {
     drain(heldRequest);
     if (onLook) onLook();
+    if (auto broken = checkPays(); !broken.empty()) return fault(broken);
     if (results_() > 1) return fault("the host got " + std::to_string(results_()) + " results");
     if (exited()) return checkAfterExit();
     const bool inFlight = heldRequest.has_value();
@@ -168,7 +192,12 @@ std::string PayerCheck::settle() {
       std::vector<platform::ViewRef> tappableNow;
       if (!loadingShown(&tappableNow)) payerCanAct = !tappableNow.empty() || !tappable().empty();
     }
-    if (payerCanAct && results_() == 0 && !leftWithoutResult) return "";
+    if (payerCanAct && results_() == 0 && !leftWithoutResult) {
+      // What the payer sees of the offers before the next tap, for the pay it may send.
+      HarnessCpu::Scope looking;
+      offers_.look(window_);
+      return "";
+    }
     if (loop.now() - start > options_.horizonSeconds) {
       if (results_() > 0) return fault("the host has its result but the plugin stays on screen");
       if (leftWithoutResult) return fault("the plugin left the screen without a result");

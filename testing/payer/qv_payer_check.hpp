@@ -4,8 +4,9 @@
 // loading overlay is left up once nothing is pending (no request in flight, nothing
 // more the timers bring); the plugin never leaves the screen without a result, even
 // where the host's own screen under it takes taps; the host hears at most one result;
-// nothing is sent after the plugin's exit. Used by the whole-payment suite and by the
-// fuzz entry.
+// nothing is sent after the plugin's exit; and every pay that the payment servers of the
+// process are sent commits to the offers as the payer last saw them (OfferCheck). Used by
+// the whole-payment suite and by the fuzz entry.
 //
 //   qvtest::PayerCheck check(window, [&] { return results.size(); }, [&] { return server->seenCount(); });
 //   ... a reply arrives ...
@@ -13,13 +14,16 @@
 //   ... after the exit ...
 //   EXPECT_EQ(check.finish(), "");
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/ui/view.hpp"
+#include "testing/payer/qv_offer_check.hpp"
 
 namespace platform {
 class ViewController;
@@ -80,6 +84,8 @@ class PayerCheck {
   bool pluginShown();
   std::string fault(const std::string& what) const;
   std::string checkAfterExit();
+  // The pays sent since the last look, against what the payer saw of the offers then.
+  std::string checkPays();
 
   std::shared_ptr<platform::Window> window_;
   Count results_;
@@ -88,6 +94,9 @@ class PayerCheck {
   bool sawPlugin_ = false;
   bool sawExit_ = false;
   std::size_t requestsAtExit_ = 0;
+  OfferCheck offers_;
+  // By payment server: how many of its requests were looked at.
+  std::map<std::uint64_t, std::size_t> requestsLookedAt_;
 };
 
 // Ends a session whatever state it is in: dismisses what the host presents and runs the

@@ -12,6 +12,7 @@
 #include "plugin/views/qv_toast.hpp"
 #include "plugin/views/qv_views.hpp"
 #include "testing/fixture/sandbox_server.hpp"
+#include "testing/payer/qv_offer_check.hpp"
 
 namespace screentest {
 namespace {
@@ -231,6 +232,80 @@ TEST_F(PayerCheckTest, ARequestThatOutlivesEveryTimeOutIsCaught) {
   const std::string fault = quick.settle();
   EXPECT_EQ(fault.rfind("a request is still in flight after every time-out", 0), 0u) << fault;
   connection->cancel();  // or the next test of this process finds it still running
+}
+
+// The offers as the payer sees them against what a pay names: a promotion (on, its row and
+// amount line on show) and an instalment whose switch stands on over a closed view.
+class OfferCheckTest : public PayerCheckTest {
+ protected:
+  void SetUp() override {
+    PayerCheckTest::SetUp();
+    open(std::make_shared<TestScreen>());
+    makeOffers();
+  }
+  // Fresh offers on the screen, looked at.
+  void makeOffers() {
+    if (offer) offer->removeFromSuperview();
+    if (plans) plans->removeFromSuperview();
+    Json options = Json::array({{{"label", "5 off"}, {"value", "D5"}, {"rel_label", "Pay "}, {"rel_value", "95.00"}},
+                                {{"label", "Member price"}, {"value", "DM"}}});
+    Json promotion = {{"label", "Offers"}, {"name", "promotion_id"}, {"checked", "0"}, {"default_item_idx", 0},
+                      {"items", Json::array({{{"label", "Discounts"}, {"type", "discount"}, {"options", options}}})}};
+    Json instalment = {{"label", "Instalments"}, {"name", "plan"}, {"checked", "1"}, {"options", Json::array({{{"label", "3 months"}, {"value", "3"}}})}};
+    offer = QVPromotionView::make({0, 70, 375, 0}, promotion, 0, QVPromotionView::kPromotion);
+    plans = QVPromotionView::make({0, 250, 375, 0}, instalment, 12, QVPromotionView::kInstalment);
+    root->view()->addSubview(offer);
+    root->view()->addSubview(plans);
+    offers.look(window);
+  }
+  static Json pay(Json members) {
+    members["pay_type"] = "1";
+    return members;
+  }
+  qvtest::OfferCheck offers;
+  std::shared_ptr<QVPromotionView> offer, plans;
+};
+
+TEST_F(OfferCheckTest, APayNamesWhatThePayerSeesChosenAndTheAmountOnShowIsThatOptionsOwn) {
+  const struct {
+    const char* name;
+    std::function<void()> change;  // what the screen shows differently before the look
+    Json pay;
+    std::string fault;  // "" when the pay commits to what is on show
+  } cases[] = {
+      {"the option on show", [] {}, pay({{"promotion_id", "D5"}}), ""},
+      {"no option named under its amount", [] {}, pay(Json::object()), "the amount on show is \"Pay 95.00\", but the pay names no promotion option"},
+      {"another option named", [] {}, pay({{"promotion_id", "DM"}}),
+       "the pay names the promotion option \"DM\", but the payer sees \"5 off\" chosen"},
+      {"the promotion off", [this] { offer->checkBox()->tapAction(); offer->animationWithStatus(false); }, pay(Json::object()), ""},
+      {"named while off", [this] { offer->checkBox()->tapAction(); offer->animationWithStatus(false); }, pay({{"promotion_id", "D5"}}),
+       "the pay names the promotion option \"D5\", but the payer sees none chosen"},
+      {"an earlier amount left on show", [this] { offer->optionRow()->setText("Member price"); }, pay({{"promotion_id", "DM"}}),
+       "the amount on show is \"Pay 95.00\", but the promotion option the pay names shows \"\""},
+      {"a plan under a closed switch", [this] { plans->checkBox()->setSelected(true); plans->setDidSelected(true); },
+       pay({{"promotion_id", "D5"}, {"plan", "3"}}), "the pay names the instalment plan \"3\", but the payer sees none chosen"},
+      {"a plan on show", [this] { plans->checkBox()->tapAction(); plans->animationWithStatus(true); }, pay({{"promotion_id", "D5"}, {"plan", "3"}}), ""},
+      {"a plan on show not named", [this] { plans->checkBox()->tapAction(); plans->animationWithStatus(true); }, pay({{"promotion_id", "D5"}}),
+       "the payer sees the instalment plan \"3 months\" chosen, but the pay names none"},
+      {"an option without amount on show not named", [this] { offer->panelViewWithCoupon({{"label", "Member price"}, {"value", "DM"}}); },
+       pay(Json::object()), "the payer sees the promotion option \"Member price\" chosen, but the pay names none"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeOffers();
+    c.change();
+    offers.look(window);
+    EXPECT_EQ(offers.paid(c.pay), c.fault);
+  }
+}
+
+TEST_F(OfferCheckTest, ThePayerCheckHoldsEveryPayTheServerIsSentToTheLastLook) {
+  EXPECT_EQ(check.settle(), "");
+  server->play({{.command = "pay", .reply = {{"resp", "00"}, {"msg", ""}, {"params", {{"order", "O-1"}}}}}});
+  root->showLoadingAlertView();
+  root->service()->postRequestWithCmd("pay", R"("pay_type":"1","promotion_id":"DM")");
+  const std::string fault = check.settle();
+  EXPECT_EQ(fault.rfind("the pay names the promotion option \"DM\", but the payer sees \"5 off\" chosen", 0), 0u) << fault;
 }
 
 }  // namespace

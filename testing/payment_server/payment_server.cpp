@@ -366,12 +366,39 @@ std::unique_ptr<PaymentServer> PaymentServer::start(PaymentServerOptions options
   return std::unique_ptr<PaymentServer>(new PaymentServer(std::move(impl)));
 }
 
-PaymentServer::PaymentServer(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+namespace {
+struct Running {
+  std::mutex mutex;
+  std::uint64_t next = 0;
+  std::vector<std::pair<std::uint64_t, const PaymentServer*>> servers;
+};
+Running& running() {
+  static Running all;
+  return all;
+}
+}  // namespace
+
+void PaymentServer::forEachRunning(const std::function<void(std::uint64_t, const PaymentServer&)>& visit) {
+  auto& all = running();
+  std::lock_guard lock(all.mutex);
+  for (const auto& [number, server] : all.servers) visit(number, *server);
+}
+
+PaymentServer::PaymentServer(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {
+  auto& all = running();
+  std::lock_guard lock(all.mutex);
+  all.servers.emplace_back(++all.next, this);
+}
 
 // The sandbox server goes with this object, not with the last request that still holds
 // its state: destroying it joins its workers, so no answer is left enciphering while the
 // process exits and OpenSSL is torn down under it.
 PaymentServer::~PaymentServer() {
+  {
+    auto& all = running();
+    std::lock_guard lock(all.mutex);
+    std::erase_if(all.servers, [this](const auto& entry) { return entry.second == this; });
+  }
   stop();
   impl_->server.reset();
 }

@@ -120,6 +120,12 @@ class PaymentServer {
   // "unknown sid" and takes no step of the next session's scenario.
   void forgetSessions();
 
+  // The payment servers of this process that are running, each with a number of its own
+  // for the life of the process, so that a check of the payer's side (the payer check)
+  // reads what they were sent wherever the session was started. Not while one of them is
+  // being made or destroyed on another thread.
+  static void forEachRunning(const std::function<void(std::uint64_t number, const PaymentServer& server)>& visit);
+
  private:
   struct Impl;
   explicit PaymentServer(std::shared_ptr<Impl> impl);
