@@ -61,7 +61,6 @@ void answerWith(qvtest::DemoPeers& peers, bool paymentApp) {
   std::printf("QVPayDemo: payments now go to the %s (F1 payment app, F2 web cashier)\n", paymentApp ? "payment app" : "web cashier page");
 }
 
-
 }  // namespace
 
 std::unique_ptr<DemoWindow> DemoWindow::open(std::shared_ptr<platform::Window> screen, std::string& error) {
