@@ -8,12 +8,18 @@
 
 #include "demo/demo_by_hand.hpp"
 #include "demo/demo_test_support.hpp"
+#include "demo/qv_demo_rows.hpp"
 #include "paycontrol/qv_payment_control.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/ui/system_keyboard.hpp"
 #include "platform/ui/testing/ui_test_helpers.hpp"
 #include "platform/ui/text_field.hpp"
 #include "platform/ui/window.hpp"
+#include "plugin/screens/qv_order_info_view_controller.hpp"
+#include "plugin/screens/qv_paying_view_controller.hpp"
+#include "plugin/views/qv_input_cells.hpp"
+#include "plugin/views/qv_nav_controller.hpp"
+#include "plugin/views/qv_navigation_bar.hpp"
 #include "testing/merchant_sim/merchant_sim.hpp"
 #include "testing/road/demo_host/demo_peers.hpp"
 #include "testing/support/await_on_manual_clock.hpp"
@@ -119,6 +125,177 @@ TEST_F(ByHandDemo, ThePaymentAppAsksBeforeItAnswersAndFailsAnOrderItDoesNotKnow)
   EXPECT_EQ(peers->wallet->askingScreen(), nullptr) << "the app asked about an order it does not know";
   EXPECT_EQ(paidWithTheApp(known, "支付"), "success");
   EXPECT_EQ(peers->wallet->launches.size(), 3u);
+}
+
+// A person goes back from the confirmation screen and on again, and mistypes the PIN:
+// the payment server answers the repeated command from its step, refuses the wrong PIN
+// as a bank does (its OK leaves the payer on the screen), and the payment goes through
+// with the right one.
+TEST_F(ByHandDemo, Row4GoesBackAndOnAgainAndAMistypedPinIsRefusedAsABankWould) {
+  const auto top = [&] {
+    auto plugin = std::dynamic_pointer_cast<QVNavController>(demo->screen->presentedViewController());
+    return plugin ? plugin->topViewController() : nullptr;
+  };
+  const auto on = [&](auto* screen) {
+    using Screen = std::remove_pointer_t<decltype(screen)>;
+    return payer.wait([&] { return std::dynamic_pointer_cast<Screen>(top()) && top()->isViewLoaded(); });
+  };
+  const std::string before = toastText(*demo->app->window);
+  ASSERT_EQ(payer.tapText("QVMP-PM环境"), "");
+  ASSERT_EQ(payer.tapText("银行卡号"), "");
+  ASSERT_EQ(payer.typeOnKeypad("4111111111111111!"), "");
+  ASSERT_EQ(payer.tapText("下一步"), "");
+  ASSERT_TRUE(on(static_cast<QVPayingViewController*>(nullptr)));
+  auto bar = platform::uitest::findFirst<QVNavigationBar>(top()->view());
+  ASSERT_TRUE(bar && bar->leftButton());
+  ASSERT_TRUE(payer.wait([&] { return platform::uitest::canTap(bar->leftButton()); }));
+  const platform::Rect back = bar->leftButton()->convertRect(bar->leftButton()->bounds(), demo->app->window.get());
+  ASSERT_TRUE(payer.tapAt({back.midX(), back.midY()}));
+  ASSERT_TRUE(on(static_cast<QVOrderInfoViewController*>(nullptr)));
+  ASSERT_EQ(payer.tapText("下一步"), "");
+  ASSERT_TRUE(on(static_cast<QVPayingViewController*>(nullptr))) << "the second 下一步";
+  for (const auto& [tap, keys] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"手机号", "13800138000!"}, {"免费获取", ""}, {"短信验证码", "123456!"}, {"银行卡密码", "111111!"}, {"确认付款", ""}}) {
+    ASSERT_EQ(payer.tapText(tap), "");
+    if (*keys) {
+      ASSERT_EQ(payer.typeOnKeypad(keys), "");
+    }
+  }
+  ASSERT_TRUE(payer.wait([&] { return platform::uitest::findByText(demo->app->window, "银行卡密码错误，请重新输入") != nullptr; }));
+  ASSERT_EQ(payer.tapText("确定"), "");
+  settle();
+  ASSERT_TRUE(std::dynamic_pointer_cast<QVPayingViewController>(top())) << "the refusal's OK left the screen";
+  auto pin = platform::uitest::findFirst<QVPasswordCell>(top()->view());
+  ASSERT_TRUE(pin);
+  const auto field = pin->textField();
+  const platform::Rect box = field->convertRect(field->bounds(), demo->app->window.get());
+  ASSERT_TRUE(payer.tapAt({box.x() + 20, box.midY()}));
+  ASSERT_TRUE(payer.wait([&] { return field->isFirstResponder(); }));
+  // What the refused PIN left goes with the field's clear button.
+  if (!field->text().empty()) {
+    ASSERT_TRUE(platform::uitest::tapClearButton(field));
+  }
+  EXPECT_EQ(field->text(), "");
+  ASSERT_EQ(payer.typeOnKeypad("707948!"), "");
+  ASSERT_EQ(payer.tapText("确认付款"), "");
+  ASSERT_EQ(payer.tapText("返回商户"), "");
+  std::string toast;
+  payer.wait([&] { return !(toast = toastText(*demo->app->window)).empty() && toast != before; });
+  EXPECT_EQ(toast, "success");
+  std::vector<std::string> refused;
+  for (const auto& request : peers->payment->seen()) {
+    if (!request.fault.empty()) refused.push_back(request.command() + ": " + request.fault);
+  }
+  EXPECT_EQ(refused, std::vector<std::string>{});
+  EXPECT_TRUE(peers->payment->finished());
+}
+
+// In landscape the keypad scrolls the order form to the card number; once it has gone
+// the form is back where it was, heading and amounts in view, and so after the turn back.
+TEST_F(ByHandDemo, TheFormReturnsToWhereItWasWhenTheKeypadGoesInLandscape) {
+  auto& window = *demo->app->window;
+  ASSERT_TRUE(window.rotate(platform::Orientation::LandscapeRight, 0));
+  settle();
+  const std::string before = toastText(window);
+  ASSERT_EQ(payer.tapText("QVMP-PM环境"), "");
+  std::shared_ptr<QVOrderInfoViewController> order;
+  ASSERT_TRUE(payer.wait([&] {
+    auto plugin = std::dynamic_pointer_cast<QVNavController>(demo->screen->presentedViewController());
+    order = plugin ? std::dynamic_pointer_cast<QVOrderInfoViewController>(plugin->topViewController()) : nullptr;
+    return order && order->isViewLoaded() && order->scrollView();
+  }));
+  auto scroll = order->scrollView();
+  settle();
+  const platform::Point rest = scroll->contentOffset();
+  const platform::Rect frame = scroll->frame();
+  ASSERT_EQ(payer.tapText("银行卡号"), "");
+  ASSERT_TRUE(payer.wait([&] { return scroll->frame().height() < frame.height(); })) << "the keypad did not shrink the form";
+  ASSERT_EQ(payer.typeOnKeypad("4111111111111111"), "");
+  EXPECT_NE(scroll->contentOffset(), rest) << "the keypad did not scroll to the field (the check below proves nothing)";
+  ASSERT_EQ(payer.typeOnKeypad("!"), "");
+  ASSERT_TRUE(payer.wait([&] { return scroll->frame() == frame; }));
+  EXPECT_EQ(scroll->contentOffset(), rest) << "the form stays scrolled once the keypad has gone";
+  ASSERT_TRUE(window.rotate(platform::Orientation::Portrait, 0));
+  settle();
+  EXPECT_EQ(scroll->contentOffset().y, 0) << "after the turn back";
+  for (const auto& [tap, keys] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"下一步", ""}, {"手机号", "13800138000!"}, {"免费获取", ""}, {"短信验证码", "123456!"},
+           {"银行卡密码", "707948!"}, {"确认付款", ""}, {"返回商户", ""}}) {
+    ASSERT_EQ(payer.tapText(tap), "") << tap;
+    if (*keys) {
+      ASSERT_EQ(payer.typeOnKeypad(keys), "");
+    }
+  }
+  std::string toast;
+  payer.wait([&] { return !(toast = toastText(window)).empty() && toast != before; });
+  EXPECT_EQ(toast, "success");
+}
+
+// When the payment app comes to the front the host's editing ends (its keyboard goes,
+// keys reach no host field), and the app's screen covers the whole screen however the
+// device turns, so no tap reaches the host behind it.
+TEST_F(ByHandDemo, ThePaymentAppsScreenCoversTheHostInEveryOrientationAndEndsItsEditing) {
+  using platform::Json;
+  peers->answerWith(Json::array({Json{{"type", "app"}, {"sort", "1"}, {"package_info", Json::array({Json{{"schema", "qvpaysdk://"}}})}}}));
+  peers->wallet->asksIn(demo->app->window, qvtest::isMerchantTn);
+  demo->screen->tnText->setText("");
+  ASSERT_EQ(payer.tapText("请在此处输入正式环境tn"), "");
+  typeOnSystemKeyboard(qvtest::merchantTnFor("/sim/getacptn", ""));
+  ASSERT_EQ(payer.tapText("生产验证"), "");
+  ASSERT_TRUE(payer.wait([&] { return peers->wallet->askingScreen() != nullptr; }));
+  auto asking = peers->wallet->askingScreen();
+  EXPECT_EQ(platform::View::currentFirstResponder(), nullptr) << "the host's field still edits under the app";
+  EXPECT_FALSE(platform::uitest::typeText("9"));
+  EXPECT_EQ(demo->screen->tnText->text(), qvtest::merchantTnFor("/sim/getacptn", ""));
+  auto& window = *demo->app->window;
+  for (auto orientation : {platform::Orientation::LandscapeRight, platform::Orientation::Portrait}) {
+    SCOPED_TRACE(static_cast<int>(orientation));
+    ASSERT_TRUE(window.rotate(orientation, 0));
+    settle();
+    EXPECT_EQ(asking->frame(), window.bounds());
+    const platform::Rect b = window.bounds();
+    for (platform::Point corner : {platform::Point{b.maxX() - 4, b.maxY() - 4}, platform::Point{b.maxX() - 4, 80}}) {
+      auto hit = window.hitTest(corner);
+      EXPECT_TRUE(hit && (hit == asking || hit->isDescendantOf(*asking))) << "a tap at (" << corner.x << ", " << corner.y << ") reaches the host";
+    }
+    auto cancel = platform::uitest::findByText(asking, "取消");
+    ASSERT_TRUE(cancel);
+    EXPECT_LE(cancel->convertRect(cancel->bounds(), &window).maxX(), b.maxX());
+  }
+  ASSERT_EQ(payer.tapText("取消"), "");
+}
+
+// Every row but row 4 (the plugin's, paid above) fetches its order from the sandbox and
+// opens the payment app for it: none answers "网络错误".
+TEST_F(ByHandDemo, EveryRowFetchesItsOrderFromTheSandboxAndReachesThePaymentApp) {
+  using platform::Json;
+  peers->answerWith(Json::array({Json{{"type", "app"}, {"sort", "1"}, {"package_info", Json::array({Json{{"schema", "qvpaysdk://"}}})}}}));
+  peers->wallet->asksIn(demo->app->window, qvtest::isMerchantTn);
+  const auto rows = demoRows();
+  for (int row = 1; row < kRowCount; ++row) {
+    if (row == 4) continue;
+    SCOPED_TRACE("row " + std::to_string(row) + " " + rows[row].label + " (mode " + rows[row].mode + ")");
+    auto cell = demo->screen->tableView()->cellForRow({0, row});
+    ASSERT_TRUE(cell);
+    const auto launches = peers->wallet->launches.size();
+    const std::string before = toastText(*demo->app->window);
+    const platform::Rect b = cell->bounds();
+    ASSERT_TRUE(payer.tapAt(cell->convertPoint({b.midX(), b.midY()}, demo->app->window.get())));
+    const auto refused = [&] {
+      auto alert = visibleAlert(*demo);
+      return alert && alert->message() == "网络错误";
+    };
+    ASSERT_TRUE(payer.wait([&] { return peers->wallet->askingScreen() != nullptr || refused(); }));
+    ASSERT_FALSE(refused()) << "the notice \"网络错误\"";
+    ASSERT_GT(peers->wallet->launches.size(), launches);
+    EXPECT_TRUE(qvtest::isMerchantTn(platform::stringOr(peers->wallet->launches.back().payload.value_or(Json::object()), "tn")));
+    ASSERT_EQ(payer.tapText("取消"), "");
+    std::string toast;
+    payer.wait([&] { return !(toast = toastText(*demo->app->window)).empty() && toast != before; });
+    EXPECT_EQ(toast, "cancel");
+    RunLoop::main().advance(3);  // the toast goes
+    settle();
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "platform/app/application.hpp"
 #include "platform/foundation/device.hpp"
 #include "platform/foundation/run_loop.hpp"
+#include "platform/ui/scroll_view.hpp"
 #include "platform/ui/system_keyboard.hpp"
 #include "platform/ui/testing/ui_test_helpers.hpp"
 #include "platform/ui/window.hpp"
@@ -46,22 +48,17 @@ bool openVideo(std::string& error) {
 
 double deviceScale() { return platform::Device::profile().scale; }
 
+// How far a finger may move before its touch is a pan rather than a tap, and how far a
+// notch of the wheel scrolls (points).
+constexpr double kTapSlopPoints = 10, kWheelPoints = 40;
+
 // What the configuration server answers: the payment app, or the web cashier page.
 void answerWith(qvtest::DemoPeers& peers, bool paymentApp) {
   using platform::Json;
   const Json app{{"type", "app"}, {"sort", "1"}, {"package_info", Json::array({Json{{"schema", "qvpaysdk://"}}})}};
   const Json wap{{"type", "wap"}, {"sort", "1"}, {"url", peers.site->url("/cashier")}};
-  peers.config->script({.configs = Json::array({paymentApp ? app : wap})});
+  peers.answerWith(Json::array({paymentApp ? app : wap}));
   std::printf("QVPayDemo: payments now go to the %s (F1 payment app, F2 web cashier)\n", paymentApp ? "payment app" : "web cashier page");
-}
-
-// The orders the sandbox's payment app knows: those the merchant simulators hand out.
-bool knownOrder(const std::string& tn) {
-  using Order = std::pair<const char*, const char*>;
-  for (const auto& [path, user] : {Order{"/sim/app.jsp", "test"}, Order{"/sim/app.jsp", "admin"}, Order{"/sim/getacptn", ""}, Order{"/sim/gettn", ""}}) {
-    if (tn == qvtest::merchantTnFor(path, user)) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -129,17 +126,32 @@ bool DemoWindow::turn(double maxWaitSeconds) {
           open = false;
           break;
         case SDL_MOUSEBUTTONDOWN:
-          if (e.button.button == SDL_BUTTON_LEFT) pressed_ = true, pressX_ = e.button.x, pressY_ = e.button.y;
+          if (e.button.button == SDL_BUTTON_LEFT) {
+            pressed_ = true, dragging_ = false;
+            pressX_ = lastX_ = e.button.x, pressY_ = lastY_ = e.button.y;
+          }
           break;
+        case SDL_MOUSEMOTION:
+          if (pressed_) any = drag(e.motion.x, e.motion.y) || any;
+          break;
+        case SDL_MOUSEWHEEL: {
+          // A notch of the wheel is a short pan of the content under the pointer.
+          const double flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+          const platform::Point by{-e.wheel.preciseX * flip * kWheelPoints, e.wheel.preciseY * flip * kWheelPoints};
+          any = platform::ScrollView::panAt(screen_, screenPoint(e.wheel.mouseX, e.wheel.mouseY), by) || any;
+          break;
+        }
         case SDL_MOUSEBUTTONUP:
-          // The finger lifts where it went down: a press and release is one tap.
-          if (e.button.button == SDL_BUTTON_LEFT && pressed_) {
-            pressed_ = false;
-            // The system keyboard lies over the screen: a click there is its key's.
-            if (const platform::Point at = screenPoint(pressX_, pressY_); !platform::SystemKeyboard::tap(*screen_, at)) {
-              platform::uitest::tapAt(screen_, at);
-            }
-            any = true;
+          if (e.button.button != SDL_BUTTON_LEFT || !pressed_) break;
+          pressed_ = false;
+          any = true;
+          // A press that moved is a pan, never a tap; one that did not is a tap where the
+          // finger went down.
+          drag(e.button.x, e.button.y);
+          if (std::exchange(dragging_, false)) break;
+          // The system keyboard lies over the screen: a click there is its key's.
+          if (const platform::Point at = screenPoint(pressX_, pressY_); !platform::SystemKeyboard::tap(*screen_, at)) {
+            platform::uitest::tapAt(screen_, at);
           }
           break;
         case SDL_TEXTINPUT:
@@ -179,6 +191,16 @@ bool DemoWindow::turn(double maxWaitSeconds) {
   return true;
 }
 
+bool DemoWindow::drag(double x, double y) {
+  const platform::Point press = screenPoint(pressX_, pressY_), now = screenPoint(x, y);
+  if (!dragging_ && std::hypot(now.x - press.x, now.y - press.y) < kTapSlopPoints) return false;
+  dragging_ = true;
+  const platform::Point last = screenPoint(lastX_, lastY_);
+  lastX_ = x, lastY_ = y;
+  // The scroll view under the finger's first touch follows it.
+  return platform::ScrollView::panAt(screen_, press, {now.x - last.x, now.y - last.y});
+}
+
 void DemoWindow::rotate() {
   using platform::Orientation;
   const Orientation now = platform::Application::shared().statusBarOrientation();
@@ -196,14 +218,22 @@ void DemoWindow::redraw() {
     // back through the same scale).
     double scale = 1;
     SDL_Rect usable{};
+    int top = 0, left = 0, bottom = 0, right = 0;
     const int display = SDL_GetWindowDisplayIndex(window_);
-    if (display >= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-      int top = 0, left = 0, bottom = 0, right = 0;
+    const bool known = display >= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0 && usable.h > 0;
+    if (known) {
       SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right);  // 0 where there are none
       scale = std::min({1.0, static_cast<double>(usable.w - left - right) / picture.width,
                         static_cast<double>(usable.h - top - bottom) / picture.height});
     }
-    SDL_SetWindowSize(window_, std::max(1, static_cast<int>(picture.width * scale)), std::max(1, static_cast<int>(picture.height * scale)));
+    const int width = std::max(1, static_cast<int>(picture.width * scale)), height = std::max(1, static_cast<int>(picture.height * scale));
+    SDL_SetWindowSize(window_, width, height);
+    // A new size keeps the old top left corner: the window is centred on the usable
+    // display again, frame included, so neither its top nor its side leaves the screen.
+    if (known) {
+      SDL_SetWindowPosition(window_, usable.x + left + std::max(0, (usable.w - left - right - width) / 2),
+                            usable.y + top + std::max(0, (usable.h - top - bottom - height) / 2));
+    }
   }
   if (!texture_) return;
   SDL_UpdateTexture(texture_, nullptr, picture.rgba.data(), picture.width * 4);
@@ -243,10 +273,12 @@ int runDemoWindow() {
   }
   std::printf("QVPayDemo: sandbox %s\n", peers->describe().c_str());
   answerWith(*peers, true);
-  std::printf("QVPayDemo: row 4 (mode 01) pays through the payment plugin: a new card, card number 4111111111111111,\n"
-              "  mobile 13800138000, SMS code 123456, PIN 707948; each new payment plays the scenario from its\n"
-              "  start (F3 does it by hand). The payment app asks before it answers; it knows the merchant simulator's\n"
-              "  orders (row 0: type %s) and fails any other tn. Ctrl+R turns the phone, Escape hides the keyboard.\n",
+  std::printf("QVPayDemo: every row fetches its tn from the sandbox's merchant simulator. Row 4 (mode 01) pays\n"
+              "  through the payment plugin: a new card, card number 4111111111111111, mobile 13800138000, SMS code\n"
+              "  123456, PIN 707948; each new payment plays the scenario from its start (F3 does it by hand). The\n"
+              "  other rows pay through the payment app, which asks before it answers; it knows the merchant\n"
+              "  simulator's orders (row 0: type %s) and fails any other tn. Ctrl+R turns the phone, Escape hides\n"
+              "  the keyboard, the wheel or a drag scrolls.\n",
               qvtest::merchantTnFor("/sim/getacptn", "").c_str());
   bool paymentApp = true;
   int status = 0;
@@ -259,7 +291,7 @@ int runDemoWindow() {
       std::fprintf(stderr, "QVPayDemo: no window (%s)\n", error.c_str());
       status = 1;
     } else {
-      peers->wallet->asksIn(app->window, knownOrder);
+      peers->wallet->asksIn(app->window, qvtest::isMerchantTn);
       window->onFunctionKey = [&peers, &paymentApp](int key) {
         if (key == 1 || key == 2) answerWith(*peers, paymentApp = key == 1);
         if (key == 3 && peers->playPluginPayment()) {

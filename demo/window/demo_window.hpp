@@ -3,7 +3,9 @@
 // draws it, at the device's pixel size, or scaled down to fit the display it opens on
 // (a landscape phone is wider than most). A mouse press and release is a tap at the
 // point of the picture under the press, through the platform's hit testing (on the
-// keyboard's keys when the system keyboard is up); typed text goes to the first
+// keyboard's keys when the system keyboard is up); a press that moves further than a
+// finger's slop is a pan of the scroll view under it instead, and the wheel pans the
+// one under the pointer; typed text goes to the first
 // responder, Backspace deletes, Escape hides the keyboard (the first responder
 // resigns); Ctrl+R turns the device between portrait and landscape; F1 to F12 go to
 // `onFunctionKey`. The run loop keeps the real clock.
@@ -56,6 +58,9 @@ class DemoWindow {
  private:
   DemoWindow() = default;
   bool handlePendingInput();
+  // The pressed pointer moved to (x, y): once it has gone past the tap's slop the press
+  // is a pan of the scroll view under it. Whether the screen moved.
+  bool drag(double x, double y);
   void redraw();
   void rotate();
   // The point of the screen (in points) under a point of the window.
@@ -66,8 +71,8 @@ class DemoWindow {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int textureWidth_ = 0, textureHeight_ = 0;
-  double pressX_ = 0, pressY_ = 0;
-  bool pressed_ = false;
+  double pressX_ = 0, pressY_ = 0, lastX_ = 0, lastY_ = 0;
+  bool pressed_ = false, dragging_ = false;
   int redraws_ = 0;
   std::string title_;
 };

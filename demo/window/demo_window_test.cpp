@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "demo/demo_by_hand.hpp"
@@ -20,10 +21,12 @@
 #include "platform/app/application.hpp"
 #include "platform/foundation/device.hpp"
 #include "platform/render/render.hpp"
+#include "platform/ui/alert.hpp"
 #include "platform/ui/testing/ui_test_helpers.hpp"
 #include "platform/ui/text_field.hpp"
 #include "platform/ui/table_view.hpp"
 #include "platform/ui/window.hpp"
+#include "testing/merchant_sim/merchant_sim.hpp"
 #include "testing/road/demo_host/demo_peers.hpp"
 
 // SDL's X11 driver loads and unloads modules of the system's X libraries (input methods)
@@ -105,6 +108,43 @@ void click(const DemoWindow& window, platform::Point at) {
   e.type = SDL_MOUSEBUTTONDOWN, e.button.state = SDL_PRESSED;
   push(e);
   e.type = SDL_MOUSEBUTTONUP, e.button.state = SDL_RELEASED;
+  push(e);
+}
+
+// A press at `from`, moves in `steps` even steps to `to`, and the release there (points
+// of the app's screen).
+void drag(const DemoWindow& window, platform::Point from, platform::Point to, int steps = 8) {
+  const double scale = platform::Device::profile().scale * window.fit();
+  SDL_Event e{};
+  e.button.windowID = window.windowId();
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.x = static_cast<int>(from.x * scale), e.button.y = static_cast<int>(from.y * scale);
+  e.type = SDL_MOUSEBUTTONDOWN, e.button.state = SDL_PRESSED;
+  push(e);
+  for (int i = 1; i <= steps; ++i) {
+    SDL_Event m{};
+    m.type = SDL_MOUSEMOTION;
+    m.motion.windowID = window.windowId();
+    m.motion.state = SDL_BUTTON_LMASK;
+    m.motion.x = static_cast<int>((from.x + (to.x - from.x) * i / steps) * scale);
+    m.motion.y = static_cast<int>((from.y + (to.y - from.y) * i / steps) * scale);
+    push(m);
+  }
+  e.button.x = static_cast<int>(to.x * scale), e.button.y = static_cast<int>(to.y * scale);
+  e.type = SDL_MOUSEBUTTONUP, e.button.state = SDL_RELEASED;
+  push(e);
+}
+
+// The wheel turned by `notches` (positive away from the person) with the pointer at `at`.
+void wheel(const DemoWindow& window, platform::Point at, int notches) {
+  const double scale = platform::Device::profile().scale * window.fit();
+  SDL_Event e{};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.windowID = window.windowId();
+  e.wheel.y = notches;
+  e.wheel.preciseY = static_cast<float>(notches);
+  e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+  e.wheel.mouseX = static_cast<int>(at.x * scale), e.wheel.mouseY = static_cast<int>(at.y * scale);
   push(e);
 }
 
@@ -210,6 +250,23 @@ TEST_F(DemoWindowTest, CtrlRTurnsTheDeviceAndTheWindowWithItAndFunctionKeysGoToT
   EXPECT_EQ(window->pixelWidth(), 750);
 }
 
+// Whether the whole window lies on the usable part of its display (the frame a window
+// manager adds included), else what sticks out.
+std::string offScreen(const DemoWindow& window) {
+  SDL_Window* w = SDL_GetWindowFromID(window.windowId());
+  SDL_Rect usable{};
+  if (!w || SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(w)), &usable) != 0) return SDL_GetError();
+  int x = 0, y = 0, width = 0, height = 0, top = 0, left = 0, bottom = 0, right = 0;
+  SDL_GetWindowPosition(w, &x, &y);
+  SDL_GetWindowSize(w, &width, &height);
+  SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right);
+  const bool inside = x - left >= usable.x && y - top >= usable.y && x + width + right <= usable.x + usable.w &&
+                      y + height + bottom <= usable.y + usable.h;
+  if (inside) return "";
+  return "the window at (" + std::to_string(x) + ", " + std::to_string(y) + ") " + std::to_string(width) + "x" +
+         std::to_string(height) + " leaves the display " + std::to_string(usable.w) + "x" + std::to_string(usable.h);
+}
+
 // A display smaller than the landscape phone: the window fits it, and taps land where the
 // picture shows them.
 class SmallDisplay : public XvfbDisplay {
@@ -224,9 +281,11 @@ TEST_F(SmallDisplay, TheLandscapeWindowFitsTheDisplayAndClicksLandWhereThePictur
   ASSERT_TRUE(window) << error;
   turns(*window);
   EXPECT_LE(window->pixelHeight(), 768) << "the portrait window is taller than the display";
+  EXPECT_EQ(offScreen(*window), "") << "at start";
   demo.app->window->rotate(platform::Orientation::LandscapeRight, 0);
   turns(*window);
   EXPECT_LE(window->pixelWidth(), 1024);
+  EXPECT_EQ(offScreen(*window), "") << "after the turn";
   EXPECT_NEAR(static_cast<double>(window->pixelWidth()) / window->pixelHeight(), 1334.0 / 750, 0.01) << "the picture keeps its shape";
   EXPECT_LT(window->fit(), 1);
 
@@ -237,6 +296,51 @@ TEST_F(SmallDisplay, TheLandscapeWindowFitsTheDisplayAndClicksLandWhereThePictur
   click(*window, middleOf(button, *demo.app->window));
   turns(*window);
   EXPECT_EQ(demo.screen->tnMode, "00") << "the click on the scaled picture missed the button";
+  demo.app->window->rotate(platform::Orientation::Portrait, 0);
+  turns(*window);
+  EXPECT_EQ(offScreen(*window), "") << "after turning back";
+}
+
+// In landscape the list is taller than the screen: the wheel and a drag scroll it as a
+// pan does, a drag that starts on a row opens nothing, and the last row is then in reach
+// of a click.
+TEST_F(DemoWindowTest, TheWheelAndADragScrollTheListAndADragIsNoTap) {
+  testing::LaunchedDemo demo;
+  std::string error;
+  auto window = DemoWindow::open(demo.app->window, error);
+  ASSERT_TRUE(window) << error;
+  ASSERT_TRUE(demo.app->window->rotate(platform::Orientation::LandscapeRight, 0));
+  turns(*window);
+  auto table = demo.screen->tableView();
+  auto& root = *demo.app->window;
+  const auto rowMiddle = [&](int row) {
+    const platform::Rect r = table->rectForRow({0, row});
+    return table->convertPoint({r.midX(), r.midY()}, &root);
+  };
+  ASSERT_EQ(table->contentOffset().y, 0);
+  ASSERT_GT(rowMiddle(11).y, root.bounds().height()) << "the last row shows without scrolling";
+
+  wheel(*window, rowMiddle(3), -2);  // toward the person: the content rises
+  turns(*window);
+  const double wheeled = table->contentOffset().y;
+  EXPECT_GT(wheeled, 0) << "the wheel did not scroll";
+  wheel(*window, rowMiddle(3), 1);
+  turns(*window);
+  EXPECT_LT(table->contentOffset().y, wheeled) << "the wheel the other way";
+
+  const platform::Point from = rowMiddle(5);
+  drag(*window, from, {from.x, from.y - 250});
+  turns(*window);
+  EXPECT_GT(table->contentOffset().y, wheeled) << "the drag did not scroll";
+  EXPECT_EQ(demo.screen->tnMode, "") << "the drag opened the row it began on";
+  EXPECT_FALSE(testing::visibleAlert(demo)) << "the drag started a fetch";
+
+  drag(*window, rowMiddle(6), {rowMiddle(6).x, rowMiddle(6).y - 600});
+  turns(*window);
+  ASSERT_LT(rowMiddle(11).y, root.bounds().height()) << "the last row is still out of reach";
+  click(*window, rowMiddle(11));
+  turns(*window);
+  EXPECT_EQ(demo.screen->tnMode, "CF") << "the click on row 11";
   demo.app->window->rotate(platform::Orientation::Portrait, 0);
   turns(*window);
 }
@@ -269,6 +373,132 @@ TEST_F(DemoWindowTest, APersonPaysThroughRow4ByClicksOnTheKeypadsKeys) {
   };
   EXPECT_EQ(person.payRow4(), "");
   EXPECT_TRUE(peers->payment->finished());
+}
+
+// The demo with its by-hand peers in a window, and a person's waits and taps in it.
+struct ByHandWindow {
+  std::unique_ptr<qvtest::DemoPeers> peers = qvtest::DemoPeers::start(qvtest::DemoPeers::Use::ByHand);
+  testing::LaunchedDemo demo;
+  std::unique_ptr<DemoWindow> window;
+  testing::ByHand person;
+
+  explicit ByHandWindow(bool paymentApp) {
+    if (!peers) return;
+    using platform::Json;
+    const Json app{{"type", "app"}, {"sort", "1"}, {"package_info", Json::array({Json{{"schema", "qvpaysdk://"}}})}};
+    const Json wap{{"type", "wap"}, {"sort", "1"}, {"url", peers->site->url("/cashier")}};
+    peers->answerWith(Json::array({paymentApp ? app : wap}));
+    peers->wallet->asksIn(demo.app->window, qvtest::isMerchantTn);
+    std::string error;
+    window = DemoWindow::open(demo.app->window, error);
+    if (!window) return;
+    turns(*window);
+    person.window = demo.app->window;
+    person.tapAt = [this](platform::Point at) {
+      click(*window, at);
+      const int before = window->redraws();
+      turns(*window);
+      return window->redraws() > before;
+    };
+    person.wait = [this](const std::function<bool()>& condition) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        window->turn(0.02);
+      }
+      return true;
+    };
+  }
+  void type(const std::string& text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = window->windowId();
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", text.c_str());
+    push(e);
+    turns(*window);
+  }
+  // The tn typed into row 0 and paid with its button.
+  std::string payTyped(const std::string& tn) {
+    if (auto fault = person.tapText("请在此处输入正式环境tn"); !fault.empty()) return fault;
+    type(tn);
+    return person.tapText("生产验证");
+  }
+  std::string toastAfter(const std::string& before) {
+    std::string toast;
+    person.wait([&] { return !(toast = testing::toastText(*demo.app->window)).empty() && toast != before; });
+    return toast;
+  }
+};
+
+// The payment app in front: the host's keyboard has gone and typed keys no longer reach
+// its field; turned to landscape, the app's screen covers the whole window, so a click
+// where the host's list shows in landscape starts nothing.
+TEST_F(DemoWindowTest, ThePaymentAppCoversTheHostAndTakesItsKeyboardAwayInEveryOrientation) {
+  ByHandWindow w(true);
+  ASSERT_TRUE(w.peers && w.window);
+  const std::string tn = qvtest::merchantTnFor("/sim/getacptn", "");
+  const std::string before = testing::toastText(*w.demo.app->window);
+  ASSERT_EQ(w.payTyped(tn), "");
+  ASSERT_TRUE(w.person.wait([&] { return w.peers->wallet->askingScreen() != nullptr; }));
+  EXPECT_FALSE(w.demo.screen->tnText->isFirstResponder());
+  w.type("99");
+  EXPECT_EQ(w.demo.screen->tnText->text(), tn) << "keys typed over the payment app reached the host's field";
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.windowID = w.window->windowId();
+  key.key.state = SDL_PRESSED;
+  key.key.keysym.sym = SDLK_r;
+  key.key.keysym.mod = KMOD_LCTRL;
+  push(key);
+  turns(*w.window);
+  ASSERT_EQ(platform::Application::shared().statusBarOrientation(), platform::Orientation::LandscapeRight);
+  const auto launches = w.peers->wallet->launches.size();
+  const platform::Rect b = w.demo.app->window->bounds();
+  click(*w.window, {b.maxX() - 8, 64 + 5 * 44 + 22});  // where row 5 (mode 02) lies behind, beside the app's buttons
+  turns(*w.window, 10);
+  EXPECT_EQ(w.demo.screen->tnMode, "00") << "a click reached the host's list";
+  EXPECT_EQ(w.peers->wallet->launches.size(), launches);
+  EXPECT_EQ(testing::visibleAlert(w.demo), nullptr) << "a click started a fetch behind the app";
+  const platform::Rect shown = w.peers->wallet->askingScreen()->frame();
+  EXPECT_EQ(shown, b) << "the app's screen does not cover the landscape screen";
+  ASSERT_EQ(w.person.tapText("取消"), "");
+  EXPECT_EQ(w.toastAfter(before), "cancel");
+  push(key);
+  turns(*w.window);
+}
+
+// The web cashier page asks the person through script dialogs, which the window shows
+// and a click answers.
+TEST_F(DemoWindowTest, TheWebCashierPageAsksThePersonThroughScriptDialogs) {
+  for (const auto& [first, second, code] : {std::tuple{"好", "", "success"}, std::tuple{"取消", "好", "cancel"}, std::tuple{"取消", "取消", "fail"}}) {
+    SCOPED_TRACE(code);
+    ByHandWindow w(false);
+    ASSERT_TRUE(w.peers && w.window);
+    const std::string before = testing::toastText(*w.demo.app->window);
+    ASSERT_EQ(w.payTyped(qvtest::merchantTnFor("/sim/getacptn", "")), "");
+    std::shared_ptr<platform::AlertView> asked;
+    const auto asking = [&](const char* words) {
+      return w.person.wait([&] {
+        for (const auto& alert : platform::uitest::findAll<platform::AlertView>(w.demo.app->window)) {
+          if (alert->isVisible() && alert->message().find(words) != std::string::npos) asked = alert;
+        }
+        return asked != nullptr;
+      });
+    };
+    ASSERT_TRUE(asking("付款吗")) << "the page did not ask";
+    EXPECT_TRUE(w.window->shownPixels().rgba == platform::render::renderScreen(*w.demo.app->window).rgba);
+    const platform::ViewRef button = platform::uitest::findByText(asked, first);
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(w.person.tapAt(middleOf(button, *w.demo.app->window)));
+    if (*second) {
+      asked.reset();
+      ASSERT_TRUE(asking("不付款"));
+      const platform::ViewRef next = platform::uitest::findByText(asked, second);
+      ASSERT_TRUE(next);
+      ASSERT_TRUE(w.person.tapAt(middleOf(next, *w.demo.app->window)));
+    }
+    EXPECT_EQ(w.toastAfter(before), code);
+  }
 }
 
 TEST(DemoWindowWithoutDisplay, SaysSoInOneLineAndFails) {

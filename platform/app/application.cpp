@@ -6,6 +6,7 @@
 #include "platform/app/installed_apps.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/run_loop.hpp"
+#include "platform/ui/window.hpp"
 
 namespace platform {
 bool isWebScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
@@ -62,6 +63,14 @@ void Application::enterForeground() {
   NotificationCenter::defaultCenter().post(kApplicationWillEnterForegroundNotification);
 }
 
+namespace {
+// Another app comes to the front: the host's editing ends and its keyboard goes, so that
+// neither shows over the other app nor takes the keys meant for it.
+void hostLeavesTheFront() {
+  if (auto window = Application::shared().keyWindow()) window->endEditing(true);
+}
+}  // namespace
+
 bool Application::isOwnScheme(const std::string& scheme) const { return !scheme.empty() && containsScheme(urlSchemes, scheme); }
 
 bool Application::open(const std::string& url, bool universalOnly) {
@@ -76,6 +85,7 @@ bool Application::open(const std::string& url, bool universalOnly) {
     if (record.success) {
       record.openedIn = app->bundleIdentifier();
       RunLoop::main().post([app, url] {
+        hostLeavesTheFront();
         app->opened_.push_back(url);
         if (app->onOpen) app->onOpen(*app, url);
       });
@@ -83,6 +93,7 @@ bool Application::open(const std::string& url, bool universalOnly) {
   } else if (!universalOnly && isWebScheme(scheme)) {
     record.success = true;
     record.openedIn = "browser";
+    RunLoop::main().post(hostLeavesTheFront);
   }
   history_.push_back(record);
   return record.success;

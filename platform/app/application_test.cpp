@@ -6,6 +6,8 @@
 
 #include "platform/app/installed_apps.hpp"
 #include "platform/foundation/run_loop.hpp"
+#include "platform/ui/text_field.hpp"
+#include "platform/ui/window.hpp"
 
 namespace platform {
 namespace {
@@ -95,6 +97,28 @@ TEST_F(ApplicationTest, AppOpensResultBackIntoHostOnALaterTurn) {
   ASSERT_EQ(delegate->opened.size(), 1u);
   EXPECT_EQ(delegate->opened[0].first, "paydemo://qvpayresult?code=success");
   EXPECT_EQ(delegate->opened[0].second, "com.example.pay");
+}
+
+// Another app coming to the front ends the host's editing: its keyboard goes and keys
+// no longer reach its field. Opening a URL into the host itself keeps the edit.
+TEST_F(ApplicationTest, AnotherAppInFrontEndsTheHostsEditing) {
+  RunLoop::main().useManualClock();
+  auto window = Window::make();
+  auto field = TextField::make({10, 10, 200, 30});
+  window->addSubview(field);
+  window->makeKeyAndVisible();
+  for (const char* url : {"paydemo://back", "qvpaysdk://qvpay", "https://example.com/"}) {
+    SCOPED_TRACE(url);
+    const bool own = std::string(url).starts_with("paydemo");
+    ASSERT_TRUE(field->becomeFirstResponder());
+    ASSERT_TRUE(app.openURL(url));
+    EXPECT_TRUE(field->isFirstResponder()) << "not inside the open call";
+    RunLoop::main().runOnce();
+    EXPECT_EQ(field->isFirstResponder(), own);
+    EXPECT_EQ(View::currentFirstResponder() != nullptr, own);
+  }
+  window->endEditing(true);
+  RunLoop::main().advance(1);
 }
 
 TEST_F(ApplicationTest, CanOpenNeedsDeclaredSchemeAndAnInstalledClaimant) {

@@ -1,7 +1,10 @@
 // The walk over a view tree and what each kind of view draws of its own.
 #include "platform/render/render.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 #include "platform/app/application.hpp"
 #include "platform/foundation/device.hpp"
@@ -166,10 +169,10 @@ void drawField(Canvas& c, TextField& field) {
     const Size s = field.rightView->bounds().size;
     if (!field.rightView->superview()) drawDetached(c, *field.rightView, {b.maxX() - s.width, b.midY() - s.height / 2});
     right = b.maxX() - s.width;
-  } else if (!field.text().empty() && showsSideView(field.clearButtonMode, editing)) {
+  } else if (const Rect button = field.clearButtonRect(); button.width() > 0) {
     // The clear button: a white cross on a grey disc.
-    const double cx = right - 9.5, cy = b.midY(), arm = 3.5;
-    fillRect(cr, {right - 19, cy - 9.5, 19, 19}, Color::rgb(197, 197, 199), 9.5);
+    const double cx = button.midX(), cy = button.midY(), arm = 3.5;
+    fillRect(cr, button, Color::rgb(197, 197, 199), 9.5);
     setColor(cr, Color::whiteColor());
     cairo_set_line_width(cr, 1.8);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
@@ -362,11 +365,39 @@ void drawKeyboard(Canvas& c, View& root) {
   }
 }
 
-void drawStatusBar(cairo_t* cr, const Rect& screen) {
+// How light the picture already drawn is over a rectangle (points), from 0 to 1.
+double lightnessUnder(cairo_t* cr, const Rect& area, double scale) {
+  cairo_surface_t* target = cairo_get_target(cr);
+  cairo_surface_flush(target);
+  const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
+  const int stride = cairo_image_surface_get_stride(target);
+  const unsigned char* data = cairo_image_surface_get_data(target);
+  if (!data) return 1;
+  const int x0 = std::clamp(static_cast<int>(area.x() * scale), 0, width), x1 = std::clamp(static_cast<int>(area.maxX() * scale), 0, width);
+  const int y0 = std::clamp(static_cast<int>(area.y() * scale), 0, height), y1 = std::clamp(static_cast<int>(area.maxY() * scale), 0, height);
+  double sum = 0;
+  long count = 0;
+  for (int y = y0; y < y1; y += 2) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = x0; x < x1; x += 2, ++count) {
+      const std::uint32_t p = row[x];  // opaque here: the screen starts black
+      sum += (0.299 * ((p >> 16) & 0xff) + 0.587 * ((p >> 8) & 0xff) + 0.114 * (p & 0xff)) / 255;
+    }
+  }
+  return count > 0 ? sum / static_cast<double>(count) : 1;
+}
+
+// The status bar has no background of its own: what lies under it shows through. Its
+// ink is white for the light-content style, black for the dark-content one, and for
+// the default style whichever of the two stands out from what is under it.
+void drawStatusBar(cairo_t* cr, const Rect& screen, double scale) {
   const Application& app = Application::shared();
   const Rect bar = app.statusBarFrame();
   if (bar.height() <= 0) return;
-  const Color ink = app.statusBarStyle() == StatusBarStyle::LightContent ? Color::whiteColor() : Color::blackColor();
+  const StatusBarStyle style = app.statusBarStyle();
+  const bool light = style == StatusBarStyle::LightContent ||
+                     (style == StatusBarStyle::Default && lightnessUnder(cr, {bar.x(), bar.y(), bar.width(), std::min(bar.height(), 20.0)}, scale) < 0.5);
+  const Color ink = light ? Color::whiteColor() : Color::blackColor();
   const double mid = bar.y() + std::min(bar.height(), 20.0) / 2;
   drawTextLine(cr, "9:41", Font::boldSystemFont(12), ink, {screen.x(), mid - 8, screen.width(), 16}, TextAlignment::Center);
   for (int i = 0; i < 4; ++i) fillRect(cr, {6 + i * 4.5, mid + 4 - (i + 1) * 2.0, 3, (i + 1) * 2.0}, ink);
@@ -412,7 +443,7 @@ Bitmap renderScreen(View& window, double scale) {
     fillRect(c.cr, window.bounds(), Color::blackColor());
     if (!window.isHidden() && window.alpha() > 0) drawSelf(c, window);
     drawKeyboard(c, window);
-    drawStatusBar(c.cr, window.bounds());
+    drawStatusBar(c.cr, window.bounds(), c.scale);
   });
 }
 

@@ -511,6 +511,17 @@ TEST(RenderScreens, ScreenHasTheDeviceSizeStatusBarAndFocusedKeyboard) {
 
   Application::shared().setStatusBarStyle(StatusBarStyle::LightContent);
   EXPECT_EQ(inkIn(renderScreen(*window), {0, 0, 375, 20}).count, 0) << "white status bar on white";
+  // The default style's ink stands out from what is under it: white on a dark screen,
+  // where the dark-content style stays black.
+  const Rgba black{0, 0, 0, 255};
+  root->view()->setBackgroundColor(Color::blackColor());
+  for (auto [style, inked] : {std::pair{StatusBarStyle::Default, 50}, std::pair{StatusBarStyle::DarkContent, 0}}) {
+    Application::shared().setStatusBarStyle(style);
+    const Ink ink = inkIn(renderScreen(*window), {0, 0, 375, 20}, black);
+    EXPECT_EQ(ink.count > inked, inked > 0) << "style " << static_cast<int>(style) << ": " << ink.count << " light pixels";
+  }
+  root->view()->setBackgroundColor(Color::whiteColor());
+  Application::shared().setStatusBarStyle(StatusBarStyle::LightContent);
   Application::shared().statusBarHidden = true;
   EXPECT_EQ(inkIn(renderScreen(*window), {0, 0, 375, 20}).count, 0);
 

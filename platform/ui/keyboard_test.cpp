@@ -427,5 +427,48 @@ TEST_F(Keyboard, AFullScreenPresentationOverAFocusedFieldTakesItAndItsKeyboardOf
   EXPECT_TRUE(log.heard.empty());
 }
 
+
+// A finger on the clear button of a focused field empties it as the phone's button does:
+// the delegate is asked, the editing-changed action and the text-did-change notification
+// follow, and the field keeps its focus; a tap beside the button only places the caret.
+TEST_F(Keyboard, ATapOnTheClearButtonClearsTheFieldWithItsCallsAndNotification) {
+  struct Asked : TextFieldDelegate {
+    int clears = 0;
+    bool allow = true;
+    bool textFieldShouldClear(TextField&) override { return ++clears, allow; }
+  };
+  auto delegate = std::make_shared<Asked>();
+  struct Counter {
+    int changed = 0;
+  };
+  auto counter = std::make_shared<Counter>();
+  first->delegate = delegate;
+  first->clearButtonMode = ViewMode::WhileEditing;
+  first->addTarget<Counter>(counter, std::function<void(Counter&, Control&)>([](Counter& c, Control&) { ++c.changed; }), ControlEvent::EditingChanged);
+  int notified = 0;
+  Observation token = NotificationCenter::defaultCenter().addObserver(kTextFieldTextDidChangeNotification, [&](const Notification&) { ++notified; });
+  first->setText("4111");
+  const Point button{200, 25};  // the field's right end, where its button shows while editing
+  ASSERT_NE(uitest::tapAt(window, button), nullptr);
+  EXPECT_TRUE(first->isFirstResponder());
+  EXPECT_EQ(first->text(), "4111") << "the button shows only while editing: the first tap focuses";
+  EXPECT_EQ(delegate->clears, 0);
+
+  ASSERT_GT(first->clearButtonRect().width(), 0);
+  uitest::tapAt(window, {20, 25});
+  EXPECT_EQ(first->text(), "4111") << "a tap on the text";
+  delegate->allow = false;
+  uitest::tapAt(window, button);
+  EXPECT_EQ(first->text(), "4111") << "the delegate refused";
+  delegate->allow = true;
+  uitest::tapAt(window, button);
+  EXPECT_EQ(first->text(), "");
+  EXPECT_EQ(delegate->clears, 2);
+  EXPECT_EQ(counter->changed, 1);
+  EXPECT_EQ(notified, 1);
+  EXPECT_TRUE(first->isFirstResponder());
+  EXPECT_EQ(first->clearButtonRect().width(), 0) << "no text, no button";
+}
+
 }  // namespace
 }  // namespace platform

@@ -34,4 +34,27 @@ void ScrollView::scrollRectToVisible(const Rect& rect, bool animated) {
   setContentOffset(to, animated);
 }
 
+bool ScrollView::pan(Point translation) {
+  if (!scrollEnabled) return false;
+  const Rect b = bounds();
+  const auto axis = [](double offset, double move, double extent, double content, double before, double after) {
+    const double lo = -before;
+    return std::clamp(offset - move, lo, std::max(lo, content + after - extent));
+  };
+  const Point to{axis(b.x(), translation.x, b.width(), contentSize_.width, contentInset.left, contentInset.right),
+                 axis(b.y(), translation.y, b.height(), contentSize_.height, contentInset.top, contentInset.bottom)};
+  if (to == b.origin) return false;
+  setContentOffset(to);
+  return true;
+}
+
+bool ScrollView::panAt(const ViewRef& root, Point at, Point translation) {
+  if (!root) return false;
+  for (ViewRef view = root->hitTest(at); view; view = view->superview()) {
+    if (auto scroll = std::dynamic_pointer_cast<ScrollView>(view); scroll && scroll->pan(translation)) return true;
+    if (view == root) break;
+  }
+  return false;
+}
+
 }  // namespace platform

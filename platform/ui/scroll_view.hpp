@@ -32,6 +32,14 @@ class ScrollView : public View {
   bool bounces = true, pagingEnabled = false;
   std::weak_ptr<ScrollViewDelegate> delegate;
   void scrollRectToVisible(const Rect& rect, bool animated);
+  // A finger dragging the content by `translation` (points): the offset moves against
+  // it, held within the content and its insets on each axis (at rest, so no bounce),
+  // and the delegate hears the scroll as for any change. Nothing moves while scrolling
+  // is off. Returns whether the offset moved.
+  bool pan(Point translation);
+  // A pan by a finger that went down at `at` (in the root's coordinates): the innermost
+  // scroll view under that point that can move that way takes it. False when none can.
+  static bool panAt(const ViewRef& root, Point at, Point translation);
   std::string typeName() const override { return "ScrollView"; }
 
  protected:

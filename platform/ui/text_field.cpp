@@ -209,9 +209,25 @@ void TextField::screenDidRotate() {
   postKeyboard(true, begin, keyboard_);
 }
 
+Rect TextField::clearButtonRect() const {
+  const auto shows = [editing = isEditing()](ViewMode mode) {
+    return mode == ViewMode::Always || (mode == ViewMode::WhileEditing && editing) || (mode == ViewMode::UnlessEditing && !editing);
+  };
+  if (text_.empty() || !shows(clearButtonMode) || (rightView && shows(rightViewMode))) return {};
+  const Rect b = bounds();
+  const double right = b.maxX() - (borderStyle == BorderStyle::None ? 0 : 7);
+  return {right - 19, b.midY() - 9.5, 19, 19};
+}
+
 void TextField::touchesEnded(const Touch& touch) {
   Control::touchesEnded(touch);
-  if (isEnabled()) becomeFirstResponder();
+  if (!isEnabled()) return;
+  // The button takes a finger a little beside its disc, over the field's whole height.
+  const Rect button = clearButtonRect();
+  const Point at = touch.locationIn(*this);
+  const bool onClear = button.width() > 0 && at.x >= button.x() - 7 && at.x <= bounds().maxX() && at.y >= bounds().y() &&
+                       at.y <= bounds().maxY();
+  if (becomeFirstResponder() && onClear) clear();
 }
 
 std::string TextField::stateText() const {

@@ -31,7 +31,8 @@
 // its window resigns whatever its delegate answers (it is still asked), and so does
 // endEditing with force: the keyboard goes and the hide notifications are posted.
 //
-// Keys as the phone's keyboard handles them: the clear button empties the field with
+// Keys as the phone's keyboard handles them: the clear button (a tap on it, or clear())
+// empties the field with
 // the editing-changed action and the text-did-change notification, as typing does; a
 // return key the delegate agrees to sends editing-did-end-on-exit and, when a target
 // listens for it, resigns the field. A secure field that takes focus again with text in
@@ -117,6 +118,10 @@ class TextField : public Control {
   bool deleteBackward();
   // The clear button and the return key.
   bool clear();
+  // Where the clear button shows, in the field's bounds: empty while it does not (no
+  // text, its mode, or a right view in its place). A tap there clears the field (and
+  // focuses it first when it was not).
+  Rect clearButtonRect() const;
   bool returnKey();
   // The edit menu: "cut:", "copy:", "paste:", "select:", "selectAll:". Copying and
   // cutting need a selection and no secure entry; paste needs text on the pasteboard.

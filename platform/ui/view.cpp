@@ -70,8 +70,16 @@ void View::setFrame(const Rect& frame) {
 
 void View::setBounds(const Rect& bounds) {
   bool resized = bounds.size != bounds_.size;
+  const Size grown{bounds.width() - bounds_.width(), bounds.height() - bounds_.height()};
   bounds_ = bounds;
-  if (resized) setNeedsLayout();
+  if (!resized) return;
+  setNeedsLayout();
+  for (const auto& sub : subviews_) {
+    if (!(sub->autoresizing_ & (FlexibleWidth | FlexibleHeight))) continue;
+    const Rect f = sub->frame();
+    sub->setFrame({f.x(), f.y(), std::max(0.0, f.width() + (sub->autoresizing_ & FlexibleWidth ? grown.width : 0)),
+                   std::max(0.0, f.height() + (sub->autoresizing_ & FlexibleHeight ? grown.height : 0))});
+  }
 }
 
 std::optional<Color> View::tintColor() const {

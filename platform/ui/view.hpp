@@ -20,6 +20,7 @@
 // - Hit testing: a view that is hidden, has user interaction off or alpha below 0.01
 //   is never hit, nor is anything inside it; subviews are tried front to back; a
 //   point is inside when it lies in the bounds, min edges included, max edges not.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -118,6 +119,12 @@ class View : public std::enable_shared_from_this<View> {
   Rect convertRect(const Rect& rect, const View* to) const;
   Rect convertRectFrom(const Rect& rect, const View* from) const;
 
+  // Autoresizing: a view with a flexible width (height) grows and shrinks by as much as
+  // its superview's bounds do; its margins stay as they are.
+  enum Autoresizing : unsigned { FlexibleWidth = 1u << 1, FlexibleHeight = 1u << 4 };
+  unsigned autoresizingMask() const { return autoresizing_; }
+  void setAutoresizingMask(unsigned mask) { autoresizing_ = static_cast<std::uint8_t>(mask); }
+
   // Layout.
   void setNeedsLayout();
   bool needsLayout() const { return needsLayout_; }
@@ -202,6 +209,7 @@ class View : public std::enable_shared_from_this<View> {
   int tag_ = 0;
   bool userInteractionEnabled_ = true;
   bool exclusiveTouch_ = false;
+  std::uint8_t autoresizing_ = 0;
   bool needsLayout_ = false;
   bool layoutQueued_ = false;
   bool subviewNeedsLayout_ = false;  // a view below is marked (may be set when none is)

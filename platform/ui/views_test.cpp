@@ -422,6 +422,50 @@ TEST(ScrollViews, ScrollRectToVisibleMovesTheLeast) {
   }
 }
 
+// A pan moves the innermost scroll view under the finger that can move that way, the
+// content following the finger and held within its ends and insets; what cannot move
+// passes the pan to the scroll view around it.
+TEST(ScrollViews, APanScrollsTheInnermostViewThatCanMoveWithinItsContent) {
+  struct Heard : ScrollViewDelegate {
+    int scrolls = 0;
+    void scrollViewDidScroll(ScrollView&) override { ++scrolls; }
+  };
+  auto root = View::make({0, 0, 100, 300});
+  auto outer = ScrollView::make({0, 0, 100, 200});
+  outer->setContentSize({100, 500});
+  outer->contentInset.top = 20;
+  auto heard = std::make_shared<Heard>();
+  outer->delegate = heard;
+  auto inner = ScrollView::make({0, 0, 100, 50});  // scrolls sideways only
+  inner->setContentSize({300, 50});
+  auto row = View::make({0, 0, 300, 50});
+  inner->addSubview(row);
+  outer->addSubview(inner);
+  root->addSubview(outer);
+  struct Step {
+    const char* what;
+    Point at, translation;
+    bool moved;
+    Point outerOffset, innerOffset;
+  } steps[] = {
+      {"a leftward drag on the inner row scrolls it", {50, 25}, {-80, 0}, true, {0, 0}, {80, 0}},
+      {"an upward drag there scrolls the outer view", {50, 25}, {0, -120}, true, {0, 120}, {80, 0}},
+      {"held at the content's end", {50, 100}, {0, -1000}, true, {0, 300}, {80, 0}},
+      {"nothing further to go", {50, 100}, {0, -10}, false, {0, 300}, {80, 0}},
+      {"and back to the top inset", {50, 100}, {0, 1000}, true, {0, -20}, {80, 0}},
+      {"outside every scroll view", {50, 250}, {0, -50}, false, {0, -20}, {80, 0}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    EXPECT_EQ(ScrollView::panAt(root, step.at, step.translation), step.moved);
+    EXPECT_EQ(outer->contentOffset(), step.outerOffset);
+    EXPECT_EQ(inner->contentOffset(), step.innerOffset);
+  }
+  EXPECT_EQ(heard->scrolls, 3);
+  outer->scrollEnabled = false;
+  EXPECT_FALSE(outer->pan({0, -50})) << "scrolling off";
+}
+
 }  // namespace
 }  // namespace platform
 
@@ -602,6 +646,25 @@ TEST(Buttons, ImageInsetsThatLeaveLessRoomShrinkTheImageIntoIt) {
     button->layoutIfNeeded();
     EXPECT_EQ(button->imageRect(), c.expected) << c.name;
   }
+}
+
+// A view with a flexible width or height follows its superview's size by the same amount;
+// one without keeps its frame, and the margins of all stay.
+TEST(Views, FlexibleViewsFollowTheirSuperviewsSize) {
+  auto parent = View::make({0, 0, 375, 667});
+  auto fills = View::make({0, 0, 375, 667});
+  fills->setAutoresizingMask(View::FlexibleWidth | View::FlexibleHeight);
+  auto wide = View::make({20, 170, 335, 44});
+  wide->setAutoresizingMask(View::FlexibleWidth);
+  auto fixed = View::make({20, 20, 100, 100});
+  for (const auto& v : {fills, wide, fixed}) parent->addSubview(v);
+  parent->setFrame({0, 0, 667, 375});
+  EXPECT_EQ(fills->frame(), (Rect{0, 0, 667, 375}));
+  EXPECT_EQ(wide->frame(), (Rect{20, 170, 627, 44}));
+  EXPECT_EQ(fixed->frame(), (Rect{20, 20, 100, 100}));
+  parent->setFrame({0, 0, 375, 667});
+  EXPECT_EQ(fills->frame(), (Rect{0, 0, 375, 667}));
+  EXPECT_EQ(wide->frame(), (Rect{20, 170, 335, 44}));
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include "platform/web/web_view.hpp"
 
 #include <algorithm>
+#include <utility>
 
+#include "platform/app/application.hpp"
 #include "platform/foundation/device.hpp"
+#include "platform/net/url.hpp"
+#include "platform/ui/alert.hpp"
 #include "platform/web/web_page.hpp"
 
 namespace platform::web {
@@ -121,10 +125,50 @@ void WebView::evaluateJavaScript(std::string source, std::function<void(const Sc
   });
 }
 
-// The older view keeps the platform's defaults for navigation, challenges and panels.
+// A script panel of the older view, on an alert view: the button tapped answers it once.
+// It lives with the page; a page that goes first drops its answer, which the script's
+// side takes as the panel's cancel.
+struct ScriptPanel : AlertViewDelegate {
+  std::function<void(int index)> answer;
+  void clickedButtonAtIndex(AlertView&, int index) override {
+    if (auto done = std::exchange(answer, {})) done(index);
+  }
+};
+
+// The older view keeps the platform's defaults for navigation and challenges. Its
+// script alerts and confirms show as the phone's older web view shows them, on an
+// alert view of its own titled with the page's host, also while a pushed page covers
+// the view; with no key window (nobody to ask) they are answered at once as the
+// platform's defaults do, and a prompt always so.
 struct LegacyClient : ViewClient<LegacyWebView> {
   using ViewClient::ViewClient;
   using Del = LegacyWebViewDelegate;
+
+  // Shows the panel and answers `done` with the index of the button tapped; false when
+  // there is no key window to show it over.
+  bool ask(const std::string& message, std::optional<std::string> cancel, const std::string& ok, std::function<void(int)> done) {
+    auto v = view.lock();
+    if (!v || !Application::shared().keyWindow()) return false;
+    std::erase_if(panels, [](const auto& p) { return !p->answer; });
+    auto panel = panels.emplace_back(std::make_shared<ScriptPanel>());
+    panel->answer = std::move(done);
+    const std::string host = net::Url::parse(v->url()).host();
+    auto alert = AlertView::make(host, message, panel, std::move(cancel), {ok});
+    alert->show();
+    return true;
+  }
+  std::vector<std::shared_ptr<ScriptPanel>> panels;
+  static bool chinese() {
+    const auto& languages = Device::profile().preferredLanguages;
+    return !languages.empty() && languages.front().starts_with("zh");
+  }
+  void runAlertPanel(const std::string& message, std::function<void()> done) override {
+    if (!ask(message, std::nullopt, chinese() ? "好" : "OK", [done](int) { done(); })) done();
+  }
+  void runConfirmPanel(const std::string& message, std::function<void(bool)> done) override {
+    // The cancel button is number 0, OK number 1.
+    if (!ask(message, chinese() ? "取消" : "Cancel", chinese() ? "好" : "OK", [done](int index) { done(index == 1); })) done(false);
+  }
 
   void didStartLoad(const net::UrlRequest& request) override {
     if (auto v = view.lock()) v->request_ = request;

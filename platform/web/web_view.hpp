@@ -11,8 +11,10 @@
 // authentication challenges and the script panels, all through its two delegates.
 // LegacyWebView, the older one: start, finish and failure reported to its delegate;
 // every navigation is followed in the view; no custom user agent, no navigation
-// policy, no authentication handling (the platform's trust evaluation) and no native
-// panels (alert completes at once, confirm answers false, prompt null).
+// policy, no authentication handling (the platform's trust evaluation), and script
+// panels it shows itself: an alert or a confirm on an alert view titled with the page's
+// host (OK; Cancel and OK), over the key window while there is one, else answered at
+// once (alert done, confirm false); a prompt always answers null.
 //
 // Delegates are held weakly. Every delegate call and completion runs on the main
 // thread, on a later turn than the call that caused it. Main thread only.

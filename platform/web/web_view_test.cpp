@@ -5,6 +5,9 @@
 #include <thread>
 
 #include "platform/foundation/device.hpp"
+#include "platform/ui/alert.hpp"
+#include "platform/ui/testing/ui_test_helpers.hpp"
+#include "platform/ui/window.hpp"
 #include "platform/web/test_page_host.hpp"
 #include "platform/web/web_view_bridge.hpp"
 #include "testing/fixture/sandbox_server.hpp"
@@ -219,6 +222,39 @@ TEST_F(WebViewTest, TheOlderViewReportsTheFinishedRequestFollowsLinksInTheViewAn
   legacy->loadRequest(UrlRequest(net::Url::parse("http://127.0.0.1:1/closed")));
   ASSERT_TRUE(runUntil([&] { return events->events.size() == 2; }));
   EXPECT_EQ(events->events[1], "fail " + std::to_string(int(net::UrlErrorCode::CannotConnectToHost)));
+}
+
+// In a window the older view asks the person itself, as the phone's does: an alert view
+// titled with the page's host, whose buttons answer the script.
+TEST_F(WebViewTest, TheOlderViewInAWindowAsksThroughAlertViewsOfItsOwn) {
+  ASSERT_TRUE(server);
+  server->route("GET", "/pay", page("var a = confirm('付款？'); var b = confirm('再来？'); alert('好了'); QVBridge.callHandler('note', [a, b]);"));
+  auto window = Window::make();
+  window->makeKeyAndVisible();
+  auto legacy = LegacyWebView::make({0, 64, 375, 603});
+  window->addSubview(legacy);
+  auto bridge = WebViewBridge::bridgeForWebView(legacy);
+  std::vector<BridgeRequest> notes;
+  bridge->registerHandler("note", [&](const BridgeRequest& r, BridgeResponseCallback) { notes.push_back(r); });
+  legacy->loadRequest(UrlRequest(net::Url::parse(server->url("/pay"))));
+  const auto answer = [&](const std::string& message, const std::string& button) {
+    std::shared_ptr<AlertView> shown;
+    EXPECT_TRUE(runUntil([&] {
+      for (const auto& alert : uitest::findAll<AlertView>(window)) {
+        if (alert->isVisible() && alert->message() == message) shown = alert;
+      }
+      return shown != nullptr;
+    })) << "no alert \"" << message << "\"";
+    if (!shown) return;
+    EXPECT_EQ(shown->title(), "127.0.0.1");
+    EXPECT_TRUE(uitest::tap(uitest::findByText(shown, button))) << button;
+  };
+  answer("付款？", "好");
+  answer("再来？", "取消");
+  answer("好了", "好");
+  ASSERT_TRUE(runUntil([&] { return notes.size() == 1; }));
+  EXPECT_EQ(notes[0].data, Json::parse("[true, false]"));
+  legacy->removeFromSuperview();
 }
 
 }  // namespace

@@ -252,6 +252,8 @@ class QVBaseViewController : public platform::ViewController,
   std::shared_ptr<QVADBar> _adBar;
   bool _keyboardWillHidden = false;
   bool _backSwipeHeld = false;  // a pay command's outcome is awaited or was paid
+  // The form's scroll offset from before the keyboard came, while it shows.
+  std::optional<platform::Point> _offsetBeforeKeyboard;
   std::shared_ptr<QVADBar> _warningBar;
   platform::ViewRef _barBackgroundView;
   platform::Rect _barBackgroundViewFrame;

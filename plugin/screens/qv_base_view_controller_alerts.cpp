@@ -1,6 +1,8 @@
 // The screen's single overlay, the server's message boxes, the field and keyboard rules
 // and the exit of the plugin.
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/foundation/run_loop.hpp"
 #include "platform/storage/user_defaults.hpp"
@@ -13,6 +15,9 @@
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/screens/qv_base_view_controller.hpp"
+
+#include <algorithm>
+#include <utility>
 #include "plugin/views/qv_look.hpp"
 #include "plugin/views/qv_point_cell.hpp"
 #include "plugin/views/qv_text_field.hpp"
@@ -269,6 +274,9 @@ bool QVBaseViewController::keyBoardWillChangeFrame(const platform::Notification&
   const auto& end = notification.userInfo.value("UIKeyboardFrameEndUserInfoKey", platform::Json::object());
   const double keyboard = std::min(end.value("height", 0.0), end.value("width", 0.0));
   const double duration = notification.userInfo.value("UIKeyboardAnimationDurationUserInfoKey", 0.25);
+  // Where the form was before the keyboard first came, so that it goes back there once
+  // the keyboard has gone (a keyboard that only changes keeps the first place).
+  if (!_offsetBeforeKeyboard) _offsetBeforeKeyboard = mScrollView->contentOffset();
   platform::Animations::beginAnimations("keyboard");
   platform::Animations::setAnimationDuration(duration);
   platform::Rect f = mScrollView->frame();
@@ -283,6 +291,11 @@ bool QVBaseViewController::keyboareWillHide(const platform::Notification& notifi
   platform::Animations::beginAnimations("keyboard");
   platform::Animations::setAnimationDuration(duration);
   mScrollView->setFrame(contentFrame());
+  if (const auto before = std::exchange(_offsetBeforeKeyboard, std::nullopt)) {
+    // Held within the content as it now fits (the screen may have turned meanwhile).
+    const double bottom = std::max(0.0, mScrollView->contentSize().height - mScrollView->frame().height());
+    mScrollView->setContentOffset({before->x, std::clamp(before->y, 0.0, bottom)});
+  }
   platform::Animations::commitAnimations();
   return true;
 }

@@ -40,7 +40,12 @@ std::string quoted(const std::string& text) { return platform::toJsonText(platfo
 
 std::string cashierPage(const CashierScript& script, const std::string& subPageUrl) {
   return page("Cashier", "var CODE = " + quoted(script.resultCode) + ", BANK = " + quoted(script.bankScheme) +
-                             ", SUB = " + quoted(subPageUrl) + ";\n" + R"JS(
+                             ", SUB = " + quoted(subPageUrl) + ", ASK = " + (script.asksThePerson ? "true" : "false") + ";\n" + R"JS(
+function outcome() {
+  if (!ASK) return CODE;
+  if (confirm('沙箱收银台：付款吗？（好：付款；取消：不付款）')) return 'success';
+  return confirm('不付款：取消这次支付吗？（好：取消；取消：让支付失败）') ? 'cancel' : 'fail';
+}
 var seen = { agent: navigator.userAgent };
 ask('getDeviceInfo', undefined, function (a) {
   seen.version = a ? JSON.parse(a.value).terminal_version : null;
@@ -55,7 +60,7 @@ ask('getDeviceInfo', undefined, function (a) {
             seen.banks = a ? a.value : null;
             ask('setPageBackEnable', false, function (a) {
               seen.back = a ? a.code : null;
-              ask('payResult', JSON.stringify({ resultCode: CODE, resultData: JSON.stringify(seen) }), function () {
+              ask('payResult', JSON.stringify({ resultCode: outcome(), resultData: JSON.stringify(seen) }), function () {
                 setTimeout(function () { ask('closePage', undefined, function () {}); }, 500);
               });
             });

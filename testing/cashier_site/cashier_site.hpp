@@ -7,7 +7,10 @@
 //                    control and reports its result with "payResult"; resultData is the
 //                    JSON text of what the page saw: {"agent", "version", "visits",
 //                    "subPage", "banks", "back"}. Half a second (run-loop clock) after
-//                    its result it closes itself with "closePage".
+//                    its result it closes itself with "closePage". With a person to
+//                    ask (`asksThePerson`) the result is theirs: a script confirm asks
+//                    whether to pay ("success"), and when not, a second one whether to
+//                    cancel ("cancel") or let the payment fail ("fail").
 //   /wcd?s=...       the "wcd" cashier: checks and opens the bank app, waits for the
 //                    relayed bank result and reports its code with "payResult".
 //   /sub             a sub page (no bridge there: its request gets no answer).
@@ -26,6 +29,8 @@ namespace qvtest {
 
 struct CashierScript {
   std::string resultCode = "success";
+  // The cashier page asks through script dialogs instead of answering `resultCode`.
+  bool asksThePerson = false;
   // The scheme prefix of the bank app the wcd page checks and opens.
   std::string bankScheme = "qvbank://";
   // What the download page asks to open.

@@ -157,12 +157,11 @@ std::unique_ptr<ConfigServer> ConfigServer::start(const std::string& mode, Confi
   std::unique_ptr<ConfigServer> peer(new ConfigServer());
   peer->server_ = startConfOriginServer(mode, options.certificate, peer->origin_, options.lifetimeSeconds);
   if (!peer->server_) return nullptr;
-  peer->mode_ = mode;
   peer->script_ = std::make_shared<ConfigScript>();
   peer->mutex_ = std::make_shared<std::mutex>();
-  std::vector<std::string> modes = std::move(options.alsoModes);
-  modes.insert(modes.begin(), mode);
-  installConfOrigin(modes, peer->origin());
+  peer->modes_ = std::move(options.alsoModes);
+  peer->modes_.insert(peer->modes_.begin(), mode);
+  installConfOrigin(peer->modes_, peer->origin());
 
   ConfigServer* self = peer.get();
   peer->server_->route("POST", "/app/mobile/conf", [self](const RecordedRequest& request) {
@@ -176,9 +175,9 @@ std::unique_ptr<ConfigServer> ConfigServer::start(const std::string& mode, Confi
                    .contentType = "text/html"};
     }
     auto body = platform::parseJson(request.body);
-    const std::string tn = self->decipherTn(body ? platform::stringOr(*body, "tn") : "");
+    const auto [tn, keySet] = self->readTn(body ? platform::stringOr(*body, "tn") : "");
     return Reply{.status = 200,
-                 .body = answerFor(script, tn, keySetForMode(self->mode_)),
+                 .body = answerFor(script, tn, keySet),
                  .contentType = "application/json",
                  .delaySeconds = script.never ? 3600 : script.delaySeconds};
   });
@@ -193,9 +192,13 @@ void ConfigServer::script(ConfigScript script) {
 
 std::string ConfigServer::origin() const { return origin_; }
 
-std::string ConfigServer::decipherTn(const std::string& hexText) const {
-  if (hexText.empty()) return {};
-  return decipher(hexText, keySetForMode(mode_)).value_or("?");
+std::pair<std::string, int> ConfigServer::readTn(const std::string& hexText) const {
+  const int first = keySetForMode(modes_.front());
+  if (hexText.empty()) return {"", first};
+  for (const auto& mode : modes_) {
+    if (auto tn = decipher(hexText, keySetForMode(mode))) return {*tn, keySetForMode(mode)};
+  }
+  return {"?", first};
 }
 
 std::vector<std::string> ConfigServer::decipheredTns() const {

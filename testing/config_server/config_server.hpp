@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/json.hpp"
@@ -61,7 +62,9 @@ std::optional<std::string> decipherUnderKeySet(const std::string& hex, int keySe
 class ConfigServer {
  public:
   // Serves `mode` and installs its origin (and that of every mode in `alsoModes`) into
-  // the deployment profile in force.
+  // the deployment profile in force. A request is answered under the key set of the
+  // first of these modes whose key deciphers its tn (mode "02" shares the origin of
+  // "00" but not its key set).
   static std::unique_ptr<ConfigServer> start(const std::string& mode, ConfigServerOptions options = {});
 
   void script(ConfigScript script);
@@ -72,15 +75,18 @@ class ConfigServer {
   std::vector<platform::Json> callAppReports() const;
   SandboxServer& server() { return *server_; }
   std::string origin() const;
-  // A tn or page address enciphered under this mode's key set, deciphered.
-  std::string decipherTn(const std::string& hex) const;
+  // A tn or page address enciphered under the key set of one of the server's modes,
+  // deciphered.
+  std::string decipherTn(const std::string& hex) const { return readTn(hex).first; }
 
   // A signed answer as this server sends it (also used to prepare caches in tests).
   static std::string answerFor(const ConfigScript& script, const std::string& tn, int keySet);
 
  private:
   ConfigServer() = default;
-  std::string mode_;
+  // The tn and the key set that deciphered it (the first mode's when none does).
+  std::pair<std::string, int> readTn(const std::string& hex) const;
+  std::vector<std::string> modes_;
   std::string origin_;
   std::shared_ptr<ConfigScript> script_;
   mutable std::shared_ptr<std::mutex> mutex_;

@@ -1,5 +1,7 @@
 #include "testing/merchant_sim/merchant_sim.hpp"
 
+#include <utility>
+
 #include "platform/foundation/json.hpp"
 #include "platform/foundation/profile.hpp"
 
@@ -29,6 +31,14 @@ std::string merchantTnFor(const std::string& path, const std::string& user) {
   if (path == "/sim/app.jsp") return user == "test" ? "201612150101" : "201612150102";
   if (path == "/sim/getacptn") return "201612150103";
   return "201612150104";
+}
+
+bool isMerchantTn(const std::string& tn) {
+  using Order = std::pair<const char*, const char*>;
+  for (const auto& [path, user] : {Order{"/sim/app.jsp", "test"}, Order{"/sim/app.jsp", "admin"}, Order{"/sim/getacptn", ""}, Order{"/sim/gettn", ""}}) {
+    if (tn == merchantTnFor(path, user)) return true;
+  }
+  return false;
 }
 
 std::unique_ptr<MerchantSimulator> MerchantSimulator::start(const std::vector<int>& rows, bool https, double lifetimeSeconds) {

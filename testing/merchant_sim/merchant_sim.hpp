@@ -33,6 +33,8 @@ struct MerchantScript {
 
 // The tn the simulator answers for a path and user when nothing is scripted.
 std::string merchantTnFor(const std::string& path, const std::string& user);
+// Whether a tn is one of those (the orders the sandbox's payment app knows).
+bool isMerchantTn(const std::string& tn);
 
 class MerchantSimulator {
  public:

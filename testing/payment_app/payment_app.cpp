@@ -118,19 +118,23 @@ void SimulatedPaymentApp::ask(const std::string& tn, std::string answerTo) {
   using platform::Color;
   using platform::Rect;
   const Rect b = window->bounds();
-  // The app's own screen lies over the host's, as the phone shows the app switched to.
+  // The app's own screen lies over the host's, as the phone shows the app switched to,
+  // the whole screen whichever way the device turns.
   asking_ = platform::View::make(b);
+  asking_->setAutoresizingMask(platform::View::FlexibleWidth | platform::View::FlexibleHeight);
   asking_->setBackgroundColor(Color::rgb(242, 242, 247));
   auto title = platform::Label::make({0, 20, b.width(), 44});
   title->setText("沙箱支付应用");
   title->setFont(platform::Font::boldSystemFont(17));
   title->setTextAlignment(platform::TextAlignment::Center);
   title->setBackgroundColor(Color::whiteColor());
+  title->setAutoresizingMask(platform::View::FlexibleWidth);
   asking_->addSubview(title);
   auto order = platform::Label::make({20, 90, b.width() - 40, 60});
   order->setText("订单 " + tn + "\n付款、取消还是失败？");
   order->setNumberOfLines(2);
   order->setTextAlignment(platform::TextAlignment::Center);
+  order->setAutoresizingMask(platform::View::FlexibleWidth);
   asking_->addSubview(order);
   const struct {
     const char* title;
@@ -144,6 +148,7 @@ void SimulatedPaymentApp::ask(const std::string& tn, std::string answerTo) {
     button->setTitleColor(Color::whiteColor(), platform::ControlState::Normal);
     button->setBackgroundColor(choice.colour);
     button->layer().cornerRadius = 8;
+    button->setAutoresizingMask(platform::View::FlexibleWidth);
     const std::string url = answerTo + choice.code;
     button->addTarget<SimulatedPaymentApp>(
         shared_from_this(), std::function<void(SimulatedPaymentApp&, platform::Control&)>([url](SimulatedPaymentApp& self, platform::Control&) {

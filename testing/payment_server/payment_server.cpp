@@ -3,12 +3,14 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace qvtest {
 namespace {
@@ -208,6 +210,7 @@ struct PaymentServer::Impl {
   std::size_t stepIndex = 0;
   int stepUses = 0;
   bool replaysForNewPayment = false;
+  bool answersThePayerAnywhere = false;
   std::size_t starts = 0;
   std::map<std::string, std::string> sessionKeys;  // sid -> current key bytes
   // sid -> the key the session's first init wrapped: every init of the session names it
@@ -294,6 +297,24 @@ struct PaymentServer::Impl {
       stepUses = 0;
       ++starts;
     }
+    const Json none = Json::object();
+    const Json& given = params ? *params : none;
+    const auto accepts = [&](const PaymentStep& s) { return (s.command.empty() || s.command == cmd) && (!s.matcher || s.matcher(given)); };
+    if (answersThePayerAnywhere && (stepIndex >= steps.size() || !accepts(steps[stepIndex]))) {
+      if (auto found = stepFor(cmd, accepts)) {
+        stepIndex = *found;
+        stepUses = 0;
+      } else if (std::any_of(steps.begin(), steps.end(), [&](const PaymentStep& s) { return s.command == cmd; })) {
+        seen.push_back(std::move(record));
+        changed.notify_all();
+        const bool pin = given.contains("pin");
+        return answer({.command = cmd,
+                       .reply = {{"resp", "01"},
+                                 {"msg", pin ? "银行卡密码错误，请重新输入" : "信息有误，请核对后重新输入"},
+                                 {"params", Json::object()}}},
+                      *key, firstKey, lock);
+      }
+    }
     if (stepIndex >= steps.size()) return refuse("request after the end of the scenario");
     PaymentStep& step = steps[stepIndex];
     if (!step.command.empty() && step.command != cmd) return refuse("expected " + step.command + ", got " + cmd);
@@ -306,6 +327,18 @@ struct PaymentServer::Impl {
     changed.notify_all();
     if (step.respond) return answer(step.respond(cmd, params ? *params : Json::object()), *key, firstKey, lock);
     return answer(step, *key, firstKey, lock);
+  }
+
+  // The step for a command out of turn: the nearest before the expected one, else after.
+  template <class Accepts>
+  std::optional<std::size_t> stepFor(const std::string& cmd, const Accepts& accepts) const {
+    for (std::size_t i = std::min(stepIndex, steps.size()); i-- > 0;) {
+      if (steps[i].command == cmd && accepts(steps[i])) return i;
+    }
+    for (std::size_t i = stepIndex + 1; i < steps.size(); ++i) {
+      if (steps[i].command == cmd && accepts(steps[i])) return i;
+    }
+    return std::nullopt;
   }
 
   Reply answer(const PaymentStep& given, const std::string& key, const std::string& firstKey,
@@ -354,6 +387,7 @@ std::unique_ptr<PaymentServer> PaymentServer::start(PaymentServerOptions options
   auto impl = std::make_shared<Impl>();
   impl->basePath = options.basePath;
   impl->replaysForNewPayment = options.replaysForNewPayment;
+  impl->answersThePayerAnywhere = options.answersThePayerAnywhere;
   impl->privateKey = loadPrivateKey(options.keyName);
   if (!impl->privateKey) return nullptr;
   impl->server = SandboxServer::start({.certificate = options.certificate, .lifetimeSeconds = options.lifetimeSeconds});

@@ -72,6 +72,12 @@ struct PaymentServerOptions {
   // end or in the middle of it, plays the scenario again from its start: a person paying
   // by hand pays as often as they like, and may leave a payment half done.
   bool replaysForNewPayment = false;
+  // A person also goes back and forth: a command that is not the one the scenario
+  // expects next is answered from the scenario's step for that command (the nearest
+  // before, else after, whose params match), and the scenario goes on from there; a
+  // command whose params no step of it accepts (a mistyped PIN or code) gets a bank's
+  // refusal, "resp" "01" with a message to read, and the scenario waits where it was.
+  bool answersThePayerAnywhere = false;
 };
 
 // The server side's cipher, for tests and benchmarks that check the client against it:

@@ -85,20 +85,15 @@ ViewRef touch(const ViewRef& view) {
 bool tap(const ViewRef& view) { return canTap(view) && touch(view) != nullptr; }
 
 bool tapClearButton(const std::shared_ptr<TextField>& field) {
-  if (!field || field->text().empty() || !canTap(field)) return false;
-  const bool editing = field->isEditing();
-  switch (field->clearButtonMode) {
-    case ViewMode::Never: return false;
-    case ViewMode::WhileEditing:
-      if (!editing) return false;
-      break;
-    case ViewMode::UnlessEditing:
-      if (editing) return false;
-      break;
-    case ViewMode::Always: break;
-  }
-  field->clear();
-  return true;
+  if (!field) return false;
+  const Rect button = field->clearButtonRect();
+  if (button.width() <= 0) return false;
+  // A finger on the button's disc, through hit testing as the screen takes it.
+  const ViewRef root = rootOf(field);
+  const Point at = field->convertPoint({button.midX(), button.midY()}, root.get());
+  const ViewRef hit = root->hitTest(at);
+  if (!hit || (hit != field && !hit->isDescendantOf(*field))) return false;
+  return tapAt(root, at) != nullptr;
 }
 
 bool typeText(const std::string& text) {

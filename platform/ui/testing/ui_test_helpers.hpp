@@ -34,9 +34,10 @@ ViewRef tapAt(const ViewRef& root, Point point);
 // keyboard does. Returns false when no text field is first responder.
 bool typeText(const std::string& text);
 bool deleteBackward(int count = 1);
-// Taps the field's clear button, which the field shows only while it holds text and its
-// clear-button mode shows it in the field's editing state; false when there is no
-// button a tap reaches. Whether the field then clears is its delegate's answer.
+// Taps the field's clear button through hit testing, where the field shows it (only
+// while it holds text and its clear-button mode shows it in the field's editing state);
+// false when there is no button a tap reaches. Whether the field then clears is its
+// delegate's answer.
 bool tapClearButton(const std::shared_ptr<TextField>& field);
 
 // Depth first, in subview order, the root included.

@@ -10,18 +10,28 @@ std::unique_ptr<DemoPeers> DemoPeers::start(Use use) {
   const bool byHand = use == Use::ByHand;
   const double shortLife = byHand ? kUntilStopped : 120, longLife = byHand ? kUntilStopped : 300;
   auto peers = std::make_unique<DemoPeers>();
-  peers->config = ConfigServer::start("00", {.lifetimeSeconds = shortLife});
-  peers->site = CashierSite::start("00", {}, shortLife);
-  peers->sims = MerchantSimulator::start({3, 4}, false, longLife);
+  peers->config = ConfigServer::start("00", {.alsoModes = {"02"}, .lifetimeSeconds = shortLife});
+  peers->devConfig = ConfigServer::start("99", {.alsoModes = {"98", "CF"}, .lifetimeSeconds = shortLife});
+  peers->site = CashierSite::start("00", {.asksThePerson = byHand}, shortLife);
+  // The rows' hosts (row 2 fetches from row 1's, row 9 from row 7's).
+  peers->sims = MerchantSimulator::start({1, 3, 4, 5, 7, 8, 10, 11}, false, longLife);
+  peers->secureSims = MerchantSimulator::start({6}, true, longLife);
   peers->pluginConfig = ConfigServer::start("01", {.lifetimeSeconds = shortLife});
   // Mode "01" selects key set 2, whose server key is A.
-  peers->payment = PaymentServer::start({.keyName = "A", .lifetimeSeconds = longLife, .replaysForNewPayment = byHand});
-  if (!peers->config || !peers->site || !peers->sims || !peers->pluginConfig || !peers->payment) return nullptr;
+  peers->payment = PaymentServer::start({.keyName = "A", .lifetimeSeconds = longLife, .replaysForNewPayment = byHand, .answersThePayerAnywhere = byHand});
+  if (!peers->config || !peers->devConfig || !peers->site || !peers->sims || !peers->secureSims || !peers->pluginConfig ||
+      !peers->payment) {
+    return nullptr;
+  }
   peers->wallet = SimulatedPaymentApp::install();
   peers->pluginConfig->script(
       {.configs = platform::Json::array({{{"type", "jar"}, {"sort", "1"}, {"app_server", peers->payment->baseUrl()}}})});
   if (!peers->playPluginPayment()) return nullptr;
   return peers;
+}
+
+void DemoPeers::answerWith(const platform::Json& configs) {
+  for (auto* server : {config.get(), devConfig.get()}) server->script({.configs = configs});
 }
 
 bool DemoPeers::playPluginPayment() {
@@ -39,8 +49,10 @@ std::string DemoPeers::playing() const {
 }
 
 std::string DemoPeers::describe() const {
-  return "configuration server " + config->origin() + ", web cashier " + site->url("/") + ", merchant simulator on port " +
-         std::to_string(sims->server().port()) + ", payment app installed, plugin configuration " + pluginConfig->origin() +
+  return "configuration servers " + config->origin() + " (modes 00, 02) and " + devConfig->origin() +
+         " (98, 99, CF), web cashier " + site->url("/") + ", merchant simulator of every row on port " +
+         std::to_string(sims->server().port()) + " (row 6 over HTTPS on " + std::to_string(secureSims->server().port()) +
+         "), payment app installed, plugin configuration " + pluginConfig->origin() +
          " and payment server " + payment->baseUrl() +
          " playing the scenario " + kPluginScenario;
 }

@@ -1,10 +1,12 @@
 #pragma once
 // The sandbox peers the demo host pays against: the configuration server and the web
-// cashier site of mode "00", the merchant simulator of rows 3 and 4, the simulated
-// payment app, installed, and for row 4's environment (mode "01") a configuration server
-// that answers "jar" with the plugin's payment server, which plays the scenario file of a
-// new card paid with an SMS code and the PIN, from the order screen to the result. The
-// demo road and the demo window start the same set.
+// cashier site of mode "00" (which also answers mode "02", under its own key set), a
+// configuration server for the development modes "98", "99" and "CF", the merchant
+// simulator of every row (row 6's over HTTPS), the simulated payment app, installed, and
+// for row 4's environment (mode "01") a configuration server that answers "jar" with the
+// plugin's payment server, which plays the scenario file of a new card paid with an SMS
+// code and the PIN, from the order screen to the result. The demo road and the demo
+// window start the same set.
 #include <memory>
 #include <string>
 
@@ -19,10 +21,15 @@ namespace qvtest {
 struct DemoPeers {
   std::unique_ptr<ConfigServer> config;
   std::unique_ptr<CashierSite> site;
+  std::unique_ptr<ConfigServer> devConfig;  // modes "98", "99", "CF"
   std::unique_ptr<MerchantSimulator> sims;
+  std::unique_ptr<MerchantSimulator> secureSims;  // row 6 fetches over HTTPS
   std::shared_ptr<SimulatedPaymentApp> wallet;
   std::unique_ptr<ConfigServer> pluginConfig;  // mode "01"
   std::unique_ptr<PaymentServer> payment;
+
+  // Every row's configuration server but the plugin's answers with `configs`.
+  void answerWith(const platform::Json& configs);
 
   // The scenario file the payment server plays for the plugin (testing/scenarios).
   static constexpr const char* kPluginScenario = "new-card-sms";
