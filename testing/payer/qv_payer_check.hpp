@@ -4,14 +4,16 @@
 // loading overlay is left up once nothing is pending (no request in flight, nothing
 // more the timers bring); the plugin never leaves the screen without a result, even
 // where the host's own screen under it takes taps; the host hears at most one result;
-// nothing is sent after the plugin's exit. Used by the whole-payment suite and by the
-// fuzz entry.
+// nothing is sent after the plugin's exit, and no result reaches the host once the
+// session has ended. Used by the whole-payment suite and by the fuzz entry.
 //
 //   qvtest::PayerCheck check(window, [&] { return results.size(); }, [&] { return server->seenCount(); });
 //   ... a reply arrives ...
 //   EXPECT_EQ(check.settle(), "");   // "" when the promise holds, else what broke, with the screen
 //   ... after the exit ...
 //   EXPECT_EQ(check.finish(), "");
+//   ... the session is over ...
+//   EXPECT_EQ(check.endSession(host), "");
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -58,6 +60,10 @@ class PayerCheck {
   // After the exit: runs out the timers and checks that no request and no second result
   // followed. "" or the fault.
   std::string finish();
+  // Ends the session however it stands (as dropPayerSession does) and runs out the
+  // timers once more: by its end the host has at most one result, and none follows.
+  // "" or the fault.
+  std::string endSession(const std::shared_ptr<platform::ViewController>& host);
 
   // What the payer can tap now, in tree order: enabled controls, table cells and views
   // with a tap recogniser that hit testing reaches.
@@ -80,6 +86,8 @@ class PayerCheck {
   bool pluginShown();
   std::string fault(const std::string& what) const;
   std::string checkAfterExit();
+  // Runs posted work, answers and the clock's timers over the horizon.
+  void runOut();
 
   std::shared_ptr<platform::Window> window_;
   Count results_;
