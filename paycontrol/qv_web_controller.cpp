@@ -486,6 +486,7 @@ void QVWebController::runJavaScriptTextInputPanel(platform::web::WebView&, const
 }
 
 void QVWebController::ask(std::shared_ptr<platform::AlertController> alert, std::function<void()> cancel) {
+  if (gone_) return cancel();  // the page's script still runs while the page is let go
   questions_.push_back({std::move(alert), std::move(cancel)});
   askNextQuestion();
 }
@@ -523,6 +524,7 @@ void QVWebController::askOnEveryPage() {
 }
 
 void QVWebController::cancelQuestions() {
+  gone_ = true;
   if (auto timer = retry_.lock()) timer->invalidate();
   auto pending = std::exchange(questions_, {});
   if (asking_) pending.push_front(*std::exchange(asking_, std::nullopt));

@@ -136,8 +136,7 @@ class QVWebController : public platform::ViewController,
   // The payer confirmed the close: the cancel, unless the page's payment already has
   // its outcome; then the page closes.
   void confirmClose();
-  // The page's payment has its outcome (a result or the cancel), or went to the plugin.
-  bool outcomeGiven() const { return outcomeGiven_; }
+  // The plugin gives the page's payment its outcome from now on.
   void handOverToPlugin() { outcomeGiven_ = true; }
   // Whether the gated handlers serve: the page is active and its payment still open.
   bool servesPayment() const { return pageActive() && !outcomeGiven_; }
@@ -175,6 +174,7 @@ class QVWebController : public platform::ViewController,
   // What the page is presented in: its container, else itself.
   platform::ViewControllerRef shownController();
   void pageClosed();
+  // The page's payment has its outcome (a result or the cancel), or went to the plugin.
   bool outcomeGiven_ = false;
 #if QV_PAYCONTROL_DEMO
   std::shared_ptr<platform::AlertView> closeConfirmation_;
@@ -190,7 +190,10 @@ class QVWebController : public platform::ViewController,
   // A dialog went: the questions of every page of the container may be shown.
   void askOnEveryPage();
   void questionEnded();
+  // The page has gone (closed, or popped off its stack): its questions are answered as
+  // cancelled, now and from now on.
   void cancelQuestions();
+  bool gone_ = false;
   std::deque<ScriptQuestion> questions_;
   std::optional<ScriptQuestion> asking_;
   std::weak_ptr<platform::Timer> retry_;

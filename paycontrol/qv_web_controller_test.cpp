@@ -299,6 +299,10 @@ TEST_F(WebPage, AQuestionWhosePageGoesIsAnsweredAsCancelled) {
     EXPECT_FALSE(host.root->presentedViewController());
     EXPECT_FALSE(findByText(host.window, "Pay?"));
     EXPECT_FALSE(findByText(host.window, "Name?"));
+    // The page's script may still ask while the page is let go.
+    driver.confirm("Again?");
+    testing::settle();
+    EXPECT_EQ(driver.confirmAnswers(), (std::vector<bool>{false, false}));
   }
 }
 
