@@ -179,9 +179,11 @@ TEST_F(WebPage, ReappearingKeepsOneWebViewAndOneBackControl) {
   EXPECT_FALSE(sub->delegate.lock());
 
   const auto rootWebView = open.page->webView;
+  open.page->payResultCallback = [](const std::string&) {};
   ASSERT_TRUE(platform::uitest::tap(sub->backBtn));  // a sub page's control goes back
   testing::settle();
   ASSERT_EQ(open.container->viewControllers().size(), 1u);
+  EXPECT_TRUE(open.page->payResultCallback) << "popping a sub page ended the root page's bank-app relay";
   EXPECT_EQ(open.page->webView, rootWebView);
   EXPECT_EQ(findAll<platform::web::WebView>(open.page->view()).size(), 1u);
   EXPECT_EQ(findAll<platform::Button>(open.page->view()).size(), 1u);
