@@ -4,8 +4,8 @@
 // loading overlay is left up once nothing is pending (no request in flight, nothing
 // more the timers bring); the plugin never leaves the screen without a result, even
 // where the host's own screen under it takes taps; the host hears at most one result;
-// nothing is sent after the plugin's exit, and no result reaches the host once the
-// session has ended. Used by the whole-payment suite and by the fuzz entry.
+// nothing is sent after the plugin's exit. Used by the whole-payment suite and by the
+// fuzz entry.
 //
 //   qvtest::PayerCheck check(window, [&] { return results.size(); }, [&] { return server->seenCount(); });
 //   ... a reply arrives ...
@@ -61,8 +61,8 @@ class PayerCheck {
   // followed. "" or the fault.
   std::string finish();
   // Ends the session however it stands (as dropPayerSession does) and runs out the
-  // timers once more: by its end the host has at most one result, and none follows.
-  // "" or the fault.
+  // timers once more: one payment, one result, and none once the session has ended. By
+  // its end the host has at most one result, and none follows. "" or the fault.
   std::string endSession(const std::shared_ptr<platform::ViewController>& host);
 
   // What the payer can tap now, in tree order: enabled controls, table cells and views
@@ -79,6 +79,8 @@ class PayerCheck {
 
  private:
   void drain(std::optional<std::size_t>& heldRequest) const;
+  // Runs posted work, answers and the clock's timers over the horizon.
+  void runOut();
   double idleStep(double end) const;
   // As loadingShown(); where it had to find what the payer can tap, it hands that over.
   bool loadingShown(std::vector<platform::ViewRef>* tappableNow) const;
@@ -86,8 +88,6 @@ class PayerCheck {
   bool pluginShown();
   std::string fault(const std::string& what) const;
   std::string checkAfterExit();
-  // Runs posted work, answers and the clock's timers over the horizon.
-  void runOut();
 
   std::shared_ptr<platform::Window> window_;
   Count results_;
