@@ -191,7 +191,11 @@ void resultURL(std::string_view url, Mode mode) {
   if (mode == Mode::Survive) return;
   expect(received.calls == 1, "the block is called once");
   if (url.find("code") == std::string_view::npos) expect(!received.code, "a URL without a code gives no code");
-  if (received.code) expect(url.find(*received.code) != std::string_view::npos, "the code is the URL's");
+  // Form-decoded where it decodes: without "%" or "+" in the URL it stands as written.
+  if (received.code) {
+    expect(url.find(*received.code) != std::string_view::npos || url.find_first_of("%+") != std::string_view::npos,
+           "the code is the URL's");
+  }
   if (url.find("data") == std::string_view::npos) expect(!received.data, "a URL without data gives no data");
 }
 
@@ -209,6 +213,10 @@ void pageResult(std::string_view code, std::string_view dataText, Mode mode) {
   control->handlePaymentResult(history.back().url, received.block());
   expect(received.calls == 1, "the block is called once");
   expect(!paycontrol::isEmpty(received.code), "a page's result always gives a code");
+  if (platform::isValidUtf8(code)) {
+    expect(received.code == (paycontrol::isEmpty(code) ? "fail" : std::string(code)),
+           "the host gets the page's code as the page gave it");
+  }
   if (platform::isValidUtf8(dataText) && !paycontrol::isEmpty(dataText)) {
     expect(received.data == platform::parseJson(dataText), "the page's data comes back as it went");
   }

@@ -475,8 +475,9 @@ void fuzzPluginSession(Input input, Mode mode) {
   }
   if (check.exited()) holds(check.finish(), mode, "one result, and nothing is sent after the exit");
 
-  // Nothing of this session may reach the next one: its requests end with the screens.
-  qvtest::dropPayerSession(host);
+  // Nothing of this session may reach the next one: its requests end with the screens,
+  // and no result follows.
+  holds(check.endSession(host), mode, "one payment, one result, and none after the session ended");
   // A request the kit cancelled at the end of the session may still be on its way through
   // the connection's worker: the wait outlasts the workers, and a short quiet then lets
   // what they sent reach the server before the next session starts counting.

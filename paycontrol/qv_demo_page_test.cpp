@@ -12,6 +12,7 @@
 #include "platform/ui/button.hpp"
 #include "platform/ui/testing/ui_test_helpers.hpp"
 #include "platform/ui/toolbar.hpp"
+#include "platform/ui/window.hpp"
 
 namespace paycontrol {
 namespace {
@@ -83,6 +84,19 @@ TEST_F(DemoPage, CloseConfirmationIsChineseOnAnAlertView) {
   }
 }
 
+// One payment, one outcome; the confirmation over the window goes with its page.
+TEST_F(DemoPage, APageGivesOneOutcomeAndItsConfirmationGoesWithIt) {
+  testing::expectOneOutcomePerPage(
+      host,
+      [this](testing::OpenPage&, qvtest::PageDriver&) {
+        auto alert = platform::uitest::findFirst<platform::AlertView>(host.window);
+        ASSERT_TRUE(alert);
+        ASSERT_TRUE(platform::uitest::tap(platform::uitest::findByText(alert, "确定")));
+        testing::settle();
+      },
+      [this] { return platform::uitest::findFirst<platform::AlertView>(host.window) != nullptr; });
+}
+
 TEST_F(DemoPage, TenHandlersAndPlainSuccessForAnyOtherNameFromTrustedPagesOnly) {
   auto open = testing::openPage(host, delegate, "https://127.0.0.1:9/pay?s=00");
   auto page = testing::driverFor(*open.page, "https://127.0.0.1:9/pay");
@@ -127,26 +141,42 @@ struct CountingEntry : QVPayPluginEntry {
   }
 };
 
+// From a host screen of its own or one inside a navigation controller (as the demo
+// host's is); the page's result after the hand-over is not the host's.
 TEST_F(DemoPage, PayBySdkClosesThePageThenOpensThePlugin) {
-  auto entry = std::make_shared<CountingEntry>();
-  setPayPluginEntry(entry);
-  auto control = QVPaymentControl::defaultControl();
-  control->startPay("T1", "paydemo", "98", host.root);
-  control->dispatchWithConfigs(Json::array({Json{{"type", "wap"}, {"url", "https://127.0.0.1:9/pay"}}}),
-                               control->generation());
-  testing::settle();
-  auto container = std::dynamic_pointer_cast<QVNavigationController>(host.root->presentedViewController());
-  ASSERT_TRUE(container);
-  auto pageController = std::dynamic_pointer_cast<QVWebController>(container->topViewController());
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return testing::isSettled(*pageController); }, 10));
-  auto page = testing::driverFor(*pageController, "https://127.0.0.1:9/pay");
-  const auto call = page.callHandler("payBySDK");
-  EXPECT_EQ(entry->opens, 0) << "not on the turn of the dismissal";
-  testing::settle();
-  EXPECT_EQ(page.answers(call), std::vector<Json>{kSuccess});
-  EXPECT_EQ(entry->opens, 1);
-  EXPECT_TRUE(entry->pageGoneWhenOpened);
-  setPayPluginEntry(nullptr);
+  for (const bool inNavigation : {false, true}) {
+    SCOPED_TRACE(inNavigation ? "host in a navigation controller" : "host screen");
+    auto entry = std::make_shared<CountingEntry>();
+    setPayPluginEntry(entry);
+    auto screen = platform::ViewController::make();
+    auto window = platform::Window::make();
+    window->setRootViewController(inNavigation ? platform::NavigationController::make(screen) : screen);
+    window->makeKeyAndVisible();
+    testing::settle();
+    platform::Application::reset();
+    auto control = QVPaymentControl::defaultControl();
+    control->startPay("T1", "paydemo", "98", screen);
+    control->dispatchWithConfigs(Json::array({Json{{"type", "wap"}, {"url", "https://127.0.0.1:9/pay"}}}),
+                                 control->generation());
+    testing::settle();
+    auto container = std::dynamic_pointer_cast<QVNavigationController>(screen->presentedViewController());
+    ASSERT_TRUE(container);
+    auto pageController = std::dynamic_pointer_cast<QVWebController>(container->topViewController());
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return testing::isSettled(*pageController); }, 10));
+    auto page = testing::driverFor(*pageController, "https://127.0.0.1:9/pay");
+    const auto call = page.callHandler("payBySDK");
+    EXPECT_EQ(entry->opens, 0) << "not on the turn of the dismissal";
+    const auto late = page.callHandler("payResult", Json(R"({"resultCode":"success"})"));
+    testing::settle();
+    EXPECT_EQ(page.answers(call), std::vector<Json>{kSuccess});
+    EXPECT_EQ(page.answers(late), std::vector<Json>{Json()});
+    EXPECT_TRUE(platform::Application::shared().openHistory().empty()) << "a result besides the plugin's";
+    EXPECT_EQ(entry->opens, 1);
+    EXPECT_TRUE(entry->pageGoneWhenOpened);
+    EXPECT_FALSE(screen->presentedViewController());
+    setPayPluginEntry(nullptr);
+    QVPaymentControl::destory();
+  }
 }
 
 }  // namespace

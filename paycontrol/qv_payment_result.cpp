@@ -22,6 +22,16 @@ void openURLPlainly(const std::string& url) {
   }
 }
 
+namespace {
+
+// A form-URL-encoded value: every "+" a blank, then percent-decoded as UTF-8.
+std::optional<std::string> formDecode(std::string text) {
+  std::replace(text.begin(), text.end(), '+', ' ');
+  return platform::percentDecode(text);
+}
+
+}  // namespace
+
 #if !QV_PAYCONTROL_DEMO
 bool QVPaymentControl::isHandleBankPayResult() const {
   auto page = wcdWebVC_.lock();
@@ -43,11 +53,14 @@ void QVPaymentControl::handlePaymentResult(const std::string& url, QVPaymentResu
   std::optional<std::string> code;
   std::optional<Json> data;
   const auto pairs = queryPairs(url).value_or(std::vector<QueryPair>{});
-  if ((pairs.size() == 1 || pairs.size() == 2) && pairs[0].key == "code") code = pairs[0].value;
+  // The code is form-URL-encoded like the data (openResultURL): decoded, it is the code
+  // the page or the plugin gave, as the bank-app path hands it over. A value that does
+  // not decode is taken as it stands.
+  if ((pairs.size() == 1 || pairs.size() == 2) && pairs[0].key == "code") {
+    code = formDecode(pairs[0].value).value_or(pairs[0].value);
+  }
   if (pairs.size() == 2 && pairs[1].key == "data") {
-    std::string text = pairs[1].value;
-    std::replace(text.begin(), text.end(), '+', ' ');
-    auto decoded = platform::percentDecode(text);
+    auto decoded = formDecode(pairs[1].value);
     if (!isEmpty(decoded)) data = platform::parseJson(*decoded);
   }
   if (completeBlock) completeBlock(code, data);
@@ -89,8 +102,9 @@ void QVPaymentControl::onWebPayResult(const Json& result) {
 }
 
 // A cancelled page takes its pending bank-app payment with it, so the host's block is
-// not kept for a later page.
+// not kept for a later page; like a result, the cancel ends the page's payment.
 void QVPaymentControl::onPayCancel(QVWebController&) {
+  QVWebController::fl2 = false;
 #if !QV_PAYCONTROL_DEMO
   releaseCompletionBlock();
 #endif
@@ -107,11 +121,10 @@ void QVPaymentControl::releaseCompletionBlock() {
   completionPage_.reset();
 }
 
+// This build has no plugin: the page stays on show, is told so ("没有SDK") and may offer
+// the payer another way; its outcome still reaches the host.
 bool QVPaymentControl::onSDKPay(QVWebController&) {
-  releaseCompletionBlock();
-  auto host = QVPaymentData::sharedData()->viewController().lock();
-  if (host && host->presentedViewController()) host->dismissViewController(false);
-  return openPluginFromViewController(host);
+  return openPluginFromViewController(QVPaymentData::sharedData()->viewController().lock());
 }
 
 bool QVPaymentControl::openPluginFromViewController(const std::shared_ptr<platform::ViewController>&) { return false; }

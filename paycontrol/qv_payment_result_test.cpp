@@ -46,6 +46,8 @@ TEST(QVPaymentResultTest, ResultURLGivesCodeAndData) {
       {"paydemo://qvpayresult?code=success&data=+", "success", std::nullopt},
       {"paydemo://qvpayresult?code=fail&data=abc", "fail", std::nullopt},
       {"paydemo://qvpayresult?code=a=b", "b", std::nullopt},
+      {"paydemo://qvpayresult?code=%E6%88%90%E5%8A%9F+1", "成功 1", std::nullopt},
+      {"paydemo://qvpayresult?code=100%", "100%", std::nullopt},  // no percent code: as it stands
       {"paydemo://qvpayresult?code=ok&data=%5B1%2C2%5D", "ok", Json::array({1, 2})},
       {"paydemo://qvpayresult?code=ok&data=%22x%22", "ok", Json("x")},
       {"paydemo://qvpayresult?code=ok&data=%ZZ", "ok", std::nullopt},
@@ -68,18 +70,24 @@ TEST(QVPaymentResultTest, PageResultsOpenTheHostsResultURL) {
     const char* name;
     std::function<void(QVPaymentControl&, QVWebController&)> report;
     std::string opened;
+    std::string code;  // what the host's block gets from that URL: the page's code
+  };
+  const auto result = [](std::string code) {
+    return [code](QVPaymentControl& c, QVWebController&) { c.onWebPayResult(Json{{"resultCode", code}}); };
   };
   const Case cases[] = {
       {"empty code, number data", [](auto& c, auto&) { c.onWebPayResult(Json{{"resultCode", ""}, {"resultData", 5}}); },
-       "paydemo://qvpayresult?code=fail&data=+"},
+       "paydemo://qvpayresult?code=fail&data=+", "fail"},
       {"success with data",
        [](auto& c, auto&) { c.onWebPayResult(Json{{"resultCode", "success"}, {"resultData", "{\"a\":1}"}}); },
-       "paydemo://qvpayresult?code=success&data=%7B%22a%22%3A1%7D"},
+       "paydemo://qvpayresult?code=success&data=%7B%22a%22%3A1%7D", "success"},
       // A page's code is a value, never more pairs.
-      {"code with & = #",
-       [](auto& c, auto&) { c.onWebPayResult(Json{{"resultCode", "ok&data={}#x=1"}}); },
-       "paydemo://qvpayresult?code=ok%26data%3D%7B%7D%23x%3D1&data=+"},
-      {"cancel", [](auto& c, auto& page) { c.onPayCancel(page); }, "paydemo://qvpayresult?code=cancel"},
+      {"code with & = #", result("ok&data={}#x=1"), "paydemo://qvpayresult?code=ok%26data%3D%7B%7D%23x%3D1&data=+",
+       "ok&data={}#x=1"},
+      {"code with blanks", result("pay ok"), "paydemo://qvpayresult?code=pay+ok&data=+", "pay ok"},
+      {"code in Chinese", result("成功"), "paydemo://qvpayresult?code=%E6%88%90%E5%8A%9F&data=+", "成功"},
+      {"code with + and %", result("a+b%20"), "paydemo://qvpayresult?code=a%2Bb%2520&data=+", "a+b%20"},
+      {"cancel", [](auto& c, auto& page) { c.onPayCancel(page); }, "paydemo://qvpayresult?code=cancel", "cancel"},
   };
   platform::Application::shared().urlSchemes = {"paydemo"};
   auto control = QVPaymentControl::defaultControl();
@@ -92,11 +100,11 @@ TEST(QVPaymentResultTest, PageResultsOpenTheHostsResultURL) {
     const auto& history = platform::Application::shared().openHistory();
     ASSERT_EQ(history.size(), before + 1) << c.name;
     EXPECT_EQ(history.back().url, c.opened) << c.name;
-    EXPECT_EQ(QVWebController::pageActive(), c.name == std::string("cancel")) << c.name;
-    // The host really gets it back as one code.
+    // A cancel ends the page's payment as a result does.
+    EXPECT_FALSE(QVWebController::pageActive()) << c.name;
     Received received;
     control->handlePaymentResult(history.back().url, recorder(received));
-    EXPECT_TRUE(received.code && !received.code->empty()) << c.name;
+    EXPECT_EQ(received.code, c.code) << c.name;
   }
 }
 
@@ -201,18 +209,39 @@ TEST_F(BankRelay, BankAnswerGoesToThePageAndThePageResultToTheKeptBlockOnce) {
   EXPECT_FALSE(page->payResultCallback) << "the page ended its relay";
   EXPECT_FALSE(QVWebController::pageActive());
 
-  // Over: a later page result opens the result URL, which reaches the host's block of
-  // that moment directly.
+  // Over: the payment has its one result; a second page result, even with the flag set
+  // again, gives the host nothing, by block or by URL, and the page no answer.
   Received later;
   hostBlock = recorder(later);
   QVWebController::fl2 = true;
-  driver.callHandler("payResult", Json(R"({"resultCode":"fail"})"));
-  platform::RunLoop::main().runUntil([&] { return later.calls > 0; }, 5);
+  const auto second = driver.callHandler("payResult", Json(R"({"resultCode":"fail"})"));
+  testing::settle();
+  EXPECT_EQ(driver.answers(second), std::vector<Json>{Json()});
   EXPECT_EQ(received.calls, 1) << "the kept block is called once";
-  EXPECT_EQ(openedResults(), std::vector<std::string>{"paydemo://qvpayresult?code=fail&data=+"});
-  EXPECT_EQ(later.calls, 1);
-  EXPECT_EQ(later.code, "fail");
+  EXPECT_TRUE(openedResults().empty());
+  EXPECT_EQ(later.calls, 0);
   EXPECT_EQ(parsedAnswers(driver, launch).size(), 2u);
+}
+
+// The page's code reaches the host as the page gave it, through the kept block of a
+// bank-app payment or through the result URL.
+TEST_F(BankRelay, TheHostGetsThePagesCodeAlikeWithOrWithoutTheRelay) {
+  auto bank = qvtest::SimulatedBankApp::install("paydemo://x?code=0000");
+  for (const bool relayed : {true, false}) {
+    SCOPED_TRACE(relayed ? "relayed" : "result URL");
+    if (host().presentedViewController()) host().dismissViewController(false);
+    testing::settle();
+    Received received;
+    hostBlock = recorder(received);
+    auto page = payByWcd("T1");
+    ASSERT_TRUE(page);
+    auto driver = testing::driverFor(*page, kWcd);
+    if (relayed) openBankApp(driver, "qvbank://pay", true);
+    driver.callHandler("payResult", Json(R"({"resultCode":"成功 ok"})"));
+    platform::RunLoop::main().runUntil([&] { return received.calls > 0; }, 5);
+    EXPECT_EQ(received.calls, 1);
+    EXPECT_EQ(received.code, "成功 ok");
+  }
 }
 
 // Payment 1's bank result is relayed and its block kept; its page is closed. Payment 2's
@@ -302,18 +331,28 @@ TEST(QVPaymentResultTest, PendingPageResultWithoutHostBlockOpensTheResultURL) {
   EXPECT_EQ(platform::Application::shared().openHistory().back().url, "paydemo://qvpayresult?code=success&data=+");
 }
 
-TEST(QVPaymentResultTest, SdkPayDismissesThePageAndOffersNoPlugin) {
-  testing::HostScreen host;
-  auto control = QVPaymentControl::defaultControl();
-  control->startPay("T1", "paydemo", "98", host.root);
-  control->dispatchWithConfigs(Json::array({Json{{"type", "link"}, {"url", "https://dl.sandbox.qvpay.test/x"}}}),
-                               control->generation());
+// Without a plugin the page stays on show, told "没有SDK", with its bank-app payment
+// still out; its result later reaches the host, once.
+TEST_F(BankRelay, SdkPayWithoutAPluginLeavesThePageToGiveTheResult) {
+  auto bank = qvtest::SimulatedBankApp::install("paydemo://x?code=0000");
+  auto page = payByWcd("T1");
+  ASSERT_TRUE(page);
+  auto driver = testing::driverFor(*page, kWcd);
+  Received received;
+  hostBlock = recorder(received);
+  openBankApp(driver, "qvbank://pay", true);
+  const auto sdk = driver.callHandler("payBySDK");
   testing::settle();
-  ASSERT_TRUE(host.root->presentedViewController());
-  auto page = QVWebController::make();
-  EXPECT_FALSE(control->onSDKPay(*page));
+  EXPECT_EQ(driver.answers(sdk), std::vector<Json>{Json(R"({"code":"1","msg":"没有SDK"})")});
+  auto container = std::dynamic_pointer_cast<QVNavigationController>(host().presentedViewController());
+  ASSERT_TRUE(container) << "the page was removed";
+  EXPECT_EQ(container->topViewController(), page);
+  EXPECT_TRUE(page->payResultCallback) << "the bank-app payment is still out";
+
+  driver.callHandler("payResult", Json(R"({"resultCode":"success"})"));
   testing::settle();
-  EXPECT_FALSE(host.root->presentedViewController());
+  EXPECT_EQ(received.calls, 1);
+  EXPECT_EQ(received.code, "success");
 }
 
 }  // namespace

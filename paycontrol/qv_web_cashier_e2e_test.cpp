@@ -1,7 +1,7 @@
 // The web cashier paths end to end: the sandbox configuration server hands out a "wap",
 // "wcd" or "link" configuration, the dispatcher presents the page, the served site's
 // scripts talk to the page handlers over the real bridge and report their result, and
-// the host's block receives the code.
+// the host's block receives the code, once.
 #include <gtest/gtest.h>
 
 #include "paycontrol/paycontrol_test_support.hpp"
@@ -14,6 +14,7 @@
 #include "platform/ui/toolbar.hpp"
 #include "testing/cashier_site/cashier_site.hpp"
 #include "testing/config_server/config_server.hpp"
+#include "testing/payer/qv_payer_check.hpp"
 #include "testing/payment_app/payment_app.hpp"
 
 namespace paycontrol {
@@ -55,6 +56,13 @@ class WebCashierE2E : public ::testing::Test {
   void awaitResult() {
     RunLoop::main().runUntil([&] { return results > 0 && !screen.root->presentedViewController(); }, 20);
     testing::settle();
+  }
+
+  // The payer check's end of the session: the host has at most its one result, and no
+  // other follows.
+  std::string endSession() {
+    qvtest::PayerCheck check(screen.window, [this] { return static_cast<std::size_t>(results); }, [] { return std::size_t{0}; });
+    return check.endSession(screen.root);
   }
 
   // The wap cashier's sub page, pushed and loaded.
@@ -103,6 +111,7 @@ TEST_F(WebCashierE2E, WapPageUsesTheHandlersAndItsResultReachesTheHost) {
   // The site closed the cashier after its result.
   EXPECT_FALSE(screen.root->presentedViewController());
   EXPECT_FALSE(QVWebController::pageActive());
+  EXPECT_EQ(endSession(), "");
 }
 
 TEST_F(WebCashierE2E, WcdPageRelaysTheBankAppsResultBeforeItsOwn) {
@@ -121,6 +130,7 @@ TEST_F(WebCashierE2E, WcdPageRelaysTheBankAppsResultBeforeItsOwn) {
   EXPECT_EQ(code, "0000");
   EXPECT_FALSE(data);
   EXPECT_FALSE(screen.root->presentedViewController());
+  EXPECT_EQ(endSession(), "");
 }
 
 TEST_F(WebCashierE2E, DownloadPageOpensItsLink) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "paycontrol/qv_payment_control.hpp"
 #include "paycontrol/qv_text.hpp"
@@ -12,6 +13,7 @@
 #include "platform/app/application.hpp"
 #include "platform/foundation/device.hpp"
 #include "platform/foundation/profile.hpp"
+#include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/text.hpp"
 #include "platform/net/url.hpp"
 #include "platform/ui/alert.hpp"
@@ -91,20 +93,9 @@ void QVWebController::viewWillAppear(bool animated) {
   });
 }
 
-void QVWebController::viewDidDisappear(bool animated) {
-  platform::ViewController::viewDidDisappear(animated);
-  if (!presentingViewController()) pageClosed();
-}
-
-void QVWebController::pageClosed() {
-  // A sub page on top is the one told; the root page holds the relay and the delegate.
-  auto container = navigationController();
-  auto root = subPage && container && !container->viewControllers().empty()
-                  ? std::dynamic_pointer_cast<QVWebController>(container->viewControllers().front())
-                  : self();
-  if (!root || root->subPage) return;
-  root->payResultCallback = nullptr;
-  if (auto payDelegate = root->delegate.lock()) payDelegate->onPageClosed(*root);
+void QVWebController::viewDidAppear(bool animated) {
+  platform::ViewController::viewDidAppear(animated);
+  askOnEveryPage();  // a question asked while the page came in
 }
 
 std::string QVWebController::userAgentFrom(const platform::web::ScriptResult& result) {
@@ -121,6 +112,49 @@ void QVWebController::userAgentArrived(const std::string& userAgent) {
 }
 
 #endif
+
+platform::ViewControllerRef QVWebController::shownController() {
+  if (auto container = navigationController()) return container;
+  return self();
+}
+
+void QVWebController::viewDidDisappear(bool animated) {
+  platform::ViewController::viewDidDisappear(animated);
+  // Closed: no longer presented, or (while its dismissal ends) out of the window. A
+  // popped sub page's container still is on show.
+  auto shown = shownController();
+  if (!shown->presentingViewController() || !shown->isViewLoaded() || !shown->view()->window()) return pageClosed();
+#if !QV_PAYCONTROL_DEMO
+  // A page popped off its stack goes with its questions.
+  auto container = navigationController();
+  const auto stack = container ? container->viewControllers() : std::vector<platform::ViewControllerRef>{};
+  if (std::find(stack.begin(), stack.end(), shared_from_this()) == stack.end()) cancelQuestions();
+#endif
+}
+
+void QVWebController::pageClosed() {
+  // A sub page on top is the one told; the root page holds the relay and the delegate.
+  auto container = navigationController();
+  auto stack = container ? container->viewControllers() : std::vector<platform::ViewControllerRef>{self()};
+  auto root = stack.empty() ? self() : std::dynamic_pointer_cast<QVWebController>(stack.front());
+#if QV_PAYCONTROL_DEMO
+  // The close confirmation is a view over the window: it goes with its page.
+  if (root) {
+    if (auto alert = std::exchange(root->closeConfirmation_, nullptr)) {
+      alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
+    }
+  }
+#else
+  // Every page's questions go unanswered by the payer: answered as cancelled.
+  for (const auto& controller : stack) {
+    if (auto page = std::dynamic_pointer_cast<QVWebController>(controller)) page->cancelQuestions();
+  }
+  cancelQuestions();
+#endif
+  if (!root || root->subPage) return;
+  root->payResultCallback = nullptr;
+  if (auto payDelegate = root->delegate.lock()) payDelegate->onPageClosed(*root);
+}
 
 void QVWebController::loadWebPage() {
   if (!webView) return;
@@ -242,19 +276,17 @@ void QVWebController::btnClosePressed(platform::Control&) {
     if (auto container = navigationController()) container->popViewController(true);
     return;
   }
+  // With its outcome given there is no payment left to cancel.
+  if (outcomeGiven_) return onClosePage();
   auto alert = platform::AlertController::make(localized("提示", "Note"),
                                                localized("您确定要取消支付吗？", "Are you sure you want to cancel the payment?"),
                                                platform::AlertControllerStyle::Alert);
-  alert->addAction({localized("取消", "Cancel"), platform::AlertActionStyle::Cancel, nullptr});
   std::weak_ptr<QVWebController> weak = self();
+  alert->addAction({localized("取消", "Cancel"), platform::AlertActionStyle::Cancel, [weak](const platform::AlertAction&) {
+                      if (auto strong = weak.lock()) strong->askOnEveryPage();
+                    }});
   alert->addAction({localized("确定", "Confirm"), platform::AlertActionStyle::Default, [weak](const platform::AlertAction&) {
-                      auto strong = weak.lock();
-                      if (!strong) return;
-                      if (auto payDelegate = strong->delegate.lock()) {
-                        strong->payResultCallback = nullptr;
-                        payDelegate->onPayCancel(*strong);
-                      }
-                      strong->onClosePage();
+                      if (auto strong = weak.lock()) strong->confirmClose();
                     }});
   presentViewController(alert, true);
 }
@@ -287,16 +319,34 @@ bool QVWebController::openNewPage(const std::string& jsonText) {
 }
 
 void QVWebController::onClosePage() {
-  if (auto container = navigationController()) {
-    container->dismissViewController(true);
+  // Dismissed by its presenter, the container goes with whatever it presents (the close
+  // confirmation, a script question).
+  auto shown = shownController();
+  if (auto presenter = shown->presentingViewController()) {
+    presenter->dismissViewController(true);
   } else {
-    dismissViewController(true);
+    shown->dismissViewController(true);
   }
+}
+
+void QVWebController::confirmClose() {
+  if (!outcomeGiven_) {
+    if (auto payDelegate = delegate.lock()) {
+      outcomeGiven_ = true;
+      payResultCallback = nullptr;
+      payDelegate->onPayCancel(*this);
+    }
+  }
+  onClosePage();
 }
 
 bool QVWebController::payResult(const std::string& jsonText, std::optional<QVWebError>* error) {
   auto result = parseJsonObject(jsonText, error);
-  if (auto payDelegate = delegate.lock()) {
+  // A result after the confirmed close (or a second one) is the page's alone: the host
+  // has its outcome, which the merchant confirms with its own server.
+  auto payDelegate = delegate.lock();
+  if (payDelegate && !outcomeGiven_) {
+    outcomeGiven_ = true;
     payDelegate->onWebPayResult(result.value_or(platform::Json()));
     payResultCallback = nullptr;
   }
@@ -375,35 +425,110 @@ void QVWebController::decidePolicyForNavigationAction(
   decisionHandler(platform::web::NavigationActionPolicy::Allow);
 }
 
+namespace {
+
+constexpr double kQuestionRetrySeconds = 0.1;
+
+// A panel's completion, called once: by the payer's answer or, when the page goes
+// first, as cancelled.
+template <class... Args>
+std::function<void(Args...)> answeredOnce(std::function<void(Args...)> completion) {
+  auto held = std::make_shared<std::function<void(Args...)>>(std::move(completion));
+  return [held](Args... args) {
+    if (auto call = std::exchange(*held, nullptr)) call(std::move(args)...);
+  };
+}
+
+}  // namespace
+
 void QVWebController::runJavaScriptAlertPanel(platform::web::WebView&, const std::string& message,
                                               std::function<void()> completionHandler) {
+  auto answer = answeredOnce(std::move(completionHandler));
+  std::weak_ptr<QVWebController> weak = self();
   auto alert = platform::AlertController::make(std::nullopt, message, platform::AlertControllerStyle::Alert);
-  alert->addAction({localized("确认", "OK"), platform::AlertActionStyle::Default,
-                    [completionHandler](const platform::AlertAction&) { completionHandler(); }});
-  presentViewController(alert, true);
+  alert->addAction({localized("确认", "OK"), platform::AlertActionStyle::Default, [answer, weak](const platform::AlertAction&) {
+                      answer();
+                      if (auto page = weak.lock()) page->questionEnded();
+                    }});
+  ask(alert, answer);
 }
 
 void QVWebController::runJavaScriptConfirmPanel(platform::web::WebView&, const std::string& message,
                                                 std::function<void(bool)> completionHandler) {
+  auto answer = answeredOnce(std::move(completionHandler));
+  std::weak_ptr<QVWebController> weak = self();
+  auto reply = [answer, weak](bool yes) {
+    return [answer, weak, yes](const platform::AlertAction&) {
+      answer(yes);
+      if (auto page = weak.lock()) page->questionEnded();
+    };
+  };
   auto alert = platform::AlertController::make(std::nullopt, message, platform::AlertControllerStyle::Alert);
-  alert->addAction({localized("取消", "Cancel"), platform::AlertActionStyle::Cancel,
-                    [completionHandler](const platform::AlertAction&) { completionHandler(false); }});
-  alert->addAction({localized("确认", "OK"), platform::AlertActionStyle::Default,
-                    [completionHandler](const platform::AlertAction&) { completionHandler(true); }});
-  presentViewController(alert, true);
+  alert->addAction({localized("取消", "Cancel"), platform::AlertActionStyle::Cancel, reply(false)});
+  alert->addAction({localized("确认", "OK"), platform::AlertActionStyle::Default, reply(true)});
+  ask(alert, [answer] { answer(false); });
 }
 
 void QVWebController::runJavaScriptTextInputPanel(platform::web::WebView&, const std::string& prompt,
                                                   const std::string& defaultText,
                                                   std::function<void(std::optional<std::string>)> completionHandler) {
+  auto answer = answeredOnce(std::move(completionHandler));
+  std::weak_ptr<QVWebController> weak = self();
   auto alert = platform::AlertController::make(prompt, std::string(), platform::AlertControllerStyle::Alert);
   alert->addTextField([defaultText](platform::TextField& field) { field.setText(defaultText); });
   std::shared_ptr<platform::TextField> field = alert->textFields().empty() ? nullptr : alert->textFields().front();
   alert->addAction({localized("完成", "Done"), platform::AlertActionStyle::Default,
-                    [completionHandler, field](const platform::AlertAction&) {
-                      completionHandler(field ? field->text() : std::string());
+                    [answer, weak, field](const platform::AlertAction&) {
+                      answer(field ? field->text() : std::string());
+                      if (auto page = weak.lock()) page->questionEnded();
                     }});
-  presentViewController(alert, true);
+  ask(alert, [answer] { answer(std::nullopt); });
+}
+
+void QVWebController::ask(std::shared_ptr<platform::AlertController> alert, std::function<void()> cancel) {
+  if (gone_) return cancel();  // the page's script still runs while the page is let go
+  questions_.push_back({std::move(alert), std::move(cancel)});
+  askNextQuestion();
+}
+
+void QVWebController::askNextQuestion() {
+  if (asking_ || questions_.empty()) return;
+  auto shown = shownController();
+  // A dialog on show (a question of this or another page, the close confirmation) asks
+  // again when it goes.
+  if (shown->presentedViewController()) return;
+  const auto alert = questions_.front().alert;
+  shown->presentViewController(alert, true);
+  if (!alert->presentingViewController()) {
+    // Refused while a transition runs: a moment later.
+    if (auto timer = retry_.lock(); timer && timer->isValid()) return;
+    retry_ = platform::RunLoop::main().scheduleWeak<QVWebController>(kQuestionRetrySeconds, false, self(),
+                                                                      [](QVWebController& page) { page.askNextQuestion(); });
+    return;
+  }
+  asking_ = std::move(questions_.front());
+  questions_.pop_front();
+}
+
+void QVWebController::questionEnded() {
+  asking_.reset();
+  askOnEveryPage();
+}
+
+void QVWebController::askOnEveryPage() {
+  auto container = navigationController();
+  if (!container) return askNextQuestion();
+  for (const auto& controller : std::vector(container->viewControllers())) {
+    if (auto page = std::dynamic_pointer_cast<QVWebController>(controller)) page->askNextQuestion();
+  }
+}
+
+void QVWebController::cancelQuestions() {
+  gone_ = true;
+  if (auto timer = retry_.lock()) timer->invalidate();
+  auto pending = std::exchange(questions_, {});
+  if (asking_) pending.push_front(*std::exchange(asking_, std::nullopt));
+  for (const auto& question : pending) question.cancel();
 }
 
 #endif

@@ -8,12 +8,21 @@
 // pushed on the same container, without a bridge.
 //
 // The handlers serve only pages of the start page's own origin (scheme, host and port)
-// or of the deployment's server domains: a page that navigated away to a foreign site
-// gets no answer and changes nothing. Main thread only.
+// or of the deployment's server domains, and only over HTTPS (plain HTTP in the modes
+// whose configuration endpoint is plain HTTP): a page that navigated away to a foreign
+// site, or one reached in the clear, gets no answer and changes nothing.
+//
+// One payment, one outcome: a root page reports either the page's result or, once the
+// payer confirms the close, the cancel, whichever comes first; after that its handlers
+// answer nothing and a close only closes. Dialogs the page has up go with it. Script
+// questions wait until the screen is free (behind another question, the close
+// confirmation or a transition), one at a time, and are always answered: as cancelled
+// when their page goes first. Main thread only.
 //
 // The demo host's build (qv_build.hpp) shows the page on the older web view, with a
 // shown blue bar titled "Ostrelle", the back control as the bar's left item, a Chinese
 // close confirmation on an alert view and ten handlers (qv_web_controller_demo.cpp).
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,8 +38,10 @@
 #include "platform/web/web_view.hpp"
 
 namespace platform {
+class AlertController;
 class Button;
 class Control;
+class Timer;
 }  // namespace platform
 namespace platform::web {
 class WebViewBridge;
@@ -96,10 +107,11 @@ class QVWebController : public platform::ViewController,
 
   void viewWillAppear(bool animated) override;
 #if !QV_PAYCONTROL_DEMO
-  // Once the container is no longer presented the page is closed, however that came
-  // about: its bank-app relay ends and its delegate hears of it.
-  void viewDidDisappear(bool animated) override;
+  void viewDidAppear(bool animated) override;
 #endif
+  // Once the container is no longer presented the page is closed, however that came
+  // about: its dialogs go, its bank-app relay ends and its delegate hears of it.
+  void viewDidDisappear(bool animated) override;
   platform::StatusBarStyle preferredStatusBarStyle() const override;
   void loadWebPage();
   void setupNavigationBar();
@@ -121,6 +133,13 @@ class QVWebController : public platform::ViewController,
   // the dispatcher turns into "fail"); false with `error` set on a parse error.
   bool payResult(const std::string& jsonText, std::optional<QVWebError>* error);
   void onBackEnable(bool enable);
+  // The payer confirmed the close: the cancel, unless the page's payment already has
+  // its outcome; then the page closes.
+  void confirmClose();
+  // The plugin gives the page's payment its outcome from now on.
+  void handOverToPlugin() { outcomeGiven_ = true; }
+  // Whether the gated handlers serve: the page is active and its payment still open.
+  bool servesPayment() const { return pageActive() && !outcomeGiven_; }
   void willRotateToInterfaceOrientation(platform::Orientation orientation, double duration) override;
   static double rotatedWidth();
   static double rotatedHeight();
@@ -152,11 +171,32 @@ class QVWebController : public platform::ViewController,
   // The back or close control: the image of resource 10001, `btnClosePressed` on touch up.
   std::shared_ptr<platform::Button> makeBackButton();
   std::shared_ptr<QVWebController> self() { return std::static_pointer_cast<QVWebController>(shared_from_this()); }
+  // What the page is presented in: its container, else itself.
+  platform::ViewControllerRef shownController();
+  void pageClosed();
+  // The page's payment has its outcome (a result or the cancel), or went to the plugin.
+  bool outcomeGiven_ = false;
 #if QV_PAYCONTROL_DEMO
   std::shared_ptr<platform::AlertView> closeConfirmation_;
 #else
   void userAgentArrived(const std::string& userAgent);
-  void pageClosed();
+  // Script questions: each one's alert, and its answer as cancelled.
+  struct ScriptQuestion {
+    std::shared_ptr<platform::AlertController> alert;
+    std::function<void()> cancel;
+  };
+  void ask(std::shared_ptr<platform::AlertController> alert, std::function<void()> cancel);
+  void askNextQuestion();
+  // A dialog went: the questions of every page of the container may be shown.
+  void askOnEveryPage();
+  void questionEnded();
+  // The page has gone (closed, or popped off its stack): its questions are answered as
+  // cancelled, now and from now on.
+  void cancelQuestions();
+  bool gone_ = false;
+  std::deque<ScriptQuestion> questions_;
+  std::optional<ScriptQuestion> asking_;
+  std::weak_ptr<platform::Timer> retry_;
 #endif
 };
 

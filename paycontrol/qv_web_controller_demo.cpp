@@ -61,6 +61,8 @@ void QVWebController::btnClosePressed(platform::Control&) {
     if (auto container = navigationController()) container->popViewController(true);
     return;
   }
+  // With its outcome given there is no payment left to cancel.
+  if (outcomeGiven_) return onClosePage();
   closeConfirmation_ =
       platform::AlertView::make("提示", "您确定要取消支付吗？", self(), std::string("取消"), {"确定"});
   closeConfirmation_->show();
@@ -69,12 +71,7 @@ void QVWebController::btnClosePressed(platform::Control&) {
 void QVWebController::clickedButtonAtIndex(platform::AlertView& alert, int index) {
   if (&alert != closeConfirmation_.get()) return;
   closeConfirmation_.reset();
-  if (index != 1) return;
-  if (auto payDelegate = delegate.lock()) {
-    payResultCallback = nullptr;
-    payDelegate->onPayCancel(*this);
-  }
-  onClosePage();
+  if (index == 1) confirmClose();
 }
 
 }  // namespace paycontrol

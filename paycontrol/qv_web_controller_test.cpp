@@ -179,9 +179,11 @@ TEST_F(WebPage, ReappearingKeepsOneWebViewAndOneBackControl) {
   EXPECT_FALSE(sub->delegate.lock());
 
   const auto rootWebView = open.page->webView;
+  open.page->payResultCallback = [](const std::string&) {};
   ASSERT_TRUE(platform::uitest::tap(sub->backBtn));  // a sub page's control goes back
   testing::settle();
   ASSERT_EQ(open.container->viewControllers().size(), 1u);
+  EXPECT_TRUE(open.page->payResultCallback) << "popping a sub page ended the root page's bank-app relay";
   EXPECT_EQ(open.page->webView, rootWebView);
   EXPECT_EQ(findAll<platform::web::WebView>(open.page->view()).size(), 1u);
   EXPECT_EQ(findAll<platform::Button>(open.page->view()).size(), 1u);
@@ -222,6 +224,87 @@ TEST_F(WebPage, CloseConfirmationCancelsThePaymentOnlyWhenConfirmed) {
     EXPECT_EQ(host.root->presentedViewController() == open.container, !c.confirmed);
     if (!c.confirmed) host.root->dismissViewController(false);
     testing::settle();
+  }
+}
+
+// One payment, one outcome: the page's result or the confirmed close, whichever comes
+// first; a dialog of the page goes with it.
+TEST_F(WebPage, APageGivesOneOutcomeHoweverItsResultAndItsCloseMeet) {
+  platform::Device::profile().preferredLanguages = {"zh-Hans"};
+  testing::expectOneOutcomePerPage(
+      host, [this](testing::OpenPage&, qvtest::PageDriver&) { ASSERT_TRUE(tapButton("确定")); },
+      [this] { return findByText(host.window, "提示") != nullptr; });
+}
+
+TEST_F(WebPage, ScriptQuestionsWaitForTheScreenAndAreAlwaysAnswered) {
+  platform::Device::profile().preferredLanguages = {"zh-Hans"};
+  auto open = testing::openPage(host, delegate);
+  qvtest::WebViewDriver driver(*open.page->webView);
+  // Asked while the last one slides away, and two at once: each shown in its turn.
+  driver.alert("First");
+  testing::settle();
+  ASSERT_TRUE(platform::uitest::tap(findByText(host.window, "确认")));
+  driver.confirm("Second?");
+  driver.prompt("Third?", "Li");
+  testing::settle();
+  EXPECT_EQ(driver.alertsCompleted(), 1);
+  EXPECT_TRUE(findByText(host.window, "Second?"));
+  EXPECT_FALSE(findByText(host.window, "Third?"));
+  ASSERT_TRUE(tapButton("确认"));
+  EXPECT_EQ(driver.confirmAnswers(), std::vector<bool>{true});
+  EXPECT_TRUE(findByText(host.window, "Third?"));
+  ASSERT_TRUE(tapButton("完成"));
+  EXPECT_EQ(driver.promptAnswers(), (std::vector<std::optional<std::string>>{"Li"}));
+
+  // Asked while the close confirmation is up: shown once the payer keeps the page.
+  ASSERT_TRUE(platform::uitest::tap(open.page->backBtn));
+  testing::settle();
+  driver.confirm("Stay?");
+  testing::settle();
+  EXPECT_FALSE(findByText(host.window, "Stay?"));
+  ASSERT_TRUE(tapButton("取消"));
+  EXPECT_TRUE(findByText(host.window, "Stay?"));
+  ASSERT_TRUE(tapButton("确认"));
+  EXPECT_EQ(driver.confirmAnswers(), (std::vector<bool>{true, true}));
+  EXPECT_EQ(delegate->cancels, 0);
+  EXPECT_EQ(host.root->presentedViewController(), open.container);
+}
+
+TEST_F(WebPage, AQuestionWhosePageGoesIsAnsweredAsCancelled) {
+  struct Case {
+    const char* what;
+    bool behindTheConfirmation;  // else the first question is on show
+    std::function<void(testing::OpenPage&)> end;
+  };
+  const Case cases[] = {
+      {"the payer confirms the close", true, [this](testing::OpenPage&) { ASSERT_TRUE(tapButton("确定")); }},
+      {"the page closes itself", false, [](testing::OpenPage& open) { open.page->onClosePage(); }},
+      {"the host dismisses the page", false, [this](testing::OpenPage&) { host.root->dismissViewController(false); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::Device::profile().preferredLanguages = {"zh-Hans"};
+    auto open = testing::openPage(host, delegate);
+    qvtest::WebViewDriver driver(*open.page->webView);
+    if (c.behindTheConfirmation) {
+      ASSERT_TRUE(platform::uitest::tap(open.page->backBtn));
+      testing::settle();
+    }
+    driver.confirm("Pay?");
+    driver.prompt("Name?", "Li");
+    testing::settle();
+    EXPECT_EQ(static_cast<bool>(findByText(host.window, "Pay?")), !c.behindTheConfirmation);
+    c.end(open);
+    testing::settle();
+    EXPECT_EQ(driver.confirmAnswers(), std::vector<bool>{false});
+    EXPECT_EQ(driver.promptAnswers(), (std::vector<std::optional<std::string>>{std::nullopt}));
+    EXPECT_FALSE(host.root->presentedViewController());
+    EXPECT_FALSE(findByText(host.window, "Pay?"));
+    EXPECT_FALSE(findByText(host.window, "Name?"));
+    // The page's script may still ask while the page is let go.
+    driver.confirm("Again?");
+    testing::settle();
+    EXPECT_EQ(driver.confirmAnswers(), (std::vector<bool>{false, false}));
   }
 }
 

@@ -6,6 +6,8 @@
 #include "paycontrol/qv_payment_control.hpp"
 #include "paycontrol/qv_text.hpp"
 #include "paycontrol/qv_web_controller.hpp"
+#include "paycontrol/support/qv_env.hpp"
+#include "paycontrol/support/qv_payment_data.hpp"
 #include "paycontrol/support/qv_web_interface.hpp"
 #include "platform/app/application.hpp"
 #include "platform/foundation/device.hpp"
@@ -90,11 +92,20 @@ bool matchesHostPattern(const std::string& host, const std::string& pattern) {
   return h == p;
 }
 
+// Pages reach the bridge over HTTPS only; over plain HTTP only in the modes whose
+// configuration endpoint is itself plain HTTP (the development modes), where the whole
+// payment runs in the clear anyway.
+bool reachedSecurely(const platform::net::Url& page) {
+  if (page.isHttps()) return true;
+  const auto endpoint = QVEnv::baseURL(QVPaymentData::sharedData()->mode().value_or(""));
+  return endpoint && platform::net::Url::parse(*endpoint).scheme() == "http";
+}
+
 }  // namespace
 
 bool QVWebController::servesOrigin(const std::string& origin) const {
   const auto sender = platform::net::Url::parse(origin);
-  if (!sender.isValid()) return false;
+  if (!sender.isValid() || !reachedSecurely(sender)) return false;
   const auto start = platform::net::Url::parse(startPage);
   if (start.isValid() && sender.scheme() == start.scheme() && sender.host() == start.host() &&
       sender.port() == start.port()) {
@@ -128,7 +139,7 @@ void QVWebController::registerHandlers(platform::web::WebViewBridge& target) {
     target.registerHandler(name, [weak, gated, handler](const BridgeRequest& request, Respond respond) {
       auto page = weak.lock();
       if (!page || !page->servesOrigin(request.origin)) return;
-      if (gated && !pageActive()) return noAnswer(respond);
+      if (gated && !page->servesPayment()) return noAnswer(respond);
       handler(*page, request, respond);
     });
   };
@@ -180,7 +191,10 @@ void QVWebController::registerHandlers(platform::web::WebViewBridge& target) {
 
   add("payBySDK", true, [](QVWebController& page, const BridgeRequest&, const Respond& respond) {
     auto payDelegate = page.delegate.lock();
-    answer(respond, payDelegate && payDelegate->onSDKPay(page) ? successAnswer() : envelope("1", "没有SDK"));
+    if (!payDelegate || !payDelegate->onSDKPay(page)) return answer(respond, envelope("1", "没有SDK"));
+    // The plugin gives this payment's outcome now; the page's own would be a second one.
+    page.handOverToPlugin();
+    answer(respond, successAnswer());
   });
 
   add("downloadApp", true, [](QVWebController&, const BridgeRequest& request, const Respond& respond) {

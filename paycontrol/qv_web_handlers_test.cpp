@@ -84,9 +84,11 @@ TEST_F(WebHandlers, AnswerEachRequestWithItsEnvelopeBehindThePageActiveGate) {
       {"banks mixed", true, "checkBankSchemes", Json::array({"qvbank://", 7, "nobank://", "bad scheme://", "qvbank://"}),
        text(R"({"code":"0","msg":"success","value":{"qvbank://":"1","nobank://":"0","bad scheme://":"0"}})")},
       {"banks gated", false, "checkBankSchemes", Json::array({"qvbank://"}), Json()},
-      {"result not JSON", true, "payResult", Json("oops"), text(kNotJson)},
       {"result not text", true, "payResult", Json{{"resultCode", "success"}}, text(kBadArgument)},
-      {"result", true, "payResult", Json(R"({"resultCode":"success","resultData":"r"})"), text(kSuccess)},
+      {"result not JSON", true, "payResult", Json("oops"), text(kNotJson)},
+      // The page has given its outcome: its payment is over, whatever the flag says.
+      {"a second result", true, "payResult", Json(R"({"resultCode":"success","resultData":"r"})"), Json()},
+      {"after the result", true, "getData", Json("a"), Json()},
       {"result gated", false, "payResult", Json(R"({"resultCode":"success"})"), Json()},
   };
   for (const auto& step : steps) {
@@ -97,8 +99,9 @@ TEST_F(WebHandlers, AnswerEachRequestWithItsEnvelopeBehindThePageActiveGate) {
   }
   EXPECT_EQ(QVWebInterface::getDataForKey("c"), std::nullopt);
   EXPECT_EQ(delegate->sdkCalls, 1);
-  // The unparsable result still reached the dispatcher, as none; the object was refused.
-  EXPECT_EQ(delegate->results, (std::vector<Json>{Json(), Json{{"resultCode", "success"}, {"resultData", "r"}}}));
+  // The unparsable result still reached the dispatcher, as none; the object was refused,
+  // and the second result is not the host's.
+  EXPECT_EQ(delegate->results, (std::vector<Json>{Json()}));
   ASSERT_EQ(Application::shared().openHistory().size(), 1u);
   EXPECT_EQ(Application::shared().openHistory()[0].url, "https://apps.sandbox.qvpay.test/app/qvpay");
   // No handler beyond the twelve.
@@ -203,7 +206,7 @@ TEST_F(WebHandlers, AfterTheDispatcherHasTheResultOnlyClosePageAnswers) {
   EXPECT_EQ(Application::shared().openHistory()[0].url, "paydemo://qvpayresult?code=success&data=x");
 }
 
-TEST_F(WebHandlers, ServeOnlyTheStartPagesOriginAndTheServerDomains) {
+TEST_F(WebHandlers, ServeOnlyTheStartPagesOriginAndTheServerDomainsOverHttps) {
   auto open = testing::openPage(host, delegate, "https://127.0.0.1:9/pay?s=00");
   QVWebController::fl2 = true;
   const std::string names[] = {"getDeviceInfo", "saveData", "getData", "removeData", "openNewPage", "closePage",
@@ -212,8 +215,12 @@ TEST_F(WebHandlers, ServeOnlyTheStartPagesOriginAndTheServerDomains) {
   const Json data[] = {Json(), Json(R"({"a":"1"})"), Json("a"), Json("a"), Json(R"({"url":"https://127.0.0.1:9/x"})"),
                        Json(), Json(false), Json(R"({"resultCode":"success"})"), Json(), Json(R"({"url":"https://a.b/"})"),
                        Json::array({"qvbank://"}), Json("qvbank://pay")};
+  // A server domain's page reached over plain HTTP is foreign too (the payment's mode is
+  // not one of the plain-HTTP development modes).
+  QVPaymentData::sharedData()->setMode("00");
   for (const char* foreign : {"https://evil.example/pay", "http://127.0.0.1:9/pay", "https://127.0.0.1:10/pay",
-                              "https://sandbox.qvpay.test.evil.example/", "about:blank"}) {
+                              "https://sandbox.qvpay.test.evil.example/", "about:blank",
+                              "http://CASHIER.Sandbox.qvpay.test:8080/x", "http://pay.sandbox.qvpay.test/cashier"}) {
     SCOPED_TRACE(foreign);
     auto page = testing::driverFor(*open.page, foreign);
     for (std::size_t i = 0; i < std::size(names); ++i) page.callHandler(names[i], data[i]);
@@ -230,11 +237,32 @@ TEST_F(WebHandlers, ServeOnlyTheStartPagesOriginAndTheServerDomains) {
   EXPECT_TRUE(host.root->presentedViewController());
 
   for (const char* trusted : {"https://127.0.0.1:9/other/page", "https://pay.sandbox.qvpay.test/cashier",
-                              "http://CASHIER.Sandbox.qvpay.test:8080/x"}) {
+                              "https://CASHIER.Sandbox.qvpay.test:8080/x"}) {
     SCOPED_TRACE(trusted);
     auto page = testing::driverFor(*open.page, trusted);
     EXPECT_EQ(page.answers(page.callHandler("getData", Json("a"))),
               std::vector<Json>{text(R"({"code":"0","msg":"success","value":""})")});
+  }
+
+  // The development modes speak plain HTTP throughout: their server domains' pages are
+  // served over it, and still no foreign page.
+  struct Case {
+    const char* mode;
+    const char* origin;
+    bool served;
+  };
+  const Case cases[] = {
+      {"99", "http://CASHIER.Sandbox.qvpay.test:8080/x", true}, {"CF", "http://pay.sandbox.qvpay.test/x", true},
+      {"98", "http://pay.sandbox.qvpay.test/x", true},          {"99", "http://evil.example/pay", false},
+      {"01", "http://pay.sandbox.qvpay.test/x", false},         {"95", "http://pay.sandbox.qvpay.test/x", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + c.origin);
+    QVPaymentData::sharedData()->setMode(c.mode);
+    auto page = testing::driverFor(*open.page, c.origin);
+    page.callHandler("getData", Json("a"));
+    testing::settle();
+    EXPECT_EQ(page.answerCount(), c.served ? 1u : 0u);
   }
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // Test helpers of the web cashier page: a delegate that records what the page reports,
-// and a page presented in its container over a host screen, ready once its bridge is
-// connected (or, for a sub page, once its user agent is set).
+// a page presented in its container over a host screen, ready once its bridge is
+// connected (or, for a sub page, once its user agent is set), and the one-outcome cases
+// both builds' pages meet.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,8 @@
 #include "paycontrol/qv_payment_control.hpp"
 #include "paycontrol/qv_web_controller.hpp"
 #include "platform/foundation/run_loop.hpp"
+#include "platform/ui/button.hpp"
+#include "platform/ui/testing/ui_test_helpers.hpp"
 #include "platform/web/web_view_bridge.hpp"
 #include "testing/web/page_driver.hpp"
 
@@ -73,6 +77,49 @@ inline OpenPage openPage(HostScreen& host, const std::shared_ptr<QVWebPayDelegat
 
 inline qvtest::PageDriver driverFor(const QVWebController& page, const std::string& origin = kStartPage) {
   return qvtest::PageDriver(page.bridge ? page.bridge->pageBridge() : std::weak_ptr<platform::web::PageBridge>(), origin);
+}
+
+// One payment, one outcome, in either build: the page's result, the payer's close and
+// its confirmation (`confirm`, which the builds show differently) and the page closing
+// itself meet in every order; each case runs on a page of its own. Afterwards the
+// delegate has the one outcome, the page is gone and `dialogLeft` finds no dialog of it.
+using PageAct = std::function<void(OpenPage&, qvtest::PageDriver&)>;
+inline void expectOneOutcomePerPage(HostScreen& host, const PageAct& confirm, const std::function<bool()>& dialogLeft) {
+  const PageAct result = [](OpenPage&, qvtest::PageDriver& page) {
+    page.callHandler("payResult", platform::Json(R"({"resultCode":"success"})"));
+  };
+  const PageAct close = [](OpenPage& open, qvtest::PageDriver&) {
+    ASSERT_TRUE(platform::uitest::tap(open.page->backBtn));
+    settle();
+  };
+  const PageAct closesItself = [](OpenPage&, qvtest::PageDriver& page) { page.callHandler("closePage"); };
+  struct Case {
+    const char* what;
+    std::vector<PageAct> acts;
+    std::size_t results;
+    int cancels;
+  };
+  const Case cases[] = {
+      {"a close after the result closes without asking", {result, close}, 1, 0},
+      {"a result while the confirmation is up, then confirmed", {close, result, confirm}, 1, 0},
+      {"a result after the confirmed close", {close, confirm, result}, 0, 1},
+      {"the page closes itself while the confirmation is up", {close, closesItself}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto delegate = std::make_shared<RecordingPayDelegate>();
+    auto open = openPage(host, delegate);
+    auto page = driverFor(*open.page);
+    QVWebController::fl2 = true;
+    for (const auto& act : c.acts) act(open, page);
+    settle();
+    EXPECT_EQ(delegate->results.size(), c.results);
+    EXPECT_EQ(delegate->cancels, c.cancels);
+    EXPECT_FALSE(host.root->presentedViewController());
+    EXPECT_FALSE(dialogLeft()) << "the confirmation outlived its page";
+    if (host.root->presentedViewController()) host.root->dismissViewController(false);
+    settle();
+  }
 }
 
 }  // namespace paycontrol::testing

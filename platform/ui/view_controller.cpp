@@ -308,7 +308,13 @@ void ViewController::removePresentedChain(std::vector<ViewControllerRef>& chain)
 }
 
 void ViewController::dismissViewController(bool animated, std::function<void()> completion) {
-  ViewControllerRef presenter = presented_ ? shared_from_this() : presentingViewController();
+  // As on the phone: a controller inside a container that presents (a screen of a
+  // navigation stack that presented) dismisses that presentation.
+  ViewControllerRef presenter;
+  for (auto c = shared_from_this(); c && !presenter; c = c->parent_.lock()) {
+    if (c->presented_) presenter = c;
+  }
+  if (!presenter) presenter = presentingViewController();
   if (!presenter) {
     if (completion) RunLoop::main().post(std::move(completion));
     return;

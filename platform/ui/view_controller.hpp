@@ -123,9 +123,11 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   // (nothing shown, the completion never called): when that presenter already
   // presents or the controller is in use; when the caller's view is in no window;
   // while the caller's (or its container's) own presentation has not finished; on the
-  // same turn as a dismissal the caller or that presenter started. Dismissal on a
-  // controller that presents nothing dismisses the presentation it (or its container)
-  // is part of; with nothing to dismiss the completion still runs on a later turn.
+  // same turn as a dismissal the caller or that presenter started. Dismissal ends what
+  // the controller presents, else what its nearest container presents; on a controller
+  // that presents nothing, in no container that presents, it dismisses the presentation
+  // it (or its container) is part of; with nothing to dismiss the completion still runs
+  // on a later turn.
   ModalPresentationStyle modalPresentationStyle = ModalPresentationStyle::Automatic;
   ModalTransitionStyle modalTransitionStyle = ModalTransitionStyle::CoverVertical;
   bool definesPresentationContext = false;

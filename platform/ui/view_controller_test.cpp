@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "platform/foundation/run_loop.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "platform/foundation/log.hpp"
@@ -540,6 +542,17 @@ TEST_F(ControllerTest, ReportsWhatThePlatformReports) {
     unsigned supportedInterfaceOrientations() const override { return mask; }
   };
   const auto note = [](ControllerTest& t, std::string what) { t.log.push_back(std::move(what)); };
+  // A, the root of a navigation controller on show, presents B full screen.
+  const auto presentFromChild = [](ControllerTest& t) {
+    auto a = t.make("A");
+    auto nav = NavigationController::make(a);
+    t.show(nav);
+    auto b = t.make("B");
+    b->modalPresentationStyle = ModalPresentationStyle::FullScreen;
+    a->presentViewController(b, false);
+    runIdle();
+    return std::tuple{a, nav, b};
+  };
   struct Case {
     const char* what;
     std::function<void(ControllerTest&)> act;  // starts with nothing shown
@@ -560,13 +573,7 @@ TEST_F(ControllerTest, ReportsWhatThePlatformReports) {
        {"A load", "willDisappear in nav", "A willAppear", "B didDisappear", "A didAppear", "after: no nav"}},
       {"full screen from a child: the navigation controller presents, its top disappears, a push waits for the uncovering",
        [&](ControllerTest& t) {
-         auto a = t.make("A");
-         auto nav = NavigationController::make(a);
-         t.show(nav);
-         auto b = t.make("B");
-         b->modalPresentationStyle = ModalPresentationStyle::FullScreen;
-         a->presentViewController(b, false);
-         runIdle();
+         auto [a, nav, b] = presentFromChild(t);
          note(t, b->presentingViewController() == nav ? "presenter: nav" : "presenter: other");
          note(t, a->presentedViewController() == b && nav->presentedViewController() == b ? "presented: b" : "presented: other");
          nav->pushViewController(t.make("C"), true);
@@ -577,6 +584,16 @@ TEST_F(ControllerTest, ReportsWhatThePlatformReports) {
        },
        {"B load", "A willDisappear", "B willAppear", "A didDisappear", "B didAppear", "presenter: nav", "presented: b", "C load", "uncover",
         "B willDisappear", "C willAppear", "B didDisappear", "C didAppear"}},
+      {"dismissal from a screen inside a navigation controller that presents ends that presentation",
+       [&](ControllerTest& t) {
+         auto [a, nav, b] = presentFromChild(t);
+         note(t, "dismiss from A");
+         a->dismissViewController(false, [&t, &note] { note(t, "done"); });
+         note(t, nav->presentedViewController() ? "still presented" : "nothing presented");
+         runIdle();
+       },
+       {"B load", "A willDisappear", "B willAppear", "A didDisappear", "B didAppear", "dismiss from A", "nothing presented",
+        "B willDisappear", "A willAppear", "B didDisappear", "A didAppear", "done"}},
       {"orientations are asked of the topmost full-screen presentation, and its view turns",
        [&](ControllerTest& t) {
          RunLoop::main().useManualClock();

@@ -221,9 +221,7 @@ double PayerCheck::idleStep(double end) const {
   return std::max(step, std::min(loop.nextTimerDue().value_or(end), end) - now);
 }
 
-std::string PayerCheck::finish() {
-  if (!exited()) return fault("the plugin has not exited");
-  if (auto broken = checkAfterExit(); !broken.empty()) return broken;
+void PayerCheck::runOut() {
   auto& loop = RunLoop::main();
   std::optional<std::size_t> heldRequest;
   for (const double start = loop.now(); loop.now() - start < options_.horizonSeconds;) {
@@ -231,7 +229,22 @@ std::string PayerCheck::finish() {
     loop.advance(idleStep(start + options_.horizonSeconds));
   }
   drain(heldRequest);
+}
+
+std::string PayerCheck::finish() {
+  if (!exited()) return fault("the plugin has not exited");
+  if (auto broken = checkAfterExit(); !broken.empty()) return broken;
+  runOut();
   return checkAfterExit();
+}
+
+std::string PayerCheck::endSession(const std::shared_ptr<platform::ViewController>& host) {
+  dropPayerSession(host);
+  const std::size_t atEnd = results_();
+  if (atEnd > 1) return fault("the host got " + std::to_string(atEnd) + " results");
+  runOut();
+  if (results_() > atEnd) return fault("a result reached the host after the session ended");
+  return "";
 }
 
 void dropPayerSession(const std::shared_ptr<platform::ViewController>& host) {

@@ -13,6 +13,8 @@
 //   EXPECT_EQ(check.settle(), "");   // "" when the promise holds, else what broke, with the screen
 //   ... after the exit ...
 //   EXPECT_EQ(check.finish(), "");
+//   ... the session is over ...
+//   EXPECT_EQ(check.endSession(host), "");
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -62,6 +64,10 @@ class PayerCheck {
   // After the exit: runs out the timers and checks that no request and no second result
   // followed. "" or the fault.
   std::string finish();
+  // Ends the session however it stands (as dropPayerSession does) and runs out the
+  // timers once more: one payment, one result, and none once the session has ended. By
+  // its end the host has at most one result, and none follows. "" or the fault.
+  std::string endSession(const std::shared_ptr<platform::ViewController>& host);
 
   // What the payer can tap now, in tree order: enabled controls, table cells and views
   // with a tap recogniser that hit testing reaches.
@@ -77,6 +83,8 @@ class PayerCheck {
 
  private:
   void drain(std::optional<std::size_t>& heldRequest) const;
+  // Runs posted work, answers and the clock's timers over the horizon.
+  void runOut();
   double idleStep(double end) const;
   // As loadingShown(); where it had to find what the payer can tap, it hands that over.
   bool loadingShown(std::vector<platform::ViewRef>* tappableNow) const;

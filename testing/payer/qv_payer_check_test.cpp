@@ -108,6 +108,24 @@ TEST_F(PayerCheckTest, TheExitPassesOnceAndASecondResultOrALaterRequestIsCaught)
   EXPECT_EQ(fault.rfind("the host got 2 results", 0), 0u) << fault;
 }
 
+// Once the session has ended (here the host closes the plugin itself), a result that a
+// timer of the session still brings is caught; a session that ended with its one result
+// passes.
+TEST_F(PayerCheckTest, AResultAfterTheSessionEndedIsCaught) {
+  open(std::make_shared<TestScreen>());
+  EXPECT_EQ(check.settle(), "");
+  const auto timer = RunLoop::main().after(100, [this] { recorder->QVPayPluginResult(Json{{"code", "cancel"}}); });
+  const std::string fault = check.endSession(host);
+  EXPECT_EQ(fault.rfind("a result reached the host after the session ended", 0), 0u) << fault;
+}
+
+TEST_F(PayerCheckTest, ASessionEndedWithItsOneResultPasses) {
+  payToTheExit();
+  EXPECT_EQ(check.finish(), "");
+  EXPECT_EQ(check.endSession(host), "");
+  EXPECT_EQ(recorder->results.size(), 1u);
+}
+
 // A timer still set at the exit has its request caught, however far on the clock must
 // move to fire it.
 TEST_F(PayerCheckTest, ARequestATimerSendsLongAfterTheExitIsCaught) {

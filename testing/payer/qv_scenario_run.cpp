@@ -152,7 +152,11 @@ class Run {
     }
     out_.results = results_->results;
     out_.walletAsked = results_->walletAsked;
-    dropPayerSession(host_);
+    if (!check_) {
+      dropPayerSession(host_);
+    } else if (auto fault = check_->endSession(host_); out_.fault.empty()) {
+      out_.fault = fault;
+    }
     if (results_->walletTimer) results_->walletTimer->invalidate();
     qvgate::clearDispatcherLaunchDigest();
     // Read once the session is dropped, so that a late result or address counts too.
