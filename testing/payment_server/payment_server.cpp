@@ -334,6 +334,9 @@ struct PaymentServer::Impl {
         releaseHeld = false;
         break;
       case PaymentFault::DropConnection: return Reply{.body = reply.body + std::string(64, '0'), .dropAfter = 8};
+      case PaymentFault::CloseBeforeReply: return Reply{.cutBeforeReply = Cut::Close};
+      case PaymentFault::ResetBeforeReply: return Reply{.cutBeforeReply = Cut::Reset};
+      case PaymentFault::TlsCutBeforeReply: return Reply{.cutBeforeReply = Cut::TlsRecord};
     }
     // The session's keys move only with a reply that went out whole.
     if (const Json* params = platform::objectMember(step.reply, "params")) {

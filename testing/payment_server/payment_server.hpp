@@ -38,7 +38,14 @@ enum class PaymentFault {
   ArrayBody,    // a body that deciphers to a JSON array
   NonJsonBody,  // a body that deciphers to text that is not JSON
   HoldBack,     // the reply waits until releaseHeld() (or the server stops)
-  DropConnection,
+  DropConnection,  // the reply's headers and a few body bytes, then the connection closes
+  // The request was taken (its step is played) and its connection is cut before any
+  // reply byte: closed, reset, or cut inside a TLS record. On a connection the client
+  // kept from earlier requests, this is where a client that re-sends on its own would
+  // send the command a second time.
+  CloseBeforeReply,
+  ResetBeforeReply,
+  TlsCutBeforeReply,
 };
 
 struct PaymentStep {
