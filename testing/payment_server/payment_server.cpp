@@ -10,6 +10,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/foundation/run_loop.hpp"
+
 namespace qvtest {
 namespace {
 
@@ -421,6 +423,10 @@ std::size_t PaymentServer::seenCount() const {
 }
 
 bool PaymentServer::waitForRequests(std::size_t count, double seconds) const {
+  // On the main thread the loop runs meanwhile: a request over TLS reaches the server only
+  // once its delegate has answered the trust challenge there.
+  if (platform::RunLoop::main().isMainThread())
+    return platform::RunLoop::main().runUntil([&] { return seenCount() >= count; }, seconds);
   std::unique_lock lock(impl_->mutex);
   return impl_->changed.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return impl_->seen.size() >= count; });
 }
