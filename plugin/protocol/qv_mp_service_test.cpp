@@ -200,7 +200,8 @@ TEST_F(MPServiceTest, ACommandWhoseReplyIsLostIsOneNetworkErrorAndIsNotSentAgain
       RunLoop::main().runUntil([] { return false; }, 0.2);
       EXPECT_EQ(reports_->seen, std::vector<std::string>{"2003 nil"});
       const auto seen = server->seen();
-      ASSERT_EQ(seen.size(), 2u) << "the command went out again";
+      EXPECT_EQ(seen.size(), 2u) << "the command went out again";
+      if (seen.size() < 2) continue;
       EXPECT_EQ(seen[1].command(), names[i]) << seen[1].fault;
       EXPECT_EQ(seen[1].raw.remotePort, seen[0].raw.remotePort) << "the command rode the kept connection";
     }
