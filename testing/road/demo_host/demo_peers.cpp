@@ -15,8 +15,7 @@ std::unique_ptr<DemoPeers> DemoPeers::start(Use use) {
   peers->sims = MerchantSimulator::start({3, 4}, false, longLife);
   peers->pluginConfig = ConfigServer::start("01", {.lifetimeSeconds = shortLife});
   // Mode "01" selects key set 2, whose server key is A.
-  peers->payment = PaymentServer::start(
-      {.certificate = "server", .keyName = "A", .lifetimeSeconds = longLife, .replaysForNewPayment = byHand});
+  peers->payment = PaymentServer::start({.keyName = "A", .lifetimeSeconds = longLife, .replaysForNewPayment = byHand});
   if (!peers->config || !peers->site || !peers->sims || !peers->pluginConfig || !peers->payment) return nullptr;
   peers->wallet = SimulatedPaymentApp::install();
   peers->pluginConfig->script(
