@@ -151,9 +151,10 @@ void QVPaymentControl::handleConfigAnswer(const QVNetworkOperation::Bytes& body)
 // Only what the signature covers is kept: a member the server added unsigned would come
 // back from the cache unchecked.
 void QVPaymentControl::writeCache(const Json& answer, const std::string& tn, const std::string& mode) {
+  std::vector<const char*> signedMembers{"configs", "sign"};
+  if (kBuild.signsCenterRules) signedMembers.push_back("centerRulesConf");
   Json cached = Json::object();
-  for (const char* name : {"configs", "centerRulesConf", "sign"}) {
-    if (std::string_view(name) == "centerRulesConf" && !kBuild.signsCenterRules) continue;
+  for (const char* name : signedMembers) {
     if (const Json* value = platform::member(answer, name)) cached[name] = *value;
   }
   cached["tn"] = tn;
