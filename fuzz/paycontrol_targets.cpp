@@ -6,6 +6,7 @@
 #include "fuzz/targets.hpp"
 #include "paycontrol/qv_payment_control.hpp"
 #include "paycontrol/qv_text.hpp"
+#include "paycontrol/support/qv_codec_util.hpp"
 #include "paycontrol/support/qv_payment_data.hpp"
 #include "paycontrol/support/qv_resource_util.hpp"
 #include "platform/app/application.hpp"
@@ -126,13 +127,16 @@ void cacheText(std::string_view text, Mode mode) {
   if (mode == Mode::Survive) return;
   expect(list.is_array(), "the cache gives a list");
   // The cache and the answer path judge one signed content alike: the cached tn and mode
-  // become the payment's, and the text arrives as an answer.
+  // become the payment's, and the text arrives as an answer. A payment of another key set
+  // never takes the cache.
   const auto cached = text.find('\0') == std::string_view::npos ? platform::parseJson(text) : std::nullopt;
   if (!cached || !cached->is_object()) return;
   const auto tn = platform::stringMember(*cached, "tn"), storedMode = platform::stringMember(*cached, "mode");
   const auto carried = carriedList(*cached);
   if (paycontrol::isEmpty(tn) || paycontrol::isEmpty(storedMode) || !carried || *carried == defaultList()) return;
-  const bool cacheAccepted = list == *carried;
+  if (paycontrol::QVCodecUtil::serverKeySetForMode(*storedMode) != paycontrol::QVCodecUtil::serverKeySetForMode(kMode))
+    expect(list != *carried, "a cache of another key set never serves");
+  const bool cacheAccepted = controlForPayment(kTn, *storedMode)->localPaymentConfigs() == *carried;
   auto answering = controlForPayment(*tn, *storedMode);
   answering->handleConfigAnswer(QVNetworkOperation::Bytes(text.begin(), text.end()));
   const bool answerAccepted = platform::RunLoop::main().pendingWork() > 0;

@@ -108,7 +108,8 @@ constexpr const char* kErrorResps[] = {"01", "21", "05", "", "0", "000", "99"};
 constexpr qvtest::PaymentFault kFaults[] = {
     qvtest::PaymentFault::Status401,     qvtest::PaymentFault::Status404,  qvtest::PaymentFault::Status500,
     qvtest::PaymentFault::EmptyBody,     qvtest::PaymentFault::NonHexBody, qvtest::PaymentFault::OddLengthBody,
-    qvtest::PaymentFault::ArrayBody,     qvtest::PaymentFault::NonJsonBody, qvtest::PaymentFault::DropConnection};
+    qvtest::PaymentFault::ArrayBody,     qvtest::PaymentFault::NonJsonBody, qvtest::PaymentFault::DropConnection,
+    qvtest::PaymentFault::CloseBeforeReply, qvtest::PaymentFault::ResetBeforeReply, qvtest::PaymentFault::TlsCutBeforeReply};
 // What the payer types into a field with the focus: card numbers, PINs, phone numbers
 // and codes, with the done key ('!') and deletes ('<').
 constexpr const char* kTyped[] = {"4111111111111111!", "123456!", "13800138000!", "6222020200112233445", "1", "<<",

@@ -231,7 +231,8 @@ TEST_F(DemoBuild, PaymentAppQueryReadsOnlyTheLocalList) {
   EXPECT_TRUE(control->isPaymentAppInstalled());
   platform::InstalledApps::uninstall("com.qvpay.wallet");
 
-  // A verified cache that names otherpay.
+  // A verified cache that names otherpay, read after a payment of its key set.
+  QVPaymentData::sharedData()->setMode("00");
   const Json cached = Json::array({Json{{"type", "app"}, {"package_info", Json::array({Json{{"schema", "otherpay://"}}})}}});
   auto answer = platform::parseJson(qvtest::ConfigServer::answerFor({.configs = cached}, "T0", 4));
   ASSERT_TRUE(answer);
@@ -253,6 +254,7 @@ TEST_F(DemoBuild, SignedContentLeavesTheRulesOut) {
     (*answer)["mode"] = "00";
     return writeConfigCache(QVPaymentControl::paymentConfigPath(), *answer);
   };
+  QVPaymentData::sharedData()->setMode("00");
   ASSERT_TRUE(cache(false));
   EXPECT_EQ(control->localPaymentConfigs(), list) << "configs + tn verifies";
   ASSERT_TRUE(cache(true));

@@ -153,9 +153,10 @@ TEST_F(PaymentControlE2E, UntrustedConfigurationServerLeavesTheDecisionToTheLoca
   }
 }
 
-// A cache written in mode "01" (key set 2) serves a payment in mode "00" (key set 4),
-// whose own request, page address and answer still use set 4.
-TEST_F(PaymentControlE2E, CacheWrittenUnderAnotherModeIsCheckedWithItsKey) {
+// A cache written in mode "01" (key set 2) does not steer a payment in mode "00" (key set
+// 4): the built-in list serves, as without a cache, and the payment's own request still
+// goes under set 4. The same cache serves the next payment of mode "01".
+TEST_F(PaymentControlE2E, ACacheOfAnotherKeySetLeavesTheBuiltInList) {
   auto test = qvtest::ConfigServer::start("01");
   test->script({.configs = wapList()});
   control->startPay("TN-ONE", "paydemo", "01", host.root);
@@ -169,12 +170,16 @@ TEST_F(PaymentControlE2E, CacheWrittenUnderAnotherModeIsCheckedWithItsKey) {
   control->startPay("TN-TWO", "paydemo", "00", host.root);
   RunLoop::main().advance(0.8);
   testing::settle();
-  auto page = presentedPage(host);
-  ASSERT_TRUE(page) << "the cached list of mode 01 was used";
+  EXPECT_FALSE(presentedPage(host)) << "the cached list of mode 01 was used";
+  EXPECT_EQ(launchAttempts(), 2u) << "the default list tries its two apps";
   ASSERT_TRUE(testing::awaitRequests(production->server(), 1));
   EXPECT_EQ(production->decipheredTns(), std::vector<std::string>{"TN-TWO"}) << "request under set 4";
-  // The page address's "s" deciphers with set 4 back to the tn.
-  EXPECT_EQ(production->decipherTn(page->startPage.substr(page->startPage.find("?s=") + 3)), "TN-TWO");
+
+  test->script({.configs = Json::array(), .never = true});
+  control->startPay("TN-THREE", "paydemo", "01", host.root);
+  RunLoop::main().advance(0.8);
+  testing::settle();
+  EXPECT_TRUE(presentedPage(host)) << "the cache of mode 01 serves mode 01";
 }
 
 struct WalkCase {

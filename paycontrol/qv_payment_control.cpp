@@ -148,8 +148,15 @@ void QVPaymentControl::handleConfigAnswer(const QVNetworkOperation::Bytes& body)
   if (!isEmpty(tn)) writeCache(*answer, tn, mode);
 }
 
+// Only what the signature covers is kept: a member the server added unsigned would come
+// back from the cache unchecked.
 void QVPaymentControl::writeCache(const Json& answer, const std::string& tn, const std::string& mode) {
-  Json cached = answer;
+  std::vector<const char*> signedMembers{"configs", "sign"};
+  if (kBuild.signsCenterRules) signedMembers.push_back("centerRulesConf");
+  Json cached = Json::object();
+  for (const char* name : signedMembers) {
+    if (const Json* value = platform::member(answer, name)) cached[name] = *value;
+  }
   cached["tn"] = tn;
   cached["mode"] = mode;
   writeConfigCache(paymentConfigPath(), cached);
@@ -166,17 +173,20 @@ Json QVPaymentControl::localPaymentConfigs() {
   auto decoded = QVCodecUtil::base64DecodeString(platform::stringMember(*cached, "configs"));
   auto list = decodedConfigList(decoded);
   const auto sign = platform::stringMember(*cached, "sign");
-  const auto storedTn = platform::stringMember(*cached, "tn");
-  const auto storedMode = platform::stringMember(*cached, "mode");
+  // An absent tn or mode reads as the empty text, which the check below refuses.
+  const std::string storedTn = platform::stringOr(*cached, "tn");
+  const std::string storedMode = platform::stringOr(*cached, "mode");
   if (!list || isEmpty(storedTn) || isEmpty(sign) || isEmpty(storedMode) ||
       isEmpty(platform::stringMember(*cached, "configs"))) {
     return fallback();
   }
-  // The cache is checked under the key set of the mode it was written in; the payment
-  // keeps its own set for everything else.
-  codecUtil_.selectServerKeyForMode(*storedMode);
-  const bool verified = codecUtil_.verifySignature(*sign, signedContent(*cached, *decoded, *storedTn)) == "1";
-  codecUtil_.selectServerKeyForMode(QVPaymentData::sharedData()->mode().value_or(""));
+  // A cache steers only a payment whose mode has the key set it was written under, and is
+  // checked under that payment's own key: a list signed for another set (a development
+  // mode's, say) never serves, just as a missing cache does not.
+  const std::string mode = QVPaymentData::sharedData()->mode().value_or("");
+  if (QVCodecUtil::serverKeySetForMode(storedMode) != QVCodecUtil::serverKeySetForMode(mode)) return fallback();
+  codecUtil_.selectServerKeyForMode(mode);
+  const bool verified = codecUtil_.verifySignature(*sign, signedContent(*cached, *decoded, storedTn)) == "1";
   return verified ? *list : fallback();
 }
 

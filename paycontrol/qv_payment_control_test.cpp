@@ -2,6 +2,8 @@
 // a stale local decision, enciphering failures and what the answer's signature covers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "paycontrol/paycontrol_test_support.hpp"
 #include "paycontrol/qv_config_answer.hpp"
 #include "paycontrol/qv_payment_control.hpp"
@@ -175,6 +177,91 @@ TEST(QVPaymentControlTest, RulesAreSignedOnlyWhenTheAnswerCarriesThem) {
     EXPECT_EQ(control->localPaymentConfigs() == list, c.verifies) << "the cache";
   }
   std::filesystem::remove(QVPaymentControl::paymentConfigPath());
+  testing::settle();
+}
+
+// A cache is read only whole and only by a payment of the key set it was written under,
+// checked under that payment's own key; anything else leaves the built-in list.
+TEST(QVPaymentControlTest, ACacheServesOnlyWholeAndOnlyItsKeySet) {
+  platform::AppSandbox::current().setBundleIdentifier("com.example.host");
+  const Json list = Json::array({Json{{"type", "wap"}, {"url", "https://wap.sandbox.qvpay.test:9/pay"}}});
+  auto control = QVPaymentControl::defaultControl();
+  std::filesystem::remove(QVPaymentControl::paymentConfigPath());
+  const Json builtIn = control->localPaymentConfigs();
+  ASSERT_NE(builtIn, list);
+  struct Case {
+    const char* name;
+    std::string storedMode;
+    int signedKeySet;
+    std::string paymentMode;
+    std::string tn = "T-CACHE";  // the tn signed and stored
+    const char* missing = nullptr;  // a member taken out of the cache file
+    bool served = false;
+  };
+  const Case cases[] = {
+      {.name = "whole", .storedMode = "00", .signedKeySet = 4, .paymentMode = "00", .served = true},
+      {.name = "another mode of the same set", .storedMode = "95", .signedKeySet = 4, .paymentMode = "00", .served = true},
+      {.name = "development set", .storedMode = "CF", .signedKeySet = 3, .paymentMode = "02", .served = true},
+      {.name = "test mode for a production payment", .storedMode = "01", .signedKeySet = 2, .paymentMode = "00"},
+      {.name = "development set for a production payment", .storedMode = "CF", .signedKeySet = 3, .paymentMode = "00"},
+      {.name = "another set's signature stored as the mode", .storedMode = "00", .signedKeySet = 3, .paymentMode = "00"},
+      {.name = "without configs", .storedMode = "00", .signedKeySet = 4, .paymentMode = "00", .missing = "configs"},
+      {.name = "without sign", .storedMode = "00", .signedKeySet = 4, .paymentMode = "00", .missing = "sign"},
+      // Signed for an empty tn, and for the key set an empty mode has: only the member's
+      // absence refuses these.
+      {.name = "without tn", .storedMode = "00", .signedKeySet = 4, .paymentMode = "00", .tn = "", .missing = "tn"},
+      {.name = "without mode", .storedMode = "02", .signedKeySet = 3, .paymentMode = "02", .missing = "mode"},
+      {.name = "without the signed rules", .storedMode = "00", .signedKeySet = 4, .paymentMode = "00", .missing = "centerRulesConf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json cached = *platform::parseJson(
+        qvtest::ConfigServer::answerFor({.configs = list, .centerRulesConf = "rules"}, c.tn, c.signedKeySet));
+    cached["tn"] = c.tn;
+    cached["mode"] = c.storedMode;
+    if (c.missing) {
+      ASSERT_EQ(cached.erase(c.missing), 1u);
+    }
+    ASSERT_TRUE(writeConfigCache(QVPaymentControl::paymentConfigPath(), cached));
+    QVPaymentData::sharedData()->setMode(c.paymentMode);
+    EXPECT_EQ(control->localPaymentConfigs(), c.served ? list : builtIn);
+  }
+  std::filesystem::remove(QVPaymentControl::paymentConfigPath());
+}
+
+// The cache keeps what the signature covers and nothing the server added beside it; an
+// answer nested too deep to copy is no answer.
+TEST(QVPaymentControlTest, TheCacheKeepsOnlyTheSignedMembers) {
+  platform::AppSandbox::current().setBundleIdentifier("com.example.host");
+  const Json list = Json::array({Json{{"type", "wap"}, {"url", "https://wap.sandbox.qvpay.test:9/pay"}}});
+  auto control = QVPaymentControl::defaultControl();
+  auto data = QVPaymentData::sharedData();
+  data->setTn("T-KEEP");
+  data->setMode("00");
+  const std::string signedAnswer =
+      qvtest::ConfigServer::answerFor({.configs = list, .centerRulesConf = "rules"}, "T-KEEP", 4);
+  auto answerWith = [&](const std::string& extra) {
+    std::string text = signedAnswer;
+    text.insert(text.rfind('}'), ",\"extra\":" + extra);
+    return QVNetworkOperation::Bytes(text.begin(), text.end());
+  };
+
+  std::filesystem::remove(QVPaymentControl::paymentConfigPath());
+  control->handleConfigAnswer(answerWith(R"({"url":"http://elsewhere.invalid/pay"})"));
+  auto cached = readConfigCache(QVPaymentControl::paymentConfigPath());
+  ASSERT_TRUE(cached) << "a verified answer is cached";
+  std::vector<std::string> names;
+  for (const auto& [name, value] : cached->items()) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"centerRulesConf", "configs", "mode", "sign", "tn"}));
+  const Json sent = *platform::parseJson(signedAnswer);
+  for (const char* name : {"configs", "centerRulesConf", "sign"}) EXPECT_EQ((*cached)[name], sent[name]) << name;
+  EXPECT_EQ(control->localPaymentConfigs(), list);
+
+  std::filesystem::remove(QVPaymentControl::paymentConfigPath());
+  const std::size_t depth = 200000;
+  control->handleConfigAnswer(answerWith(std::string(depth, '[') + std::string(depth, ']')));
+  EXPECT_FALSE(platform::fileExists(QVPaymentControl::paymentConfigPath()));
   testing::settle();
 }
 

@@ -68,9 +68,12 @@ std::optional<std::string> QVCodecUtil::tripleDESDecrypt(std::string_view hex, s
   return text;
 }
 
+int QVCodecUtil::serverKeySetForMode(std::string_view mode) {
+  return (mode == "00" || mode == "95") ? 4 : mode == "01" ? 2 : 3;
+}
+
 void QVCodecUtil::selectServerKeyForMode(std::string_view mode) {
-  std::int32_t keySet = (mode == "00" || mode == "95") ? 4 : mode == "01" ? 2 : 3;
-  ServerKeyHolder::instance().selectKeySet(keySet);
+  ServerKeyHolder::instance().selectKeySet(serverKeySetForMode(mode));
 }
 
 std::optional<std::string> QVCodecUtil::rsaEncryptString(std::string_view hex) {

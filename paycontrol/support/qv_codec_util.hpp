@@ -56,8 +56,12 @@ class QVCodecUtil {
   // Absent when the value does not fit four digits (not a scrambled group).
   static std::optional<std::string> unscrambleGroup(std::string_view group, int divisor);
 
+  // The configuration server's key set of a mode: "00" and "95" set 4, "01" set 2, every
+  // other mode set 3.
+  static int serverKeySetForMode(std::string_view mode);
+
   // Instance operations on the process-wide ServerKeyHolder (main thread).
-  // "00" and "95" select set 4, "01" set 2, every other mode set 3.
+  // Selects the key set of the mode (serverKeySetForMode).
   void selectServerKeyForMode(std::string_view mode);
   std::optional<std::string> rsaEncryptString(std::string_view hex);
   std::optional<std::string> rsaPublicDecryptString(std::string_view hex);

@@ -53,9 +53,32 @@ std::string stringOr(const Json& object, std::string_view key, std::string_view 
   return s ? *s : std::string(fallback);
 }
 
+namespace {
+
+// The reader's own tree builder, stopped at the first array or object that would nest
+// too deep: the reader itself keeps any depth, but a value built that deep overflows
+// the stack when it is copied or written.
+class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
+  using Builder = nlohmann::detail::json_sax_dom_parser<Json>;
+
+ public:
+  explicit DepthLimitedBuilder(Json& root) : Builder(root, /*allow_exceptions=*/false) {}
+  bool start_object(std::size_t elements) { return deeper() && Builder::start_object(elements); }
+  bool start_array(std::size_t elements) { return deeper() && Builder::start_array(elements); }
+  bool end_object() { return --depth_, Builder::end_object(); }
+  bool end_array() { return --depth_, Builder::end_array(); }
+
+ private:
+  bool deeper() { return ++depth_ <= kMaxJsonDepth; }
+  std::size_t depth_ = 0;
+};
+
+}  // namespace
+
 std::optional<Json> parseJson(std::string_view text) {
-  Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
+  Json value;
+  DepthLimitedBuilder builder(value);
+  if (!Json::sax_parse(text.begin(), text.end(), &builder) || builder.is_errored()) return std::nullopt;
   return value;
 }
 

@@ -25,7 +25,12 @@ std::string stringOr(const Json& object, std::string_view key, std::string_view 
 // The member `key` of `object`, or a null value when `object` is no object or lacks it.
 const Json& memberOrNull(const Json& object, std::string_view key);
 
-// Parses without throwing; nullopt on any syntax error.
+// The deepest nesting of arrays and objects a text may have: far above any real reply or
+// page message, far below what copying or writing a value out (recursive) can survive.
+inline constexpr std::size_t kMaxJsonDepth = 512;
+
+// Parses without throwing; nullopt on any syntax error and on nesting deeper than
+// kMaxJsonDepth.
 std::optional<Json> parseJson(std::string_view text);
 // Compact serialisation (no blanks), invalid UTF-8 replaced rather than thrown.
 std::string toJsonText(const Json& value);

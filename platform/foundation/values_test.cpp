@@ -46,6 +46,48 @@ TEST(JsonAccessors, ParseNeverThrowsAndSerialisationIsCompact) {
   EXPECT_EQ(toJsonText(Json("a\xFF")), "\"a\xEF\xBF\xBD\"");
 }
 
+// Nesting is bounded so that a value, once read, can be copied and written out: a reply
+// nested deeper than kMaxJsonDepth is refused like any malformed one, whatever the depth.
+TEST(JsonAccessors, NestingDeeperThanTheLimitIsRefused) {
+  auto arrays = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  auto objects = [](std::size_t depth) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += "{\"k\":";
+    return text + "1" + std::string(depth, '}');
+  };
+  auto mixed = [](std::size_t depth) {
+    std::string open, close;
+    for (std::size_t i = 0; i < depth; ++i) {
+      open += i % 2 ? "{\"k\":" : "[";
+      close.insert(0, i % 2 ? "}" : "]");
+    }
+    return open + "null" + close;
+  };
+  const struct {
+    const char* name;
+    std::string text;
+    bool read;
+  } cases[] = {
+      {"arrays at the limit", arrays(kMaxJsonDepth), true},
+      {"objects at the limit", objects(kMaxJsonDepth), true},
+      {"arrays one deeper", arrays(kMaxJsonDepth + 1), false},
+      {"objects one deeper", objects(kMaxJsonDepth + 1), false},
+      {"mixed 200000 deep", mixed(200000), false},
+      {"unclosed 200000 deep", std::string(200000, '['), false},
+      {"a member nested deep", "{\"configs\":\"x\",\"extra\":" + arrays(100000) + "}", false},
+      {"brackets inside a text", "[\"" + std::string(5000, '[') + "\"]", true},
+      {"siblings do not add up", "[" + arrays(kMaxJsonDepth - 1) + "," + arrays(kMaxJsonDepth - 1) + "]", true},
+  };
+  for (const auto& c : cases) {
+    auto value = parseJson(c.text);
+    EXPECT_EQ(value.has_value(), c.read) << c.name;
+    if (value) {
+      const Json copy = *value;  // what is read can be copied and written out again
+      EXPECT_EQ(parseJson(toJsonText(copy)), value) << c.name;
+    }
+  }
+}
+
 TEST(Device, SystemVersionReadsAsTheLeadingDecimalNumber) {
   const std::pair<const char*, double> cases[] = {
       {"13.0", 13}, {"10.1.2", 10.1}, {"10.0", 10}, {"7", 7}, {"11.4.1", 11.4}, {"8.x", 8}, {"", 0}, {"beta", 0}};

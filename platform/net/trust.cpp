@@ -81,9 +81,11 @@ TrustResult evaluateServerTrust(const std::vector<Bytes>& chain, std::string_vie
   if (!store || !ctx || X509_STORE_CTX_init(ctx.get(), store.get(), leaf.get(), untrusted.get()) != 1)
     return TrustResult::OtherFailure;
 
-  // The SSL server policy: a TLS server certificate named for this host.
+  // The SSL server policy: a TLS server certificate named for this host by a
+  // subject-alt-name; the common name never names a host, as on the phone.
   X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(ctx.get());
   X509_VERIFY_PARAM_set_purpose(param, X509_PURPOSE_SSL_SERVER);
+  X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
   std::string name(host);
   unsigned char address[16];
   bool numeric = inet_pton(AF_INET, name.c_str(), address) == 1 || inet_pton(AF_INET6, name.c_str(), address) == 1;

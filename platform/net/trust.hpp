@@ -10,7 +10,8 @@
 namespace platform::net {
 
 // `chain` holds DER certificates, the server's own first. The host is a DNS name or a
-// numeric address; it must be named by the leaf certificate.
+// numeric address; it must be named by a subject-alt-name of the leaf certificate (a
+// common name alone names no host).
 TrustResult evaluateServerTrust(const std::vector<Bytes>& chain, std::string_view host);
 
 }  // namespace platform::net

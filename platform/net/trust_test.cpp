@@ -47,6 +47,7 @@ TEST(ServerTrust, EvaluatesChainAndHostAgainstTheProfileAnchors) {
       {"wrong-host", "127.0.0.1", TrustResult::Deny},
       {"untrusted", "127.0.0.1", TrustResult::Deny},
       {"expired", "127.0.0.1", TrustResult::Deny},
+      {"no-san", "localhost", TrustResult::Deny},  // named by its common name only
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.certificate) + " for " + c.host);

@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
@@ -77,15 +78,19 @@ void initCurlOnce() {
 // Kept-alive connections. Each stays with the curl handle that opened it (curl keeps a
 // handle's connections across transfers and across curl_easy_reset), and idle handles wait
 // here by origin: scheme, host, port and the address it maps to. A request takes an idle
-// handle of its own origin, so it rides the connection that handle keeps, and a handle
-// is used by one worker at a time; libcurl 7.88 does not support one connection cache
-// shared by concurrently running threads. A TLS connection lives on only after its
-// handshake accepted the server (a refused handshake closes it), so a reused connection
-// was trusted once and asks nothing; a new one is evaluated and challenged again.
+// handle of its own origin, so it rides the connection that handle keeps (one at most),
+// and a handle is used by one worker at a time; libcurl 7.88 does not support one
+// connection cache shared by concurrently running threads. A TLS connection lives on
+// only after its handshake accepted the server (a refused handshake closes it), and each
+// later request on it is challenged again with the chain that handshake showed, before
+// it is sent: whoever accepted the server once, a kept connection carries only requests
+// whose own delegate accepts it too.
 struct PooledHandle {
   CURL* curl = nullptr;
   std::string origin;
   void* transfer = nullptr;  // the transfer running on it: whom its TLS callbacks ask
+  std::vector<Bytes> chain;  // the certificates of the TLS connection it keeps
+  int socket = -1;           // that connection's socket (the last one opened)
   std::chrono::steady_clock::time_point idleSince{};
   ~PooledHandle() {
     if (curl) curl_easy_cleanup(curl);
@@ -239,6 +244,21 @@ TransferThreads& transferThreads() {
   return *threads;
 }
 
+// Whether the peer sent anything (data, its close, a reset) on a socket.
+bool peerHasSpoken(int socket) {
+  if (socket < 0) return false;
+  pollfd entry{socket, POLLIN | POLLRDHUP, 0};
+  return poll(&entry, 1, 0) > 0 && (entry.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// Methods that a client may repeat on its own (HTTP's idempotent ones): the same request
+// twice has the effect of one.
+bool isIdempotent(std::string_view method) {
+  for (std::string_view m : {"GET", "HEAD", "PUT", "DELETE", "OPTIONS", "TRACE"})
+    if (method == m) return true;
+  return false;
+}
+
 UrlError errorFor(CURLcode code) {
   std::string text = curl_easy_strerror(code);
   switch (code) {
@@ -268,8 +288,14 @@ struct UrlConnection::Transfer {
   std::atomic<bool> aborted{false};
   std::mutex mutex;
   std::shared_ptr<AuthenticationChallenge::Answer> pending;  // guarded by mutex
-  std::optional<UrlError> refusal;                           // worker only: why the handshake was refused
+  std::optional<UrlError> refusal;                           // worker only: why the server was refused
   bool wentOnWithoutCertificate = false;                     // worker only
+  PooledHandle* pooled = nullptr;                            // worker only: the handle it runs on
+  bool handshook = false;      // worker only: a TLS handshake of this transfer showed the server
+  bool sent = false;           // worker only: the request went out on a connection
+  bool repeatStopped = false;  // worker only: libcurl's own second sending of it was stopped
+  bool opened = false;         // worker only: this transfer opened a connection of its own
+  bool keptWasClosing = false;  // worker only: the kept connection was ending before it was used
 
   // Headers of the response being read; a 1xx block is replaced by the final one.
   UrlResponse response;
@@ -318,6 +344,43 @@ struct UrlConnection::Transfer {
     return disposition;
   }
 
+  // Worker: the server-trust challenge of this request for a chain; false (and the
+  // reason kept) when the server is refused.
+  bool trusts(const std::vector<Bytes>& chain) {
+    TrustResult result = evaluateServerTrust(chain, request.url.host());
+    auto disposition = ask(AuthenticationMethod::ServerTrust, result);
+    if (disposition == ChallengeDisposition::UseCredential ||
+        (disposition == ChallengeDisposition::PerformDefaultHandling &&
+         (result == TrustResult::Proceed || result == TrustResult::Unspecified)))
+      return true;
+    refusal = disposition == ChallengeDisposition::Cancel
+                  ? UrlError{UrlErrorCode::UserCancelledAuthentication, "The server's certificate challenge was cancelled."}
+                  : UrlError{UrlErrorCode::ServerCertificateUntrusted,
+                             "The certificate for this server is invalid for \"" + request.url.host() + "\"."};
+    return false;
+  }
+
+  // Worker: whether the request may go out on the connection libcurl has ready for it.
+  // libcurl sends a request once more, on a new connection, when a kept one gave no reply
+  // byte: for a request that is not idempotent the server may have acted on the first,
+  // so that second sending is stopped and the lost reply is the failure it is.
+  // A kept connection that has something to read before the request went out is being
+  // closed by the server (an idle HTTP connection is never spoken to): a request that
+  // must not go twice waits for a new connection instead of being lost on it.
+  bool maySend() {
+    if (sent && !isIdempotent(request.method)) {
+      repeatStopped = true;
+      return false;
+    }
+    if (!opened && !isIdempotent(request.method) && peerHasSpoken(pooled->socket)) {
+      keptWasClosing = true;
+      return false;
+    }
+    if (request.url.isHttps() && !handshook && !trusts(pooled->chain)) return false;
+    sent = true;
+    return true;
+  }
+
   void run();
   static int verifyServer(X509_STORE_CTX* ctx, void* arg);
   static int clientCertificate(SSL* ssl, X509**, EVP_PKEY**);
@@ -325,8 +388,10 @@ struct UrlConnection::Transfer {
 
 int UrlConnection::Transfer::verifyServer(X509_STORE_CTX* ctx, void* arg) {
   // The connection may outlive the transfer that opened it: ask the one running now.
-  auto* t = static_cast<Transfer*>(static_cast<PooledHandle*>(arg)->transfer);
+  auto* handle = static_cast<PooledHandle*>(arg);
+  auto* t = static_cast<Transfer*>(handle->transfer);
   if (!t) return 0;
+  t->handshook = true;
   std::vector<Bytes> chain;
   auto addDer = [&](X509* cert) {
     int n = i2d_X509(cert, nullptr);
@@ -344,19 +409,11 @@ int UrlConnection::Transfer::verifyServer(X509_STORE_CTX* ctx, void* arg) {
       addDer(cert);
     }
   }
-  TrustResult result = evaluateServerTrust(chain, t->request.url.host());
-  auto disposition = t->ask(AuthenticationMethod::ServerTrust, result);
-  bool accepted = disposition == ChallengeDisposition::UseCredential ||
-                  (disposition == ChallengeDisposition::PerformDefaultHandling &&
-                   (result == TrustResult::Proceed || result == TrustResult::Unspecified));
-  if (accepted) {
+  if (t->trusts(chain)) {
+    handle->chain = std::move(chain);
     X509_STORE_CTX_set_error(ctx, X509_V_OK);
     return 1;
   }
-  t->refusal = disposition == ChallengeDisposition::Cancel
-                   ? UrlError{UrlErrorCode::UserCancelledAuthentication, "The server's certificate challenge was cancelled."}
-                   : UrlError{UrlErrorCode::ServerCertificateUntrusted,
-                              "The certificate for this server is invalid for \"" + t->request.url.host() + "\"."};
   X509_STORE_CTX_set_error(ctx, X509_V_ERR_APPLICATION_VERIFICATION);
   return 0;
 }
@@ -380,6 +437,9 @@ void UrlConnection::Transfer::run() {
   CURL* curl = handle->curl;
   curl_easy_reset(curl);  // keeps the handle's connections
   handle->transfer = this;
+  pooled = handle.get();
+  // One kept connection a handle: the chain it keeps is that connection's.
+  curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 1L);
   curl_easy_setopt(curl, CURLOPT_URL, url.absoluteString().c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROXY, "");  // never through a proxy from the environment
@@ -393,12 +453,21 @@ void UrlConnection::Transfer::run() {
     resolve = curl_slist_append(resolve, entry.c_str());
     curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve);
   }
+  curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, this);
   curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION,
-                   +[](void*, curlsocktype, curl_sockaddr* a) -> curl_socket_t {
+                   +[](void* arg, curlsocktype, curl_sockaddr* a) -> curl_socket_t {
+                     // A new connection after the request went out would only carry it again.
+                     auto* t = static_cast<Transfer*>(arg);
+                     if (t->sent && !isIdempotent(t->request.method)) {
+                       t->repeatStopped = true;
+                       return CURL_SOCKET_BAD;
+                     }
                      bool loopback = (a->family == AF_INET &&
                                       (ntohl(reinterpret_cast<sockaddr_in*>(&a->addr)->sin_addr.s_addr) >> 24) == 127) ||
                                      (a->family == AF_INET6 && IN6_IS_ADDR_LOOPBACK(&reinterpret_cast<sockaddr_in6*>(&a->addr)->sin6_addr));
-                     return loopback ? socket(a->family, a->socktype, a->protocol) : CURL_SOCKET_BAD;
+                     if (!loopback) return CURL_SOCKET_BAD;
+                     t->opened = true;
+                     return t->pooled->socket = socket(a->family, a->socktype, a->protocol);
                    });
 
   // Exactly the caller's headers: curl's own Accept, Expect and form Content-Type go.
@@ -463,6 +532,10 @@ void UrlConnection::Transfer::run() {
     });
     return n;
   });
+  curl_easy_setopt(curl, CURLOPT_PREREQDATA, this);
+  curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, +[](void* arg, char*, char*, int, int) -> int {
+    return static_cast<Transfer*>(arg)->maySend() ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+  });
   // Lets an abort stop a transfer that waits on a silent server.
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
@@ -493,6 +566,12 @@ void UrlConnection::Transfer::run() {
   }
 
   CURLcode code = curl_easy_perform(curl);
+  if (keptWasClosing && !aborted) {
+    // Nothing went out on it: the request goes, once, on a new connection.
+    keptWasClosing = false;
+    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+    code = curl_easy_perform(curl);
+  }
   connectionPool().give(std::move(handle));
   curl_slist_free_all(headers);
   curl_slist_free_all(resolve);
@@ -503,7 +582,9 @@ void UrlConnection::Transfer::run() {
       d.didFinishLoading(c);
     });
   } else {
-    UrlError error = refusal                    ? *refusal
+    UrlError error = repeatStopped ? UrlError{UrlErrorCode::NetworkConnectionLost,
+                                              "The network connection was lost before the reply came; the request is not sent again."}
+                     : refusal                  ? *refusal
                      : wentOnWithoutCertificate ? UrlError{UrlErrorCode::ClientCertificateRequired,
                                                            "The server requires a client certificate."}
                                                 : errorFor(code);

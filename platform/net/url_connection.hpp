@@ -7,10 +7,14 @@
 // Every delegate callback arrives on the main run loop on a later turn, never inside
 // start(); after cancel() none arrives. A running connection keeps itself and its
 // delegate alive until it ends. Connections are kept alive and reused by later requests
-// to the same scheme, host name and port. A new TLS connection hands the delegate the
-// server-trust challenge before any request byte is sent; a request that rides a kept
-// connection (one whose server was accepted) is not challenged, and a connection whose
-// server was refused is never kept. Transfers run on a worker thread (libcurl);
+// to the same scheme, host name and port. Every request over TLS hands its delegate the
+// server-trust challenge before any of its bytes is sent: in the handshake of a new
+// connection, or, on a kept one, for the chain that connection's handshake showed, so a
+// kept connection carries only what the request's own trust decision accepts; a
+// connection whose server was refused is never kept. A request that is not idempotent
+// (POST, PATCH, ...) is sent once: when its connection is lost before any reply byte it
+// fails with NetworkConnectionLost rather than go again on a new connection (an
+// idempotent one may be sent once more then). Transfers run on a worker thread (libcurl);
 // time-outs run on the main loop's clock. Only hosts in 127.0.0.0/8, "localhost" and
 // names under the deployment's sandbox domain (mapped to 127.0.0.1) can be reached.
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -310,6 +311,7 @@ TEST(UrlConnection, ServerTrustIsDecidedBeforeAnyRequestByte) {
       {"wrong-host", "127.0.0.1", TrustResult::Deny, ChallengeDisposition::PerformDefaultHandling, UrlErrorCode::ServerCertificateUntrusted},
       {"untrusted", "localhost", TrustResult::Deny, ChallengeDisposition::PerformDefaultHandling, UrlErrorCode::ServerCertificateUntrusted},
       {"expired", "127.0.0.1", TrustResult::Deny, ChallengeDisposition::PerformDefaultHandling, UrlErrorCode::ServerCertificateUntrusted},
+      {"no-san", "localhost", TrustResult::Deny, ChallengeDisposition::PerformDefaultHandling, UrlErrorCode::ServerCertificateUntrusted},
       {"untrusted", "127.0.0.1", TrustResult::Deny, ChallengeDisposition::UseCredential, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -368,6 +370,9 @@ TEST(UrlConnection, ClientCertificateRequestGetsDefaultHandlingWithoutHanging) {
   server->route("GET", "/x", Reply{.body = "never"});
   RunLoop::main().useManualClock();  // time does not move: an end can only come from the handshake
   for (bool cancel : {false, true}) {
+    // The first case's connection may look alive to the client still (TLS 1.3 sends the
+    // server's refusal after the client's handshake ended): each case opens its own.
+    UrlConnection::closeIdleConnections();
     Started run = runRequest(get(server->url("/x")), [&](Recorder& r) {
       r.answer = [cancel](AuthenticationChallenge& c) {
         if (cancel && c.method() == AuthenticationMethod::ClientCertificate) return c.cancel();
@@ -414,7 +419,9 @@ std::vector<int> portsOf(const SandboxServer& server) {
 
 }  // namespace
 
-TEST(UrlConnectionReuse, RequestsToOneOriginShareOneConnectionAndOneTrustDecision) {
+// Each request over TLS is challenged, the first in its connection's handshake, each
+// later one before it goes out on the kept connection.
+TEST(UrlConnectionReuse, RequestsToOneOriginShareOneConnectionAndEachIsChallenged) {
   for (const char* certificate : {"", "server"}) {
     SCOPED_TRACE(*certificate ? "https" : "http");
     auto server = SandboxServer::start({.certificate = certificate});
@@ -427,8 +434,8 @@ TEST(UrlConnectionReuse, RequestsToOneOriginShareOneConnectionAndOneTrustDecisio
       for (const auto& e : run.delegate->events) events.push_back(e);
     }
     std::vector<std::string> once{"response", "data", "finish"};
+    if (*certificate) once.insert(once.begin(), "challenge");
     std::vector<std::string> expected;
-    if (*certificate) expected.push_back("challenge");  // the first request only
     for (int i = 0; i < 3; ++i) expected.insert(expected.end(), once.begin(), once.end());
     EXPECT_EQ(events, expected);
     const auto ports = portsOf(*server);
@@ -460,14 +467,11 @@ TEST(UrlConnectionReuse, ARefusedTrustLeavesNothingToReuse) {
       EXPECT_EQ(refused.delegate->error->code, c.code);
     }
     // Accepted at last: asked once more, and that connection is the one kept.
-    Started accepted = runRequest(get(server->url("/x")), [](Recorder& r) {
-      r.answer = [](AuthenticationChallenge& ch) { ch.useCredential(); };
-    });
+    auto accept = [](Recorder& r) { r.answer = [](AuthenticationChallenge& ch) { ch.useCredential(); }; };
+    Started accepted = runRequest(get(server->url("/x")), accept);
     EXPECT_EQ(accepted.delegate->events, (std::vector<std::string>{"challenge", "response", "data", "finish"}));
-    Started reused = runRequest(get(server->url("/x")), [](Recorder& r) {
-      r.answer = [](AuthenticationChallenge& ch) { ch.cancel(); };
-    });
-    EXPECT_EQ(reused.delegate->events, (std::vector<std::string>{"response", "data", "finish"}));
+    Started reused = runRequest(get(server->url("/x")), accept);
+    EXPECT_EQ(reused.delegate->events, (std::vector<std::string>{"challenge", "response", "data", "finish"}));
     EXPECT_EQ(reused.delegate->body, "secure");
     const auto ports = portsOf(*server);
     ASSERT_EQ(ports.size(), 2u) << "no refused connection sent a request";
@@ -488,7 +492,7 @@ TEST(UrlConnectionReuse, HostNamesAndPortsKeepConnectionsApart) {
   for (int round = 0; round < 2; ++round) {
     for (const auto& url : urls) {
       Started run = runRequest(get(url));
-      EXPECT_EQ(run.delegate->challenges.size(), round == 0 ? 1u : 0u) << url << " round " << round;
+      EXPECT_EQ(run.delegate->challenges.size(), 1u) << url << " round " << round;
       EXPECT_EQ(run.delegate->events.back(), "finish") << url;
     }
   }
@@ -518,4 +522,84 @@ TEST(UrlConnectionReuse, AConnectionInItsHandshakeIsNotShared) {
   const auto ports = portsOf(*server);
   ASSERT_EQ(ports.size(), 2u);
   EXPECT_NE(ports[0], ports[1]);
+}
+
+// A kept connection carries only requests whose own delegate accepts its server: one
+// delegate's acceptance of a server that default handling refuses lets no later request
+// past its own trust decision.
+TEST(UrlConnectionReuse, AKeptConnectionIsChallengedForEveryRequestItCarries) {
+  auto server = SandboxServer::start({.certificate = "untrusted"});
+  ASSERT_TRUE(server);
+  server->route("GET", "/x", Reply{.body = "secure"});
+  server->route("POST", "/pay", Reply{.body = "paid"});
+  auto accept = [](Recorder& r) { r.answer = [](AuthenticationChallenge& ch) { ch.useCredential(); }; };
+  Started first = runRequest(get(server->url("/x")), accept);
+  ASSERT_EQ(first.delegate->body, "secure");
+
+  UrlRequest pay = get(server->url("/pay"));
+  pay.method = "POST";
+  pay.setBody("order");
+  for (const UrlRequest& request : {get(server->url("/x")), pay}) {
+    SCOPED_TRACE(request.method);
+    Started refused = runRequest(request);  // default handling: the evaluation decides
+    EXPECT_EQ(refused.delegate->events, (std::vector<std::string>{"challenge", "fail"}));
+    ASSERT_EQ(refused.delegate->challenges.size(), 1u);
+    EXPECT_EQ(refused.delegate->challenges[0], std::make_pair(AuthenticationMethod::ServerTrust, TrustResult::Deny));
+    ASSERT_TRUE(refused.delegate->error);
+    EXPECT_EQ(refused.delegate->error->code, UrlErrorCode::ServerCertificateUntrusted);
+  }
+  Started cancelled = runRequest(get(server->url("/x")), [](Recorder& r) {
+    r.answer = [](AuthenticationChallenge& ch) { ch.cancel(); };
+  });
+  ASSERT_TRUE(cancelled.delegate->error);
+  EXPECT_EQ(cancelled.delegate->error->code, UrlErrorCode::UserCancelledAuthentication);
+
+  Started again = runRequest(get(server->url("/x")), accept);
+  EXPECT_EQ(again.delegate->events, (std::vector<std::string>{"challenge", "response", "data", "finish"}));
+  EXPECT_EQ(server->requestCount(), 2u) << "a refused request reached the server";
+}
+
+// A request that is not idempotent goes out once: when its kept connection dies after
+// the server took it and before any reply byte, the lost reply is one failure, not a
+// second sending on a new connection (which libcurl makes by itself for a kept
+// connection that gave no reply). An idempotent request may go again.
+TEST(UrlConnectionReuse, ARequestThatIsNotIdempotentIsNeverSentTwice) {
+  struct Case {
+    const char* certificate;
+    const char* method;
+    qvtest::Cut cut;
+    std::size_t sendings;
+  } cases[] = {
+      {"", "POST", qvtest::Cut::Close, 1},           {"", "POST", qvtest::Cut::Reset, 1},
+      {"server", "POST", qvtest::Cut::Close, 1},     {"server", "POST", qvtest::Cut::Reset, 1},
+      {"server", "POST", qvtest::Cut::TlsRecord, 1}, {"server", "PATCH", qvtest::Cut::Close, 1},
+      {"server", "GET", qvtest::Cut::Close, 2},      {"", "GET", qvtest::Cut::Reset, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(*c.certificate ? "https " : "http ") + c.method + " cut " + std::to_string(static_cast<int>(c.cut)));
+    auto server = SandboxServer::start({.certificate = c.certificate});
+    ASSERT_TRUE(server);
+    server->route("GET", "/warm", Reply{.body = "kept"});
+    server->route(c.method, "/pay", Reply{.cutBeforeReply = c.cut});
+    ASSERT_EQ(runRequest(get(server->url("/warm"))).delegate->body, "kept");
+
+    UrlRequest request = get(server->url("/pay"));
+    request.method = c.method;
+    if (std::string_view(c.method) != "GET") request.setBody("order=1");
+    Started run = runRequest(request);
+    ASSERT_TRUE(run.delegate->error);
+    EXPECT_EQ(run.delegate->error->code, UrlErrorCode::NetworkConnectionLost) << run.delegate->error->description;
+    EXPECT_EQ(run.delegate->events.back(), "fail");
+    EXPECT_EQ(std::count(run.delegate->events.begin(), run.delegate->events.end(), "fail"), 1);
+    // Quiet: the transfer is over and nothing more is on its way.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (UrlConnection::transfersInFlight() > 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    RunLoop::main().runFor(0.2);
+    const auto requests = server->requests();
+    EXPECT_EQ(requests.size(), 1 + c.sendings);
+    if (requests.size() < 2) continue;
+    EXPECT_EQ(requests[1].remotePort, requests[0].remotePort) << "the request rode the kept connection";
+    for (std::size_t i = 1; i < requests.size(); ++i) EXPECT_EQ(requests[i].path, "/pay");
+  }
 }

@@ -68,10 +68,16 @@ void QVHttpsConnect::postMessage(const std::string& hexBody) {
   const std::uint64_t request = ++request_;
   mTimeOut = platform::RunLoop::main().scheduleWeak<QVHttpsConnect>(kTimeout, false, shared_from_this(),
                                                                     [](QVHttpsConnect& self) { self.handleTimeOut(); });
-  if (!serviceURL_.curURL().isValid()) {
-    // A mode without an endpoint cannot send: report it as a network failure, on a later
-    // turn like every other outcome, instead of waiting for the timer.
-    platform::logError("plugin", "no endpoint for mode " + serviceURL_.mode());
+  // The protocol carries the session in its headers: outside the development modes it
+  // runs over TLS only, whatever server address the host names.
+  const bool plainAllowed = serviceURL_.mode() == "99" || serviceURL_.mode() == "CF";
+  const bool sendable = serviceURL_.curURL().isValid() && (serviceURL_.curURL().isHttps() || plainAllowed);
+  if (!sendable) {
+    // A mode without an endpoint, or a plain-HTTP server where TLS is due, cannot send:
+    // report it as a network failure, on a later turn like every other outcome, instead
+    // of waiting for the timer.
+    platform::logError("plugin", serviceURL_.curURL().isValid() ? "plain HTTP refused for mode " + serviceURL_.mode()
+                                                                : "no endpoint for mode " + serviceURL_.mode());
     platform::RunLoop::main().post([weak = weak_from_this(), request] {
       auto self = weak.lock();
       if (self && !self->mFinished && self->request_ == request) self->didFail();

@@ -167,6 +167,33 @@ TEST_F(HttpsConnectTest, ServerTrustNeedsAServerDomainAndAPassingEvaluation) {
   }
 }
 
+// The session travels in the headers: a plain-HTTP server, whoever names it, is spoken
+// to only in the development modes; elsewhere the post fails as a network error and
+// nothing goes out.
+TEST_F(HttpsConnectTest, PlainHttpOnlyInTheDevelopmentModes) {
+  auto server = PaymentServer::start({.certificate = ""});
+  ASSERT_TRUE(server);
+  RequestCodec::instance()->selectKeySet(4);
+  const std::string body = RequestCodec::instance()->buildRequest("sms", "").value();
+  const std::pair<const char*, bool> cases[] = {{"00", false}, {"01", false}, {"02", false}, {"95", false},
+                                                {"99", true},  {"CF", true}};
+  for (const auto& [mode, spoken] : cases) {
+    SCOPED_TRACE(mode);
+    server->play({{.command = "sms", .reply = {{"resp", "00"}}}});
+    server->clearSeen();
+    auto transport = transportFor(server->baseUrl("127.0.0.1"), mode);
+    recorder_->events.clear();
+    transport->postMessage(body);
+    ASSERT_TRUE(waitForReports());
+    RunLoop::main().runUntil([] { return platform::net::UrlConnection::transfersInFlight() == 0; }, 5);
+    EXPECT_EQ(recorder_->events[0].starts_with("data:"), spoken) << recorder_->events[0];
+    if (!spoken) {
+      EXPECT_EQ(recorder_->events, std::vector<std::string>{std::string("fail:") + kNetworkError});
+    }
+    EXPECT_EQ(server->seenCount(), spoken ? 1u : 0u);
+  }
+}
+
 TEST_F(HttpsConnectTest, CancelledRequestReportsNothing) {
   auto server = PaymentServer::start();
   server->play({{.command = "sms", .reply = {{"resp", "00"}}, .fault = PaymentFault::HoldBack}});

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/random.hpp"
 #include "platform/net/fetch.hpp"
+#include "platform/net/url_connection.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/text.hpp"
 #include "platform/storage/sandbox.hpp"
@@ -77,7 +78,7 @@ class MPServiceTest : public ::testing::Test {
     QVMPService::nowTestMode("00");  // KeySet 4: server key C, the payment server's default
     RequestCodec::instance()->setVersion("1.9");
   }
-  // A session against the payment server (plain HTTP through the server-base override).
+  // A session against the payment server (through the server-base override).
   std::shared_ptr<CountingService> serviceFor(const PaymentServer& server) {
     auto data = QVDataContainer::instance();
     data->mMode = "00";
@@ -167,6 +168,44 @@ TEST_F(MPServiceTest, TransportFailuresGiveTwoThousandTwoOrThree) {
   unreachable->postSmsRequestWithFlag("0", "");
   ASSERT_TRUE(waitForReports());
   EXPECT_EQ(reports_->seen, std::vector<std::string>{"2003 nil"});
+}
+
+// A command whose kept connection dies after the server took it, before any reply byte,
+// is sent once and reported once, as the network error it is: the payer's one tap on
+// "Pay now" (or for an SMS code, or a pre-command) is one command at the server.
+TEST_F(MPServiceTest, ACommandWhoseReplyIsLostIsOneNetworkErrorAndIsNotSentAgain) {
+  const std::function<void(QVMPService&)> commands[] = {
+      [](QVMPService& s) { s.postRequestWithCmd("pay", "\"pay_type\":\"1\""); },
+      [](QVMPService& s) { s.postSmsRequestWithFlag("0", ""); },
+      [](QVMPService& s) { s.postPreCmd("opencard", ""); },
+  };
+  const char* names[] = {"pay", "sms", "opencard"};
+  for (PaymentFault cut : {PaymentFault::CloseBeforeReply, PaymentFault::ResetBeforeReply, PaymentFault::TlsCutBeforeReply}) {
+    for (std::size_t i = 0; i < std::size(commands); ++i) {
+      SCOPED_TRACE(std::string(names[i]) + " cut " + std::to_string(static_cast<int>(cut)));
+      auto server = PaymentServer::start();
+      ASSERT_TRUE(server);
+      server->play({{.command = "init", .reply = reply("00", {{"sid", "S1"}})}, {.command = names[i], .fault = cut}});
+      auto service = serviceFor(*server);
+      QVDataContainer::instance()->mSessionId.reset();
+      reports_->seen.clear();
+      service->postInitRequestWithTn("T", "", "zh_CN", "3.3.10", "750*1334", "iOS", "13.0", "iPhone", "2", "0", "CST", "wifi");
+      ASSERT_TRUE(waitForReports());
+      ASSERT_EQ(reports_->seen, std::vector<std::string>{"3002"});
+      reports_->seen.clear();
+      commands[i](*service);
+      ASSERT_TRUE(waitForReports());
+      // Quiet: no transfer left that could still send it.
+      RunLoop::main().runUntil([] { return platform::net::UrlConnection::transfersInFlight() == 0; }, 5);
+      RunLoop::main().runUntil([] { return false; }, 0.2);
+      EXPECT_EQ(reports_->seen, std::vector<std::string>{"2003 nil"});
+      const auto seen = server->seen();
+      EXPECT_EQ(seen.size(), 2u) << "the command went out again";
+      if (seen.size() < 2) continue;
+      EXPECT_EQ(seen[1].command(), names[i]) << seen[1].fault;
+      EXPECT_EQ(seen[1].raw.remotePort, seen[0].raw.remotePort) << "the command rode the kept connection";
+    }
+  }
 }
 
 TEST_F(MPServiceTest, InitUpgradeTypeSelectsTheEventAndUnknownCountsAsNone) {

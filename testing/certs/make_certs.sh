@@ -5,6 +5,9 @@
 #   wrong-host.pem / .key      issued by the CA for a host the sandbox never uses
 #   untrusted.pem / .key       the sandbox names, issued by a CA nobody trusts (rogue-ca.*)
 #   expired.pem / .key         the sandbox names, issued by the CA, validity over in 2020
+#   no-san.pem / .key          issued by the CA with the common name localhost and no
+#                              subject-alt-name at all
+# With names as arguments only those leaves are made again, under the CA as it stands.
 set -eu
 cd "$(dirname "$0")"
 days=7300
@@ -16,9 +19,10 @@ ca() { # name subject
     -addext keyUsage=critical,keyCertSign,cRLSign 2>/dev/null
 }
 
-leaf() { # name issuer subject-alt-names [start end]
-  openssl req -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.csr" -subj "/O=QVPay Sandbox/CN=$1" 2>/dev/null
-  printf 'basicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\nsubjectAltName=%s\n' "$3" > "$1.ext"
+leaf() { # name issuer subject-alt-names (empty: none) [start end]; CN=<name> unless $cn is set
+  openssl req -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.csr" -subj "/O=QVPay Sandbox/CN=${cn:-$1}" 2>/dev/null
+  printf 'basicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n' > "$1.ext"
+  if [ -n "$3" ]; then printf 'subjectAltName=%s\n' "$3" >> "$1.ext"; fi
   if [ $# -ge 5 ]; then
     # openssl x509 cannot back-date, so a throw-away "ca" database signs the expired one.
     tmp=$(mktemp -d)
@@ -34,9 +38,14 @@ leaf() { # name issuer subject-alt-names [start end]
   rm -f "$1.csr" "$1.ext" "$2.srl"
 }
 
-ca ca "QVPay Sandbox CA"
-ca rogue-ca "Untrusted Test CA"
-leaf server ca "$names"
-leaf wrong-host ca "DNS:elsewhere.invalid"
-leaf untrusted rogue-ca "$names"
-leaf expired ca "$names" 20190101000000Z 20200101000000Z
+wanted() { [ -z "$only" ] || case " $only " in *" $1 "*) true ;; *) false ;; esac; }
+only="$*"
+if [ -z "$only" ]; then
+  ca ca "QVPay Sandbox CA"
+  ca rogue-ca "Untrusted Test CA"
+fi
+if wanted server; then leaf server ca "$names"; fi
+if wanted wrong-host; then leaf wrong-host ca "DNS:elsewhere.invalid"; fi
+if wanted untrusted; then leaf untrusted rogue-ca "$names"; fi
+if wanted expired; then leaf expired ca "$names" 20190101000000Z 20200101000000Z; fi
+if wanted no-san; then cn=localhost leaf no-san ca ""; fi

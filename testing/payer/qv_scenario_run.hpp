@@ -77,9 +77,9 @@ std::string scenarioTn(const Scenario& scenario);
 
 // Runs the scenario against the server (which it replays from the start), reached under
 // that host name: a name under the sandbox domain for a server on the sandbox certificate.
-ScenarioOutcome runScenario(const Scenario& scenario, PaymentServer& server, const std::string& serverHost = "127.0.0.1");
+ScenarioOutcome runScenario(const Scenario& scenario, PaymentServer& server, const std::string& serverHost = kPaymentServerHost);
 // The same, with the plugin opened by the host's own start (files whose "start" is "plugin").
 ScenarioOutcome runScenario(const Scenario& scenario, PaymentServer& server, const ScenarioStart& start,
-                            const std::string& serverHost = "127.0.0.1");
+                            const std::string& serverHost = kPaymentServerHost);
 
 }  // namespace qvtest

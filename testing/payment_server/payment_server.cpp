@@ -12,6 +12,8 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/foundation/run_loop.hpp"
+
 namespace qvtest {
 namespace {
 
@@ -367,6 +369,9 @@ struct PaymentServer::Impl {
         releaseHeld = false;
         break;
       case PaymentFault::DropConnection: return Reply{.body = reply.body + std::string(64, '0'), .dropAfter = 8};
+      case PaymentFault::CloseBeforeReply: return Reply{.cutBeforeReply = Cut::Close};
+      case PaymentFault::ResetBeforeReply: return Reply{.cutBeforeReply = Cut::Reset};
+      case PaymentFault::TlsCutBeforeReply: return Reply{.cutBeforeReply = Cut::TlsRecord};
     }
     // The session's keys move only with a reply that went out whole.
     if (const Json* params = platform::objectMember(step.reply, "params")) {
@@ -479,6 +484,10 @@ std::size_t PaymentServer::seenCount() const {
 }
 
 bool PaymentServer::waitForRequests(std::size_t count, double seconds) const {
+  // On the main thread the loop runs meanwhile: a request over TLS reaches the server only
+  // once its delegate has answered the trust challenge there.
+  if (platform::RunLoop::main().isMainThread())
+    return platform::RunLoop::main().runUntil([&] { return seenCount() >= count; }, seconds);
   std::unique_lock lock(impl_->mutex);
   return impl_->changed.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return impl_->seen.size() >= count; });
 }

@@ -38,7 +38,14 @@ enum class PaymentFault {
   ArrayBody,    // a body that deciphers to a JSON array
   NonJsonBody,  // a body that deciphers to text that is not JSON
   HoldBack,     // the reply waits until releaseHeld() (or the server stops)
-  DropConnection,
+  DropConnection,  // the reply's headers and a few body bytes, then the connection closes
+  // The request was taken (its step is played) and its connection is cut before any
+  // reply byte: closed, reset, or cut inside a TLS record. On a connection the client
+  // kept from earlier requests, this is where a client that re-sends on its own would
+  // send the command a second time.
+  CloseBeforeReply,
+  ResetBeforeReply,
+  TlsCutBeforeReply,
 };
 
 struct PaymentStep {
@@ -63,8 +70,14 @@ struct SeenRequest {
   std::string command() const;
 };
 
+// The host name the payment server is reached under by default: one of the plugin's
+// server domains, so the plugin trusts it over TLS.
+inline constexpr const char* kPaymentServerHost = "pay.sandbox.qvpay.test";
+
 struct PaymentServerOptions {
-  std::string certificate{};  // as ServerOptions: empty for plain HTTP
+  // As ServerOptions; empty for plain HTTP, which the plugin speaks only in the
+  // development modes "99" and "CF".
+  std::string certificate = "server";
   std::string keyName = "C";  // the key set's server key, A-E
   std::string basePath{};     // the endpoint is <basePath>/app/mobile/json
   double lifetimeSeconds = 60;
@@ -106,10 +119,12 @@ class PaymentServer {
   // A replacement key sent as params "secret" of a reply is installed after that reply.
   void releaseHeld();
 
-  std::string baseUrl(std::string_view host = "127.0.0.1") const;
-  std::string endpoint(std::string_view host = "127.0.0.1") const;
+  std::string baseUrl(std::string_view host = kPaymentServerHost) const;
+  std::string endpoint(std::string_view host = kPaymentServerHost) const;
   std::vector<SeenRequest> seen() const;
   std::size_t seenCount() const;  // seen().size() without the copy
+  // Waits (real time) until at least `count` requests arrived; on the main thread it runs
+  // the main loop meanwhile, where requests over TLS have their trust challenges answered.
   bool waitForRequests(std::size_t count, double seconds = 10) const;
   // How many replies the server holds back now (HoldBack steps not yet released): their
   // requests get no answer, however long a client waits.

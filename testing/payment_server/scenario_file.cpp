@@ -188,6 +188,9 @@ std::optional<PaymentFault> faultNamed(std::string_view name) {
       {"NonJsonBody", PaymentFault::NonJsonBody},
       {"HoldBack", PaymentFault::HoldBack},
       {"DropConnection", PaymentFault::DropConnection},
+      {"CloseBeforeReply", PaymentFault::CloseBeforeReply},
+      {"ResetBeforeReply", PaymentFault::ResetBeforeReply},
+      {"TlsCutBeforeReply", PaymentFault::TlsCutBeforeReply},
   };
   for (const auto& [n, fault] : names)
     if (n == name) return fault;
