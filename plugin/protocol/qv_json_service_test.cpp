@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/foundation/analytics.hpp"
+#include "platform/foundation/json.hpp"
 #include "platform/foundation/log.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/protocol/qv_quorvel_manager.hpp"
@@ -20,6 +21,57 @@ TEST(QVJsonService, ParsesAnyJsonValue) {
   EXPECT_EQ(json->parseJsonString("[1]"), Json::array({1}));
   EXPECT_EQ(json->parseJsonString("\"t\""), Json("t"));
   EXPECT_EQ(json->parseJsonString(R"({"b":1,"a":[true,null]})")->dump(), R"({"b":1,"a":[true,null]})");
+}
+
+// Replies are read by the facade's own reader: it must read every text exactly as the
+// general reader does, value types and refusals alike.
+TEST(QVJsonService, ReadsRepliesAsTheGeneralReaderDoes) {
+  const std::string texts[] = {
+      R"({"resp":"00","params":{"pan":"6222021234567890","n":[1,-2,3.5,1e3,-0,18446744073709551615,18446744073709551616]}})",
+      R"( {"a" : [ ] , "b" : { } , "c" : [ true , false , null ] } )",
+      R"({"esc":"q\"\\\/\b\f\n\r\t\u0041\u00e9\u4e2d\ud83d\ude00","raw":"é中😀"})",
+      R"({"k":1,"k":2,"j":3})",
+      R"([-9223372036854775808,-9223372036854775809,0.5e-3,2E+2])",
+      "\xEF\xBB\xBF{\"bom\":1}",
+      "\"top\"", "12", "true",
+      // Refused by both.
+      "", "{", "}", "[1,]", "{\"a\":1,}", "{\"a\" 1}", "{a:1}", "01", "1.", ".5", "1e", "-", "tru", "nul",
+      "\"open", "\"tab\there\"", "\"\\x\"", "\"\\u12\"", "\"\\ud83d\"", "\"\\ude00\"", "\"\\ud83d\\u0041\"",
+      "\"\xC3\"", "\"\xC0\xAF\"", "\"\xED\xA0\x80\"", "[1] 2", "{} x", "// c\n1", "[1,2",
+  };
+  const auto json = QVJsonService::instance();
+  const auto previous = platform::setLogSink([](platform::LogLevel, std::string_view, std::string_view) {});
+  for (const auto& text : texts) {
+    const auto ours = json->parseJsonString(text);
+    const auto general = platform::parseJson(text);
+    EXPECT_EQ(ours.has_value(), general.has_value()) << text;
+    if (!ours || !general) continue;
+    EXPECT_EQ(*ours, *general) << text;
+    EXPECT_EQ(ours->dump(), general->dump()) << text;  // the same number types and member order
+  }
+  platform::setLogSink(previous);
+}
+
+TEST(QVJsonService, NestingIsLimitedWithoutCrashing) {
+  const auto previous = platform::setLogSink([](platform::LogLevel, std::string_view, std::string_view) {});
+  const auto json = QVJsonService::instance();
+  EXPECT_TRUE(json->parseJsonString(std::string(512, '[') + std::string(512, ']')));
+  EXPECT_FALSE(json->parseJsonString(std::string(513, '[') + std::string(513, ']')));
+  EXPECT_FALSE(json->parseJsonString(std::string(200000, '[') + std::string(200000, ']')));
+  platform::setLogSink(previous);
+}
+
+TEST(QVJsonService, WipedRepliesLeaveZeroBytesWhereTheirTextsWere) {
+  Json reply = {{"params", {{"pan", "6222021234567890123"}, {"list", {"4111111111111111111", 7}}}}};
+  std::vector<std::pair<const char*, std::size_t>> texts;
+  texts.emplace_back(reply["params"]["pan"].get_ref<const std::string&>().data(), 19);
+  texts.emplace_back(reply["params"]["list"][0].get_ref<const std::string&>().data(), 19);
+  QVJsonService::wipeTexts(reply);
+  for (const auto& [at, size] : texts) EXPECT_EQ(std::string(at, size), std::string(size, '\0'));
+  // Names are wiped too, so the tree is walked by position: it keeps its shape.
+  const Json& params = *reply.begin();
+  ASSERT_EQ(params.size(), 2u);
+  EXPECT_EQ((*std::next(params.begin()))[1], 7);
 }
 
 TEST(QVJsonService, FailureLogsThePositionButNoContent) {

@@ -108,9 +108,9 @@ class QVBaseViewController : public platform::ViewController,
   // show the first complaint and answer false. Only a required box blocks.
   bool checkSmsParams();
   bool checkPaymentParams();
-  std::string smsParams() const;
+  crypto::SecureString smsParams() const;
   // The form's payment fragment; "" without a form.
-  virtual std::string paymentParams() const;
+  virtual crypto::SecureString paymentParams() const;
   std::optional<std::string> walletPayData() const;
   // Empties the form's secret cells and re-evaluates Next.
   void cleanSecretParams();

@@ -39,7 +39,7 @@ void QVOrderInfoViewController::nextAction(platform::Control& sender) {
     case Area::MerchantCard:
       data->defaultPayMode = "1";
       data->mFirstPayFlag = "0";
-      _QVMPService->postRulesRequestWithFlag("0", _newCardCell->bankCell ? _newCardCell->bankCell->text() : "", "1", "1");
+      _QVMPService->postRulesRequestWithFlag("0", _newCardCell->bankCell ? _newCardCell->bankCell->digits() : crypto::SecureString(), "1", "1");
       return;
     case Area::Login:
       if (auto problem = _paymentElementsView->checkPaymentParamsError()) {
@@ -68,7 +68,7 @@ void QVOrderInfoViewController::nextAction(platform::Control& sender) {
         return;
       }
       data->defaultPayMode = "1";
-      data->mEntrustedCard = QVUtils::getNormalCardID(cell->text());
+      data->mEntrustedCard = cell->digits();
       data->mFirstPayFlag = "0";
       QVQuorvelManager::trackEvent("bankpay_input_cardNO_next");
       _QVMPService->postRulesRequestWithFlag("0", *data->mEntrustedCard, "1", "1");
