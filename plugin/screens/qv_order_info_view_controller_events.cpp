@@ -39,7 +39,8 @@ void QVOrderInfoViewController::nextAction(platform::Control& sender) {
     case Area::MerchantCard:
       data->defaultPayMode = "1";
       data->mFirstPayFlag = "0";
-      _QVMPService->postRulesRequestWithFlag("0", _newCardCell->bankCell ? _newCardCell->bankCell->digits() : crypto::SecureString(), "1", "1");
+      _QVMPService->postRulesRequestWithFlag(
+          "0", _newCardCell->bankCell ? _newCardCell->bankCell->digits() : crypto::SecureString(), "1", "1");
       return;
     case Area::Login:
       if (auto problem = _paymentElementsView->checkPaymentParamsError()) {
