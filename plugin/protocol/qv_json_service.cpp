@@ -1,6 +1,7 @@
 #include "plugin/protocol/qv_json_service.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -220,7 +221,10 @@ class ReplyReader {
         }
       }
     }
-    out = std::strtod(std::string(number).c_str(), nullptr);
+    // A number past the floating range is refused, not taken as infinite.
+    const double value = std::strtod(std::string(number).c_str(), nullptr);
+    if (!std::isfinite(value)) return false;
+    out = value;
     return true;
   }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,44 @@ TEST(QVJsonService, ReadsRepliesAsTheGeneralReaderDoes) {
     EXPECT_EQ(ours->dump(), general->dump()) << text;  // the same number types and member order
   }
   platform::setLogSink(previous);
+}
+
+// The same on texts made from real replies by a fixed run of small edits: every edit is
+// a place where the two readers could part.
+TEST(QVJsonService, ReadsEditedRepliesAsTheGeneralReaderDoes) {
+  const std::string seeds[] = {
+      R"({"resp":"00","msg":"","params":{"rules":[{"type":"pwd","name":"pin","placeholder":"PIN"}],"pan":"6222020200112233445","n":-12.5e3}})",
+      R"({"a":[1,2,{"b":null,"c":true,"d":"\u00e9\ud83d\ude00\n"}],"e":18446744073709551615})",
+  };
+  const std::string alphabet = "{}[]\",:\\0123456789.-+eEtrufalsn \t\n\x01\xC3\xA9\xED";
+  std::uint32_t state = 12345;
+  const auto draw = [&state](std::uint32_t n) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % n;
+  };
+  const auto json = QVJsonService::instance();
+  const auto previous = platform::setLogSink([](platform::LogLevel, std::string_view, std::string_view) {});
+  std::size_t read = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = seeds[draw(2)];
+    for (std::uint32_t edits = 1 + draw(3); edits > 0; --edits) {
+      const std::size_t at = draw(static_cast<std::uint32_t>(text.size()));
+      switch (draw(3)) {
+        case 0: text.erase(at, 1); break;
+        case 1: text.insert(at, 1, alphabet[draw(static_cast<std::uint32_t>(alphabet.size()))]); break;
+        default: text[at] = alphabet[draw(static_cast<std::uint32_t>(alphabet.size()))];
+      }
+    }
+    const auto ours = json->parseJsonString(text);
+    const auto general = platform::parseJson(text);
+    ASSERT_EQ(ours.has_value(), general.has_value()) << text;
+    if (ours) {
+      ++read;
+      ASSERT_EQ(ours->dump(), general->dump()) << text;
+    }
+  }
+  platform::setLogSink(previous);
+  EXPECT_GT(read, 100u) << "the edits left too few texts that read";
 }
 
 TEST(QVJsonService, NestingIsLimitedWithoutCrashing) {
