@@ -26,8 +26,8 @@ std::string replyText() {
 }
 
 const std::string& fragment() {
-  static const std::string text = ParamsFragment().add("first_pay_flag", "1").add("card", "6222020200112233")
-                                      .add("pay_type", "1").add("pay_mode", "1").text();
+  static const std::string text(ParamsFragment().add("first_pay_flag", "1").add("card", "6222020200112233")
+                                    .add("pay_type", "1").add("pay_mode", "1").text().view());
   return text;
 }
 

@@ -65,12 +65,19 @@ class SecureString {
     chars_.insert(chars_.end(), more.begin(), more.end());
     chars_.push_back('\0');
   }
+  void push_back(char c) {
+    chars_.back() = c;
+    chars_.push_back('\0');
+  }
+  // Room for n characters, so that appending up to them moves nothing.
+  void reserve(std::size_t n) { chars_.reserve(n + 1); }
   void clear() noexcept {
     secureWipe(chars_.data(), chars_.size());
     chars_.resize(1);
   }
 
   friend bool operator==(const SecureString& a, std::string_view b) noexcept { return a.view() == b; }
+  friend bool operator==(const SecureString& a, const SecureString& b) noexcept { return a.view() == b.view(); }
 
  private:
   std::vector<char, WipingAllocator<char>> chars_;

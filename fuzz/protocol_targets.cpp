@@ -61,7 +61,7 @@ constexpr QVDataContainer::Text QVDataContainer::*kTexts[] = {
     &QVDataContainer::successInfo,         &QVDataContainer::paySuccessMessage, &QVDataContainer::promotionMessage,
     &QVDataContainer::instalmentMessage,   &QVDataContainer::luckRrawFlag,    &QVDataContainer::instalmentEmptyInfo,
     &QVDataContainer::qvPayPrefix,         &QVDataContainer::mFirstPayFlag,   &QVDataContainer::mCardId,
-    &QVDataContainer::mEntrustedCard,      &QVDataContainer::defaultPayMode,  &QVDataContainer::quorvelFlag,
+    &QVDataContainer::defaultPayMode,  &QVDataContainer::quorvelFlag,
     &QVDataContainer::mediumViewClassName, &QVDataContainer::mediumMode,      &QVDataContainer::mediumTypes,
     &QVDataContainer::noMediumMessage,
 };
@@ -80,7 +80,7 @@ bool sameModel(const QVDataContainer& a, const QVDataContainer& b) {
   for (auto field : kTexts) {
     if (a.*field != b.*field) return false;
   }
-  if (!sameSecret(a.mMessageBlock, b.mMessageBlock)) return false;
+  if (!sameSecret(a.mMessageBlock, b.mMessageBlock) || !sameSecret(a.mEntrustedCard, b.mEntrustedCard)) return false;
   return a.payType == b.payType && a.validUrlIndex == b.validUrlIndex;
 }
 

@@ -16,10 +16,10 @@ using Parser = void (QVDataContainer::*)(const platform::Json&);
 constexpr Parser kElementParsers[] = {&QVDataContainer::parseRulsResponse, &QVDataContainer::parseFollowRulesResponse,
                                       &QVDataContainer::parseUserInfoResponse};
 
-bool bracesToObject(const std::string& fragment) { return platform::Json::accept("{" + fragment + "}"); }
+bool bracesToObject(std::string_view fragment) { return platform::Json::accept("{" + std::string(fragment) + "}"); }
 
 void checkFragments(QVPaymentElementsView& form, Mode mode) {
-  const std::string sms = form.smsParams(), payment = form.paymentParams();
+  const crypto::SecureString sms = form.smsParams(), payment = form.paymentParams();
   (void)form.checkSmsParamsError();
   (void)form.checkPaymentParamsError();
   if (mode == Mode::Invariants) {

@@ -76,23 +76,7 @@ int hexValue(char c) {
 
 }  // namespace
 
-void appendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
+void appendUtf8(std::string& out, char32_t cp) { appendUtf8To(out, cp); }
 
 bool isValidUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
@@ -133,7 +117,26 @@ std::string fromUtf16(std::u16string_view text) {
   return out;
 }
 
-std::size_t utf16Length(std::string_view text) { return toUtf16(text).size(); }
+std::size_t utf16Length(std::string_view text) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < text.size();) units += nextCodePoint(text, i).value_or(kReplacement) >= 0x10000 ? 2 : 1;
+  return units;
+}
+
+std::size_t utf8Offset(std::string_view text, std::size_t units) {
+  std::size_t i = 0;
+  for (std::size_t seen = 0; i < text.size() && seen < units;) seen += nextCodePoint(text, i).value_or(kReplacement) >= 0x10000 ? 2 : 1;
+  return i;
+}
+
+std::string utf16Replaced(std::string_view text, std::size_t location, std::size_t length, std::string_view replacement) {
+  const std::size_t from = utf8Offset(text, location);
+  const std::size_t to = from + utf8Offset(text.substr(from), length);
+  std::string out;
+  out.reserve(from + replacement.size() + (text.size() - to));
+  out.append(text.substr(0, from)).append(replacement).append(text.substr(to));
+  return out;
+}
 
 std::optional<std::string> utf16Substring(std::string_view text, std::size_t location, std::size_t length) {
   std::u16string units = toUtf16(text);

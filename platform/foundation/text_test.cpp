@@ -33,6 +33,22 @@ TEST(Utf16, SubstringsTakeUnitRanges) {
   EXPECT_EQ(fromUtf16(toUtf16("mixed é 中 😀")), "mixed é 中 😀");
 }
 
+TEST(Utf16, ReplacingAUnitRangeGivesTheTextAsTheUnitsWould) {
+  const struct {
+    std::string_view text;
+    std::size_t location, length;
+    std::string_view with, out;
+  } cases[] = {
+      {"a中😀b", 0, 0, "x", "xa中😀b"},  {"a中😀b", 1, 1, "", "a😀b"},    {"a中😀b", 2, 2, "元", "a中元b"},
+      {"a中😀b", 5, 0, "!", "a中😀b!"},  {"abc", 9, 0, "x", "abcx"},      {"abc", 1, 9, "", "a"},
+      {"a中😀b", 3, 9, "", "a中😀"},  // an edge inside a surrogate pair snaps to the pair's end
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf16Replaced(c.text, c.location, c.length, c.with), c.out) << c.text << " " << c.location;
+  EXPECT_EQ(utf8Offset("a中😀b", 2), 4u);
+  EXPECT_EQ(utf8Offset("a中😀b", 4), 8u);
+  EXPECT_EQ(utf8Offset("a中😀b", 99), 9u);
+}
+
 TEST(Base64, EncodesStandardPaddedWithoutLineBreaks) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"", ""}, {"a", "YQ=="}, {"ab", "YWI="}, {"abc", "YWJj"}, {"abcd", "YWJjZA=="}, {"\xFB\xFF", "+/8="}};

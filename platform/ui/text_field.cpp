@@ -82,7 +82,7 @@ void TextField::setText(std::string text) {
 }
 
 void TextField::setSelectedRange(TextRange r) {
-  std::size_t n = toUtf16(text_).size();
+  std::size_t n = utf16Length(text_);
   r.location = std::min(r.location, n);
   r.length = std::min(r.length, n - r.location);
   selection_ = r;
@@ -92,14 +92,9 @@ bool TextField::replace(TextRange range, const std::string& replacement) {
   auto d = delegate.lock();
   auto keep = shared_from_this();
   if (d && !d->shouldChangeCharacters(*this, range, replacement)) return false;
-  std::u16string units = toUtf16(text_);
-  units.replace(range.location, range.length, toUtf16(replacement));
-  std::string next = fromUtf16(units);
+  std::string next = utf16Replaced(text_, range.location, range.length, replacement);
   store(next);
-  if (wipesText) {
-    wipe(units);
-    wipe(next);
-  }
+  if (wipesText) wipe(next);
   selection_ = {range.location + utf16Length(replacement), 0};
   sendActionsForControlEvents(EditingChanged);
   NotificationCenter::defaultCenter().post(kTextFieldTextDidChangeNotification, keep);
@@ -108,7 +103,7 @@ bool TextField::replace(TextRange range, const std::string& replacement) {
 
 TextRange TextField::keystrokeRange(TextRange selection) {
   if (!std::exchange(replacesOnKeystroke_, false)) return selection;
-  return {0, toUtf16(text_).size()};
+  return {0, utf16Length(text_)};
 }
 
 bool TextField::insertText(const std::string& text) {
@@ -122,7 +117,9 @@ bool TextField::deleteBackward() {
   TextRange r = keystrokeRange(selection_);
   if (r.length == 0) {
     if (r.location == 0) return false;
-    const std::size_t start = previousCharacterStart(toUtf16(text_), r.location);
+    std::u16string units = toUtf16(text_);
+    const std::size_t start = previousCharacterStart(units, r.location);
+    if (wipesText) wipe(units);
     r = {start, r.location - start};
   }
   return replace(r, "");
@@ -172,7 +169,7 @@ bool TextField::becomeFirstResponder() {
   bool took = View::becomeFirstResponder();
   handingFocusOver = false;
   if (!took) return false;
-  selection_ = {toUtf16(text_).size(), 0};
+  selection_ = {utf16Length(text_), 0};
   replacesOnKeystroke_ = secureTextEntry && !text_.empty();
   if (auto d = delegate.lock()) d->textFieldDidBeginEditing(*this);
   sendActionsForControlEvents(EditingDidBegin);

@@ -24,8 +24,8 @@ struct QVSessionSettings;
 class QVDataContainer {
  public:
   using Text = std::optional<std::string>;
-  // A text that is a secret (the card number kept for the PIN block): its storage is
-  // wiped whenever it is replaced, cleared or released.
+  // A text that is a secret (a card number): its storage is wiped whenever it is
+  // replaced, cleared or released.
   using SecretText = std::optional<crypto::SecureString>;
   // An array or an object of a reply; a member of another type is never stored.
   using Value = std::optional<platform::Json>;
@@ -156,7 +156,7 @@ class QVDataContainer {
   Text qvPayPrefix;
   Text mFirstPayFlag;
   Text mCardId;
-  Text mEntrustedCard;
+  SecretText mEntrustedCard;  // the new card's number as the payer typed it
   Text defaultPayMode;
   std::shared_ptr<QVPointCell> pointCell;
   double maxCanUsePoint = 0;

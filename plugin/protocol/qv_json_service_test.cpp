@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/analytics.hpp"
+#include "platform/foundation/json.hpp"
 #include "platform/foundation/log.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/protocol/qv_quorvel_manager.hpp"
@@ -20,6 +22,95 @@ TEST(QVJsonService, ParsesAnyJsonValue) {
   EXPECT_EQ(json->parseJsonString("[1]"), Json::array({1}));
   EXPECT_EQ(json->parseJsonString("\"t\""), Json("t"));
   EXPECT_EQ(json->parseJsonString(R"({"b":1,"a":[true,null]})")->dump(), R"({"b":1,"a":[true,null]})");
+}
+
+// Replies are read by the facade's own reader: it must read every text exactly as the
+// general reader does, value types and refusals alike.
+TEST(QVJsonService, ReadsRepliesAsTheGeneralReaderDoes) {
+  const std::string texts[] = {
+      R"({"resp":"00","params":{"pan":"6222021234567890","n":[1,-2,3.5,1e3,-0,18446744073709551615,18446744073709551616]}})",
+      R"( {"a" : [ ] , "b" : { } , "c" : [ true , false , null ] } )",
+      R"({"esc":"q\"\\\/\b\f\n\r\t\u0041\u00e9\u4e2d\ud83d\ude00","raw":"é中😀"})",
+      R"({"k":1,"k":2,"j":3})",
+      R"([-9223372036854775808,-9223372036854775809,0.5e-3,2E+2])",
+      "\xEF\xBB\xBF{\"bom\":1}",
+      "\"top\"", "12", "true",
+      // Refused by both.
+      "", "{", "}", "[1,]", "{\"a\":1,}", "{\"a\" 1}", "{a:1}", "01", "1.", ".5", "1e", "-", "tru", "nul",
+      "\"open", "\"tab\there\"", "\"\\x\"", "\"\\u12\"", "\"\\ud83d\"", "\"\\ude00\"", "\"\\ud83d\\u0041\"",
+      "\"\xC3\"", "\"\xC0\xAF\"", "\"\xED\xA0\x80\"", "[1] 2", "{} x", "// c\n1", "[1,2",
+  };
+  const auto json = QVJsonService::instance();
+  const auto previous = platform::setLogSink([](platform::LogLevel, std::string_view, std::string_view) {});
+  for (const auto& text : texts) {
+    const auto ours = json->parseJsonString(text);
+    const auto general = platform::parseJson(text);
+    EXPECT_EQ(ours.has_value(), general.has_value()) << text;
+    if (!ours || !general) continue;
+    EXPECT_EQ(*ours, *general) << text;
+    EXPECT_EQ(ours->dump(), general->dump()) << text;  // the same number types and member order
+  }
+  platform::setLogSink(previous);
+}
+
+// The same on texts made from real replies by a fixed run of small edits: every edit is
+// a place where the two readers could part.
+TEST(QVJsonService, ReadsEditedRepliesAsTheGeneralReaderDoes) {
+  const std::string seeds[] = {
+      R"({"resp":"00","msg":"","params":{"rules":[{"type":"pwd","name":"pin","placeholder":"PIN"}],"pan":"6222020200112233445","n":-12.5e3}})",
+      R"({"a":[1,2,{"b":null,"c":true,"d":"\u00e9\ud83d\ude00\n"}],"e":18446744073709551615})",
+  };
+  const std::string alphabet = "{}[]\",:\\0123456789.-+eEtrufalsn \t\n\x01\xC3\xA9\xED";
+  std::uint32_t state = 12345;
+  const auto draw = [&state](std::uint32_t n) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % n;
+  };
+  const auto json = QVJsonService::instance();
+  const auto previous = platform::setLogSink([](platform::LogLevel, std::string_view, std::string_view) {});
+  std::size_t read = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = seeds[draw(2)];
+    for (std::uint32_t edits = 1 + draw(3); edits > 0; --edits) {
+      const std::size_t at = draw(static_cast<std::uint32_t>(text.size()));
+      switch (draw(3)) {
+        case 0: text.erase(at, 1); break;
+        case 1: text.insert(at, 1, alphabet[draw(static_cast<std::uint32_t>(alphabet.size()))]); break;
+        default: text[at] = alphabet[draw(static_cast<std::uint32_t>(alphabet.size()))];
+      }
+    }
+    const auto ours = json->parseJsonString(text);
+    const auto general = platform::parseJson(text);
+    ASSERT_EQ(ours.has_value(), general.has_value()) << text;
+    if (ours) {
+      ++read;
+      ASSERT_EQ(ours->dump(), general->dump()) << text;
+    }
+  }
+  platform::setLogSink(previous);
+  EXPECT_GT(read, 100u) << "the edits left too few texts that read";
+}
+
+TEST(QVJsonService, NestingIsLimitedWithoutCrashing) {
+  const auto previous = platform::setLogSink([](platform::LogLevel, std::string_view, std::string_view) {});
+  const auto json = QVJsonService::instance();
+  EXPECT_TRUE(json->parseJsonString(std::string(512, '[') + std::string(512, ']')));
+  EXPECT_FALSE(json->parseJsonString(std::string(513, '[') + std::string(513, ']')));
+  EXPECT_FALSE(json->parseJsonString(std::string(200000, '[') + std::string(200000, ']')));
+  platform::setLogSink(previous);
+}
+
+TEST(QVJsonService, WipedRepliesLeaveZeroBytesWhereTheirTextsWere) {
+  Json reply = {{"params", {{"pan", "6222021234567890123"}, {"list", {"4111111111111111111", 7}}}}};
+  std::vector<std::pair<const char*, std::size_t>> texts;
+  texts.emplace_back(reply["params"]["pan"].get_ref<const std::string&>().data(), 19);
+  texts.emplace_back(reply["params"]["list"][0].get_ref<const std::string&>().data(), 19);
+  QVJsonService::wipeTexts(reply);
+  for (const auto& [at, size] : texts) EXPECT_EQ(std::string(at, size), std::string(size, '\0'));
+  // Names are wiped too, so the tree is walked by position: it keeps its shape.
+  const Json& params = *reply.begin();
+  ASSERT_EQ(params.size(), 2u);
+  EXPECT_EQ((*std::next(params.begin()))[1], 7);
 }
 
 TEST(QVJsonService, FailureLogsThePositionButNoContent) {

@@ -78,7 +78,7 @@ std::string QVMPService::initFragment(const std::string& tn, const std::string& 
   if (const auto& package = platform::AppSandbox::current().bundleIdentifier()) fragment.add("package", *package);
   fragment.add("imsi", "").add("tel", "").add("baseband_version", "");
   if (data->callStack) fragment.add("calll_stack", *data->callStack);
-  return fragment.text();
+  return std::string(fragment.text().view());
 }
 
 void QVMPService::postInitRequestWithTn(const std::string& tn, const std::string& uid, const std::string& locale,
@@ -93,12 +93,12 @@ void QVMPService::postInitRequestWithTn(const std::string& tn, const std::string
   postHttpsRequest(RequestCodec::instance()->buildInit(fragment).value_or(""));
 }
 
-void QVMPService::postSmsRequestWithFlag(const std::string&, const std::string& params) {
+void QVMPService::postSmsRequestWithFlag(const std::string&, std::string_view params) {
   currentCMD_ = kCmdSms;
   postHttpsRequest(RequestCodec::instance()->buildRequest("sms", params).value_or(""));
 }
 
-void QVMPService::postQueryRequest(const std::string& fragment) {
+void QVMPService::postQueryRequest(std::string_view fragment) {
   currentCMD_ = kCmdQuery;
   postHttpsRequest(RequestCodec::instance()->buildRequest("query", fragment).value_or(""));
 }
@@ -107,19 +107,19 @@ void QVMPService::postQueryRequest(const std::string& fragment) {
 // never a failed attempt's.
 void QVMPService::forgetLastOutcome() { QVDataContainer::instance()->reserved.reset(); }
 
-void QVMPService::postPreCmd(const std::string& cmd, const std::string& elements) {
+void QVMPService::postPreCmd(const std::string& cmd, std::string_view elements) {
   forgetLastOutcome();
   currentCMD_ = kCmdPreCmd;
   postHttpsRequest(RequestCodec::instance()->buildRequest(cmd, elements).value_or(""));
 }
 
-void QVMPService::postRequestWithCmd(const std::string& cmd, const std::string& elements) {
+void QVMPService::postRequestWithCmd(const std::string& cmd, std::string_view elements) {
   forgetLastOutcome();
   currentCMD_ = kCmdRequest;
   postHttpsRequest(RequestCodec::instance()->buildRequest(cmd, elements).value_or(""));
 }
 
-void QVMPService::postTempRequestWithCmd(const std::string& cmd, const std::string& elements) {
+void QVMPService::postTempRequestWithCmd(const std::string& cmd, std::string_view elements) {
   currentCMD_ = kCmdTemp;
   postHttpsRequest(RequestCodec::instance()->buildRequest(cmd, elements).value_or(""));
 }
@@ -141,13 +141,16 @@ void QVMPService::httpsRecvDataFinished(const platform::net::Bytes& data) {
     later([](QVMPService& self) { self.handleResponseFormatError(); });
     return;
   }
-  auto reply = QVJsonService::instance()->parseJsonString(text->view());
-  if (!reply || !reply->is_object()) {
+  auto parsed = QVJsonService::instance()->parseJsonString(text->view());
+  if (!parsed || !parsed->is_object()) {
+    if (parsed) QVJsonService::wipeTexts(*parsed);
     later([](QVMPService& self) { self.handleResponseFormatError(); });
     return;
   }
+  const auto kept = std::make_shared<QVWipedReply>(std::move(*parsed));
+  const Json* reply = &kept->value();
   if (QVUtils::succeed(platform::stringMember(*reply, "resp"))) {
-    later([reply = std::move(*reply)](QVMPService& self) { self.parseQVMPResponse(reply); });
+    later([kept](QVMPService& self) { self.parseQVMPResponse(kept->value()); });
     return;
   }
   Json error = {{"code", platform::stringOr(*reply, "resp")}, {"message", platform::stringOr(*reply, "msg")}};
@@ -263,11 +266,11 @@ void QVMPService::stopQueryTimerWhenTimeout() {
 
 std::string QVMPService::dictionaryToJson(const Json& dictionary) {
   ParamsFragment fragment;
-  if (!dictionary.is_object()) return fragment.text();
+  if (!dictionary.is_object()) return "";
   for (const auto& [name, value] : dictionary.items()) {
     fragment.add(name, value.is_string() ? value.get_ref<const std::string&>() : value.dump());
   }
-  return fragment.text();
+  return std::string(fragment.text().view());
 }
 
 // Reports.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "crypto/proguard_util.hpp"
 #include "platform/foundation/json.hpp"
@@ -66,11 +67,11 @@ class QVMPService : public QVHttpsConnectDelegate, public std::enable_shared_fro
                              const std::string& osName, const std::string& osVersion, const std::string& deviceMode,
                              const std::string& terminalType, const std::string& systemType,
                              const std::string& timeZone, const std::string& networkMode);
-  void postSmsRequestWithFlag(const std::string& flag, const std::string& params);
-  void postQueryRequest(const std::string& fragment);
-  void postPreCmd(const std::string& cmd, const std::string& elements);
-  void postRequestWithCmd(const std::string& cmd, const std::string& elements);
-  void postTempRequestWithCmd(const std::string& cmd, const std::string& elements);
+  void postSmsRequestWithFlag(const std::string& flag, std::string_view params);
+  void postQueryRequest(std::string_view fragment);
+  void postPreCmd(const std::string& cmd, std::string_view elements);
+  void postRequestWithCmd(const std::string& cmd, std::string_view elements);
+  void postTempRequestWithCmd(const std::string& cmd, std::string_view elements);
   void postHttpsRequest(const std::string& hex);
 
   // The init fragment of those twelve texts, in the order the server reads it.

@@ -29,18 +29,18 @@ void QVMPServiceConsumption::postUnBindCardRequestWithCardId(const std::string& 
   send(kCmdUnbindCard, codec()->buildUnbindCard(cardId));
 }
 
-void QVMPServiceConsumption::postRulesRequestWithFlag(const std::string& flag, const std::string& param,
+void QVMPServiceConsumption::postRulesRequestWithFlag(const std::string& flag, std::string_view param,
                                                       const std::string& payType, const std::string& payMode) {
   ParamsFragment fragment;
   fragment.add("first_pay_flag", flag).add(cardOrPan(flag), param).add("pay_type", payType).add("pay_mode", payMode);
   send(kCmdRules, codec()->buildRules(fragment.text()));
 }
 
-void QVMPServiceConsumption::postFollowRulesRequestWithParams(const std::string& fragment) {
+void QVMPServiceConsumption::postFollowRulesRequestWithParams(std::string_view fragment) {
   send(kCmdFollowRules, codec()->buildFollowRules(fragment));
 }
 
-void QVMPServiceConsumption::postOpenRulesRequestWithFlag(const std::string& flag, const std::string& param) {
+void QVMPServiceConsumption::postOpenRulesRequestWithFlag(const std::string& flag, std::string_view param) {
   send(kCmdOpenRules, codec()->buildOpenRules(flag, ParamsFragment().add(cardOrPan(flag), param).text()));
 }
 
@@ -48,7 +48,7 @@ void QVMPServiceConsumption::postGetLoginRequest() {
   send(kCmdGetLoginRules, codec()->buildGetLoginRules());
 }
 
-void QVMPServiceConsumption::postGetUserInfoRequestWithParams(const std::string& fragment) {
+void QVMPServiceConsumption::postGetUserInfoRequestWithParams(std::string_view fragment) {
   send(kCmdGetUserInfo, codec()->buildGetUserInfo(fragment));
 }
 
@@ -64,12 +64,14 @@ void QVMPServiceConsumption::postReopenRequest() {
   send(kCmdReopen, codec()->buildRequest("reopenrules", ""));
 }
 
-void QVMPServiceConsumption::postBindCardRulesRequestWithParams(const std::string& fragment) {
+void QVMPServiceConsumption::postBindCardRulesRequestWithParams(std::string_view fragment) {
   send(kCmdBindCardRules, codec()->buildRequest("bindcardrules", fragment));
 }
 
 void QVMPServiceConsumption::postPromotionScore(const std::string& cmd, const std::optional<std::string>& uuid) {
-  send(kCmdPromotionScore, codec()->buildRequest(cmd, uuid ? ParamsFragment().add("uuid", *uuid).text() : ""));
+  ParamsFragment fragment;
+  if (uuid) fragment.add("uuid", *uuid);
+  send(kCmdPromotionScore, codec()->buildRequest(cmd, fragment.text()));
 }
 
 void QVMPServiceConsumption::postPromotionCoupon(const std::string& cmd, const std::string& element) {

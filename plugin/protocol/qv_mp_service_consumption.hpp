@@ -9,16 +9,16 @@ class QVMPServiceConsumption : public QVMPService {
 
   void postUnBindCardRequestWithCardId(const std::string& cardId);
   // Flag "1" sends the second argument as "card", any other flag as "pan".
-  void postRulesRequestWithFlag(const std::string& flag, const std::string& param, const std::string& payType,
+  void postRulesRequestWithFlag(const std::string& flag, std::string_view param, const std::string& payType,
                                 const std::string& payMode);
-  void postFollowRulesRequestWithParams(const std::string& fragment);
-  void postOpenRulesRequestWithFlag(const std::string& flag, const std::string& param);
+  void postFollowRulesRequestWithParams(std::string_view fragment);
+  void postOpenRulesRequestWithFlag(const std::string& flag, std::string_view param);
   void postGetLoginRequest();
-  void postGetUserInfoRequestWithParams(const std::string& fragment);
+  void postGetUserInfoRequestWithParams(std::string_view fragment);
   void postModifyPhoneRequestWithCard(const std::string& cardId);
   void postBingoPromotionRequest();
   void postReopenRequest();
-  void postBindCardRulesRequestWithParams(const std::string& fragment);
+  void postBindCardRulesRequestWithParams(std::string_view fragment);
   void postPromotionScore(const std::string& cmd, const std::optional<std::string>& uuid);
   void postPromotionCoupon(const std::string& cmd, const std::string& element);
   void postGetInstalmentWithCmd(const std::string& cmd, const std::string& element);

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "crypto/secure_buffer.hpp"
 #include "platform/app/application.hpp"
 #include "platform/foundation/text.hpp"
 #include "platform/storage/user_defaults.hpp"
@@ -144,13 +145,18 @@ std::string QVUtils::getCurrentYear() {
 
 std::optional<std::string> QVUtils::getFormatCardID(const std::optional<std::string>& text) {
   if (!text || text->empty()) return std::nullopt;
+  return formatCardID(*text);
+}
+
+std::string QVUtils::formatCardID(std::string_view text) {
   std::string out;
-  out.reserve(text->size() + text->size() / 4);
+  // At most one blank for every four bytes: the buffer never grows.
+  out.reserve(text.size() + text.size() / 4);
   size_t characters = 0;
-  for (size_t i = 0; i < text->size(); ++i) {
-    out.push_back((*text)[i]);
+  for (size_t i = 0; i < text.size(); ++i) {
+    out.push_back(text[i]);
     // A character ends where the next byte does not continue its UTF-8 sequence.
-    const bool endsCharacter = i + 1 == text->size() || (static_cast<unsigned char>((*text)[i + 1]) & 0xC0) != 0x80;
+    const bool endsCharacter = i + 1 == text.size() || (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80;
     if (endsCharacter && ++characters % 4 == 0) out.push_back(' ');
   }
   return out;
@@ -162,12 +168,14 @@ std::string QVUtils::getNormalCardID(std::string_view text) {
   return out;
 }
 
-bool QVUtils::checkCardId(const std::optional<std::string>& cardNumber) {
-  if (!cardNumber || cardNumber->size() < 13 || cardNumber->size() > 19) return false;
+bool QVUtils::checkCardId(const std::optional<std::string>& cardNumber) { return cardNumber && checkCardId(std::string_view(*cardNumber)); }
+
+bool QVUtils::checkCardId(std::string_view cardNumber) {
+  if (cardNumber.size() < 13 || cardNumber.size() > 19) return false;
   const auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : 0; };
-  int sum = digit(cardNumber->back());
+  int sum = digit(cardNumber.back());
   bool doubled = true;
-  for (auto it = cardNumber->rbegin() + 1; it != cardNumber->rend(); ++it, doubled = !doubled) {
+  for (auto it = cardNumber.rbegin() + 1; it != cardNumber.rend(); ++it, doubled = !doubled) {
     int value = digit(*it);
     if (doubled) {
       value *= 2;
@@ -193,9 +201,16 @@ std::unique_ptr<URegularExpression, RegexCloser> compile(std::string_view patter
 }  // namespace
 
 bool QVUtils::isValidateTextField(const std::optional<std::string>& text, std::string_view pattern) {
-  if (!text) return false;
-  const auto text16 = toUtf16(*text);
+  return text && matchesPattern(*text, pattern);
+}
+
+bool QVUtils::matchesPattern(std::string_view text, std::string_view pattern) {
+  auto text16 = toUtf16(text);
   if (!text16) return false;
+  struct Wiped {
+    std::u16string& units;
+    ~Wiped() { crypto::secureWipe(units.data(), units.capacity() * sizeof(char16_t)); }
+  } noCopyLeft{*text16};
   // One matcher per pattern, compiled once, a pattern that does not compile remembered as
   // such: a field is checked against its rule's pattern on every key typed and again when
   // the form is sent. Patterns come from the server's rules, so the store is kept small.

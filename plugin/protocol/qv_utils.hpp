@@ -60,12 +60,17 @@ class QVUtils {
 
   // Card-number text: a blank after every fourth character (also after the last one).
   static std::optional<std::string> getFormatCardID(const std::optional<std::string>& text);
+  // The same made in one buffer of its final size, so a card number leaves no copy.
+  static std::string formatCardID(std::string_view text);
   static std::string getNormalCardID(std::string_view text);
   static bool checkCardId(const std::optional<std::string>& cardNumber);
+  static bool checkCardId(std::string_view cardNumber);
 
   // True when the whole text matches the pattern. Patterns come from the server, so a
   // pattern that does not compile or that runs too long answers false.
   static bool isValidateTextField(const std::optional<std::string>& text, std::string_view pattern);
+  // The same for a text that may be a secret: the matcher's copy of it is wiped.
+  static bool matchesPattern(std::string_view text, std::string_view pattern);
   // True for "00" in any letter case.
   static bool succeed(const std::optional<std::string>& status);
 

@@ -29,42 +29,49 @@ const char* serverKeyName(int keySet) {
 
 }  // namespace
 
-std::string jsonQuoted(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
+void appendJsonQuoted(crypto::SecureString& out, std::string_view text) {
+  out.push_back('"');
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\f': out.append("\\f"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      case '\t': out.append("\\t"); break;
       default:
         if (c < 0x20) {
           char escaped[7];
           std::snprintf(escaped, sizeof escaped, "\\u%04X", c);
-          out += escaped;
+          out.append(escaped);
         } else {
-          out += static_cast<char>(c);
+          out.push_back(static_cast<char>(c));
         }
     }
   }
-  out += '"';
-  return out;
+  out.push_back('"');
 }
 
 ParamsFragment& ParamsFragment::add(std::string_view name, std::string_view value) {
-  return append(jsonQuoted(name) + ':' + jsonQuoted(value));
+  if (!text_.empty()) text_.push_back(',');
+  appendJsonQuoted(text_, name);
+  text_.push_back(':');
+  appendJsonQuoted(text_, value);
+  return *this;
 }
 
 ParamsFragment& ParamsFragment::append(std::string_view fragment) {
   if (fragment.empty()) return *this;
-  if (!text_.empty()) text_ += ',';
-  text_ += fragment;
+  if (!text_.empty()) text_.push_back(',');
+  text_.append(fragment);
   return *this;
+}
+
+crypto::SecureString ParamsFragment::take() {
+  crypto::SecureString out;
+  std::swap(out, text_);
+  return out;
 }
 
 std::string requestTimestamp() { return platform::currentDateTime14(); }
@@ -124,9 +131,9 @@ std::optional<crypto::SecureString> RequestCodec::decryptResponse(std::string_vi
 
 crypto::SecureString RequestCodec::head(std::string_view command) const {
   crypto::SecureString text("{\"v\":");
-  text.append(jsonQuoted(versionText_));
+  appendJsonQuoted(text, versionText_);
   text.append(",\"cmd\":");
-  text.append(jsonQuoted(command));
+  appendJsonQuoted(text, command);
   text.append(",\"reqtm\":\"");
   text.append(requestTimestamp());
   text.append("\"");

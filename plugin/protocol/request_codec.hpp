@@ -13,22 +13,26 @@
 #include "crypto/secure_buffer.hpp"
 #include "crypto/session_cipher.hpp"
 
-// A JSON string literal of the text (with its quotation marks): quotation mark, reverse
-// solidus and control characters escaped. Every name and value of a params fragment is
-// written this way.
-std::string jsonQuoted(std::string_view text);
+// Appends the JSON string literal of the text (with its quotation marks): quotation mark,
+// reverse solidus and control characters escaped. Every name and value of a params
+// fragment is written this way.
+void appendJsonQuoted(crypto::SecureString& out, std::string_view text);
 
-// A params fragment: comma-joined "name":"value" members, without braces.
+// A params fragment: comma-joined "name":"value" members, without braces. It carries
+// what the payer typed (card number, CVN2, expiry, SMS code, PIN block), so its text
+// lives in wiped storage, as every fragment built from it does up to the envelope.
 class ParamsFragment {
  public:
   ParamsFragment& add(std::string_view name, std::string_view value);
   // Joins a ready-made fragment (a form's, a box's, an offer's); an empty one writes
   // nothing, so no fragment ever carries a dangling or doubled comma.
   ParamsFragment& append(std::string_view fragment);
-  const std::string& text() const { return text_; }
+  const crypto::SecureString& text() const { return text_; }
+  // Hands the text over and leaves the fragment empty.
+  crypto::SecureString take();
 
  private:
-  std::string text_;
+  crypto::SecureString text_;
 };
 
 // The run loop's wall-clock time in the device's time zone as "yyyyMMddHHmmss".

@@ -38,7 +38,7 @@ class RequestCodecTest : public ::testing::Test {
 TEST_F(RequestCodecTest, EveryBuilderWritesItsExactEnvelope) {
   auto codec = RequestCodec::instance();
   codec->setVersion("1.9");
-  const std::string rules = ParamsFragment().add("first_pay_flag", "1").add("card", "C1").text();
+  const std::string rules(ParamsFragment().add("first_pay_flag", "1").add("card", "C1").text().view());
   struct Case {
     std::optional<std::string> body;
     std::string envelope;
@@ -144,7 +144,7 @@ TEST_F(RequestCodecTest, KeySetNamesTheServerKeyThatUnwrapsTheSessionKey) {
 }
 
 TEST(ParamsFragment, EscapesNamesAndValuesAsJsonStrings) {
-  std::string fragment = ParamsFragment().add("a\"b", "q\"\\/\n\t\x01é").add("n", "").text();
+  std::string fragment(ParamsFragment().add("a\"b", "q\"\\/\n\t\x01é").add("n", "").text().view());
   EXPECT_EQ(fragment, R"("a\"b":"q\"\\/\n\t\u0001é","n":"")");
   auto parsed = platform::parseJson("{" + fragment + "}");
   ASSERT_TRUE(parsed);
@@ -174,7 +174,8 @@ TEST(ParamsFragment, JoinedFragmentsNeverLeaveAnEmptyPiece) {
     framed.add("x", "0");
     for (const auto& piece : c.pieces) framed.append(piece);
     framed.add("y", "9");
-    EXPECT_TRUE(platform::parseJson("{" + framed.text() + "}")) << c.name << ": " << framed.text();
+    const std::string text(framed.text().view());
+    EXPECT_TRUE(platform::parseJson("{" + text + "}")) << c.name << ": " << text;
   }
 }
 

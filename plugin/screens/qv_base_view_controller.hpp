@@ -108,9 +108,9 @@ class QVBaseViewController : public platform::ViewController,
   // show the first complaint and answer false. Only a required box blocks.
   bool checkSmsParams();
   bool checkPaymentParams();
-  std::string smsParams() const;
+  crypto::SecureString smsParams() const;
   // The form's payment fragment; "" without a form.
-  virtual std::string paymentParams() const;
+  virtual crypto::SecureString paymentParams() const;
   std::optional<std::string> walletPayData() const;
   // Empties the form's secret cells and re-evaluates Next.
   void cleanSecretParams();
@@ -213,7 +213,7 @@ class QVBaseViewController : public platform::ViewController,
   // stays off, overlay or not: a swipe in the turn between a paid outcome and the result
   // screen's arrival would bring back the confirmation of a paid order. A failure report
   // lets it go again.
-  void postPayCommand(const std::string& cmd, const std::string& elements);
+  void postPayCommand(const std::string& cmd, std::string_view elements);
   // The pay command's outcome was paid: the screen takes no more taps (no second pay, no
   // Back, no Cancel) while the result screen comes, and the swipe stays off.
   void payCommandPaid();

@@ -33,7 +33,7 @@ void QVBaseViewController::setBackSwipe(bool enabled) {
   if (auto nav = navigationController()) nav->interactivePopGestureRecognizer()->setEnabled(enabled && !_backSwipeHeld);
 }
 
-void QVBaseViewController::postPayCommand(const std::string& cmd, const std::string& elements) {
+void QVBaseViewController::postPayCommand(const std::string& cmd, std::string_view elements) {
   _backSwipeHeld = true;
   setBackSwipe(false);
   _QVMPService->postRequestWithCmd(cmd, elements);

@@ -106,10 +106,12 @@ bool QVBaseViewController::checkSmsParams() {
   return true;
 }
 
-std::string QVBaseViewController::smsParams() const { return _paymentElementsView ? _paymentElementsView->smsParams() : ""; }
+crypto::SecureString QVBaseViewController::smsParams() const {
+  return _paymentElementsView ? _paymentElementsView->smsParams() : crypto::SecureString();
+}
 
-std::string QVBaseViewController::paymentParams() const {
-  return _paymentElementsView ? _paymentElementsView->paymentParams() : "";
+crypto::SecureString QVBaseViewController::paymentParams() const {
+  return _paymentElementsView ? _paymentElementsView->paymentParams() : crypto::SecureString();
 }
 
 std::optional<std::string> QVBaseViewController::walletPayData() const {

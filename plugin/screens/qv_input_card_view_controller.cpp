@@ -101,11 +101,11 @@ void QVInputCardViewController::nextAction(platform::Control& sender) {
   // A new card has no id yet: a bound card chosen before must not be named for it.
   QVDataContainer::instance()->mCardId.reset();
   if (_isForAccount) {
-    service()->postBindCardRulesRequestWithParams(cell->param().value_or(""));
+    service()->postBindCardRulesRequestWithParams(cell->param().value_or(crypto::SecureString()));
     return;
   }
   auto data = QVDataContainer::instance();
-  data->mEntrustedCard = QVUtils::getNormalCardID(cell->textField()->text());
+  data->mEntrustedCard = cell->digits();
   data->mFirstPayFlag = "0";
   service()->postRulesRequestWithFlag("0", *data->mEntrustedCard, "1", "1");
 }

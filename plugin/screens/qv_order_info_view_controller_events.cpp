@@ -40,7 +40,8 @@ void QVOrderInfoViewController::nextAction(platform::Control& sender) {
       data->defaultPayMode = "1";
       data->mFirstPayFlag = "0";
       data->mCardId.reset();
-      _QVMPService->postRulesRequestWithFlag("0", _newCardCell->bankCell ? _newCardCell->bankCell->text() : "", "1", "1");
+      _QVMPService->postRulesRequestWithFlag(
+          "0", _newCardCell->bankCell ? _newCardCell->bankCell->digits() : crypto::SecureString(), "1", "1");
       return;
     case Area::Login:
       if (auto problem = _paymentElementsView->checkPaymentParamsError()) {
@@ -69,7 +70,7 @@ void QVOrderInfoViewController::nextAction(platform::Control& sender) {
         return;
       }
       data->defaultPayMode = "1";
-      data->mEntrustedCard = QVUtils::getNormalCardID(cell->text());
+      data->mEntrustedCard = cell->digits();
       data->mFirstPayFlag = "0";
       data->mCardId.reset();
       QVQuorvelManager::trackEvent("bankpay_input_cardNO_next");

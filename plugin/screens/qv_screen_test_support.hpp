@@ -80,8 +80,8 @@ class TestScreen : public QVBaseViewController {
     showLoadingAlertView();
     service()->postRulesRequestWithFlag("0", "6222020200112233445", "101", "");
   }
-  std::string paymentParams() const override {
-    return formElements ? QVBaseViewController::paymentParams() : "\"pin\":\"P1\"";
+  crypto::SecureString paymentParams() const override {
+    return formElements ? QVBaseViewController::paymentParams() : crypto::SecureString("\"pin\":\"P1\"");
   }
   bool screenHandlesErrorType(long type) const override { return claimsPolling && type >= 2007; }
   void comunicateToQVMPDidSucceedWithEvent(long event) override {

@@ -54,7 +54,7 @@ class QVUserInfoViewController : public QVBaseViewController, public QVListViewD
   void resetFrameOfView(const platform::ViewRef& view, double yOffset);
 
   void nextAction(platform::Control& sender) override;
-  std::string getPayElement();
+  crypto::SecureString getPayElement();
   void postCommonCmd(const std::string& cmd);
   void walletDidVerifyPWD(const platform::Notification& notification);
 

@@ -50,7 +50,7 @@ void QVUserInfoViewController::nextAction(platform::Control& sender) {
     }
     if (!_QVMPService) return;
     showLoadingAlertView();
-    _QVMPService->postBindCardRulesRequestWithParams(cell->param().value_or(""));
+    _QVMPService->postBindCardRulesRequestWithParams(cell->param().value_or(crypto::SecureString()));
   } else if (limitedToAccount()) {
     cancelAction(sender);
   } else if (auto nav = navigationController()) {
@@ -58,12 +58,12 @@ void QVUserInfoViewController::nextAction(platform::Control& sender) {
   }
 }
 
-std::string QVUserInfoViewController::getPayElement() {
+crypto::SecureString QVUserInfoViewController::getPayElement() {
   ParamsFragment fragment;
   fragment.add("pay_type", "1").add("pay_mode", "2").add("bind", "yes").append(paymentParams());
   if (_promotionView) fragment.append(_promotionView->optionParams());
   if (_instalmentView) fragment.append(_instalmentView->optionParams());
-  return fragment.text();
+  return fragment.take();
 }
 
 void QVUserInfoViewController::postCommonCmd(const std::string& cmd) {
@@ -72,6 +72,11 @@ void QVUserInfoViewController::postCommonCmd(const std::string& cmd) {
   stopOfferRequests();
   const auto wallet = walletPayData();
   if (!wallet || wallet->empty()) {
+    // A form with a wallet password pays only after the host has checked it.
+    if (_paymentElementsView && _paymentElementsView->securityWalletCell()) {
+      walletFailed(text(12003));
+      return;
+    }
     postPayCommand(cmd, getPayElement());
     return;
   }

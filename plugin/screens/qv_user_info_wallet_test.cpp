@@ -2,6 +2,7 @@
 // host's four ways of answering the wallet check, and the instalment offer switched on,
 // off and without a network.
 #include "platform/foundation/device.hpp"
+#include "platform/foundation/profile.hpp"
 #include "plugin/screens/qv_account_test_support.hpp"
 #include "plugin/views/qv_cell_test_support.hpp"
 #include "plugin/views/qv_input_cells.hpp"
@@ -36,7 +37,8 @@ struct WalletCase {
   std::string alert;           // empty: the payment goes out
 };
 
-class WalletPassword : public AccountSession, public ::testing::WithParamInterface<WalletCase> {
+// Account pay of a bound card whose form asks the wallet password.
+class WalletForm : public AccountSession {
  protected:
   void SetUp() override {
     RunLoop::main().useManualClock();
@@ -55,6 +57,28 @@ class WalletPassword : public AccountSession, public ::testing::WithParamInterfa
   }
   std::shared_ptr<WalletHost> walletHost = std::make_shared<WalletHost>();
 };
+
+class WalletPassword : public WalletForm, public ::testing::WithParamInterface<WalletCase> {};
+
+TEST_F(WalletForm, APasswordTheKeypadCannotEncipherIsAFormErrorAndNeitherTheHostNorTheServerIsAsked) {
+  platform::Json profile = platform::deployProfile();
+  profile["keypad"].erase("payDataModulusA");
+  profile["keypad"].erase("payDataModulusB");
+  platform::installDeployProfile(profile);
+  server->play({{.command = "pay", .reply = reply({{"order", "O-1"}})}});
+  auto wallet = platform::uitest::findFirst<QVWalletPwdCell>(account->paymentElementsView());
+  ASSERT_TRUE(wallet);
+  ASSERT_TRUE(tap(wallet->textField()));
+  cellstest::pressKeys(wallet->keyboard(), "123456!");
+  EXPECT_EQ(wallet->textField()->text(), "******");
+  ASSERT_TRUE(tapNext());
+  ASSERT_TRUE(accountAlertShown());
+  EXPECT_EQ(accountAlertText(), "System Error, Please Retry.");
+  EXPECT_TRUE(walletHost->asked.empty()) << "the host was asked without the pay data";
+  EXPECT_FALSE(account->awaitingWallet());
+  untilServerQuiet(*server);
+  EXPECT_EQ(paysSent(), 0u) << "a wallet payment went without the host's check";
+}
 
 TEST_P(WalletPassword, ThePaymentWaitsForTheHostsCheckAndAnyOtherEndShowsAMessageAndSendsNothing) {
   const auto& c = GetParam();

@@ -22,6 +22,9 @@ bool ruleWantsLuhn(const Json& rule) {
   return false;
 }
 
+// Past any text: the field puts the caret at the end.
+constexpr std::size_t kCaretAtEnd = static_cast<std::size_t>(-1);
+
 std::size_t digitCount(std::string_view text) {
   return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }));
 }
@@ -30,6 +33,7 @@ std::size_t digitCount(std::string_view text) {
 void QVBankNumCell::initWithFrame(const platform::Rect& frame, const Json& content, const Delegate& delegate, bool lineFlag,
                                   const std::optional<std::string>& leftTitle) {
   QVBaseCell::initWithFrame(frame, content, delegate, lineFlag, leftTitle);
+  mTextField->wipesText = true;
   if (const Json* rules = platform::arrayMember(content, "regex")) mRegex_ = *rules;
   mMaxLen = kMaxLength;
   setLeftTitle(QVLocale::instance()->getStringById(kTitle));
@@ -38,42 +42,59 @@ void QVBankNumCell::initWithFrame(const platform::Rect& frame, const Json& conte
   } else if (!isEmpty()) {
     // A server's number shows in groups like a typed one, so the length limit counts
     // the same blanks.
-    regroup(QVUtils::getFormatCardID(text()).value_or("").size(), 0);
+    regroup(kCaretAtEnd, 0);
   }
 }
 
 std::string QVBankNumCell::text() const { return QVUtils::getNormalCardID(mTextField->text()); }
 
-std::optional<std::string> QVBankNumCell::param() {
+crypto::SecureString QVBankNumCell::digits() const {
+  const std::string& shown = mTextField->text();
+  crypto::SecureString out;
+  out.reserve(shown.size());
+  for (char c : shown)
+    if (c != ' ') out.push_back(c);
+  return out;
+}
+
+std::optional<crypto::SecureString> QVBankNumCell::param() {
   if (isEmpty() || !mName) return std::nullopt;
-  return paramsPair(*mName, text());
+  return secretPair(*mName, digits());
 }
 
 bool QVBankNumCell::isLegalLength() {
-  const std::string digits = text();
+  const crypto::SecureString number = digits();
   if (mRegex_) {
     for (const Json& rule : *mRegex_) {
       const auto pattern = platform::stringMember(rule, "pattern");
-      if (!pattern || !QVUtils::isValidateTextField(digits, *pattern)) continue;
-      if (ruleWantsLuhn(rule)) return QVUtils::checkCardId(platform::stringMember(rule, "prefix").value_or("") + digits);
-      return digits.size() >= 13 && digits.size() <= 19;
+      if (!pattern || !QVUtils::matchesPattern(number, *pattern)) continue;
+      if (ruleWantsLuhn(rule)) {
+        crypto::SecureString prefixed(platform::stringMember(rule, "prefix").value_or(""));
+        prefixed.append(number);
+        return QVUtils::checkCardId(prefixed.view());
+      }
+      return number.size() >= 13 && number.size() <= 19;
     }
   }
-  return QVUtils::checkCardId(digits);
+  return QVUtils::checkCardId(number.view());
 }
 
 void QVBankNumCell::textChanged(const std::string& typed) {
   auto keep = shared_from_this();
-  const std::string shown = mTextField->text();
+  const std::string& shown = mTextField->text();
   // A selected blank frees no room: the field never holds more than 19 digits.
   const auto selection = mTextField->selectedRange();
-  const std::string selected = platform::utf16Substring(shown, selection.location, selection.length).value_or("");
-  if (digitCount(shown) - digitCount(selected) + digitCount(typed) > kMaxDigits) return;
+  const std::size_t from = platform::utf8Offset(shown, selection.location);
+  const std::string_view rest = std::string_view(shown).substr(from);
+  const std::size_t selected = digitCount(rest.substr(0, platform::utf8Offset(rest, selection.length)));
+  if (digitCount(shown) - selected + digitCount(typed) > kMaxDigits) return;
+  const std::size_t lengthBefore = platform::utf16Length(shown);
   QVBaseCell::textChanged(typed);
-  if (mTextField->text() == shown) return;  // a full field dropped the key
+  // A full field dropped the key.
+  if (selection.length == 0 && platform::utf16Length(mTextField->text()) == lengthBefore) return;
+  // The caret (a UTF-16 offset) lands on a group's blank after every fourth digit.
   const std::size_t caret = mTextField->selectedRange().location;
-  const std::size_t before = platform::utf16Length(platform::utf16Substring(mTextField->text(), 0, caret).value_or(""));
-  regroup(before % 5 == 0 ? caret + 1 : caret, mTextField->selectedRange().length);
+  regroup(caret % 5 == 0 ? caret + 1 : caret, mTextField->selectedRange().length);
 }
 
 void QVBankNumCell::deleteClick() {
@@ -84,7 +105,9 @@ void QVBankNumCell::deleteClick() {
 }
 
 void QVBankNumCell::regroup(std::size_t caret, std::size_t selectionLength) {
-  mTextField->setText(QVUtils::getFormatCardID(text()).value_or(""));
+  std::string next = QVUtils::formatCardID(digits());
+  mTextField->setText(std::move(next));
+  crypto::secureWipe(next.data(), next.capacity());
   mTextField->setSelectedRange({caret, selectionLength});
 }
 

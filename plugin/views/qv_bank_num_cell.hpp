@@ -2,6 +2,8 @@
 // The card-number cell: digits on the keypad shown in groups of four, judged by the
 // server's card rules ("regex": [{"pattern", "isCheck", "prefix"}]) and the Luhn check,
 // and sent as the bare digits. A read-only element shows "label value" as one text row.
+// The number is a secret: its field wipes its storage, and every working copy the cell
+// makes of it (the digits, the regrouped text, the pair) is wiped storage too.
 #include "plugin/views/qv_base_cell.hpp"
 
 class QVBankNumCell : public QVBaseCell {
@@ -15,7 +17,8 @@ class QVBankNumCell : public QVBaseCell {
 
   // The digits, without the group blanks.
   std::string text() const override;
-  std::optional<std::string> param() override;
+  crypto::SecureString digits() const;
+  std::optional<crypto::SecureString> param() override;
   // The first rule whose pattern matches the whole number decides: with "isCheck" true
   // (or 1) the Luhn check of "prefix" and the digits, otherwise 13 to 19 digits. No
   // matching rule: the Luhn check of the digits.

@@ -103,10 +103,10 @@ void QVBaseCell::setText(const std::string& text) { mTextField->setText(text); }
 
 std::string QVBaseCell::text() const { return mTextField->text(); }
 
-std::optional<std::string> QVBaseCell::param() {
-  const std::string current = text();
+std::optional<crypto::SecureString> QVBaseCell::param() {
+  const std::string& current = mTextField->text();
   if (current.empty() || !mName) return std::nullopt;
-  return paramsPair(*mName, current);
+  return secretPair(*mName, current);
 }
 
 void QVBaseCell::setTextFieldDelegate(const Delegate& delegate) {
@@ -135,11 +135,10 @@ void QVBaseCell::reportFirstInputIfEmpty() {
 void QVBaseCell::insertAtCaret(const std::string& text) {
   auto keep = shared_from_this();
   const auto selection = mTextField->selectedRange();
-  auto units = platform::toUtf16(mTextField->text());
-  if (selection.length == 0 && units.size() >= mMaxLen) return;
-  units.replace(selection.location, selection.length, platform::toUtf16(text));
-  mTextField->setText(platform::fromUtf16(units));
-  wipeIfSecret(units);
+  if (selection.length == 0 && platform::utf16Length(mTextField->text()) >= mMaxLen) return;
+  std::string next = platform::utf16Replaced(mTextField->text(), selection.location, selection.length, text);
+  mTextField->setText(std::move(next));
+  wipeIfSecret(next);
   mTextField->setSelectedRange({selection.location + platform::utf16Length(text), 0});
   if (platform::utf16Length(mTextField->text()) == 1) sendChangeType(QVTextFieldDelegate::kBecameNonEmpty);
 }
@@ -147,23 +146,20 @@ void QVBaseCell::insertAtCaret(const std::string& text) {
 void QVBaseCell::deleteAtCaret() {
   auto keep = shared_from_this();
   auto selection = mTextField->selectedRange();
-  auto units = platform::toUtf16(mTextField->text());
   if (selection.length == 0) {
     if (selection.location == 0) return;
     // A whole character as the payer sees it, never half of one.
+    auto units = platform::toUtf16(mTextField->text());
     const std::size_t start = platform::previousCharacterStart(units, selection.location);
+    wipeIfSecret(units);
     selection = {start, selection.location - start};
   }
-  units.erase(selection.location, selection.length);
-  mTextField->setText(platform::fromUtf16(units));
-  const bool empty = units.empty();
-  wipeIfSecret(units);
+  std::string next = platform::utf16Replaced(mTextField->text(), selection.location, selection.length, "");
+  const bool empty = next.empty();
+  mTextField->setText(std::move(next));
+  wipeIfSecret(next);
   mTextField->setSelectedRange({selection.location, 0});
   if (empty) sendChangeType(QVTextFieldDelegate::kBecameEmpty);
-}
-
-void QVBaseCell::wipeIfSecret(std::u16string& units) const {
-  if (mTextField->wipesText) crypto::secureWipe(units.data(), units.capacity() * sizeof(char16_t));
 }
 
 void QVBaseCell::sendChangeType(long type) {

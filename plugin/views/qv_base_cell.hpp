@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "crypto/secure_buffer.hpp"
 #include "platform/foundation/device.hpp"
 #include "platform/foundation/json.hpp"
 #include "platform/ui/image_view.hpp"
@@ -71,8 +72,9 @@ class QVBaseCell : public platform::View, public QVKeyboardDelegate {
   void setLeftTitle(const std::optional<std::string>& title);
   virtual void setText(const std::string& text);
   virtual std::string text() const;
-  // The request pair of the name and the text; none for an empty field or no name.
-  virtual std::optional<std::string> param();
+  // The request pair of the name and the text; none for an empty field or no name. It
+  // may hold what the payer typed, so it is a wiped text.
+  virtual std::optional<crypto::SecureString> param();
   // The placeholder: the cell's name in the form's messages.
   std::optional<std::string> value() const { return mPlaceHolder; }
   // The server's element the cell was made from.
@@ -126,7 +128,10 @@ class QVBaseCell : public platform::View, public QVKeyboardDelegate {
   void deleteAtCaret();
   void sendChangeType(long type);
   // A working copy of a secret field's text is wiped once used.
-  void wipeIfSecret(std::u16string& units) const;
+  template <class Text>
+  void wipeIfSecret(Text& copy) const {
+    if (mTextField->wipesText) crypto::secureWipe(copy.data(), copy.capacity() * sizeof(typename Text::value_type));
+  }
   std::shared_ptr<QVBaseCell> self() { return std::static_pointer_cast<QVBaseCell>(shared_from_this()); }
 
   std::shared_ptr<QVTextField> mTextField;

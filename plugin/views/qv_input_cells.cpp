@@ -33,7 +33,7 @@ void QVCvn2Cell::initWithFrame(const Rect& frame, const Json& content, const Del
   mTextField->wipesText = true;
 }
 
-bool QVCvn2Cell::isLegalLength() { return platform::utf16Length(text()) == 3; }
+bool QVCvn2Cell::isLegalLength() { return platform::utf16Length(mTextField->text()) == 3; }
 
 void QVValidDateCell::initWithFrame(const Rect& frame, const Json& content, const Delegate& delegate, bool lineFlag,
                                     const std::optional<std::string>& leftTitle) {
@@ -44,7 +44,7 @@ void QVValidDateCell::initWithFrame(const Rect& frame, const Json& content, cons
 }
 
 bool QVValidDateCell::isLegalLength() {
-  const std::string date = text();
+  const std::string& date = mTextField->text();
   if (platform::utf16Length(date) != 4) return false;
   const std::string year = QVUtils::getCurrentYear();
   const int currentYear = year.size() >= 4 ? leadingNumber(std::string_view(year).substr(2, 2)) : 0;
@@ -72,15 +72,17 @@ std::optional<std::string> QVPasswordCell::title() const { return qvtext::text(1
 
 bool QVPasswordCell::isLegalLength() { return platform::utf16Length(text()) == kPinLength; }
 
-std::optional<std::string> QVPasswordCell::param() {
+std::optional<crypto::SecureString> QVPasswordCell::param() {
   if (isEmpty() || !mName) return std::nullopt;
   const auto& card = QVDataContainer::instance()->mMessageBlock;
   const auto block = mKeyboard->getMessage(card ? card->view() : std::string_view());
   if (!block) return std::nullopt;
-  return paramsPair(*mName, *block);
+  return secretPair(*mName, *block);
 }
 
-bool QVPasswordCell::givesParam() { return !isEmpty() && mName && mKeyboard->canGiveMessage(); }
+bool QVPasswordCell::givesSecret() { return !isEmpty() && mName && mKeyboard->canGiveMessage(); }
+
+bool QVWalletPwdCell::givesSecret() { return !isEmpty() && mKeyboard->canGivePayData(); }
 
 void QVPasswordCell::textChanged(const std::string&) {
   auto keep = shared_from_this();

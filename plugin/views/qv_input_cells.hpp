@@ -45,10 +45,10 @@ class QVPasswordCell : public QVBaseCell {
                      const std::optional<std::string>& leftTitle) override;
   bool isLegalLength() override;
   // None while empty, or when the keypad's key set has no PIN-block key.
-  std::optional<std::string> param() override;
-  // Whether param() gives a pair, without wrapping the PIN block: checking the form must
-  // not cost the RSA operation that sending it does.
-  bool givesParam();
+  std::optional<crypto::SecureString> param() override;
+  // Whether the marks give their protected form (here the pair of param()), without
+  // wrapping it: checking the form must not cost the RSA operation that sending it does.
+  virtual bool givesSecret();
   void textChanged(const std::string& text) override;
   void deleteClick() override;
   std::string typeName() const override { return "QVPasswordCell"; }
@@ -59,10 +59,11 @@ class QVPasswordCell : public QVBaseCell {
 };
 
 // The wallet pay password: as the PIN cell, but it gives no pair; the form takes the
-// keypad's pay data instead.
+// keypad's pay data instead, which is its protected form.
 class QVWalletPwdCell : public QVPasswordCell {
  public:
-  std::optional<std::string> param() override { return std::nullopt; }
+  std::optional<crypto::SecureString> param() override { return std::nullopt; }
+  bool givesSecret() override;
   std::string typeName() const override { return "QVWalletPwdCell"; }
 
  protected:

@@ -173,7 +173,7 @@ TEST_F(InputCellTest, PinPairIsTheWrappedBlock) {
     EXPECT_EQ(cell->text().find_first_not_of('*'), std::string::npos) << cell->text();
     const auto pair = cell->param();
     ASSERT_TRUE(pair);
-    EXPECT_EQ(decryptedBlock(*pair, "pin"), c.block);
+    EXPECT_EQ(decryptedBlock(std::string(pair->view()), "pin"), c.block);
     cell->textField()->resignFirstResponder();
   }
 }

@@ -192,6 +192,8 @@ std::optional<std::string> QVKeyboard::getMessage(std::string_view cardNumber) {
 
 bool QVKeyboard::canGiveMessage() { return pinBlockTool_ && pinBlockTool_->canGiveMessage(); }
 
+bool QVKeyboard::canGivePayData() { return pinBlockTool_ && pinBlockTool_->canGivePayData(); }
+
 void QVKeyboard::willRotateToInterfaceOrientation(platform::Orientation, double) {
   // The keypad spans the turned screen as it spanned the old one: the bars widen by the
   // whole offset and the keys take their thirds of the new width. The keys keep their

@@ -57,6 +57,8 @@ class QVKeyboard : public platform::View {
   std::optional<std::string> getMessage(std::string_view cardNumber);
   // Whether getMessage gives a block, without the RSA operation that makes it.
   bool canGiveMessage();
+  // Whether getPayData gives pay data, without the RSA operation that makes it.
+  bool canGivePayData();
 
   void willRotateToInterfaceOrientation(platform::Orientation orientation, double duration);
 

@@ -42,7 +42,7 @@ std::shared_ptr<QVNewBankCardCell> QVNewBankCardCell::make(const platform::Rect&
 }
 
 std::shared_ptr<QVBankNumCell> QVNewBankCardCell::legalCardCell() const {
-  if (!bankCell || bankCell->text().empty() || !bankCell->isLegalLength()) return nullptr;
+  if (!bankCell || bankCell->isEmpty() || !bankCell->isLegalLength()) return nullptr;
   return bankCell;
 }
 

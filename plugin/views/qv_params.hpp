@@ -1,10 +1,15 @@
 #pragma once
 // One pair of the request's params fragment: the name and the value as JSON strings
-// (escaped), a colon between them, no braces.
+// (escaped), a colon between them, no braces. A pair that may carry what the payer typed
+// is a wiped text (`secretPair`); an offer's or a box's pair may be plain text.
 #include <string>
+#include <string_view>
 
-#include "platform/foundation/json.hpp"
+#include "crypto/secure_buffer.hpp"
+#include "plugin/protocol/request_codec.hpp"
 
-inline std::string paramsPair(const std::string& name, const std::string& value) {
-  return platform::toJsonText(platform::Json(name)) + ":" + platform::toJsonText(platform::Json(value));
+inline crypto::SecureString secretPair(std::string_view name, std::string_view value) {
+  return ParamsFragment().add(name, value).take();
 }
+
+inline std::string paramsPair(std::string_view name, std::string_view value) { return std::string(secretPair(name, value).view()); }

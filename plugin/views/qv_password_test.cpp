@@ -198,6 +198,7 @@ TEST(PasswordTool, PinBlockKeyIsTakenOnlyFromSixPieces) {
       EXPECT_FALSE(tool.getMessage("").has_value());
     }
     EXPECT_TRUE(tool.getPayData().has_value()) << "the pay-data key is held whole";
+    EXPECT_TRUE(tool.canGivePayData());
   }
   platform::resetDeployProfile();
 }
@@ -210,6 +211,7 @@ TEST(PasswordTool, KeySetsWithoutKeysGiveNoOutput) {
     EXPECT_FALSE(tool.payDataKey().has_value());
     EXPECT_FALSE(tool.messageKey().has_value());
     EXPECT_FALSE(tool.getPayData().has_value());
+    EXPECT_FALSE(tool.canGivePayData());
     EXPECT_FALSE(tool.getMessage("6225881234567890").has_value());
   }
 }

@@ -56,6 +56,11 @@ std::optional<std::string> QVPasswordTool::getPayData() {
   return store_.getPayData(*key);
 }
 
+bool QVPasswordTool::canGivePayData() {
+  const auto key = payDataKey();
+  return key && store_.canGivePayData(*key);
+}
+
 bool QVPasswordTool::canGiveMessage() {
   const auto key = messageKey();
   return key && store_.canGiveMessage(*key);

@@ -27,6 +27,8 @@ class QVPasswordTool {
   std::optional<std::string> getMessage(std::string_view cardNumber);
   // Whether getMessage gives one, without making it.
   bool canGiveMessage();
+  // Whether getPayData gives one, without making it.
+  bool canGivePayData();
 
   std::int32_t keySet() const noexcept { return keySet_; }
   const QVPPasswordUtil& store() const noexcept { return store_; }

@@ -70,12 +70,18 @@ std::optional<std::string> QVPPasswordUtil::getMessage(std::string_view modulus,
   return cipher_.rsaEncrypt(*block);
 }
 
+bool QVPPasswordUtil::canWrapUnder(std::string_view modulus, std::size_t bytes) {
+  cipher_.setPublicKey(modulus);
+  return cipher_.canWrap(bytes);
+}
+
 bool QVPPasswordUtil::canGiveMessage(std::string_view modulus) {
   // The store holds at most six digits, so its PIN block is always made.
   static_assert(kMaxEntries <= kMaxPinDigits);
-  cipher_.setPublicKey(modulus);
-  return cipher_.canWrap(kBlockHex / 2);
+  return canWrapUnder(modulus, kBlockHex / 2);
 }
+
+bool QVPPasswordUtil::canGivePayData(std::string_view modulus) { return canWrapUnder(modulus, crypto::Sha1Digest::kDigestBytes); }
 
 std::optional<crypto::SecureString> QVPPasswordUtil::pinBlock(std::string_view cardNumber, std::string_view pin) {
   if (pin.size() > kMaxPinDigits) return std::nullopt;

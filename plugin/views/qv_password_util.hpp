@@ -41,6 +41,8 @@ class QVPPasswordUtil {
   std::optional<std::string> getMessage(std::string_view modulus, std::string_view cardNumber);
   // Whether getMessage gives a message under that modulus, without the RSA operation.
   bool canGiveMessage(std::string_view modulus);
+  // Whether getPayData gives pay data under that modulus, without the RSA operation.
+  bool canGivePayData(std::string_view modulus);
   // The format 0 PIN block as 16 uppercase hex characters; nullopt for more PIN digits
   // than the format holds (12).
   static std::optional<crypto::SecureString> pinBlock(std::string_view cardNumber, std::string_view pin);
@@ -49,6 +51,7 @@ class QVPPasswordUtil {
   // Deciphers each entry, oldest first, and hands the plain digit to `use`.
   template <class Use>
   void forEachDigit(Use use) const;
+  bool canWrapUnder(std::string_view modulus, std::size_t bytes);
 
   crypto::SessionCipher cipher_;
   std::vector<std::string> entries_;

@@ -157,38 +157,29 @@ QVPaymentElementsView::~QVPaymentElementsView() {
   }
 }
 
-std::string QVPaymentElementsView::smsParams() {
-  std::string out;
-  auto append = [&out](const std::optional<std::string>& pair) {
-    if (!pair || pair->empty()) return;
-    if (!out.empty()) out += ",";
-    out += *pair;
-  };
+crypto::SecureString QVPaymentElementsView::smsParams() {
+  ParamsFragment out;
   for (const auto& view : paramViews_) {
     if (auto hidden = std::dynamic_pointer_cast<QVHiddenCell>(view)) {
-      append(hidden->param());
+      if (const auto pair = hidden->param()) out.append(*pair);
     } else if (std::dynamic_pointer_cast<QVBankNumCell>(view) || std::dynamic_pointer_cast<QVTelephoneCell>(view) ||
                std::dynamic_pointer_cast<QVAreaCodeSelectCell>(view)) {
-      append(std::static_pointer_cast<QVBaseCell>(view)->param());
+      if (const auto pair = std::static_pointer_cast<QVBaseCell>(view)->param()) out.append(*pair);
     }
   }
-  return out;
+  return out.take();
 }
 
-std::string QVPaymentElementsView::paymentParams() {
-  std::string out;
+crypto::SecureString QVPaymentElementsView::paymentParams() {
+  ParamsFragment out;
   for (const auto& view : paramViews_) {
-    std::optional<std::string> pair;
     if (auto hidden = std::dynamic_pointer_cast<QVHiddenCell>(view)) {
-      pair = hidden->param();
-    } else {
-      pair = std::static_pointer_cast<QVBaseCell>(view)->param();
+      if (const auto pair = hidden->param()) out.append(*pair);
+    } else if (const auto pair = std::static_pointer_cast<QVBaseCell>(view)->param()) {
+      out.append(*pair);
     }
-    if (!pair || pair->empty()) continue;
-    if (!out.empty()) out += ",";
-    out += *pair;
   }
-  return out;
+  return out.take();
 }
 
 std::optional<std::string> QVPaymentElementsView::walletPayData() {
@@ -203,10 +194,10 @@ std::optional<std::string> QVPaymentElementsView::firstProblem(bool smsOnly) {
     if (smsOnly && !std::dynamic_pointer_cast<QVBankNumCell>(cell) && !std::dynamic_pointer_cast<QVTelephoneCell>(cell)) continue;
     if (cell->isEmpty() && !isPoint) return locale->getStringById(kTextEmpty, {fieldName(*cell)});
     if (!cell->isReadOnly() && !cell->isLegalLength()) return locale->getStringById(kTextIllegal, {fieldName(*cell)});
-    // Marks without a PIN block (the keypad's keys missing or unusable) must not let a
-    // payment go without its PIN.
-    const auto pin = std::dynamic_pointer_cast<QVWalletPwdCell>(cell) ? nullptr : std::dynamic_pointer_cast<QVPasswordCell>(cell);
-    if (!smsOnly && pin && !pin->givesParam()) return locale->getStringById(kTextSystemError);
+    // Marks without their protected form (the keypad's keys missing or unusable) must not
+    // let a payment go without its PIN, nor a wallet payment without the host's check.
+    const auto secure = std::dynamic_pointer_cast<QVPasswordCell>(cell);
+    if (!smsOnly && secure && !secure->givesSecret()) return locale->getStringById(kTextSystemError);
   }
   return std::nullopt;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "crypto/secure_buffer.hpp"
 #include "platform/foundation/device.hpp"
 #include "platform/foundation/json.hpp"
 #include "platform/ui/view.hpp"
@@ -48,8 +49,9 @@ class QVPaymentElementsView : public platform::View, public QVPointOffsetObserve
   QVPaymentElementsView() = default;
   ~QVPaymentElementsView() override;
 
-  std::string smsParams();
-  std::string paymentParams();
+  // The fragments carry what the payer typed: wiped texts.
+  crypto::SecureString smsParams();
+  crypto::SecureString paymentParams();
   std::optional<std::string> walletPayData();
   std::optional<std::string> checkSmsParamsError();
   std::optional<std::string> checkPaymentParamsError();

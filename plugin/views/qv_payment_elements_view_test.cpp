@@ -175,7 +175,7 @@ TEST_F(FormTest, MixedListsGiveCellsHeightsAndFragments) {
     const auto cells = made->elementArray();
     ASSERT_EQ(cells.size(), c.texts.size());
     for (std::size_t i = 0; i < cells.size(); ++i) cells[i]->textField()->setText(c.texts[i]);
-    const std::string payment = made->paymentParams();
+    const std::string payment(made->paymentParams().view());
     EXPECT_EQ(payment, c.payment);
     EXPECT_TRUE(Json::accept("{" + payment + "}"));
     made->removeFromSuperview();
@@ -209,9 +209,9 @@ TEST_F(FormTest, FragmentsJoinPresentPairsInFormOrder) {
   EXPECT_EQ(made->paymentParams(),
             std::string(R"("card":")") + kCard + R"(","phone":"13800138000","code":"123456","tok\"en":"a\\b")");
   fill(*made, 3, "say \"hi\"");
-  EXPECT_NE(made->paymentParams().find(R"("memo":"say \"hi\"")"), std::string::npos);
+  EXPECT_NE(made->paymentParams().view().find(R"("memo":"say \"hi\"")"), std::string::npos);
   // Every fragment reads as JSON once braced.
-  EXPECT_TRUE(Json::accept("{" + made->paymentParams() + "}"));
+  EXPECT_TRUE(Json::accept("{" + std::string(made->paymentParams().view()) + "}"));
 
   auto empty = form(Json::array({element("mobile", "phone"), element("cvn2", "cvn")}));
   EXPECT_EQ(empty->paymentParams(), "");
@@ -292,7 +292,7 @@ TEST_F(FormTest, PinTakesNoServerValueAndNeverGoesWithoutItsBlock) {
     EXPECT_EQ(cell->textField()->text(), "******");
     if (keysUsable) {
       EXPECT_EQ(made->checkPaymentParamsError(), std::nullopt);
-      const std::string pair = made->paymentParams();
+      const std::string pair(made->paymentParams().view());
       const std::string head = R"("pin":")";
       ASSERT_EQ(pair.rfind(head, 0), 0u) << pair;
       const auto& key = crypto::check::RsaTestKey::fromFile("testing/keys/keypad/pin-block-a.pem");

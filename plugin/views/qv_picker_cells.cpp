@@ -87,9 +87,9 @@ void QVPickerCell::shouldReadOnly(bool readOnly) {
   setUserInteractionEnabled(!readOnly);
 }
 
-std::optional<std::string> QVPickerCell::param() {
+std::optional<crypto::SecureString> QVPickerCell::param() {
   if (!mName || currentIndex_ < 0) return std::nullopt;
-  return paramsPair(*mName, mTextField->text());
+  return secretPair(*mName, mTextField->text());
 }
 
 void QVPickerCell::setDefaultAtIndex(std::int64_t index) {

@@ -29,7 +29,7 @@ class QVPickerCell : public QVBaseCell, public QVListViewDelegate {
   // Read-only switches off the whole cell, so the mask takes no tap.
   void shouldReadOnly(bool readOnly) override;
   // The pair of the name and the current code.
-  std::optional<std::string> param() override;
+  std::optional<crypto::SecureString> param() override;
   // A picker with nothing to choose is never empty: the payer could not fill it, and a
   // form that asked them to could never pay.
   bool isEmpty() const override { return !valueArray_.empty() && QVBaseCell::isEmpty(); }

@@ -320,11 +320,11 @@ bool QVPointCell::isLegalLength() {
   return value && maximum && compare(*value, *maximum) <= 0;
 }
 
-std::optional<std::string> QVPointCell::param() {
+std::optional<crypto::SecureString> QVPointCell::param() {
   const std::string typed = text();
   const auto value = parseDecimal(typed);
   if (typed.empty() || !value || value->units <= 0 || !mName) return std::nullopt;
-  return paramsPair(*mName, twoDecimals(*value));
+  return secretPair(*mName, twoDecimals(*value));
 }
 
 void QVPointCell::addOffsetObserver(const std::shared_ptr<QVPointOffsetObserver>& observer) {

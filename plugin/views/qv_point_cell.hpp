@@ -42,7 +42,7 @@ class QVPointCell : public QVCommCell {
   // Empty, or at most two decimals and not above the usable maximum.
   bool isLegalLength() override;
   // The name and the points with two decimals, when points above 0 are typed.
-  std::optional<std::string> param() override;
+  std::optional<crypto::SecureString> param() override;
 
   // Observers are held weakly; each is told in the order it was added.
   void addOffsetObserver(const std::shared_ptr<QVPointOffsetObserver>& observer);

@@ -19,6 +19,7 @@ void QVSmsCodeCell::initWithFrame(const platform::Rect& frame, const platform::J
                                   const std::optional<std::string>& leftTitle) {
   QVBaseCell::initWithFrame(frame, content, delegate, lineFlag, leftTitle);
   mMaxLen = 6;
+  mTextField->wipesText = true;
   setLeftTitle(qvtext::text(16003));
   const double width = frame.width();
   const double buttonWidth = sizeWithFontSize(waitTitle(kCountdownSeconds), 16, width).width;
@@ -37,7 +38,7 @@ void QVSmsCodeCell::initWithFrame(const platform::Rect& frame, const platform::J
   mTextField->setFrame(field);
 }
 
-bool QVSmsCodeCell::isLegalLength() { return platform::utf16Length(text()) == 6; }
+bool QVSmsCodeCell::isLegalLength() { return platform::utf16Length(mTextField->text()) == 6; }
 
 void QVSmsCodeCell::willRotateToInterfaceOrientation(platform::Orientation orientation, double duration) {
   QVBaseCell::willRotateToInterfaceOrientation(orientation, duration);

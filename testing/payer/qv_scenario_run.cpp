@@ -146,9 +146,12 @@ class Run {
     // The last state counts too, whether the file ends on the exit or on a wait.
     calmDown();
     if (out_.fault.empty()) out_.fault = check_->exited() ? check_->finish() : check_->settle();
-    for (const auto& request : server_.seen()) {
-      out_.requests.push_back(request.command());
-      if (!request.fault.empty()) out_.refused.push_back(request.command() + ": " + request.fault);
+    {
+      HarnessCpu::Scope looking;  // the server's record holds the plain requests
+      for (const auto& request : server_.seen()) {
+        out_.requests.push_back(request.command());
+        if (!request.fault.empty()) out_.refused.push_back(request.command() + ": " + request.fault);
+      }
     }
     out_.results = results_->results;
     out_.walletAsked = results_->walletAsked;

@@ -27,6 +27,8 @@ class HarnessCpu {
   static double seconds() noexcept { return spent_; }
   // Outermost scopes so far on the calling thread: each read the clock twice.
   static long scopes() noexcept { return scopes_; }
+  // Whether the calling thread is inside a counted scope: the harness's own work.
+  static bool inScope() noexcept { return depth_ > 0; }
 
   // While one lives, scopes on the calling thread read no clock and count nothing.
   class Off {
