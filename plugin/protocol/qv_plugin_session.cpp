@@ -1,5 +1,7 @@
 #include "plugin/protocol/qv_plugin_session.hpp"
 
+#include <cstdlib>
+
 #include "platform/storage/user_defaults.hpp"
 #include "platform/ui/window.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
@@ -22,6 +24,13 @@ SessionState& state() {
   return s;
 }
 
+// Set once the process has begun to end: a stack freed with the host's objects then ends
+// no session, since the objects its teardown would release are going away on their own.
+bool& processEnding() {
+  static bool ending = false;
+  return ending;
+}
+
 std::shared_ptr<platform::Window> hostWindow(const QVDataContainer& data) {
   auto host = data.rootViewController.lock();
   auto window = host && host->isViewLoaded() ? host->view()->window() : nullptr;
@@ -32,9 +41,15 @@ std::shared_ptr<platform::Window> hostWindow(const QVDataContainer& data) {
 
 QVPluginSession::Phase QVPluginSession::phase() { return state().phase; }
 
-bool QVPluginSession::isSessionStack(const void* stack) { return state().phase != Phase::None && stack && state().stack == stack; }
+bool QVPluginSession::isSessionStack(const void* stack) {
+  return !processEnding() && state().phase != Phase::None && stack && state().stack == stack;
+}
 
 void QVPluginSession::began(const void* stack, const std::shared_ptr<platform::Window>& hostWindow) {
+  // Registered after the host's objects and the session's singletons exist, so it runs
+  // before any of them is destroyed.
+  static const bool watched = [] { return std::atexit([] { processEnding() = true; }) == 0; }();
+  (void)watched;
   state() = {Phase::OnShow, stack, hostWindow};
 }
 
