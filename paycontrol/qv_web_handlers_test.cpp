@@ -115,9 +115,10 @@ TEST_F(WebHandlers, ClosePageAnswersAndClosesWhateverTheGateSays) {
     QVWebController::fl2 = flag;
     auto call = page.callHandler("closePage");
     EXPECT_EQ(page.answers(call), std::vector<Json>{text(kSuccess)});
-    EXPECT_FALSE(host.root->presentedViewController());
-    // The next page may be presented only once the dismissal's turn is over.
+    // The page stays presented until its dismissal has ended, and only then may the next
+    // one be presented.
     testing::settle();
+    EXPECT_FALSE(host.root->presentedViewController());
     EXPECT_FALSE(open.container->view()->window());
   }
 }
@@ -201,6 +202,7 @@ TEST_F(WebHandlers, AfterTheDispatcherHasTheResultOnlyClosePageAnswers) {
             std::vector<Json>{text(kSuccess)});
   EXPECT_EQ(page.answers(page.callHandler("getDeviceInfo")), std::vector<Json>{Json()});
   EXPECT_EQ(page.answers(page.callHandler("closePage")), std::vector<Json>{text(kSuccess)});
+  testing::settle();
   EXPECT_FALSE(host.root->presentedViewController());
   ASSERT_FALSE(Application::shared().openHistory().empty());
   EXPECT_EQ(Application::shared().openHistory()[0].url, "paydemo://qvpayresult?code=success&data=x");

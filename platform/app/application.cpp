@@ -37,6 +37,7 @@ void Application::reset() {
   Application& app = shared();
   app.delegate_.reset();
   app.history_.clear();
+  app.keepHistory_ = true;
   app.statusBarStyle_ = StatusBarStyle::Default;
   app.statusBarHidden = false;
   app.keyWindow_.reset();
@@ -95,8 +96,13 @@ bool Application::open(const std::string& url, bool universalOnly) {
     record.openedIn = "browser";
     RunLoop::main().post(hostLeavesTheFront);
   }
-  history_.push_back(record);
+  if (keepHistory_) history_.push_back(record);
   return record.success;
+}
+
+void Application::keepOpenHistory(bool keep) {
+  keepHistory_ = keep;
+  if (!keep) history_.clear();
 }
 
 void Application::openURL(const std::string& url, const OpenUrlOptions& options, std::function<void(bool)> completion) {

@@ -56,7 +56,8 @@ struct OpenUrlOptions {
 class Application {
  public:
   static Application& shared();
-  // Tests start with no delegate, default status bar, no declared schemes, no history.
+  // Tests start with no delegate, default status bar, no declared schemes, and an empty
+  // open history that is kept.
   static void reset();
 
   // UIApplicationMain: keeps the delegate for the life of the app and launches it.
@@ -78,7 +79,9 @@ class Application {
   void openURL(const std::string& url, const OpenUrlOptions& options, std::function<void(bool success)> completion);
   bool openURL(const std::string& url);
   bool canOpenURL(const std::string& url) const;
-  // Every open request in order, with its outcome (for tests).
+  // Every open request in order, with its outcome, kept only while a test asks for it
+  // (every test case of the suite does, and Application::reset() starts keeping it): an
+  // app that opens addresses all day keeps none. Stopping drops what was kept.
   struct OpenRecord {
     std::string url;
     bool universalLinksOnly;
@@ -86,6 +89,7 @@ class Application {
     std::string openedIn;  // bundle identifier of the app, "browser", or empty
   };
   const std::vector<OpenRecord>& openHistory() const { return history_; }
+  void keepOpenHistory(bool keep);
 
   // Another app opens `url` into the host: the delegate's openURL runs on a later turn.
   void deliverURL(const std::string& url, const std::string& sourceApplication);
@@ -110,6 +114,7 @@ class Application {
 
   std::shared_ptr<ApplicationDelegate> delegate_;
   std::vector<OpenRecord> history_;
+  bool keepHistory_ = false;
   StatusBarStyle statusBarStyle_ = StatusBarStyle::Default;
   std::weak_ptr<Window> keyWindow_;
 };

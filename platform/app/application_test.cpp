@@ -36,6 +36,27 @@ class ApplicationTest : public ::testing::Test {
   std::shared_ptr<InstalledApp> payApp;
 };
 
+// An app opens addresses all day: unless a test asks for the history, none is kept, and
+// the opens go as they do when recorded.
+TEST_F(ApplicationTest, KeepsNoOpenHistoryUnlessATestAsksForIt) {
+  app.keepOpenHistory(false);
+  int succeeded = 0;
+  for (int i = 0; i < 50; ++i) {
+    app.openURL("https://pay.example.com/app/qvpay?paydata=" + std::to_string(i), {}, [&](bool ok) { succeeded += ok; });
+    succeeded += app.openURL("paydemo://qvpayresult?code=success");
+  }
+  EXPECT_TRUE(app.openHistory().empty()) << app.openHistory().size() << " records kept for nobody";
+  while (RunLoop::main().runOnce()) {
+  }
+  EXPECT_EQ(succeeded, 100);
+  EXPECT_EQ(delegate->opened.size(), 50u);
+  app.keepOpenHistory(true);
+  app.openURL("nobody://x");
+  EXPECT_EQ(app.openHistory().size(), 1u);
+  app.keepOpenHistory(false);
+  EXPECT_TRUE(app.openHistory().empty()) << "kept after the test stopped asking";
+}
+
 TEST_F(ApplicationTest, OpenOutcomesFollowClaimsAndOptions) {
   struct Case {
     const char* url;

@@ -9,7 +9,13 @@ AnalyticsClient& AnalyticsClient::shared() {
 
 void AnalyticsClient::record(AnalyticsRecord record) {
   std::lock_guard lock(mutex_);
-  state_.records.push_back(std::move(record));
+  if (keepRecords_) state_.records.push_back(std::move(record));
+}
+
+void AnalyticsClient::keepRecords(bool keep) {
+  std::lock_guard lock(mutex_);
+  keepRecords_ = keep;
+  if (!keep) state_.records.clear();
 }
 
 void AnalyticsClient::beginPage(std::string page) { record({AnalyticsRecord::Kind::PageBegin, std::move(page)}); }
@@ -43,6 +49,7 @@ AnalyticsClient::State AnalyticsClient::state() const {
 void AnalyticsClient::reset() {
   std::lock_guard lock(mutex_);
   state_ = State{};
+  keepRecords_ = true;
 }
 
 }  // namespace platform

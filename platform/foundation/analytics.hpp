@@ -1,6 +1,8 @@
 #pragma once
 // Stand-in for the usage-analytics and crash-report client: it records what it is told
-// so tests (and the demo's step log) can read it back. Nothing leaves the process.
+// so tests can read it back, while a test asks for the records (reset() starts keeping
+// them, as every test case does): an app that tracks all day keeps none. Nothing leaves
+// the process.
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,12 +40,16 @@ class AnalyticsClient {
   State state() const;
   std::vector<AnalyticsRecord> records() const { return state().records; }
   void reset();
+  // Stopping drops what was kept.
+  void keepRecords(bool keep);
+
 
  private:
   AnalyticsClient() = default;
   void record(AnalyticsRecord record);
   mutable std::mutex mutex_;
   State state_;
+  bool keepRecords_ = false;
 };
 
 }  // namespace platform

@@ -204,6 +204,22 @@ TEST(Analytics, RecordsWhatItIsTold) {
   EXPECT_TRUE(client.records().empty());
 }
 
+// An app tracks all day: unless a test asks for the records, none is kept.
+TEST(Analytics, KeepsNoRecordUnlessATestAsksForThem) {
+  auto& client = AnalyticsClient::shared();
+  client.keepRecords(false);
+  for (int i = 0; i < 50; ++i) {
+    client.beginPage("result_View");
+    client.event("tn", {{"tn", std::to_string(i)}});
+  }
+  EXPECT_TRUE(client.records().empty()) << client.records().size() << " records kept for nobody";
+  client.keepRecords(true);
+  client.event("plain");
+  EXPECT_EQ(client.records().size(), 1u);
+  client.keepRecords(false);
+  EXPECT_TRUE(client.records().empty()) << "kept after the test stopped asking";
+}
+
 TEST(Log, CapturesNestAndRestoreThePreviousSink) {
   std::vector<std::string> outer;
   LogSink original = setLogSink([&](LogLevel, std::string_view tag, std::string_view message) {

@@ -24,6 +24,13 @@ std::vector<AnimationRecord>& records() {
   static std::vector<AnimationRecord> all;
   return all;
 }
+bool& keeping() {
+  static bool keep = false;
+  return keep;
+}
+void record(const AnimationRecord& r) {
+  if (keeping()) records().push_back(r);
+}
 std::vector<Pending>& open() {  // begin/commit may nest
   static std::vector<Pending> stack;
   return stack;
@@ -71,7 +78,7 @@ void Animations::animate(double duration, double delay, unsigned options, const 
     if (!(options & OverrideInheritedDuration)) r.duration = outer->duration;
     if (!(options & OverrideInheritedCurve)) r.curve = outer->curve;
   }
-  records().push_back(r);
+  record(r);
   changing().push_back(r);
   if (changes) changes();
   changing().pop_back();
@@ -112,7 +119,7 @@ void Animations::commitAnimations() {
   if (open().empty()) return;
   Pending p = open().back();
   open().pop_back();
-  records().push_back(p.record);
+  record(p.record);
   if (p.delegate.expired()) return;
   finishLater(p.record, [p](bool finished) {
     if (auto d = p.delegate.lock()) d->animationDidStop(p.record.name, finished);
@@ -120,6 +127,10 @@ void Animations::commitAnimations() {
 }
 
 const std::vector<AnimationRecord>& Animations::recorded() { return records(); }
+void Animations::keepRecords(bool keep) {
+  keeping() = keep;
+  if (!keep) records().clear();
+}
 void Animations::clearRecorded() {
   records().clear();
   open().clear();

@@ -62,9 +62,12 @@ class Animations {
   // turn with finished = false instead of at its end.
   static void interruptRunning();
 
-  // Every animation started, oldest first; tests clear it.
+  // Every animation started while records are kept, oldest first; tests clear it. Records
+  // are kept only while a test asks for them (every test case of the suite does): an app
+  // that animates all day keeps none. Stopping drops what was kept.
   static const std::vector<AnimationRecord>& recorded();
   static void clearRecorded();
+  static void keepRecords(bool keep);
 };
 
 }  // namespace platform

@@ -111,6 +111,31 @@ TEST(Animations, ANestedAnimationTakesTheOuterDurationAndCurveUnlessTold) {
   }
 }
 
+// An app animates all day: unless a test asks for the records, none is kept, and the
+// animations still run and complete as they do when recorded.
+TEST(Animations, KeepNoRecordUnlessATestAsksForThem) {
+  RunLoop::main().useManualClock();
+  Animations::keepRecords(false);
+  auto delegate = std::make_shared<StopRecorder>();
+  int completed = 0;
+  for (int i = 0; i < 50; ++i) {
+    Animations::animate(0.1, [] {}, [&](bool) { ++completed; });
+    Animations::beginAnimations("keyboard");
+    Animations::setAnimationDelegate(delegate);
+    Animations::commitAnimations();
+  }
+  EXPECT_TRUE(Animations::recorded().empty()) << Animations::recorded().size() << " records kept for nobody";
+  RunLoop::main().advance(1);
+  EXPECT_EQ(completed, 50);
+  EXPECT_EQ(delegate->stops.size(), 50u);
+  Animations::keepRecords(true);
+  Animations::animate(0.1, [] {});
+  EXPECT_EQ(Animations::recorded().size(), 1u);
+  Animations::keepRecords(false);
+  EXPECT_TRUE(Animations::recorded().empty()) << "kept after the test stopped asking";
+  RunLoop::main().advance(1);
+}
+
 TEST(Animations, InterruptedOnesCompleteUnfinishedOnALaterTurnAndOnlyOnce) {
   RunLoop::main().useManualClock();
   std::vector<std::pair<std::string, bool>> ends;

@@ -252,7 +252,7 @@ ViewControllerRef ViewController::presentationContextFor(ModalPresentationStyle 
 bool ViewController::refusesToPresent() {
   if (!isViewLoaded() || !view()->window()) return true;
   for (auto c = shared_from_this(); c; c = c->parent_.lock()) {
-    if (c->presentationPending_ || c->dismissedThisTurn_) return true;
+    if (c->presentationPending_ || c->beingDismissed_ || c->dismissedThisTurn_) return true;
   }
   return false;
 }
@@ -298,13 +298,13 @@ void ViewController::presentViewController(const ViewControllerRef& controller, 
       });
 }
 
-void ViewController::removePresentedChain(std::vector<ViewControllerRef>& chain) {
-  for (auto c = presented_; c; c = c->presented_) chain.push_back(c);
+void ViewController::dropPresentedChain(const std::vector<ViewControllerRef>& chain) {
   for (auto& c : chain) {
     c->presenting_.reset();
+    c->beingDismissed_ = false;
   }
   for (auto& c : chain) c->presented_.reset();
-  presented_.reset();
+  if (!chain.empty() && presented_ == chain.front()) presented_.reset();
 }
 
 void ViewController::dismissViewController(bool animated, std::function<void()> completion) {
@@ -315,7 +315,7 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
     if (c->presented_) presenter = c;
   }
   if (!presenter) presenter = presentingViewController();
-  if (!presenter) {
+  if (!presenter || !presenter->presented_ || presenter->presented_->beingDismissed_) {
     if (completion) RunLoop::main().post(std::move(completion));
     return;
   }
@@ -328,7 +328,10 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
     });
   }
   std::vector<ViewControllerRef> chain;  // bottom first
-  presenter->removePresentedChain(chain);
+  for (auto c = presenter->presented_; c; c = c->presented_) {
+    c->beingDismissed_ = true;
+    chain.push_back(c);
+  }
   ViewControllerRef bottom = chain.front();
   queueTransition(
       [presenter, chain, bottom, animated] {
@@ -338,6 +341,7 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
         if (bottom->coveredPresenter_) presenter->beginAppearanceTransition(true, animated);
       },
       [presenter, chain, bottom, completion = std::move(completion)] {
+        presenter->dropPresentedChain(chain);
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
           if ((*it)->isViewLoaded()) (*it)->view()->removeFromSuperview();
           (*it)->endAppearanceTransition();

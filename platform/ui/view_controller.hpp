@@ -11,7 +11,10 @@
 // runs on later turns of the main run loop, one transition after another: the
 // will-callbacks on one turn, the did-callbacks and then the transition's one
 // completion on the next, animated or not (`animated` is passed through). State that
-// callers read back (presentedViewController, the navigation stack) changes at once.
+// callers read back (presentedViewController, the navigation stack) changes at once,
+// but for a dismissal: as on the phone, a presentation stays in place (the presenter
+// still presents it, nothing else can be presented there) until its dismissal's
+// transition has ended; the links drop right before the did-callbacks.
 //
 // Appearance order, for presentation, dismissal and navigation alike: the incoming
 // controller's view loads, the outgoing controller gets will-disappear, the incoming
@@ -122,12 +125,13 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   // defines the context, else the outermost. Refused with one warning in the log
   // (nothing shown, the completion never called): when that presenter already
   // presents or the controller is in use; when the caller's view is in no window;
-  // while the caller's (or its container's) own presentation has not finished; on the
-  // same turn as a dismissal the caller or that presenter started. Dismissal ends what
-  // the controller presents, else what its nearest container presents; on a controller
-  // that presents nothing, in no container that presents, it dismisses the presentation
-  // it (or its container) is part of; with nothing to dismiss the completion still runs
-  // on a later turn.
+  // while the caller's (or its container's) own presentation has not finished, or is
+  // being dismissed; on the same turn as a dismissal the caller or that presenter
+  // started. Dismissal ends what the controller presents, else what its nearest
+  // container presents; on a controller that presents nothing, in no container that
+  // presents, it dismisses the presentation it (or its container) is part of; with
+  // nothing to dismiss, or a presentation that is already being dismissed, the
+  // completion still runs on a later turn.
   ModalPresentationStyle modalPresentationStyle = ModalPresentationStyle::Automatic;
   ModalTransitionStyle modalTransitionStyle = ModalTransitionStyle::CoverVertical;
   bool definesPresentationContext = false;
@@ -166,7 +170,8 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
  private:
   friend class Window;
   friend class NavigationController;
-  void removePresentedChain(std::vector<ViewControllerRef>& chain);
+  // Ends the links of a presented chain (bottom first) that this controller presents.
+  void dropPresentedChain(const std::vector<ViewControllerRef>& chain);
   ViewControllerRef presentationContextFor(ModalPresentationStyle style);
   bool refusesToPresent();
   // Presented views follow the window's new size (the window calls it on rotation).
@@ -187,6 +192,7 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   bool coveredPresenter_ = false;
   std::weak_ptr<View> coveredWindow_;
   bool presentationPending_ = false;  // presented, its transition not yet completed
+  bool beingDismissed_ = false;       // its dismissal's transition not yet ended
   bool dismissedThisTurn_ = false;
   std::weak_ptr<NavigationController> leavingNavigation_;  // popped, the pop not yet completed
 };

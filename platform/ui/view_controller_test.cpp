@@ -192,10 +192,12 @@ TEST_F(ControllerTest, PresentationAndDismissalOrderByStyle) {
     EXPECT_EQ(b->view()->window(), window);
     log.clear();
     b->dismissViewController(true, [this] { log.push_back("done"); });
-    EXPECT_EQ(a->presentedViewController(), nullptr);
+    EXPECT_EQ(a->presentedViewController(), b) << "dropped before the dismissal ended";
     expectNothingYet();
     runIdle();
     EXPECT_EQ(log, c.dismiss);
+    EXPECT_EQ(a->presentedViewController(), nullptr);
+    EXPECT_EQ(b->presentingViewController(), nullptr);
     EXPECT_EQ(a->view()->window(), window);
     EXPECT_EQ(b->view()->superview(), nullptr);
     log.clear();
@@ -219,6 +221,67 @@ TEST_F(ControllerTest, DismissingFromInsideAPresentedStackEndsIt) {
   runIdle();
   EXPECT_EQ(log, (Log{"S2 willDisappear", "Host willAppear", "S2 didDisappear", "Host didAppear", "done"}));
   EXPECT_TRUE(weakNav.expired()) << "the dismissed stack outlived its presentation";
+}
+
+// The phone's rule: a presentation stays in place until its dismissal has ended. While
+// it leaves, its presenter still presents it and refuses another presentation, and a
+// second dismissal finds nothing left to dismiss; the links are gone by the did-callbacks,
+// so a presenter may present again from its viewDidAppear.
+TEST_F(ControllerTest, APresentationStaysInPlaceUntilItsDismissalHasEnded) {
+  struct Probe : Recorder {
+    using Recorder::Recorder;
+    std::function<void()> onDidAppear, onDidDisappear;
+    void viewDidAppear(bool animated) override {
+      Recorder::viewDidAppear(animated);
+      if (onDidAppear) onDidAppear();
+    }
+    void viewDidDisappear(bool animated) override {
+      Recorder::viewDidDisappear(animated);
+      if (onDidDisappear) onDidDisappear();
+    }
+  };
+  auto a = std::make_shared<Probe>("A", log);
+  show(a);
+  auto nav = NavigationController::make(make("S1"));
+  nav->modalPresentationStyle = ModalPresentationStyle::FullScreen;
+  a->presentViewController(nav, true);
+  runIdle();
+  log.clear();
+  auto leaving = nav->topViewController();
+  auto next = make("Next");
+  next->modalPresentationStyle = ModalPresentationStyle::FullScreen;
+  bool refusedWhileLeaving = false, secondDismissal = false, dismissed = false;
+  int presentedFromDidAppear = 0;
+  a->onDidAppear = [&] {
+    log.push_back(std::string("A sees ") + (a->presentedViewController() ? "a presentation" : "none"));
+    a->presentViewController(next, false, [&] { ++presentedFromDidAppear; });
+  };
+  auto* probe = a.get();
+  leaving->dismissViewController(true, [&] {
+    dismissed = true;
+    log.push_back("done");
+  });
+  nav.reset();
+  for (int turn = 0; turn < 2; ++turn) {
+    SCOPED_TRACE(turn);
+    ASSERT_EQ(probe->presentedViewController(), leaving->navigationController()) << "the presentation is gone while it leaves";
+    EXPECT_EQ(leaving->presentingViewController(), a);
+    ScopedLogCapture capture;
+    auto other = make("Other");
+    a->presentViewController(other, false);
+    refusedWhileLeaving = capture.entries().size() == 1u && !other->isViewLoaded();
+    EXPECT_TRUE(refusedWhileLeaving) << "presented over a presentation that is leaving";
+    leaving->dismissViewController(false, [&] { secondDismissal = true; });
+    RunLoop::main().runOnce();
+  }
+  runIdle();
+  EXPECT_TRUE(secondDismissal) << "the second dismissal's completion";
+  EXPECT_TRUE(dismissed);
+  EXPECT_EQ(leaving->presentingViewController(), nullptr);
+  EXPECT_EQ(presentedFromDidAppear, 1) << "a presenter could not present from its viewDidAppear";
+  EXPECT_EQ(a->presentedViewController(), next);
+  EXPECT_EQ(log, (Log{"S1 willDisappear", "A willAppear", "S1 didDisappear", "A didAppear", "A sees none", "done", "Next load",
+                      "A willDisappear", "Next willAppear", "A didDisappear", "Next didAppear"}));
 }
 
 TEST_F(ControllerTest, OneCompletionPerTransitionOnALaterTurn) {

@@ -3,11 +3,13 @@
 #include "platform/app/application.hpp"
 #include "platform/foundation/call_stack.hpp"
 #include "platform/foundation/device.hpp"
+#include "platform/foundation/run_loop.hpp"
 #include "platform/storage/user_defaults.hpp"
 #include "platform/ui/window.hpp"
 #include "plugin/gate/qv_launch_gate.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/protocol/qv_mp_service.hpp"
+#include "plugin/protocol/qv_plugin_session.hpp"
 #include "plugin/protocol/request_codec.hpp"
 #include "plugin/screens/qv_init_view_controller.hpp"
 #include "plugin/screens/qv_screens.hpp"
@@ -25,11 +27,41 @@ std::shared_ptr<platform::Window> windowOf(const std::shared_ptr<platform::ViewC
   return controller && controller->isViewLoaded() ? controller->view()->window() : nullptr;
 }
 
-// A session whose stack is still presented: a second one would take over its session
-// model and key under the payer's feet.
-bool sessionOnShow() {
-  auto nav = QVDataContainer::instance()->navigationController.lock();
-  return nav && nav->presentingViewController();
+// A session still on show, or leaving: a second one would take over its session model
+// and key under the payer's feet, and the exit under way would report to the second
+// host. One the host left behind (its stack no longer presented over a screen in a
+// window) ends now, and the open goes on.
+bool sessionLive() {
+  switch (QVPluginSession::phase()) {
+    case QVPluginSession::Phase::None: return false;
+    case QVPluginSession::Phase::Leaving: return true;
+    case QVPluginSession::Phase::OnShow: break;
+  }
+  auto data = QVDataContainer::existing();
+  auto nav = data ? data->navigationController.lock() : nullptr;
+  auto presenter = nav ? nav->presentingViewController() : nullptr;
+  if (presenter && presenter->isViewLoaded() && presenter->view()->window()) return true;
+  if (nav) {
+    nav->endSessionClosedByHost();
+  } else {
+    QVPluginSession::restoreHostSettings();
+    platform::RunLoop::main().post(QVPluginSession::tearDown("cancel"));
+  }
+  return false;
+}
+
+// What no live session holds: a model or a codec some late work of an ended session
+// made, or what a refused open recorded.
+void releaseLeftovers() {
+  QVDataContainer::destory();
+  QVMPService::releaseCommon();
+}
+
+// Every refusal leaves no session behind: the next open starts with a new model, a new
+// codec and a new session key.
+bool refused() {
+  releaseLeftovers();
+  return false;
 }
 
 }  // namespace
@@ -38,14 +70,15 @@ bool QVPayPlugin::open(const Text& tn, const Text& mode, const ViewControllerRef
                        const Text& server, const std::optional<platform::Json>& options, const Text& latitude,
                        const Text& longitude) {
   platform::CallFrame frame("+[QVPayPlugin open:m:v:d:s:a:la:lo:]");
-  if (!qvgate::gatePasses(tn)) return false;
-  if (sessionOnShow()) return false;
+  if (sessionLive()) return false;
+  if (!qvgate::gatePasses(tn)) return refused();
+  releaseLeftovers();
   auto data = QVDataContainer::instance();
   data->callStack = callStack5();
   data->latitude = latitude;
   data->longitude = longitude;
   const bool animated = platform::UserDefaults::standard().string("QVPayPluginClient") != std::optional<std::string>("YES");
-  if (delegate.expired() || !viewController || !tn || tn->empty()) return false;
+  if (delegate.expired() || !viewController || !tn || tn->empty()) return refused();
 
   data->mServer = server;
   data->mTN = tn;
@@ -78,7 +111,8 @@ bool QVPayPlugin::open(const Text& tn, const Text& mode, const ViewControllerRef
     viewController->presentViewController(nav, animated);
     presented = nav->presentingViewController() != nullptr;
   }
-  if (!presented) return false;
+  if (!presented) return refused();
+  QVPluginSession::began(nav.get(), window);
   data->navigationController = nav;
   data->rootViewController = viewController;
   data->windowColor = hostColor;

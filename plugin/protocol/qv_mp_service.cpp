@@ -44,10 +44,18 @@ void QVMPService::init() {
   httpConnection_->delegate = std::static_pointer_cast<QVHttpsConnectDelegate>(shared_from_this());
 }
 
-QVMPService::~QVMPService() {
+QVMPService::~QVMPService() { endSession(); }
+
+void QVMPService::endSession() {
+  ended_ = true;
   stopQueryTimer();
   if (requeryTimer_) requeryTimer_->invalidate();
   if (httpConnection_) httpConnection_->cancelConnection();
+}
+
+bool QVMPService::busy() const {
+  return (httpConnection_ && !httpConnection_->isFinished()) || (queryTimer_ && queryTimer_->isValid()) ||
+         (requeryTimer_ && requeryTimer_->isValid());
 }
 
 // Requests.
@@ -124,13 +132,15 @@ void QVMPService::postTempRequestWithCmd(const std::string& cmd, std::string_vie
   postHttpsRequest(RequestCodec::instance()->buildRequest(cmd, elements).value_or(""));
 }
 
-void QVMPService::postHttpsRequest(const std::string& hex) { httpConnection_->postMessage(hex); }
+void QVMPService::postHttpsRequest(const std::string& hex) {
+  if (!ended_) httpConnection_->postMessage(hex);
+}
 
 // Replies.
 
 void QVMPService::later(std::function<void(QVMPService&)> handler) {
   platform::RunLoop::main().post([weak = weak_from_this(), handler = std::move(handler)] {
-    if (auto self = weak.lock()) handler(*self);
+    if (auto self = weak.lock(); self && !self->ended_) handler(*self);
   });
 }
 

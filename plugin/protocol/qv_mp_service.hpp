@@ -59,6 +59,11 @@ class QVMPService : public QVHttpsConnectDelegate, public std::enable_shared_fro
   ~QVMPService() override;
 
   long currentCMD() const { return currentCMD_; }
+  // A request in flight, or the outcome polling of a payment command under way.
+  bool busy() const;
+  // The session this service served has ended: the request in flight, the query window and
+  // a pending re-query stop, and nothing is sent or reported afterwards.
+  void endSession();
   std::weak_ptr<QVMPServiceDelegate> delegate;
   const std::string& queryRequest() const { return queryRequest_; }
 
@@ -135,5 +140,6 @@ class QVMPService : public QVHttpsConnectDelegate, public std::enable_shared_fro
   platform::TimerRef queryTimer_;
   platform::TimerRef requeryTimer_;
   bool queryTimeout_ = false;
+  bool ended_ = false;
   std::string queryRequest_;
 };

@@ -4,7 +4,9 @@
 #include "plugin/protocol/qv_data_container.hpp"
 
 bool QVQuorvelManager::isTrack() {
-  const auto& flag = QVDataContainer::instance()->quorvelFlag;
+  // Asked after the session's end too (a screen leaving with its stack): no new model.
+  const auto data = QVDataContainer::existing();
+  const auto flag = data ? data->quorvelFlag : std::nullopt;
   return !flag || *flag == "0";
 }
 

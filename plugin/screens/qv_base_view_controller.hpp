@@ -160,6 +160,10 @@ class QVBaseViewController : public platform::ViewController,
 
   // Ends the plugin with "success", "fail" or "cancel".
   void exitWithResult(const std::string& result);
+  // Closed by the host on this screen: "fail" while a payment's outcome is not known (its
+  // command or outcome query under way, or lost), as the way on from a lost outcome is.
+  std::optional<std::string> resultWhenClosed() const override;
+  void sessionClosed() override;
 
   // Read by the screens and by tests.
   bool clientMustBeTerminated() const { return mClientMustBeTerminated; }

@@ -7,12 +7,9 @@
 #include "platform/foundation/run_loop.hpp"
 #include "platform/storage/user_defaults.hpp"
 #include "platform/ui/animation.hpp"
-#include "platform/ui/window.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
-#include "plugin/protocol/qv_https_connect.hpp"
-#include "plugin/protocol/qv_image_manager.hpp"
-#include "plugin/protocol/qv_json_service.hpp"
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
+#include "plugin/protocol/qv_plugin_session.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/screens/qv_base_view_controller.hpp"
 
@@ -303,39 +300,35 @@ bool QVBaseViewController::keyboareWillHide(const platform::Notification& notifi
 // Exit.
 
 void QVBaseViewController::exitWithResult(const std::string& result) {
-  auto& defaults = platform::UserDefaults::standard();
-  const bool clientHost = defaults.string("QVPayPluginClient") == std::optional<std::string>("YES");
-  auto data = QVDataContainer::instance();
-  auto host = data->rootViewController.lock();
-  auto hostWindow = [host]() -> std::shared_ptr<platform::Window> {
-    return host && host->isViewLoaded() ? host->view()->window() : nullptr;
-  };
-  if (data->standardPluginLoadingIsNo()) {
-    if (auto window = hostWindow(); window && window->rootViewController())
-      window->rootViewController()->modalPresentationStyle = data->rootViewControllerPresentationStyle;
-  }
-  defaults.set("QVPayPluginCheckeCode", std::string());
-  defaults.set("QVPayPluginClient", std::string());
   auto stack = navigationController();
+  // One exit per session: a stack that is already leaving, or one whose session the host
+  // ended, has given its result.
+  const auto plugin = std::dynamic_pointer_cast<QVNavController>(stack);
+  if (QVPluginSession::phase() == QVPluginSession::Phase::Leaving || (plugin && plugin->sessionEnded())) return;
+  const bool clientHost = platform::UserDefaults::standard().string("QVPayPluginClient") == std::optional<std::string>("YES");
+  QVPluginSession::leaving();
   platform::ViewControllerRef dismissing = stack ? platform::ViewControllerRef(stack) : shared_from_this();
   // The leaving stack takes no more taps: a Next tapped while it slides away would send
   // a request after the result is decided.
   if (dismissing->isViewLoaded()) dismissing->view()->setUserInteractionEnabled(false);
   // The screen goes with its stack; it is kept until the host has heard the result.
   auto keep = shared_from_this();
-  dismissing->dismissViewController(!clientHost, [keep, hostWindow, result] {
-    auto session = QVDataContainer::instance();
-    if (auto window = hostWindow()) window->setBackgroundColor(session->windowColor);
+  dismissing->dismissViewController(!clientHost, [keep, result] {
     // The session is released before the host hears the result: a host that opens the
     // next payment from its callback must get a fresh model, codec and key, not ones
     // this teardown would wipe under it.
-    const auto report = session->resultReport(result);
-    session.reset();
-    QVDataContainer::destory();
-    QVImageManager::releaseInstance();
-    QVHttpsConnect::releaseInstance();
-    QVJsonService::releaseInstance();
-    QVMPService::releaseCommon();
-    report();
+    QVPluginSession::tearDown(result)();
   });
+}
+
+std::optional<std::string> QVBaseViewController::resultWhenClosed() const {
+  if (mClientMustBeTerminated) return "fail";
+  if (!_QVMPService || !_QVMPService->busy()) return std::nullopt;
+  const long command = _QVMPService->currentCMD();
+  if (command == kCmdRequest || command == kCmdQuery) return "fail";
+  return std::nullopt;
+}
+
+void QVBaseViewController::sessionClosed() {
+  if (_QVMPService) _QVMPService->endSession();
 }

@@ -53,7 +53,8 @@ void QVEntrustViewController::viewDidAppear(bool animated) {
 
 void QVEntrustViewController::viewDidDisappear(bool animated) {
   QVQuorvelManager::trackPageEnd("entrust_View");
-  QVDataContainer::instance()->qvPayPrefix.reset();
+  // Gone with its stack after the session's end, the screen starts no new session model.
+  if (auto data = QVDataContainer::existing()) data->qvPayPrefix.reset();
   QVBaseViewController::viewDidDisappear(animated);
 }
 

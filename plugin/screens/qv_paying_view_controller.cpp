@@ -79,7 +79,9 @@ void QVPayingViewController::viewDidAppear(bool animated) {
 void QVPayingViewController::viewDidDisappear(bool animated) {
   QVQuorvelManager::trackPageEnd("bankpay_View");
   // The next confirmation screen, after a phone change, still reports under the prefix.
-  if (!service() || service()->currentCMD() != kCmdModifyPhone) QVDataContainer::instance()->qvPayPrefix.reset();
+  // Gone with its stack after the session's end, the screen starts no new session model.
+  auto data = QVDataContainer::existing();
+  if (data && (!service() || service()->currentCMD() != kCmdModifyPhone)) data->qvPayPrefix.reset();
   QVBaseViewController::viewDidDisappear(animated);
 }
 

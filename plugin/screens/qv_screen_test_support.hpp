@@ -17,6 +17,7 @@
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/protocol/qv_locale.hpp"
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
+#include "plugin/protocol/qv_plugin_session.hpp"
 #include "plugin/protocol/request_codec.hpp"
 #include "plugin/screens/qv_base_view_controller.hpp"
 #include "plugin/views/qv_navigation_bar.hpp"
@@ -38,6 +39,7 @@ using qvtest::untilServerQuiet;
 
 // Every test starts from no session, no codec and a fresh string table.
 inline const bool sessionReset = qvtest::addBeforeEachTest([] {
+  QVPluginSession::reset();
   RequestCodec::release();
   QVDataContainer::destory();
   QVLocale::destory();

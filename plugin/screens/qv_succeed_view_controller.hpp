@@ -27,6 +27,8 @@ class QVSucceedViewController : public QVBaseViewController,
   void viewDidDisappear(bool animated) override;
   void addSubViews() override;
   void nextAction(platform::Control& sender) override;
+  // The payment is done whatever closes the plugin now.
+  std::optional<std::string> resultWhenClosed() const override { return "success"; }
   void comunicateToQVMPDidSucceedWithEvent(long event) override;
   void comunicateToQVMPDidFailWithErrorType(long errorType, const Text& error) override;
   void willRotateToInterfaceOrientation(platform::Orientation orientation, double duration) override;

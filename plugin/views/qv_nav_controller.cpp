@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/foundation/run_loop.hpp"
 #include "platform/ui/text_field.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/protocol/qv_image_manager.hpp"
+#include "plugin/protocol/qv_plugin_session.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 
 using platform::Notification;
@@ -14,6 +16,33 @@ std::shared_ptr<QVNavController> QVNavController::initWithRootViewController(con
   auto controller = std::make_shared<QVNavController>(root);
   controller->navigationBar()->setBackgroundImage(QVImageManager::instance()->imageNamed(20008));
   return controller;
+}
+
+// Gone with the screen the host presented it over: nothing else would end the session.
+QVNavController::~QVNavController() { endSessionClosedByHost(); }
+
+void QVNavController::viewDidDisappear(bool animated) {
+  NavigationController::viewDidDisappear(animated);
+  // Dismissed by the host, not covered by a presentation of the plugin's own.
+  if (!presentingViewController()) endSessionClosedByHost();
+}
+
+std::string QVNavController::resultWhenClosed() {
+  auto top = std::dynamic_pointer_cast<QVNavScreen>(topViewController());
+  const auto known = top ? top->resultWhenClosed() : std::nullopt;
+  return known.value_or("cancel");
+}
+
+void QVNavController::endSessionClosedByHost() {
+  if (!QVPluginSession::isSessionStack(this) || QVPluginSession::phase() != QVPluginSession::Phase::OnShow) return;
+  sessionEnded_ = true;
+  const std::string result = resultWhenClosed();
+  if (isViewLoaded()) view()->setUserInteractionEnabled(false);
+  for (const auto& controller : viewControllers()) {
+    if (auto screen = std::dynamic_pointer_cast<QVNavScreen>(controller)) screen->sessionClosed();
+  }
+  QVPluginSession::restoreHostSettings();
+  platform::RunLoop::main().post(QVPluginSession::tearDown(result));
 }
 
 unsigned QVNavController::supportedInterfaceOrientations() const {

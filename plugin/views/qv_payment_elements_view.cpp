@@ -152,8 +152,9 @@ QVPaymentElementsView::~QVPaymentElementsView() {
   if (_pointCell) {
     _pointCell->removeAllObservers();
     // A newer form's points cell stays where it is.
-    auto container = QVDataContainer::instance();
-    if (container->pointCell == _pointCell) container->pointCell.reset();
+    // A form going after the session's end must not start a new session model.
+    auto container = QVDataContainer::existing();
+    if (container && container->pointCell == _pointCell) container->pointCell.reset();
   }
 }
 

@@ -167,8 +167,8 @@ std::string localized(int id, const std::vector<std::string>& args = {}) { retur
 QVPointCell::~QVPointCell() {
   // A newer points cell's maximum stays while that cell is the session's.
   if (ownsMaxCanUsePoint_) {
-    auto container = QVDataContainer::instance();
-    if (!container->pointCell || container->pointCell.get() == this) container->maxCanUsePoint = 0;
+    auto container = QVDataContainer::existing();
+    if (container && (!container->pointCell || container->pointCell.get() == this)) container->maxCanUsePoint = 0;
   }
 }
 

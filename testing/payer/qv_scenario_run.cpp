@@ -24,6 +24,7 @@
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
 #include "plugin/entry/qv_pay_plugin.hpp"
 #include "plugin/protocol/qv_pay_plugin_delegate.hpp"
+#include "plugin/protocol/qv_plugin_session.hpp"
 #include "plugin/protocol/request_codec.hpp"
 #include "plugin/screens/qv_base_view_controller.hpp"
 #include "testing/payer/qv_payer_check.hpp"
@@ -155,6 +156,10 @@ class Run {
     }
     out_.results = results_->results;
     out_.walletAsked = results_->walletAsked;
+    // A plugin still on show where the path ends is closed by the runner, as a host may
+    // close it: the result the host gets for that close is no part of the path.
+    const bool closesSession = QVPluginSession::phase() == QVPluginSession::Phase::OnShow;
+    const std::size_t heard = hostResults_ ? hostResults_().size() : 0;
     if (!check_) {
       dropPayerSession(host_);
     } else if (auto fault = check_->endSession(host_); out_.fault.empty()) {
@@ -163,13 +168,17 @@ class Run {
     if (results_->walletTimer) results_->walletTimer->invalidate();
     qvgate::clearDispatcherLaunchDigest();
     // Read once the session is dropped, so that a late result or address counts too.
-    if (hostResults_) out_.results = hostResults_();
+    if (hostResults_) {
+      out_.results = hostResults_();
+      if (closesSession && out_.results.size() > heard) out_.results.resize(heard);
+    }
     noteOpened();
     return out_;
   }
 
  private:
   std::string begin() {
+    QVPluginSession::reset();
     RequestCodec::release();
     QVDataContainer::destory();
     QVLocale::destory();

@@ -508,8 +508,12 @@ std::size_t PaymentServer::starts() const {
 }
 
 void PaymentServer::clearSeen() {
-  std::lock_guard lock(impl_->mutex);
-  impl_->seen.clear();
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->seen.clear();
+  }
+  // The transport's own log of the same requests is never read here.
+  impl_->server->clearRequests();
 }
 
 void PaymentServer::forgetSessions() {

@@ -1,7 +1,8 @@
 // The main of every test binary: each case starts with a clean main run loop, the default
 // device profile, the compiled-in deployment profile, a fresh temporary app sandbox (removed
-// when the case ends) and an empty analytics record, plus whatever hooks the linked
-// libraries registered.
+// when the case ends), an empty analytics record and empty records of the animations and
+// of the addresses opened (kept for the case), plus whatever hooks the linked libraries
+// registered.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/foundation/random.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/storage/sandbox.hpp"
+#include "platform/ui/animation.hpp"
 #include "platform/ui/view_controller.hpp"
 #include "testing/support/test_hooks.hpp"
 
@@ -35,6 +37,9 @@ class ResetListener : public ::testing::EmptyTestEventListener {
     platform::Application::reset();
     platform::InstalledApps::reset();
     platform::resetTransitionQueue();
+    // Kept for the case that asks what was animated, and for no longer.
+    platform::Animations::keepRecords(false);
+    platform::Animations::keepRecords(true);
     for (auto& hook : hooks()) hook();
   }
   void OnTestEnd(const ::testing::TestInfo&) override { platform::AppSandbox::removeTemporaryRoot(); }
