@@ -111,7 +111,10 @@ bool bareLoading(const qvtest::Scenario& scenario) {
 void DemoScenarioHost::expectShown(const qvtest::Scenario& scenario, const qvtest::ScenarioOutcome& outcome) const {
   std::vector<std::string> codes;
   for (const auto& result : outcome.results) codes.push_back(platform::stringOr(result, "code"));
-  EXPECT_EQ(resultToasts(), codes) << "the demo shows each result's code";
+  // The runner's close of a plugin still on show gives the host a result of its own too.
+  std::vector<std::string> toasts = resultToasts();
+  if (toasts.size() == codes.size() + outcome.closeResults) toasts.resize(codes.size());
+  EXPECT_EQ(toasts, codes) << "the demo shows each result's code";
   EXPECT_EQ(configurationRequests(), 1u) << "the configuration request went elsewhere than the host's own origin";
   // The bundle the file writes reaches the plugin the demo opens: without the standard
   // loading the plugin lies over the host's screen, which stays in view.

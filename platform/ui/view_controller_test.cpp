@@ -654,9 +654,10 @@ TEST_F(ControllerTest, ReportsWhatThePlatformReports) {
          a->dismissViewController(false, [&t, &note] { note(t, "done"); });
          note(t, nav->presentedViewController() ? "still presented" : "nothing presented");
          runIdle();
+         note(t, nav->presentedViewController() ? "still presented" : "nothing presented");
        },
-       {"B load", "A willDisappear", "B willAppear", "A didDisappear", "B didAppear", "dismiss from A", "nothing presented",
-        "B willDisappear", "A willAppear", "B didDisappear", "A didAppear", "done"}},
+       {"B load", "A willDisappear", "B willAppear", "A didDisappear", "B didAppear", "dismiss from A", "still presented",
+        "B willDisappear", "A willAppear", "B didDisappear", "A didAppear", "done", "nothing presented"}},
       {"orientations are asked of the topmost full-screen presentation, and its view turns",
        [&](ControllerTest& t) {
          RunLoop::main().useManualClock();

@@ -170,7 +170,10 @@ class Run {
     // Read once the session is dropped, so that a late result or address counts too.
     if (hostResults_) {
       out_.results = hostResults_();
-      if (closesSession && out_.results.size() > heard) out_.results.resize(heard);
+      if (closesSession && out_.results.size() > heard) {
+        out_.closeResults = out_.results.size() - heard;
+        out_.results.resize(heard);
+      }
     }
     noteOpened();
     return out_;

@@ -41,6 +41,7 @@ struct ScenarioOutcome {
   std::vector<std::string> refused;   // "<command>: <why>" for each request the server refused
   std::vector<std::string> opened;    // every address opened during the run, but in the host's own schemes
   std::vector<platform::Json> results;
+  std::size_t closeResults = 0;       // results the host got for the runner's own close, not in `results`
   std::size_t walletAsked = 0;        // how often the host was asked to check a wallet password
 };
 
