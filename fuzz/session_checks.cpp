@@ -87,8 +87,13 @@ std::string PayLog::changeForAnotherCard() const {
   std::lock_guard lock(mutex_);
   std::string chosen;
   for (const auto& answer : answers_) {
-    if (answer.command == "rules" && !answer.card.empty()) chosen = answer.card;
-    if (answer.command == "modifyphone" && !chosen.empty() && answer.card != chosen)
+    if (answer.command == "rules" && answer.taken && !answer.card.empty()) chosen = answer.card;
+    // A bound card's choice the screens refused unseen (a reply they could not read) keeps
+    // the card before it, so only the change after a typed number's choice is judged.
+    if (answer.command != "modifyphone" || chosen.rfind("pan:", 0) != 0) continue;
+    const std::string number = chosen.substr(4);
+    const auto named = answer.card.substr(std::min(answer.card.find(':') + 1, answer.card.size()));
+    if (named != number)
       return "a change of phone names " + (answer.card.empty() ? "no card" : answer.card) + ", not the card paid with (" + chosen + ")";
   }
   return "";

@@ -37,8 +37,10 @@ class PayLog {
   // "required" unticked: the fault, or "". Where requests were on their way at that
   // action, every action since the last one that had none must have left one so.
   std::string payWithoutRequiredBoxes() const;
-  // A change of phone ("modifyphone") whose "card" is not the card the last choice of a
-  // card (a rules request, by "card" or "pan") named: the fault, or "".
+  // A change of phone ("modifyphone") whose "card" is not the typed card number ("pan")
+  // that the last choice of a card (a rules request the server took) named: the fault, or
+  // "". After a bound card's choice ("card") it is not judged: the screens may have kept
+  // the card before it, with no sign of that here.
   std::string changeForAnotherCard() const;
   // The host's results ({"code", "data"}): "cancel" after a query reported the payment
   // taken; data other than "" or the "reserved" of a query answered since the last pay
