@@ -519,10 +519,11 @@ class Payer {
     act([&] { (void)qvtest::typeAsPayer(keys); });  // a key the pad lacks is the payer's miss
   }
   // `target` picks the view of a tap among those the payer can tap then. `when` 0 is now.
-  // An odd one waits for 1 to 4 ends of requests (answered, failed or cancelled), then 0
-  // to 7 turns of the run loop: 0 is the end of the turn that ended the last one, 1 the
-  // end of the next, where a report its reply posted has run and what that pushes is
-  // still queued. An even one waits 1 to 127 turns of any kind.
+  // An odd one repeats the gesture after each of the next 1 to 4 ends of requests
+  // (answered, failed or cancelled), 0 to 7 turns of the run loop after it: 0 is the end
+  // of the turn that ended the request, 1 the end of the next, where a report its reply
+  // posted has run and what that pushes is still queued. An even one waits 1 to 127
+  // turns of any kind, once.
   void gesture(Gesture gesture, std::uint8_t target, std::uint8_t when) {
     if (when == 0) {
       if (trace) std::fprintf(stderr, "-- gesture %d now\n", static_cast<int>(gesture));
@@ -530,7 +531,8 @@ class Payer {
       return;
     }
     const bool onEnds = when % 2 == 1;
-    armed_ = Armed{gesture, target, onEnds ? 1u + (when >> 1) % 4u : 0u, static_cast<unsigned>(onEnds ? (when >> 3) % 8 : when >> 1)};
+    armed_ = Armed{gesture, target, onEnds ? 1u + (when >> 1) % 4u : 0u, onEnds ? (when >> 3) % 8u : 0u,
+                   onEnds ? std::nullopt : std::optional<unsigned>(when >> 1)};
     endsSeen_ = platform::net::endedConnectionCount();
   }
 
@@ -538,8 +540,9 @@ class Payer {
   struct Armed {
     Gesture gesture;
     std::uint8_t target;
-    unsigned endsLeft;
-    unsigned turnsLeft;
+    unsigned endsLeft;             // ends still to come, the gesture after each
+    unsigned turnsAfterEnd;        // how long after each
+    std::optional<unsigned> turnsLeft;  // to the next gesture
   };
 
   template <class Action>
@@ -553,14 +556,16 @@ class Payer {
   void turnEnded() {
     if (!armed_ || !host_->presentedViewController()) return;
     const std::size_t ended = platform::net::endedConnectionCount();
-    if (armed_->endsLeft > 0) {
-      armed_->endsLeft -= static_cast<unsigned>(std::min<std::size_t>(ended - std::exchange(endsSeen_, ended), armed_->endsLeft));
-      if (armed_->endsLeft > 0 || armed_->turnsLeft > 0) return;  // the turns count from the next one
-    } else if (armed_->turnsLeft > 0 && --armed_->turnsLeft > 0) {
-      return;
+    if (ended > std::exchange(endsSeen_, ended) && armed_->endsLeft > 0) {
+      --armed_->endsLeft;
+      armed_->turnsLeft = armed_->turnsAfterEnd;
+    } else if (armed_->turnsLeft && *armed_->turnsLeft > 0) {
+      --*armed_->turnsLeft;
     }
+    if (!armed_->turnsLeft || *armed_->turnsLeft > 0) return;
     const Armed now = *armed_;
-    armed_.reset();
+    armed_->turnsLeft.reset();
+    if (armed_->endsLeft == 0) armed_.reset();
     if (trace) std::fprintf(stderr, "-- gesture %d at a turn's end\n", static_cast<int>(now.gesture));
     act([&] { perform(now.gesture, now.target); });
   }
