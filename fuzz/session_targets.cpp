@@ -20,9 +20,9 @@
 //
 // Input: one byte of setup (loading style, number of replies), one NUL-ended plan per
 // reply, then the payer's choices: a tap, typing, or a restless gesture (a back swipe, a
-// double tap, a tap on the bar's back or close control) done now or at a later turn of the
-// run loop, counted from the end of a request, so that it may land between a reply and
-// the push it causes. A plan's first byte picks the kind of reply (a shape,
+// double tap, a tap on the bar's back or close control), alone or after a tap, done now
+// or at a later turn of the run loop counted from the ends of requests, so that it may
+// land between a reply and the push it causes. A plan's first byte picks the kind of reply (a shape,
 // a shape carrying a message box, an error, a fault), the second the shape among the
 // command's, each further pair of bytes one change: which value of the shape and what
 // becomes of it. Kinds from 0x60 on lean toward the replies a stuck payer was found
@@ -519,11 +519,12 @@ class Payer {
     act([&] { (void)qvtest::typeAsPayer(keys); });  // a key the pad lacks is the payer's miss
   }
   // `target` picks the view of a tap among those the payer can tap then. `when` 0 is now.
-  // An odd one repeats the gesture after each of the next 1 to 4 ends of requests
-  // (answered, failed or cancelled), 0 to 7 turns of the run loop after it: 0 is the end
-  // of the turn that ended the request, 1 the end of the next, where a report its reply
-  // posted has run and what that pushes is still queued. An even one waits 1 to 127
-  // turns of any kind, once.
+  // An odd one repeats the gesture after each of the next 4 to 1 ends of requests
+  // (answered, failed or cancelled), 1 to 7 or 0 turns of the run loop after it: 0 is the
+  // end of the turn that ended the request, 1 the end of the next, where a report its
+  // reply posted has run and what that pushes is still queued. The smallest odd values
+  // are the most restless payer, one turn after each of the next four replies. An even
+  // one waits 1 to 127 turns of any kind, once.
   void gesture(Gesture gesture, std::uint8_t target, std::uint8_t when) {
     if (when == 0) {
       if (trace) std::fprintf(stderr, "-- gesture %d now\n", static_cast<int>(gesture));
@@ -531,7 +532,7 @@ class Payer {
       return;
     }
     const bool onEnds = when % 2 == 1;
-    armed_ = Armed{gesture, target, onEnds ? 1u + (when >> 1) % 4u : 0u, onEnds ? (when >> 3) % 8u : 0u,
+    armed_ = Armed{gesture, target, onEnds ? 4u - (when >> 1) % 4u : 0u, onEnds ? (1u + (when >> 3)) % 8u : 0u,
                    onEnds ? std::nullopt : std::optional<unsigned>(when >> 1)};
     endsSeen_ = platform::net::endedConnectionCount();
   }
@@ -665,8 +666,11 @@ void fuzzPluginSession(Input input, Mode mode) {
       const std::uint8_t choice = in.byte();
       auto field = std::dynamic_pointer_cast<platform::TextField>(platform::View::currentFirstResponder());
       if (choice >= 0x80) {
+        // From 0xC0 on, a tap that the gesture follows (at once, or armed for later).
         const std::uint8_t target = in.byte();
-        payer.gesture(static_cast<Gesture>(choice % 4), target, in.byte());
+        const std::uint8_t when = in.byte();
+        if (choice >= 0xC0) payer.tap(tappable[target % tappable.size()]);
+        payer.gesture(static_cast<Gesture>(choice % 4), target, when);
       } else if (field && choice % 4 == 0) {
         payer.type(pick(in, kTyped));
       } else {
