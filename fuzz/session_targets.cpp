@@ -11,21 +11,32 @@
 // Faults (Invariants mode): what the payer check counts (a payer who cannot act within
 // the flow's timers, a left-up loading overlay, a plugin gone without a result, two
 // results, a request after the exit); a request the server refuses as not the protocol;
-// a second pay command for a payment the server took. Sanitizers catch the rest.
+// what session_checks.hpp holds from the answers and the payer's actions (a second pay
+// command, one the payer's boxes did not allow, a change of phone for another card, the
+// host's result data and "cancel"). Sanitizers catch the rest.
+//
+// The session runs on the manual clock: slow and late replies are held by the server
+// until the clock has moved on by their delay, so a run waits only for the sockets.
 //
 // Input: one byte of setup (loading style, number of replies), one NUL-ended plan per
-// reply, then the payer's choices. A plan's first byte picks the kind of reply (a shape,
+// reply, then the payer's choices: a tap, typing, or a restless gesture (a back swipe, a
+// double tap, a tap on the bar's back or close control), alone or after a tap, done now
+// or at a later turn of the run loop counted from the ends of requests, so that it may
+// land between a reply and the push it causes. A plan's first byte picks the kind of reply (a shape,
 // a shape carrying a message box, an error, a fault), the second the shape among the
 // command's, each further pair of bytes one change: which value of the shape and what
 // becomes of it. Kinds from 0x60 on lean toward the replies a stuck payer was found
 // behind: a shape without one of its own members (its rows first), an error no screen
 // claims.
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fuzz/session_checks.hpp"
@@ -36,8 +47,11 @@
 #include "platform/foundation/run_loop.hpp"
 #include "platform/storage/files.hpp"
 #include "platform/storage/property_list.hpp"
+#include "platform/net/connection_ends.hpp"
+#include "platform/net/url_connection.hpp"
 #include "platform/storage/sandbox.hpp"
 #include "platform/ui/testing/ui_test_helpers.hpp"
+#include "platform/ui/navigation_controller.hpp"
 #include "platform/ui/text_field.hpp"
 #include "platform/ui/window.hpp"
 #include "plugin/gate/qv_launch_gate.hpp"
@@ -47,6 +61,8 @@
 #include "plugin/protocol/qv_pay_plugin_delegate.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/protocol/request_codec.hpp"
+#include "plugin/views/qv_check_box_view.hpp"
+#include "plugin/views/qv_navigation_bar.hpp"
 #include "testing/payer/qv_payer_check.hpp"
 #include "testing/payer/qv_scenario_run.hpp"
 #include "testing/payment_server/payment_server.hpp"
@@ -57,6 +73,7 @@ namespace {
 
 using platform::Json;
 using platform::RunLoop;
+using platform::net::UrlConnection;
 
 // QV_FUZZ_TRACE=1: what the payer could tap at each choice, to read a finding or to
 // write a seed by hand.
@@ -120,6 +137,29 @@ const T& pick(Reader& in, const T (&list)[N]) {
   return list[in.byte() % N];
 }
 
+// A server text of any length up to 4,095 characters, in Latin words or in Chinese: a
+// message, a refusal or a box's text that may outgrow the screen.
+std::string serverText(Reader& in) {
+  static const std::string latin = "The payment was refused by the issuing bank, call the number on the back of the card. ";
+  // Each character three bytes in UTF-8.
+  static const std::string chinese = "支付失败，发卡银行拒绝了本次交易，请联系银行或更换银行卡后再试。";
+  const std::uint8_t how = in.byte();
+  const std::size_t length = static_cast<std::size_t>(how & 0x7f) << 5 | (in.byte() & 31);
+  std::string text;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (how & 0x80) text += chinese.substr(i * 3 % chinese.size(), 3);
+    else text += latin[i % latin.size()];
+  }
+  return text;
+}
+
+// One of the odd texts, or (an eighth of the time) a server text of any length.
+Json oddText(Reader& in) {
+  const std::uint8_t which = in.byte();
+  if (which >= 0xE0) return serverText(in);
+  return kOddTexts[which % std::size(kOddTexts)];
+}
+
 // The members a rules reply names its message boxes by.
 constexpr const char* kBoxNames[] = {"restrictPayMsgBox", "openByCounterMsgBox", "cardExpireMsgBox"};
 
@@ -145,13 +185,14 @@ void dropMember(Json& params, Reader& in) {
 }
 
 // A message box as a server may send it: each of its buttons ("func", "cancel") absent,
-// without its label, with a label that is not a text, or kept. The shapes' own boxes
-// keep their buttons; these lean the other way (a plan that ends here drops both), so a
-// box with no button the payer can tap is one byte away, not a lucky pair of changes
-// deep in a reply.
+// without its label, with a label that is not a text, or kept; and one in four with a
+// server text of any length. The shapes' own boxes keep their buttons; these lean the
+// other way (a plan that ends here drops both), so a box with no button the payer can tap
+// is one byte away, not a lucky pair of changes deep in a reply.
 Json messageBox(Reader& in) {
   Json box = shapes().boxes[in.byte() % shapes().boxes.size()];
   const std::uint8_t buttons = in.byte();
+  if (buttons / 16 % 4 == 3) box["text"] = serverText(in);
   for (const auto& [name, how] : {std::pair{"func", buttons % 4}, std::pair{"cancel", buttons / 4 % 4}}) {
     if (how == 0) box.erase(name);
     if (how == 0 || how == 3 || !platform::objectMember(box, name)) continue;
@@ -163,7 +204,7 @@ Json messageBox(Reader& in) {
 
 Json randomValue(Reader& in) {
   switch (in.byte() % 6) {
-    case 0: return pick(in, kOddTexts);
+    case 0: return oddText(in);
     case 1: return static_cast<int>(in.byte()) - 64;
     case 2: return in.byte() % 2 == 0;
     case 3: return nullptr;
@@ -203,7 +244,7 @@ Json outOfRange(const Json& value, Reader& in) {
     more[pick(in, kKeys)] = randomValue(in);
     return more;
   }
-  return pick(in, kOddTexts);
+  return oddText(in);
 }
 
 // A value of the reply and where it sits, so that it can be taken out.
@@ -291,13 +332,46 @@ std::vector<qvtest::SeenRequest> sessionRequests() {
   return requests;
 }
 
-qvtest::PaymentStep answerFor(const std::string& command, const std::string& plan, PayLog& log) {
+// Slow replies wait on the session's clock, not in real time: the server holds each one
+// until a timer of the main loop lets it go, so the timers the delay spans fire first.
+std::atomic<int>& heldReplies() {
+  static std::atomic<int> count{0};
+  return count;
+}
+
+// Lets one held reply go, once the server holds it (it holds it the moment the answer is
+// made), and waits until it is on its way.
+void releaseOneHeld() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  auto waitWhile = [&](auto&& condition) {
+    while (condition() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::microseconds(50));
+  };
+  waitWhile([] { return server().holding() == 0; });
+  const std::size_t before = server().holding();
+  server().releaseHeld();
+  waitWhile([&] { return before > 0 && server().holding() >= before; });
+  --heldReplies();
+}
+
+// From the server's thread, as the answer is made.
+void holdFor(qvtest::PaymentStep& step, double seconds) {
+  step.fault = qvtest::PaymentFault::HoldBack;
+  ++heldReplies();
+  RunLoop::main().post([seconds] { RunLoop::main().after(seconds, releaseOneHeld); });
+}
+
+void releaseEveryHeld() {
+  while (heldReplies() > 0) releaseOneHeld();
+}
+
+qvtest::PaymentStep answerFor(const std::string& command, const Json& request, const std::string& plan, PayLog& log) {
   Reader in(Input(reinterpret_cast<const std::uint8_t*>(plan.data()), plan.size()));
   const std::uint8_t kind = in.byte();
   qvtest::PaymentStep step{.command = command};
+  double delay = 0;
   switch (kind >> 5) {
-    case 1: step.delaySeconds = 0.2; break;
-    case 2: step.delaySeconds = 1.5; break;  // past the check's real wait: the clock moves on meanwhile
+    case 1: delay = 0.2; break;
+    case 2: delay = 1.5; break;
     default: break;
   }
   const std::uint8_t road = kind % 32;
@@ -317,14 +391,15 @@ qvtest::PaymentStep answerFor(const std::string& command, const std::string& pla
       case 2: params["reopen_flag"] = 0; break;
       default: break;
     }
-    if (in.byte() % 2) params["fail_msg"] = pick(in, kOddTexts);
+    if (in.byte() % 2) params["fail_msg"] = oddText(in);
     step.reply = Json::object();
     if (lean) step.reply["resp"] = "01";  // "21" would end the session (2004) instead
     else if (const std::uint8_t resp = in.byte() % 8; resp < 7) step.reply["resp"] = kErrorResps[resp];
     switch (in.byte() % 4) {
       case 0: break;
       case 1: step.reply["msg"] = 5; break;
-      default: step.reply["msg"] = "Card refused by bank"; break;
+      case 2: step.reply["msg"] = "Card refused by bank"; break;
+      default: step.reply["msg"] = serverText(in); break;
     }
     step.reply["params"] = params;
   } else {
@@ -347,8 +422,10 @@ qvtest::PaymentStep answerFor(const std::string& command, const std::string& pla
     step.reply = {{"resp", "00"}, {"msg", ""}, {"params", std::move(params)}};
   }
 
+  // A broken reply goes at once: held, it would go out whole.
+  if (delay > 0 && step.fault == qvtest::PaymentFault::None) holdFor(step, delay);
   if (trace) std::fprintf(stderr, "-- %s answered: %s\n", command.c_str(), step.reply.dump().c_str());
-  log.answered(command, step);
+  log.answered(command, step, request);
   return step;
 }
 
@@ -420,6 +497,121 @@ void traceScreen(const std::vector<platform::ViewRef>& tappable, std::size_t req
   }
 }
 
+// The payer's gestures beside a plain tap and typing.
+enum class Gesture { BackSwipe, DoubleTap, BarButton, Tap };
+
+// The payer's hands: every tap, typing and gesture goes through here, so that the checks
+// know what the payer did and left undone, and a gesture can wait for a later turn.
+class Payer {
+ public:
+  Payer(std::shared_ptr<platform::Window> window, std::shared_ptr<platform::ViewController> host, PayLog& log,
+        const qvtest::PayerCheck& check)
+      : window_(std::move(window)), host_(std::move(host)), log_(log), check_(check) {
+    hook_ = RunLoop::main().addTurnEndHook([this] { turnEnded(); });
+  }
+  ~Payer() { RunLoop::main().removeTurnEndHook(hook_); }
+  Payer(const Payer&) = delete;
+  Payer& operator=(const Payer&) = delete;
+
+  void tap(const platform::ViewRef& view) {
+    act([&] { platform::uitest::tap(view); });
+  }
+  void type(const std::string& keys) {
+    act([&] { (void)qvtest::typeAsPayer(keys); });  // a key the pad lacks is the payer's miss
+  }
+  // `target` picks the view of a tap among those the payer can tap then. `when` 0 is now.
+  // An odd one repeats the gesture after each of the next 4 to 1 ends of requests
+  // (answered, failed or cancelled), 1 to 7 or 0 turns of the run loop after it: 0 is the
+  // end of the turn that ended the request, 1 the end of the next, where a report its
+  // reply posted has run and what that pushes is still queued. The smallest odd values
+  // are the most restless payer, one turn after each of the next four replies. An even
+  // one waits 1 to 127 turns of any kind, once.
+  void gesture(Gesture gesture, std::uint8_t target, std::uint8_t when) {
+    if (when == 0) {
+      if (trace) std::fprintf(stderr, "-- gesture %d now\n", static_cast<int>(gesture));
+      act([&] { perform(gesture, target); });
+      return;
+    }
+    const bool onEnds = when % 2 == 1;
+    armed_ = Armed{gesture, target, onEnds ? 4u - (when >> 1) % 4u : 0u, onEnds ? (1u + (when >> 3)) % 8u : 0u,
+                   onEnds ? std::nullopt : std::optional<unsigned>(when >> 1)};
+    endsSeen_ = platform::net::endedConnectionCount();
+  }
+
+ private:
+  struct Armed {
+    Gesture gesture;
+    std::uint8_t target;
+    unsigned endsLeft;             // ends still to come, the gesture after each
+    unsigned turnsAfterEnd;        // how long after each
+    std::optional<unsigned> turnsLeft;  // to the next gesture
+  };
+
+  template <class Action>
+  void act(Action&& action) {
+    const auto boxes = qvtest::untickedRequiredBoxes(window_);
+    action();
+    const bool leftOne = std::any_of(boxes.begin(), boxes.end(), [](const auto& box) { return !box->mSelected(); });
+    log_.payerActed(leftOne, UrlConnection::runningCount() == 0 && UrlConnection::transfersInFlight() == 0);
+  }
+
+  void turnEnded() {
+    if (!armed_ || !host_->presentedViewController()) return;
+    const std::size_t ended = platform::net::endedConnectionCount();
+    if (ended > std::exchange(endsSeen_, ended) && armed_->endsLeft > 0) {
+      --armed_->endsLeft;
+      armed_->turnsLeft = armed_->turnsAfterEnd;
+    } else if (armed_->turnsLeft && *armed_->turnsLeft > 0) {
+      --*armed_->turnsLeft;
+    }
+    if (!armed_->turnsLeft || *armed_->turnsLeft > 0) return;
+    const Armed now = *armed_;
+    armed_->turnsLeft.reset();
+    if (armed_->endsLeft == 0) armed_.reset();
+    if (trace) std::fprintf(stderr, "-- gesture %d at a turn's end\n", static_cast<int>(now.gesture));
+    act([&] { perform(now.gesture, now.target); });
+  }
+
+  // A finger at the middle of the view, wherever the view is then: hit testing decides
+  // what it lands on.
+  void touchAt(const platform::ViewRef& view, int times) {
+    const platform::Rect bounds = view->bounds();
+    const platform::Point middle = view->convertPoint({bounds.midX(), bounds.midY()}, window_.get());
+    for (int i = 0; i < times; ++i) platform::uitest::tapAt(window_, middle);
+  }
+
+  void perform(Gesture gesture, std::uint8_t target) {
+    auto plugin = std::dynamic_pointer_cast<platform::NavigationController>(host_->presentedViewController());
+    if (!plugin) return;
+    switch (gesture) {
+      case Gesture::BackSwipe: plugin->performBackSwipe(); return;
+      case Gesture::BarButton: {
+        // The top screen's bar: its back or close button, covered or not.
+        auto top = plugin->topViewController();
+        if (!top || !top->isViewLoaded()) return;
+        for (const auto& bar : platform::uitest::findAll<QVNavigationBar>(top->view())) {
+          if (auto button = bar->leftButton(); button && !button->isHidden()) return touchAt(button, 1);
+        }
+        return;
+      }
+      case Gesture::DoubleTap:
+      case Gesture::Tap: {
+        const auto tappable = check_.tappable();
+        if (tappable.empty()) return;
+        return touchAt(tappable[target % tappable.size()], gesture == Gesture::DoubleTap ? 2 : 1);
+      }
+    }
+  }
+
+  std::shared_ptr<platform::Window> window_;
+  std::shared_ptr<platform::ViewController> host_;
+  PayLog& log_;
+  const qvtest::PayerCheck& check_;
+  std::uint64_t hook_ = 0;
+  std::optional<Armed> armed_;
+  std::size_t endsSeen_ = 0;
+};
+
 }  // namespace
 
 void fuzzPluginSession(Input input, Mode mode) {
@@ -433,7 +625,7 @@ void fuzzPluginSession(Input input, Mode mode) {
     qvtest::PaymentStep step{.command = ""};
     // The last plan answers whatever else comes now and then: the polling's re-queries.
     if (n == 1 && (setup & 0x80)) step.times = 100;
-    step.respond = [plan, log](const std::string& command, const Json&) { return answerFor(command, plan, *log); };
+    step.respond = [plan, log](const std::string& command, const Json& request) { return answerFor(command, request, plan, *log); };
     steps.push_back(std::move(step));
   }
 
@@ -453,36 +645,54 @@ void fuzzPluginSession(Input input, Mode mode) {
   qvgate::setDispatcherLaunchDigest("TN0001");
   QVPayPlugin::open("TN0001", "00", host, results, server().baseUrl());
 
+  // Every request in flight whose reply the server holds waits for the clock.
+  const auto repliesHeld = [] { return UrlConnection::runningCount() <= server().holding(); };
   qvtest::PayerCheck check(window, [&] { return results->results.size(); }, [] { return sessionRequests().size(); },
-                           {.realWaitSeconds = 1});
+                           {.realWaitSeconds = 1, .repliesHeld = repliesHeld});
   auto look = [&](const char* invariant) {
     holds(check.settle(), mode, invariant);
     holds(refusedRequest(), mode, "the kit speaks the protocol");
     holds(log->secondPay(), mode, "one payment, one pay command");
+    holds(log->payWithoutRequiredBoxes(), mode, "a pay command only once every required box is ticked");
+    holds(log->changeForAnotherCard(), mode, "a request that names a card names the card paid with");
+    holds(log->resultFault(results->results), mode, "the host's result is the outcome's own");
   };
-  look("the payer can act once the plugin is shown");
-  for (int actions = 0; actions < 32 && !check.exited() && !in.empty(); ++actions) {
-    const auto tappable = check.tappable();
-    if (tappable.empty()) break;  // only in Survive mode: Invariants stopped at the fault
-    if (trace) traceScreen(tappable, sessionRequests().size());
-    const std::uint8_t choice = in.byte();
-    auto field = std::dynamic_pointer_cast<platform::TextField>(platform::View::currentFirstResponder());
-    if (field && choice % 4 == 0) {
-      (void)qvtest::typeAsPayer(pick(in, kTyped));  // a key the pad lacks is the payer's miss
-    } else {
-      platform::uitest::tap(tappable[in.byte() % tappable.size()]);
+  {
+    Payer payer(window, host, *log, check);
+    look("the payer can act once the plugin is shown");
+    for (int actions = 0; actions < 32 && !check.exited() && !in.empty(); ++actions) {
+      const auto tappable = check.tappable();
+      if (tappable.empty()) break;  // only in Survive mode: Invariants stopped at the fault
+      if (trace) traceScreen(tappable, sessionRequests().size());
+      const std::uint8_t choice = in.byte();
+      auto field = std::dynamic_pointer_cast<platform::TextField>(platform::View::currentFirstResponder());
+      if (choice >= 0x80) {
+        // From 0xC0 on, a tap that the gesture follows (at once, or armed for later).
+        const std::uint8_t target = in.byte();
+        const std::uint8_t when = in.byte();
+        if (choice >= 0xC0) payer.tap(tappable[target % tappable.size()]);
+        payer.gesture(static_cast<Gesture>(choice % 4), target, when);
+      } else if (field && choice % 4 == 0) {
+        payer.type(pick(in, kTyped));
+      } else {
+        payer.tap(tappable[in.byte() % tappable.size()]);
+      }
+      look("after every reply the payer can act within the timers");
     }
-    look("after every reply the payer can act within the timers");
   }
   if (check.exited()) holds(check.finish(), mode, "one result, and nothing is sent after the exit");
+  holds(log->resultFault(results->results), mode, "the host's result is the outcome's own");
 
   // Nothing of this session may reach the next one: its requests end with the screens,
-  // and no result follows.
+  // and no result follows; what the server holds for them goes.
   holds(check.endSession(host), mode, "one payment, one result, and none after the session ended");
+  releaseEveryHeld();
   // A request the kit cancelled at the end of the session may still be on its way through
-  // the connection's worker: the wait outlasts the workers, and a short quiet then lets
-  // what they sent reach the server before the next session starts counting.
-  qvtest::untilServerQuiet(server(), 0, {.quietSeconds = 0.02, .limitSeconds = 2});
+  // the connection's worker: the wait outlasts the workers, and what a worker had sent
+  // whole the server has read by then. One that still reaches it later carries this
+  // session's sid (only the first init has none, and the payer's first look waits for
+  // its answer), which the next session refuses and counts as an earlier one's.
+  qvtest::untilServerQuiet(server(), 0, {.quietSeconds = 0, .limitSeconds = 2});
   qvgate::clearDispatcherLaunchDigest();
   QVDataContainer::destory();
   RequestCodec::release();

@@ -1,4 +1,5 @@
 #include "platform/net/url_connection.hpp"
+#include "platform/net/connection_ends.hpp"
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
@@ -619,9 +620,12 @@ void UrlConnection::deliver(std::vector<Callback> callbacks) {
 
 namespace {
 std::size_t runningConnections = 0;
+std::size_t endedConnections = 0;
 }
 
 std::size_t UrlConnection::runningCount() { return runningConnections; }
+
+std::size_t endedConnectionCount() { return endedConnections; }
 
 std::size_t UrlConnection::transfersInFlight() { return transferThreads().inFlight(); }
 
@@ -662,7 +666,10 @@ void UrlConnection::cancel() {
 }
 
 void UrlConnection::end() {
-  if (state_ == State::Running) --runningConnections;
+  if (state_ == State::Running) {
+    --runningConnections;
+    ++endedConnections;
+  }
   state_ = State::Ended;
   if (transfer_) transfer_->abort();
   if (timeout_) timeout_->invalidate();

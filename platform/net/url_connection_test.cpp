@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/foundation/run_loop.hpp"
+#include "platform/net/connection_ends.hpp"
 #include "platform/net/fetch.hpp"
 #include "testing/fixture/sandbox_server.hpp"
 
@@ -241,8 +242,10 @@ TEST(UrlConnection, CancelMidTransferStopsEveryCallback) {
   auto server = SandboxServer::start();
   server->route("GET", "/slow", Reply{.body = std::string(40000, 'z'), .chunked = true, .chunkSize = 10000, .chunkDelaySeconds = 0.05});
   const std::size_t before = UrlConnection::runningCount();
+  const std::size_t ended = endedConnectionCount();
   Started run = startRequest(get(server->url("/slow")), [](Recorder& r) { r.onData = [](UrlConnection& c) { c.cancel(); }; });
   EXPECT_EQ(UrlConnection::runningCount(), before + 1);
+  EXPECT_EQ(endedConnectionCount(), ended);
   std::weak_ptr<Recorder> weakDelegate = run.delegate;
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return !run.delegate->body.empty(); }, 10));
   EXPECT_EQ(run.delegate->body.size(), 10000u);
@@ -251,8 +254,10 @@ TEST(UrlConnection, CancelMidTransferStopsEveryCallback) {
   EXPECT_EQ(run.delegate->body.size(), 10000u);
   EXPECT_FALSE(run.connection->isRunning());
   EXPECT_EQ(UrlConnection::runningCount(), before);
+  EXPECT_EQ(endedConnectionCount(), ended + 1);
   run.connection->cancel();
   EXPECT_EQ(UrlConnection::runningCount(), before) << "a second cancel counted again";
+  EXPECT_EQ(endedConnectionCount(), ended + 1) << "a second cancel counted again";
   // A running connection held its delegate; a cancelled one lets it go.
   run.delegate.reset();
   EXPECT_TRUE(weakDelegate.expired());

@@ -14,6 +14,7 @@
 #include "platform/ui/window.hpp"
 #include "platform/ui/image_view.hpp"
 #include "plugin/views/qv_alert_view_ex.hpp"
+#include "plugin/views/qv_check_box_view.hpp"
 #include "plugin/views/qv_navigation_bar.hpp"
 #include "plugin/views/qv_toast.hpp"
 #include "testing/payment_server/payment_server.hpp"
@@ -245,6 +246,16 @@ std::string PayerCheck::endSession(const std::shared_ptr<platform::ViewControlle
   runOut();
   if (results_() > atEnd) return fault("a result reached the host after the session ended");
   return "";
+}
+
+std::vector<std::shared_ptr<QVCheckBoxView>> untickedRequiredBoxes(const std::shared_ptr<platform::Window>& window) {
+  HarnessCpu::Scope looking;
+  std::vector<std::shared_ptr<QVCheckBoxView>> out;
+  for (const auto& view : shownViews(window)) {
+    auto box = std::dynamic_pointer_cast<QVCheckBoxView>(view);
+    if (box && platform::member(box->boxContent(), "required") && !box->mSelected() && platform::uitest::canTap(box)) out.push_back(box);
+  }
+  return out;
 }
 
 void dropPayerSession(const std::shared_ptr<platform::ViewController>& host) {

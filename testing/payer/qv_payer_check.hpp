@@ -31,6 +31,7 @@ namespace platform {
 class ViewController;
 class Window;
 }  // namespace platform
+class QVCheckBoxView;
 
 namespace qvtest {
 
@@ -106,6 +107,10 @@ class PayerCheck {
   // By payment server: how many of its requests were looked at.
   std::map<std::uint64_t, std::size_t> requestsLookedAt_;
 };
+
+// The boxes marked "required" (any value) that the payer can reach now, shown and where a
+// tap lands, and has not ticked: a pay command must wait until none is left.
+std::vector<std::shared_ptr<QVCheckBoxView>> untickedRequiredBoxes(const std::shared_ptr<platform::Window>& window);
 
 // Ends a session whatever state it is in: dismisses what the host presents and runs the
 // clock until no request of it is left, so nothing of it reaches the next session.

@@ -326,5 +326,27 @@ TEST_F(OfferCheckTest, ThePayerCheckHoldsEveryPayTheServerIsSentToTheLastLook) {
   EXPECT_EQ(fault.rfind("the pay names the promotion option \"DM\", but the payer sees \"5 off\" chosen", 0), 0u) << fault;
 }
 
+// The boxes a pay command waits for: marked "required" (whatever its value), not ticked and
+// where the payer's tap lands; an option box, a ticked one and one under an alert are not.
+TEST_F(PayerCheckTest, UntickedRequiredBoxesAreThoseThePayerCanReachAndHasNotTicked) {
+  auto screen = std::make_shared<TestScreen>();
+  screen->checkBox = Json{{"label", "I agree"}, {"required", "0"}};
+  open(screen);
+  auto box = std::dynamic_pointer_cast<QVCheckBoxView>(screen->view()->viewWithTag(QVBaseViewController::kAgreementBoxTag));
+  ASSERT_TRUE(box);
+  auto option = QVCheckBoxView::make({12, 250, 296, 0}, Json{{"label", "Remember the card"}}, {});
+  box->superview()->addSubview(option);
+  RunLoop::main().advance(0);
+  ASSERT_TRUE(platform::uitest::canTap(option));
+  EXPECT_EQ(qvtest::untickedRequiredBoxes(window), std::vector<std::shared_ptr<QVCheckBoxView>>{box});
+  ASSERT_TRUE(tap(box));
+  EXPECT_TRUE(qvtest::untickedRequiredBoxes(window).empty()) << "ticked";
+  ASSERT_TRUE(tap(box));
+  EXPECT_EQ(qvtest::untickedRequiredBoxes(window), std::vector<std::shared_ptr<QVCheckBoxView>>{box}) << "unticked again";
+  screen->showAlertViewWithMessage(std::string("Read this first"));
+  RunLoop::main().advance(1);
+  EXPECT_TRUE(qvtest::untickedRequiredBoxes(window).empty()) << "under the alert";
+}
+
 }  // namespace
 }  // namespace screentest
