@@ -127,6 +127,8 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   // controller that presents nothing dismisses the presentation it (or its container)
   // is part of; with nothing to dismiss the completion still runs on a later turn.
   ModalPresentationStyle modalPresentationStyle = ModalPresentationStyle::Automatic;
+  // Presented, in a page or form sheet (the automatic style resolved for the system).
+  bool isPresentedAsSheet() const;
   ModalTransitionStyle modalTransitionStyle = ModalTransitionStyle::CoverVertical;
   bool definesPresentationContext = false;
   void presentViewController(const ViewControllerRef& controller, bool animated, std::function<void()> completion = {});
