@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/foundation/device.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "platform/foundation/log.hpp"
+#include "platform/foundation/device.hpp"
 #include "platform/ui/table_view.hpp"
 #include "platform/ui/text_field.hpp"
 #include "platform/ui/testing/ui_test_helpers.hpp"
