@@ -71,7 +71,7 @@ TEST_F(DemoPage, OlderWebViewUnderAShownBlueBarTitledOstrelle) {
   EXPECT_EQ(subItem->customView, sub->backBtn);
   EXPECT_TRUE(sub->backBtn->currentImage());
   EXPECT_EQ(platform::uitest::findByText(open.container->view(), "Ostrelle"), nullptr);
-  EXPECT_FALSE(page.navigationItem().leftBarButtonItem()) << "the root page's control stays on";
+  EXPECT_FALSE(page.navigationItem().leftBarButtonItem()) << "the root page kept its own control";
   EXPECT_FALSE(page.backBtn);
 }
 
