@@ -61,6 +61,19 @@ TEST_F(DemoPage, OlderWebViewUnderAShownBlueBarTitledOstrelle) {
   EXPECT_EQ(sub->title(), "子页");
   EXPECT_TRUE(sub->navigationItem().leftBarButtonItem());
   EXPECT_FALSE(sub->bridge) << "sub pages have no bridge";
+
+  // The root page's script turning its back control off takes the root's own control,
+  // not the sub page's: the sub page keeps its image button, and no "Ostrelle" title
+  // stands in for it.
+  EXPECT_EQ(driver.answers(driver.callHandler("setPageBackEnable", Json(false))), std::vector<Json>{kSuccess});
+  testing::settle();
+  auto subItem = sub->navigationItem().leftBarButtonItem();
+  ASSERT_TRUE(subItem);
+  EXPECT_EQ(subItem->customView, sub->backBtn);
+  EXPECT_TRUE(sub->backBtn->currentImage());
+  EXPECT_EQ(platform::uitest::findByText(open.container->view(), "Ostrelle"), nullptr);
+  EXPECT_FALSE(page.navigationItem().leftBarButtonItem()) << "the root page kept its own control";
+  EXPECT_FALSE(page.backBtn);
 }
 
 TEST_F(DemoPage, CloseConfirmationIsChineseOnAnAlertView) {

@@ -358,12 +358,19 @@ void QVWebController::onBackEnable(bool enable) {
     addBackBtn();
     return;
   }
-  // The demo build's back control is always a bar item, like a download page's.
-  if (isDownloadPage || kBuild.legacyPage) {
+  if (isDownloadPage) {
     auto container = navigationController();
     auto top = container ? container->topViewController() : nullptr;
     if (top) top->navigationItem().setLeftBarButtonItem(nullptr);
     return;
+  }
+  // The demo build's back control is a bar item: this page's own, not that of a sub page
+  // pushed over it since.
+  if (auto container = kBuild.legacyPage && backBtn ? navigationController() : nullptr) {
+    for (auto& page : container->viewControllers()) {
+      auto item = page->navigationItem().leftBarButtonItem();
+      if (item && item->customView == backBtn) page->navigationItem().setLeftBarButtonItem(nullptr);
+    }
   }
   if (backBtn) backBtn->removeFromSuperview();
   backBtn = nullptr;

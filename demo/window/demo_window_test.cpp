@@ -22,6 +22,9 @@
 #include "platform/foundation/device.hpp"
 #include "platform/render/render.hpp"
 #include "platform/ui/alert.hpp"
+#include "platform/ui/button.hpp"
+#include "platform/ui/navigation_controller.hpp"
+#include "platform/ui/toolbar.hpp"
 #include "platform/ui/testing/ui_test_helpers.hpp"
 #include "platform/ui/text_field.hpp"
 #include "platform/ui/table_view.hpp"
@@ -499,6 +502,50 @@ TEST_F(DemoWindowTest, TheWebCashierPageAsksThePersonThroughScriptDialogs) {
     }
     EXPECT_EQ(w.toastAfter(before), code);
   }
+}
+
+// The web cashier page opens in the phone's default style for the system, a sheet below
+// the status bar: its bar starts at the sheet's top, the status bar's ink shows on the
+// black the host stepped back onto, the host's keyboard has gone, and the sub page the
+// cashier opens keeps its own image back button.
+TEST_F(DemoWindowTest, TheCashierSheetShowsItsBarStatusBarAndBackButtonWithoutTheHostsKeyboard) {
+  ByHandWindow w(false);
+  ASSERT_TRUE(w.peers && w.window);
+  ASSERT_EQ(w.payTyped(qvtest::merchantTnFor("/sim/getacptn", "")), "");
+  const auto host = w.demo.app->window->rootViewController();
+  std::shared_ptr<platform::NavigationController> container;
+  ASSERT_TRUE(w.person.wait([&] {
+    container = std::dynamic_pointer_cast<platform::NavigationController>(host->presentedViewController());
+    return container && container->viewControllers().size() == 2 && testing::visibleAlert(w.demo);
+  })) << "the cashier page did not open its sub page and ask";
+  turns(*w.window);
+  EXPECT_FALSE(w.demo.screen->tnText->isFirstResponder());
+  EXPECT_EQ(platform::View::currentFirstResponder(), nullptr) << "the host's keyboard stayed over the cashier page";
+
+  const platform::View& root = *w.demo.app->window;
+  const platform::Rect sheet = container->view()->convertRect(container->view()->bounds(), &root);
+  const double status = platform::Application::shared().statusBarFrame().height();
+  EXPECT_GT(sheet.y(), status) << "a sheet below the status bar on this system";
+  auto bar = container->navigationBar();
+  EXPECT_EQ(bar->convertRect(bar->bounds(), &root).y(), sheet.y()) << "the bar starts at the sheet's top";
+
+  auto sub = container->topViewController();
+  auto back = sub->navigationItem().leftBarButtonItem();
+  ASSERT_TRUE(back && back->customView);
+  auto button = std::dynamic_pointer_cast<platform::Button>(back->customView);
+  ASSERT_TRUE(button && button->currentImage()) << "the back item is no image button";
+  EXPECT_TRUE(button->currentTitle().empty());
+  EXPECT_EQ(platform::uitest::findByText(container->view(), "Ostrelle"), nullptr);
+
+  const platform::render::Bitmap shown = w.window->shownPixels();
+  int white = 0;
+  for (int y = 0; y < static_cast<int>(status * shown.scale); ++y) {
+    for (int x = 0; x < shown.width; ++x) {
+      const platform::render::Rgba p = shown.pixel(x, y);
+      white += p.r > 200 && p.g > 200 && p.b > 200;
+    }
+  }
+  EXPECT_GT(white, 50) << "the status bar cannot be seen";
 }
 
 TEST(DemoWindowWithoutDisplay, SaysSoInOneLineAndFails) {

@@ -18,6 +18,7 @@
 #include "platform/ui/table_view.hpp"
 #include "platform/ui/text_field.hpp"
 #include "platform/ui/toolbar.hpp"
+#include "platform/ui/window.hpp"
 #include "platform/web/web_view.hpp"
 
 namespace platform::render {
@@ -389,13 +390,14 @@ double lightnessUnder(cairo_t* cr, const Rect& area, double scale) {
 
 // The status bar has no background of its own: what lies under it shows through. Its
 // ink is white for the light-content style, black for the dark-content one, and for
-// the default style whichever of the two stands out from what is under it.
-void drawStatusBar(cairo_t* cr, const Rect& screen, double scale) {
+// the default style whichever of the two stands out from what is under it. Over a sheet
+// on a phone it is white whatever the style: the screen has stepped back onto black.
+void drawStatusBar(cairo_t* cr, const Rect& screen, double scale, bool overSheet) {
   const Application& app = Application::shared();
   const Rect bar = app.statusBarFrame();
   if (bar.height() <= 0) return;
   const StatusBarStyle style = app.statusBarStyle();
-  const bool light = style == StatusBarStyle::LightContent ||
+  const bool light = overSheet || style == StatusBarStyle::LightContent ||
                      (style == StatusBarStyle::Default && lightnessUnder(cr, {bar.x(), bar.y(), bar.width(), std::min(bar.height(), 20.0)}, scale) < 0.5);
   const Color ink = light ? Color::whiteColor() : Color::blackColor();
   const double mid = bar.y() + std::min(bar.height(), 20.0) / 2;
@@ -408,6 +410,47 @@ void drawStatusBar(cairo_t* cr, const Rect& screen, double scale) {
   cairo_stroke(cr);
   fillRect(cr, {bx + 2.5, mid - 2.5, 18, 6}, ink, 1);
   fillRect(cr, {bx + 23.5, mid - 1.5, 1.5, 4}, ink.withAlpha(0.5));
+}
+
+// The view of the lowest sheet presented in the window, on a phone (on a tablet a sheet
+// leaves the screen under it as it was).
+const View* phoneSheetIn(View& window) {
+  auto* w = dynamic_cast<Window*>(&window);
+  if (!w || Device::profile().idiom != Idiom::Phone) return nullptr;
+  for (auto c = w->rootViewController(); c; c = c->presentedViewController()) {
+    auto presented = c->presentedViewController();
+    if (presented && presented->isPresentedAsSheet() && presented->isViewLoaded() &&
+        presented->view()->superview().get() == &window) {
+      return presented->view().get();
+    }
+  }
+  return nullptr;
+}
+
+// Under a phone's sheet the screen it covers steps back: drawn a little narrower on the
+// black, its top just under the status bar, its corners rounded; the sheet and what lies
+// over it are drawn as they stand. The card begins with what lay under the status bar's
+// bottom edge (a bar's background reaches up under the status bar on the phone, not here).
+void drawSteppedBack(Canvas& c, View& window, const View& sheet) {
+  const Rect screen = window.bounds();
+  const double top = Application::shared().statusBarFrame().height();
+  const double inset = 16, shrink = (screen.width() - 2 * inset) / screen.width();
+  bool under = true;
+  for (const ViewRef& sub : std::vector<ViewRef>(window.subviews())) {
+    if (sub.get() == &sheet) under = false;
+    if (!under) {
+      drawTree(c, *sub);
+      continue;
+    }
+    cairo_save(c.cr);
+    roundedRect(c.cr, {inset, top, screen.width() - 2 * inset, (screen.height() - top) * shrink}, 10);
+    cairo_clip(c.cr);
+    cairo_translate(c.cr, inset, top);
+    cairo_scale(c.cr, shrink, shrink);
+    cairo_translate(c.cr, 0, -top);
+    drawTree(c, *sub);
+    cairo_restore(c.cr);
+  }
 }
 
 double resolved(double scale) { return scale > 0 ? scale : Device::profile().scale; }
@@ -441,9 +484,16 @@ Bitmap renderScreen(View& window, double scale) {
   return paint(window, resolved(scale), [&](Canvas& c) {
     // What the window leaves uncovered shows the phone's black screen.
     fillRect(c.cr, window.bounds(), Color::blackColor());
-    if (!window.isHidden() && window.alpha() > 0) drawSelf(c, window);
+    const View* sheet = phoneSheetIn(window);
+    if (!window.isHidden() && window.alpha() > 0) {
+      if (sheet) {
+        drawSteppedBack(c, window, *sheet);
+      } else {
+        drawSelf(c, window);
+      }
+    }
     drawKeyboard(c, window);
-    drawStatusBar(c.cr, window.bounds(), c.scale);
+    drawStatusBar(c.cr, window.bounds(), c.scale, sheet != nullptr);
   });
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/app/application.hpp"
+#include "platform/foundation/run_loop.hpp"
 #include "platform/render/testing/picture_dump.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/image_view.hpp"
@@ -537,6 +538,37 @@ TEST(RenderScreens, ScreenHasTheDeviceSizeStatusBarAndFocusedKeyboard) {
   expectSamples(b, {{{2, 666}, kGreen}, {{2, 568}, kGreen}, {{2, 566}, kWhite}}, "custom input view");
   // The input view stands in the window's own tree, so a picture of the window alone shows it too.
   EXPECT_EQ(renderView(*window).at({2, 666}), kGreen) << "the input view is part of the window's tree";
+}
+
+// Under a sheet on a phone the covered screen steps back onto the black: narrower, its
+// top just under the status bar, whose ink turns white whatever the app's style asks.
+TEST(RenderScreens, APhonesSheetLeavesTheScreenUnderItSteppedBackAndTheStatusBarWhite) {
+  auto window = Window::make();
+  auto host = ViewController::make();
+  host->view()->setBackgroundColor(Color::redColor());
+  host->view()->addSubview(filled({0, 0, 375, 20}, Color::whiteColor()));  // under the status bar
+  window->setRootViewController(host);
+  window->makeKeyAndVisible();
+  PictureOnFailure keep(window);
+  auto sheet = ViewController::make();
+  sheet->view()->setBackgroundColor(Color{0, 1, 0, 1});
+  auto above = filled({0, -20, 375, 40}, Color::blueColor());  // reaches above the sheet's top
+  sheet->view()->addSubview(above);
+  host->presentViewController(sheet, false);
+  while (RunLoop::main().runOnce()) {
+  }
+  Application::shared().setStatusBarStyle(StatusBarStyle::DarkContent);
+  const Bitmap b = renderScreen(*window);
+  const Rgba black{0, 0, 0, 255};
+  expectSamples(b, {{{100, 10}, black}, {{4, 25}, black}, {{187, 25}, kRed}, {{187, 35}, kBlue}, {{187, 60}, kGreen}, {{4, 300}, kGreen}},
+                "sheet");
+  EXPECT_GT(inkIn(b, {0, 0, 375, 20}, black).count, 50) << "the status bar's ink is lost on the black";
+
+  sheet->dismissViewController(false);
+  while (RunLoop::main().runOnce()) {
+  }
+  const Bitmap after = renderScreen(*window);
+  expectSamples(after, {{{4, 25}, kRed}, {{187, 300}, kRed}}, "after the sheet");
 }
 
 TEST(RenderFiles, PngKeepsPixelsAndSizeAndContactSheetsHoldEveryPicture) {

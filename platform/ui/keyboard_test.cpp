@@ -387,7 +387,9 @@ TEST_F(Keyboard, AFocusedFieldThatLeavesItsWindowResignsWhateverItsDelegateAnswe
   }
 }
 
-TEST_F(Keyboard, AFullScreenPresentationOverAFocusedFieldTakesItAndItsKeyboardOffOnceItHasFinished) {
+// A sheet as much as a full-screen presentation: a sheet leaves the host in the window,
+// but not its editing.
+TEST_F(Keyboard, AFullScreenOrSheetPresentationOverAFocusedFieldTakesItAndItsKeyboardOffOnceItHasFinished) {
   auto host = ViewController::make();
   window->setRootViewController(host);
   window->makeKeyAndVisible();
@@ -409,20 +411,23 @@ TEST_F(Keyboard, AFullScreenPresentationOverAFocusedFieldTakesItAndItsKeyboardOf
     EXPECT_TRUE(field->isFirstResponder()) << "the field resigned before the presentation finished";
     RunLoop::main().advance(1);
     EXPECT_EQ(plugin->appearance(), ViewController::Appearance::Appeared);
-    EXPECT_EQ(field->isFirstResponder(), !full);
+    EXPECT_FALSE(field->isFirstResponder()) << "the host's keyboard stayed over the presented screen";
     EXPECT_EQ(host->view()->window() == nullptr, full);
     const std::vector<Heard> hidden{{"WillChangeFrame", {0, 451, 375, 216}, {0, 667, 375, 216}},
                                     {"WillHide", {0, 451, 375, 216}, {0, 667, 375, 216}},
                                     {"DidChangeFrame", {0, 451, 375, 216}, {0, 667, 375, 216}},
                                     {"DidHide", {0, 451, 375, 216}, {0, 667, 375, 216}}};
-    EXPECT_EQ(log.take(), full ? hidden : std::vector<Heard>{});
+    EXPECT_EQ(log.take(), hidden);
 
     // Dismissal puts the host's view back, its field no longer focused.
     plugin->dismissViewController(true);
     RunLoop::main().advance(1);
     EXPECT_EQ(host->view()->window(), window);
     EXPECT_EQ(field->window(), window);
-    EXPECT_EQ(field->isFirstResponder(), !full);
+    EXPECT_FALSE(field->isFirstResponder());
+    ASSERT_TRUE(uitest::tap(field));
+    RunLoop::main().advance(1);
+    log.take();
   }
   EXPECT_TRUE(log.heard.empty());
 }

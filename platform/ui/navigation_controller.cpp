@@ -7,6 +7,7 @@
 
 #include "platform/ui/image.hpp"
 #include "platform/ui/toolbar.hpp"
+#include "platform/ui/window.hpp"
 
 namespace platform {
 namespace {
@@ -30,8 +31,7 @@ class NavigationController::ContainerView : public View {
  public:
   ContainerView(const Rect& frame, NavigationController& owner) : View(frame), owner_(owner) {}
   void layoutSubviews() override {
-    const double top = Application::shared().statusBarFrame().height();
-    const Rect barFrame(0, top, bounds().width(), kBarHeight);
+    const Rect barFrame(0, statusBarOverlap(), bounds().width(), kBarHeight);
     owner_.bar_->setFrame(barFrame);
     owner_.itemLayer_->setFrame(barFrame);
     owner_.itemLayer_->setTintColor(owner_.bar_->tintColor());  // the bar's tint colours its items
@@ -40,6 +40,14 @@ class NavigationController::ContainerView : public View {
   }
 
  private:
+  // How far the status bar reaches into this view: all of it full screen, none in a sheet
+  // that starts below it. Out of a window the view is taken to be full screen.
+  double statusBarOverlap() const {
+    const double status = Application::shared().statusBarFrame().height();
+    auto window = this->window();
+    if (!window) return status;
+    return std::clamp(status - convertRect(bounds(), window.get()).y(), 0.0, status);
+  }
   NavigationController& owner_;  // owns this view
 };
 

@@ -57,11 +57,15 @@ bool inCurrentContext(ModalPresentationStyle style) {
   return style == ModalPresentationStyle::CurrentContext || style == ModalPresentationStyle::OverCurrentContext;
 }
 
+bool isSheet(ModalPresentationStyle style) {
+  return style == ModalPresentationStyle::PageSheet || style == ModalPresentationStyle::FormSheet;
+}
+
 // Where a presented view stands in the window, by its style.
 Rect presentationFrame(ModalPresentationStyle style, ViewController& presenter, const Window& window) {
   Rect frame = window.bounds();
   if (inCurrentContext(style)) return presenter.view()->convertRect(presenter.view()->bounds(), &window);
-  if (style == ModalPresentationStyle::PageSheet || style == ModalPresentationStyle::FormSheet) {
+  if (isSheet(style)) {
     const double top = Application::shared().statusBarFrame().height() + 10;
     return {0, top, frame.width(), frame.height() - top};
   }
@@ -278,6 +282,8 @@ void ViewController::presentViewController(const ViewControllerRef& controller, 
         const bool coversSelf = covers(style) && self->appearance_ == Appearance::Appeared;
         controller->coveredPresenter_ = coversSelf;
         ViewRef view = controller->view();
+        // A sheet cuts off what its content draws above its top edge.
+        if (isSheet(style)) view->setClipsToBounds(true);
         if (auto window = self->view()->window()) {
           view->setFrame(presentationFrame(style, *self, *window));
           window->addSubview(view);
@@ -289,8 +295,11 @@ void ViewController::presentViewController(const ViewControllerRef& controller, 
         if (coversSelf) self->beginAppearanceTransition(false, animated);
         controller->beginAppearanceTransition(true, animated);
       },
-      [self, controller, completion = std::move(completion)] {
+      [self, controller, style, completion = std::move(completion)] {
         if (auto covered = controller->coveredView_; covered && covered != controller->view()) covered->removeFromSuperview();
+        // A sheet leaves the presenter in the window, but its editing ends as under a
+        // covering presentation: its keyboard does not stay over the sheet.
+        if (isSheet(style)) self->view()->endEditing(true);
         if (controller->coveredPresenter_) self->endAppearanceTransition();
         controller->endAppearanceTransition();
         controller->presentationPending_ = false;
@@ -349,6 +358,10 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
         if (std::exchange(bottom->coveredPresenter_, false)) presenter->endAppearanceTransition();
         if (completion) completion();
       });
+}
+
+bool ViewController::isPresentedAsSheet() const {
+  return presenting_.lock() && isSheet(resolved(modalPresentationStyle));
 }
 
 }  // namespace platform

@@ -133,6 +133,8 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   // nothing to dismiss, or a presentation that is already being dismissed, the
   // completion still runs on a later turn.
   ModalPresentationStyle modalPresentationStyle = ModalPresentationStyle::Automatic;
+  // Presented, in a page or form sheet (the automatic style resolved for the system).
+  bool isPresentedAsSheet() const;
   ModalTransitionStyle modalTransitionStyle = ModalTransitionStyle::CoverVertical;
   bool definesPresentationContext = false;
   void presentViewController(const ViewControllerRef& controller, bool animated, std::function<void()> completion = {});

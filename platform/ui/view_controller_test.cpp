@@ -7,7 +7,9 @@
 #include "platform/foundation/run_loop.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "platform/foundation/log.hpp"
+#include "platform/foundation/device.hpp"
 #include "platform/ui/table_view.hpp"
+#include "platform/ui/text_field.hpp"
 #include "platform/ui/testing/ui_test_helpers.hpp"
 #include "platform/ui/toolbar.hpp"
 #include "platform/ui/window.hpp"
@@ -453,6 +455,50 @@ TEST_F(ControllerTest, TheBackButtonFollowsARetitleOfTheControllerBelow) {
   runIdle();
   EXPECT_EQ(nav->topViewController(), b);
   EXPECT_EQ(backTitle(), "首页");
+}
+
+// A presented navigation controller's bar keeps clear of the status bar only where the
+// status bar lies over it: full screen it starts under the status bar, in a sheet (the
+// default from system 13 on, which starts below the status bar) at the sheet's top, and
+// the sheet cuts off what its content draws above it. The presenter's editing has ended
+// once the presentation is done, so its keyboard does not stay over the presented screen.
+TEST_F(ControllerTest, APresentedNavigationBarStartsWhereTheStatusBarLeavesItAndEditingEnds) {
+  struct Case {
+    const char* version;
+    ModalPresentationStyle style;
+    double sheetTop, barTop;
+  };
+  const double status = Application::shared().statusBarFrame().height();
+  const Case cases[] = {
+      {"13.0", ModalPresentationStyle::Automatic, status + 10, 0},
+      {"13.0", ModalPresentationStyle::PageSheet, status + 10, 0},
+      {"12.4", ModalPresentationStyle::Automatic, 0, status},
+      {"13.0", ModalPresentationStyle::FullScreen, 0, status},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.version << " style " << static_cast<int>(c.style));
+    Device::profile().systemVersion = c.version;
+    auto host = make("host");
+    show(NavigationController::make(host));
+    auto field = TextField::make({20, 100, 200, 30});
+    host->view()->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    auto page = make("page");
+    auto container = NavigationController::make(page);
+    container->modalPresentationStyle = c.style;
+    container->navigationBar()->translucent = false;  // so the page starts under the bar
+    host->presentViewController(container, true);
+    runIdle();
+    const Rect sheet = container->view()->convertRect(container->view()->bounds(), window.get());
+    EXPECT_EQ(sheet.y(), c.sheetTop);
+    EXPECT_EQ(container->navigationBar()->frame().y(), c.barTop);
+    EXPECT_EQ(page->view()->frame().y(), c.barTop + 44);
+    EXPECT_EQ(container->view()->clipsToBounds(), c.sheetTop > 0) << "a sheet cuts off what lies above it";
+    EXPECT_FALSE(field->isFirstResponder()) << "the host's editing went on under the presented screen";
+    EXPECT_EQ(View::currentFirstResponder(), nullptr);
+    container->dismissViewController(false);
+    runIdle();
+  }
 }
 
 TEST_F(ControllerTest, NavigationBarSettingsPlaceTheChildAndTintTheItems) {
