@@ -267,6 +267,9 @@ bool QVBaseViewController::pointsChangeAllowed(platform::TextField& field, platf
 // Keyboard.
 
 bool QVBaseViewController::keyBoardWillChangeFrame(const platform::Notification& notification) {
+  // A screen on top of the stack whose view has not loaded yet (pushed, its transition
+  // still queued) has no form to make room in; it lays out for the keyboard it finds.
+  if (!mScrollView) return false;
   if (_keyboardWillHidden && !mFocusTextField) return true;
   const auto& end = notification.userInfo.value("UIKeyboardFrameEndUserInfoKey", platform::Json::object());
   const double keyboard = std::min(end.value("height", 0.0), end.value("width", 0.0));
@@ -284,6 +287,7 @@ bool QVBaseViewController::keyBoardWillChangeFrame(const platform::Notification&
 }
 
 bool QVBaseViewController::keyboareWillHide(const platform::Notification& notification) {
+  if (!mScrollView) return false;
   const double duration = notification.userInfo.value("UIKeyboardAnimationDurationUserInfoKey", 0.25);
   platform::Animations::beginAnimations("keyboard");
   platform::Animations::setAnimationDuration(duration);

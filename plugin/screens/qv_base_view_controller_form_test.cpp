@@ -100,6 +100,25 @@ TEST_F(FormChecks, TheContentMakesRoomForTheKeypadAndIgnoresItOnceEditingHasEnde
   EXPECT_EQ(root->scrollView()->frame(), full);
 }
 
+// A keyboard that changes while the screen on top has not loaded its view yet (pushed, its
+// transition still queued, as after a back swipe at the moment a reply pushes) has no form
+// to move: the screen lays out as usual once it loads.
+TEST_F(PluginSession, AKeyboardChangeBeforeTheTopScreenHasLoadedLeavesItToItsOwnLayout) {
+  open(std::make_shared<TestScreen>());
+  auto next = std::make_shared<TestScreen>();
+  nav->pushViewController(next, true);
+  ASSERT_FALSE(next->isViewLoaded());
+  auto& center = platform::NotificationCenter::defaultCenter();
+  center.post(platform::kKeyboardWillChangeFrameNotification, {},
+              Json{{platform::kKeyboardFrameEndKey, {{"x", 0}, {"y", 400}, {"width", 375}, {"height", 267}}},
+                   {platform::kKeyboardAnimationDurationKey, 0.25}});
+  center.post(platform::kKeyboardWillHideNotification, {}, Json{{platform::kKeyboardAnimationDurationKey, 0.25}});
+  settle(1);
+  ASSERT_EQ(nav->topViewController(), next);
+  ASSERT_TRUE(next->scrollView());
+  EXPECT_EQ(next->scrollView()->frame(), root->scrollView()->frame()) << "the form of a screen without the keyboard";
+}
+
 // The clear button of one secure field forgets only that field's keys: the other
 // field's marks and keystroke store stay in step.
 TEST_F(PluginSession, ClearingOneSecureFieldLeavesTheOtherFieldsKeys) {
