@@ -525,8 +525,10 @@ class Payer {
   // (answered, failed or cancelled), 1 to 7 or 0 turns of the run loop after it: 0 is the
   // end of the turn that ended the request, 1 the end of the next, where a report its
   // reply posted has run and what that pushes is still queued. The smallest odd values
-  // are the most restless payer, one turn after each of the next four replies. An even
-  // one waits 1 to 127 turns of any kind, once.
+  // are the most restless payer, one turn after each of the next four replies. After each
+  // end the gesture comes on the turn it waits for and on the two turns after it, as a
+  // payer who swipes or taps again when nothing seems to happen. An even one waits 1 to
+  // 127 turns of any kind, once.
   void gesture(Gesture gesture, std::uint8_t target, std::uint8_t when) {
     if (when == 0) {
       if (trace) std::fprintf(stderr, "-- gesture %d now\n", static_cast<int>(gesture));
@@ -546,6 +548,7 @@ class Payer {
     unsigned endsLeft;             // ends still to come, the gesture after each
     unsigned turnsAfterEnd;        // how long after each
     std::optional<unsigned> turnsLeft;  // to the next gesture
+    unsigned repeatsLeft = 0;      // gestures still to come on the turns after it
   };
 
   template <class Action>
@@ -562,13 +565,19 @@ class Payer {
     if (ended > std::exchange(endsSeen_, ended) && armed_->endsLeft > 0) {
       --armed_->endsLeft;
       armed_->turnsLeft = armed_->turnsAfterEnd;
+      armed_->repeatsLeft = 2;
     } else if (armed_->turnsLeft && *armed_->turnsLeft > 0) {
       --*armed_->turnsLeft;
     }
     if (!armed_->turnsLeft || *armed_->turnsLeft > 0) return;
     const Armed now = *armed_;
     armed_->turnsLeft.reset();
-    if (armed_->endsLeft == 0) armed_.reset();
+    if (armed_->repeatsLeft > 0) {
+      --armed_->repeatsLeft;
+      armed_->turnsLeft = 1;
+    } else if (armed_->endsLeft == 0) {
+      armed_.reset();
+    }
     if (trace) std::fprintf(stderr, "-- gesture %d at a turn's end\n", static_cast<int>(now.gesture));
     act([&] { perform(now.gesture, now.target); });
   }
