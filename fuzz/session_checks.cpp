@@ -40,6 +40,10 @@ void PayLog::answered(const std::string& command, const qvtest::PaymentStep& ans
     }
   }
   std::lock_guard lock(mutex_);
+  // A query tells of what the command before it started: after an activation ("entrust")
+  // its success is the activation's, and the payment is still to come.
+  const auto started = std::find_if(answers_.rbegin(), answers_.rend(), [](const Answer& a) { return a.command != "query"; });
+  noted.paidOutcome = noted.paidOutcome && (started == answers_.rend() || started->command != "entrust");
   answers_.push_back(std::move(noted));
 }
 

@@ -62,6 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PayCase{"PaidThenPayAgain", {taken("pay"), taken("query", {{"status", "00"}}), taken("pay")}, kPaidAfterOutcome},
                       PayCase{"PaidByAPreCommandThenPay", {taken("acceptlimit"), taken("query", {{"status", "00"}}), taken("pay")},
                               kPaidAfterOutcome},
+                      PayCase{"ActivatedThenPay", {taken("entrust"), taken("query", {{"status", "00"}}), taken("pay")}, ""},
                       PayCase{"PaidThenFailedThenPay",
                               {taken("pay"), taken("query", {{"status", "00"}}), taken("query", {{"status", "03"}}), taken("pay")},
                               kPaidAfterOutcome},
@@ -153,6 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                 result("fail", "R1"), ""},
         LogCase{"CancelForAPaidPayment", {answer(taken("pay")), answer(taken("query", {{"status", "00"}}))}, result("cancel", ""),
                 "the host got \"cancel\" for a payment the server reported taken"},
+        LogCase{"CancelAfterAnActivationOnly", {answer(taken("entrust")), answer(taken("query", {{"status", "00"}}))},
+                result("cancel", ""), ""},
         LogCase{"CancelForAPendingPayment", {answer(taken("pay")), answer(taken("query", {{"status", "01"}}))}, result("cancel", ""),
                 ""}),
     [](const ::testing::TestParamInfo<LogCase>& info) { return info.param.name; });

@@ -22,7 +22,9 @@
 // reply, then the payer's choices: a tap, typing, or a restless gesture (a back swipe, a
 // double tap, a tap on the bar's back or close control), alone or after a tap, done now
 // or at a later turn of the run loop counted from the ends of requests, so that it may
-// land between a reply and the push it causes. A plan's first byte picks the kind of reply (a shape,
+// land between a reply and the push it causes. Choices that run out while the plugin is
+// still on show are made once more from the first, and then the payer gives up (the bar's
+// back or close control, and yes to its question). A plan's first byte picks the kind of reply (a shape,
 // a shape carrying a message box, an error, a fault), the second the shape among the
 // command's, each further pair of bytes one change: which value of the shape and what
 // becomes of it. Kinds from 0x60 on lean toward the replies a stuck payer was found
@@ -524,8 +526,10 @@ class Payer {
   // (answered, failed or cancelled), 1 to 7 or 0 turns of the run loop after it: 0 is the
   // end of the turn that ended the request, 1 the end of the next, where a report its
   // reply posted has run and what that pushes is still queued. The smallest odd values
-  // are the most restless payer, one turn after each of the next four replies. An even
-  // one waits 1 to 127 turns of any kind, once.
+  // are the most restless payer, one turn after each of the next four replies. After each
+  // end the gesture comes on the turn it waits for and on the two turns after it, as a
+  // payer who swipes or taps again when nothing seems to happen. An even one waits 1 to
+  // 127 turns of any kind, once.
   void gesture(Gesture gesture, std::uint8_t target, std::uint8_t when) {
     if (when == 0) {
       if (trace) std::fprintf(stderr, "-- gesture %d now\n", static_cast<int>(gesture));
@@ -545,6 +549,7 @@ class Payer {
     unsigned endsLeft;             // ends still to come, the gesture after each
     unsigned turnsAfterEnd;        // how long after each
     std::optional<unsigned> turnsLeft;  // to the next gesture
+    unsigned repeatsLeft = 0;      // gestures still to come on the turns after it
   };
 
   template <class Action>
@@ -561,13 +566,19 @@ class Payer {
     if (ended > std::exchange(endsSeen_, ended) && armed_->endsLeft > 0) {
       --armed_->endsLeft;
       armed_->turnsLeft = armed_->turnsAfterEnd;
+      armed_->repeatsLeft = 2;
     } else if (armed_->turnsLeft && *armed_->turnsLeft > 0) {
       --*armed_->turnsLeft;
     }
     if (!armed_->turnsLeft || *armed_->turnsLeft > 0) return;
     const Armed now = *armed_;
     armed_->turnsLeft.reset();
-    if (armed_->endsLeft == 0) armed_.reset();
+    if (armed_->repeatsLeft > 0) {
+      --armed_->repeatsLeft;
+      armed_->turnsLeft = 1;
+    } else if (armed_->endsLeft == 0) {
+      armed_.reset();
+    }
     if (trace) std::fprintf(stderr, "-- gesture %d at a turn's end\n", static_cast<int>(now.gesture));
     act([&] { perform(now.gesture, now.target); });
   }
@@ -660,7 +671,17 @@ void fuzzPluginSession(Input input, Mode mode) {
   {
     Payer payer(window, host, *log, check);
     look("the payer can act once the plugin is shown");
-    for (int actions = 0; actions < 32 && !check.exited() && !in.empty(); ++actions) {
+    // A payer whose choices run out while the plugin still asks for more makes them once
+    // again from the first: an input that pays goes on acting on whatever the pay left on
+    // screen.
+    const Reader choices = in;
+    bool again = false;
+    for (int actions = 0; actions < 32 && !check.exited(); ++actions) {
+      if (in.empty()) {
+        if (std::exchange(again, true) || choices.empty()) break;
+        if (trace) std::fprintf(stderr, "-- the payer's choices again\n");
+        in = choices;
+      }
       const auto tappable = check.tappable();
       if (tappable.empty()) break;  // only in Survive mode: Invariants stopped at the fault
       if (trace) traceScreen(tappable, sessionRequests().size());
@@ -678,6 +699,21 @@ void fuzzPluginSession(Input input, Mode mode) {
         payer.tap(tappable[in.byte() % tappable.size()]);
       }
       look("after every reply the payer can act within the timers");
+    }
+    // A payer left with nothing more to do gives up, as a person would: the bar's back or
+    // close control, and yes to the question it may ask. What the last choices left on
+    // screen (a paid order shown again, say) then meets the exit the host is told of.
+    if (!check.exited() && !check.tappable().empty()) {
+      if (trace) std::fprintf(stderr, "-- the payer leaves\n");
+      payer.gesture(Gesture::BarButton, 0, 0);
+      look("the payer can act after the bar's control");
+      const std::string yes = QVLocale::instance()->getStringById(10001);
+      for (const auto& view : check.exited() ? std::vector<platform::ViewRef>{} : check.tappable()) {
+        if (view->displayedText() != yes) continue;
+        payer.tap(view);
+        look("the payer can act after leaving");
+        break;
+      }
     }
   }
   if (check.exited()) holds(check.finish(), mode, "one result, and nothing is sent after the exit");
