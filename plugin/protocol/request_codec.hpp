@@ -14,7 +14,8 @@
 #include "crypto/session_cipher.hpp"
 
 // Appends the JSON string literal of the text (with its quotation marks): quotation mark,
-// reverse solidus and control characters escaped. Every name and value of a params
+// reverse solidus and control characters escaped, bytes that are no UTF-8 as U+FFFD.
+// Every name and value of a params
 // fragment is written this way.
 void appendJsonQuoted(crypto::SecureString& out, std::string_view text);
 

@@ -152,6 +152,22 @@ TEST(ParamsFragment, EscapesNamesAndValuesAsJsonStrings) {
   EXPECT_EQ(ParamsFragment().text(), "");
 }
 
+TEST(ParamsFragment, BytesThatAreNoUtf8BecomeTheReplacementCharacter) {
+  const struct {
+    std::string value, sent;
+  } cases[] = {
+      {"12\xff" "34", "12\xEF\xBF\xBD" "34"},
+      {"\xe4\xb8", "\xEF\xBF\xBD\xEF\xBF\xBD"},    // a sequence cut short
+      {"\xc0\xaf", "\xEF\xBF\xBD\xEF\xBF\xBD"},    // an overlong one
+      {"\xe4\xb8\xad\xf0\x9f\x98\x80", "\xe4\xb8\xad\xf0\x9f\x98\x80"},  // whole ones pass
+  };
+  for (const auto& c : cases) {
+    std::string fragment(ParamsFragment().add("code", c.value).text().view());
+    EXPECT_EQ(fragment, "\"code\":\"" + c.sent + "\"");
+    EXPECT_TRUE(platform::parseJson("{" + fragment + "}")) << fragment;
+  }
+}
+
 TEST(ParamsFragment, JoinedFragmentsNeverLeaveAnEmptyPiece) {
   struct Case {
     const char* name;
