@@ -414,7 +414,9 @@ void QVPromotionPannelViewController::promotionTabBarSelect(std::size_t index) {
 }
 
 void QVPromotionPannelViewController::getScore(const std::string& cmd, const std::optional<std::string>& uuid) {
-  if (!scoreService_) return;
+  // A points tab that names no command has nothing to ask: an envelope without one is no
+  // request of the protocol.
+  if (!scoreService_ || cmd.empty()) return;
   scoreAsking_ = true;
   scoreService_->postPromotionScore(cmd, uuid);
   myContentView_->showScoreMessage(kAsking);
