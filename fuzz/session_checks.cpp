@@ -40,10 +40,11 @@ void PayLog::answered(const std::string& command, const qvtest::PaymentStep& ans
     }
   }
   std::lock_guard lock(mutex_);
-  // A query tells of what the command before it started: after an activation ("entrust")
-  // its success is the activation's, and the payment is still to come.
+  // A query tells of what the command before it started: only after a pay command is its
+  // success the payment's. After a pre-command or an activation ("entrust") it is theirs,
+  // and the screens then send the pay command themselves.
   const auto started = std::find_if(answers_.rbegin(), answers_.rend(), [](const Answer& a) { return a.command != "query"; });
-  noted.paidOutcome = noted.paidOutcome && (started == answers_.rend() || started->command != "entrust");
+  noted.paidOutcome = noted.paidOutcome && started != answers_.rend() && isPay(started->command);
   answers_.push_back(std::move(noted));
 }
 
