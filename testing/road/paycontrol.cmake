@@ -1,1 +1,0 @@
-list(APPEND QV_ROAD_DEPS paycontrol qv_config_server qv_payment_app)

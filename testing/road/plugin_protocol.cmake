@@ -1,1 +1,0 @@
-list(APPEND QV_ROAD_DEPS plugin_protocol qv_payment_server)
