@@ -1,6 +1,6 @@
 # Run by CTest as the test qv_layers:
 #   cmake -DSOURCE_DIR=<top of the tree> -P check_layers.cmake
-# Fails when a product file includes a layer above its own or the harness (layers.cmake).
+# Fails when a file includes a folder that its folder's line in layers.cmake does not name.
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_layers: SOURCE_DIR is not set")
@@ -12,4 +12,4 @@ if(faults)
   list(JOIN faults "\n  " text)
   message(FATAL_ERROR "${count} includes break the layers:\n  ${text}")
 endif()
-message(STATUS "every product file includes only its own layer and those below it")
+message(STATUS "every file includes only its own folder and those its layer names")

@@ -22,19 +22,46 @@ set(cases
   "platform/net/odd.hpp|  #  include <testing/fixture/a.hpp>"
   "plugin/entry/a_test.cpp|#include \"plugin/screens/a.hpp\"|#include \"bench/a.hpp\"|#include \"fuzz/a.hpp\""
   "plugin/newfolder/a.cpp|#include \"platform/ui/view.hpp\""
-  "plugin/gate/a.cpp|#include \"plugin/nowhere/a.hpp\"|#include \"plugin/protocol/a.hpp\"")
+  "plugin/gate/a.cpp|#include \"plugin/nowhere/a.hpp\"|#include \"plugin/protocol/a.hpp\""
+  # The renderer is a side leaf, below the demo window alone; ranks let this pass.
+  "crypto/hex.cpp|#include \"platform/render/canvas.hpp\"|#include \"platform/foundation/bytes.hpp\""
+  # A higher layer that the folder's line does not name, which ranks let pass too.
+  "paycontrol/qv_dispatch.cpp|#include \"plugin/screens/a.hpp\""
+  "plugin/views/keys.cpp|#include \"deploy/generated_profile.hpp\""
+  # The demo is checked as the top of the product: it takes no harness, and no UI test
+  # helpers, and its window sits above it.
+  "demo/ok.cpp|#include \"plugin/entry/a.hpp\"|#include \"paycontrol/a.hpp\"|#include \"paycontrol/support/a.hpp\""
+  "demo/demo_scenario_host.hpp|#include \"testing/payer/qv_scenario_run.hpp\""
+  "demo/main.cpp|#include \"demo/window/demo_window.hpp\""
+  "demo/window/demo_window.cpp|#include \"testing/road/demo_host/demo_peers.hpp\"|#include \"platform/ui/testing/ui_test_helpers.hpp\"|#include \"platform/render/render.hpp\"|#include \"demo/app_delegate.hpp\""
+  "demo/window/demo_window_test.cpp|#include \"testing/road/demo_host/demo_peers.hpp\"|#include \"platform/ui/testing/ui_test_helpers.hpp\""
+  "platform/render/testing/picture_dump.cpp|#include \"platform/render/render.hpp\""
+  # The harness may include the product, but not another harness folder's files.
+  "testing/peer.cpp|#include \"demo/a.hpp\"|#include \"demo/window/a.hpp\"|#include \"fuzz/a.hpp\""
+  "fuzz/target.cpp|#include \"testing/payer/a.hpp\"|#include \"platform/ui/testing/ui_test_helpers.hpp\""
+  # A folder of the tree outside every layer.
+  "tools/gen.cpp|#include \"platform/a.hpp\"")
 set(expected
-  "crypto/peer.cpp: includes testing/support/test_hooks.hpp (testing/ is above the product)"
-  "paycontrol/support/up.cpp: includes paycontrol/qv_build.hpp (paycontrol is above paycontrol/support)"
-  "platform/net/odd.hpp: includes testing/fixture/a.hpp (testing/ is above the product)"
-  "platform/ui/draws.cpp: includes platform/render/canvas.hpp (platform/render is above platform)"
-  "plugin/entry/a_test.cpp: includes bench/a.hpp (bench/ is above the product)"
-  "plugin/entry/a_test.cpp: includes fuzz/a.hpp (fuzz/ is above the product)"
+  "crypto/hex.cpp: includes platform/render/canvas.hpp (crypto may not include platform/render)"
+  "crypto/peer.cpp: includes testing/support/test_hooks.hpp (crypto may not include testing)"
+  "demo/demo_scenario_host.hpp: includes testing/payer/qv_scenario_run.hpp (demo may not include testing)"
+  "demo/main.cpp: includes demo/window/demo_window.hpp (demo may not include demo/window)"
+  "demo/window/demo_window.cpp: includes platform/ui/testing/ui_test_helpers.hpp (demo/window may not include platform/ui/testing)"
+  "demo/window/demo_window.cpp: includes testing/road/demo_host/demo_peers.hpp (demo/window may not include testing)"
+  "paycontrol/qv_dispatch.cpp: includes plugin/screens/a.hpp (paycontrol may not include plugin/screens)"
+  "paycontrol/support/up.cpp: includes paycontrol/qv_build.hpp (paycontrol/support may not include paycontrol)"
+  "platform/net/odd.hpp: includes testing/fixture/a.hpp (platform may not include testing)"
+  "platform/ui/draws.cpp: includes platform/render/canvas.hpp (platform may not include platform/render)"
+  "plugin/entry/a_test.cpp: includes bench/a.hpp (plugin/entry may not include bench)"
+  "plugin/entry/a_test.cpp: includes fuzz/a.hpp (plugin/entry may not include fuzz)"
   "plugin/gate/a.cpp: includes plugin/nowhere/a.hpp (in no known layer)"
-  "plugin/gate/a.cpp: includes plugin/protocol/a.hpp (plugin/protocol is above plugin/gate)"
+  "plugin/gate/a.cpp: includes plugin/protocol/a.hpp (plugin/gate may not include plugin/protocol)"
   "plugin/newfolder/a.cpp: lies in no known layer (add its folder to QV_LAYERS)"
-  "plugin/protocol/a_test_support.hpp: includes demo/a.hpp (demo/ is above the product)"
-  "plugin/views/up.cpp: includes plugin/screens/a.hpp (plugin/screens is above plugin/views)")
+  "plugin/protocol/a_test_support.hpp: includes demo/a.hpp (plugin/protocol may not include demo)"
+  "plugin/views/keys.cpp: includes deploy/generated_profile.hpp (plugin/views may not include deploy)"
+  "plugin/views/up.cpp: includes plugin/screens/a.hpp (plugin/views may not include plugin/screens)"
+  "testing/peer.cpp: includes fuzz/a.hpp (testing may not include fuzz)"
+  "tools/gen.cpp: lies in no known layer (add its folder to QV_LAYERS)")
 
 foreach(case ${cases})
   string(REPLACE "|" ";" parts "${case}")
@@ -42,8 +69,9 @@ foreach(case ${cases})
   list(JOIN parts "\n" body)
   file(WRITE "${WORK_DIR}/${file}" "// fixture\n${body}\n")
 endforeach()
-# Files outside the product folders are not the check's business.
-file(WRITE "${WORK_DIR}/testing/peer.cpp" "#include \"demo/a.hpp\"\n")
+# A build folder in the tree is not the check's business, whatever its sources include.
+file(WRITE "${WORK_DIR}/build/CMakeCache.txt" "")
+file(WRITE "${WORK_DIR}/build/generated/peer.cpp" "#include \"testing/a.hpp\"\n")
 
 qv_layer_faults("${WORK_DIR}" found)
 list(SORT found)

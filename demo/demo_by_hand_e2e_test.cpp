@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "demo/demo_by_hand.hpp"
+#include "demo/demo_by_hand_test_support.hpp"
 #include "demo/demo_test_support.hpp"
 #include "demo/qv_demo_rows.hpp"
 #include "paycontrol/qv_payment_control.hpp"

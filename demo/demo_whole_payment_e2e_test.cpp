@@ -3,7 +3,7 @@
 // host got are what the file expects, and the payer could act after every step.
 #include <gtest/gtest.h>
 
-#include "demo/demo_scenario_host.hpp"
+#include "testing/payer/demo_scenario_host.hpp"
 #include "testing/payer/qv_scenario_run.hpp"
 #include <algorithm>
 

@@ -9,16 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "demo/app_delegate.hpp"
 #include "platform/app/application.hpp"
 #include "platform/foundation/device.hpp"
 #include "platform/foundation/run_loop.hpp"
+#include "platform/ui/input.hpp"
 #include "platform/ui/scroll_view.hpp"
 #include "platform/ui/system_keyboard.hpp"
-#include "platform/ui/testing/ui_test_helpers.hpp"
 #include "platform/ui/window.hpp"
-#include "testing/road/demo_host/demo_peers.hpp"
-#include "testing/merchant_sim/merchant_sim.hpp"
 
 namespace qvpaydemo {
 namespace {
@@ -51,15 +48,6 @@ double deviceScale() { return platform::Device::profile().scale; }
 // How far a finger may move before its touch is a pan rather than a tap, and how far a
 // notch of the wheel scrolls (points).
 constexpr double kTapSlopPoints = 10, kWheelPoints = 40;
-
-// What the configuration server answers: the payment app, or the web cashier page.
-void answerWith(qvtest::DemoPeers& peers, bool paymentApp) {
-  using platform::Json;
-  const Json app{{"type", "app"}, {"sort", "1"}, {"package_info", Json::array({Json{{"schema", "qvpaysdk://"}}})}};
-  const Json wap{{"type", "wap"}, {"sort", "1"}, {"url", peers.site->url("/cashier")}};
-  peers.answerWith(Json::array({paymentApp ? app : wap}));
-  std::printf("QVPayDemo: payments now go to the %s (F1 payment app, F2 web cashier)\n", paymentApp ? "payment app" : "web cashier page");
-}
 
 }  // namespace
 
@@ -151,16 +139,16 @@ bool DemoWindow::turn(double maxWaitSeconds) {
           if (std::exchange(dragging_, false)) break;
           // The system keyboard lies over the screen: a click there is its key's.
           if (const platform::Point at = screenPoint(pressX_, pressY_); !platform::SystemKeyboard::tap(*screen_, at)) {
-            platform::uitest::tapAt(screen_, at);
+            platform::input::tapAt(screen_, at);
           }
           break;
         case SDL_TEXTINPUT:
-          platform::uitest::typeText(e.text.text);
+          platform::input::typeText(e.text.text);
           any = true;
           break;
         case SDL_KEYDOWN:
           if (e.key.keysym.sym == SDLK_BACKSPACE) {
-            platform::uitest::deleteBackward();
+            platform::input::deleteBackward();
           } else if (e.key.keysym.sym == SDLK_ESCAPE) {
             if (auto responder = platform::View::currentFirstResponder()) responder->resignFirstResponder();
           } else if (e.key.keysym.sym == SDLK_r && (e.key.keysym.mod & KMOD_CTRL)) {
@@ -257,56 +245,11 @@ platform::render::Bitmap DemoWindow::shownPixels() {
   return shown;
 }
 
-int runDemoWindow() {
-  // The lines are read as they come, also when the output goes to a file.
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  std::string error;
-  if (!openVideo(error)) {
-    std::fprintf(stderr, "QVPayDemo: no display to open a window on (%s); ./run demo walks it headless\n", error.c_str());
-    return 1;
-  }
-  auto peers = qvtest::DemoPeers::start(qvtest::DemoPeers::Use::ByHand);
-  if (!peers) {
-    std::fprintf(stderr, "QVPayDemo: the sandbox peers did not start\n");
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return 1;
-  }
-  std::printf("QVPayDemo: sandbox %s\n", peers->describe().c_str());
-  answerWith(*peers, true);
-  std::printf("QVPayDemo: every row fetches its tn from the sandbox's merchant simulator. Row 4 (mode 01) pays\n"
-              "  through the payment plugin: a new card, card number 4111111111111111, mobile 13800138000, SMS code\n"
-              "  123456, PIN 707948; each new payment plays the scenario from its start (F3 does it by hand). The\n"
-              "  other rows pay through the payment app, which asks before it answers; it knows the merchant\n"
-              "  simulator's orders (row 0: type %s) and fails any other tn. Ctrl+R turns the phone, Escape hides\n"
-              "  the keyboard, the wheel or a drag scrolls.\n",
-              qvtest::merchantTnFor("/sim/getacptn", "").c_str());
-  bool paymentApp = true;
-  int status = 0;
-  {
-    applyPackaging();
-    auto app = std::make_shared<AppDelegate>();
-    platform::Application::shared().launch(app);
-    auto window = DemoWindow::open(app->window, error);
-    if (!window) {
-      std::fprintf(stderr, "QVPayDemo: no window (%s)\n", error.c_str());
-      status = 1;
-    } else {
-      peers->wallet->asksIn(app->window, qvtest::isMerchantTn);
-      window->onFunctionKey = [&peers, &paymentApp](int key) {
-        if (key == 1 || key == 2) answerWith(*peers, paymentApp = key == 1);
-        if (key == 3 && peers->playPluginPayment()) {
-          std::printf("QVPayDemo: the plugin's payment server plays its scenario from the start\n");
-        }
-      };
-      window->title = [&peers, &paymentApp] {
-        return std::string("QVPayDemo: ") + (paymentApp ? "payment app" : "web cashier") + " (F1/F2), " + peers->playing();
-      };
-      while (window->turn()) {
-      }
-    }
-  }
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  return status;
+std::unique_ptr<DemoDisplay> DemoDisplay::open(std::string& error) {
+  if (!openVideo(error)) return nullptr;
+  return std::unique_ptr<DemoDisplay>(new DemoDisplay());
 }
+
+DemoDisplay::~DemoDisplay() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 
 }  // namespace qvpaydemo

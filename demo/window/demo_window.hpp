@@ -77,13 +77,19 @@ class DemoWindow {
   std::string title_;
 };
 
-// QVPayDemo --window: starts the sandbox peers, launches the app and shows it until the
-// window is closed. Without a display it says so in one line and returns non-zero. The
-// configuration server answers with the payment app first; F2 makes it answer with the
-// web cashier page, F1 with the payment app again, so each way can be paid by hand. The
-// peers live as long as the window; the payment app asks the person before it answers;
-// the plugin's payment server starts its scenario again for each new payment (F3 does it
-// by hand); the title says what the peers are playing.
-int runDemoWindow();
+// The desktop's display, held open while this lives: a program opens it before it starts
+// what its window needs, so that without a display it can say so first.
+class DemoDisplay {
+ public:
+  // None, with the reason in `error`, when no display is reachable: only an X11 or
+  // Wayland display counts, unless SDL_VIDEODRIVER names a driver on purpose.
+  static std::unique_ptr<DemoDisplay> open(std::string& error);
+  DemoDisplay(const DemoDisplay&) = delete;
+  DemoDisplay& operator=(const DemoDisplay&) = delete;
+  ~DemoDisplay();
+
+ private:
+  DemoDisplay() = default;
+};
 
 }  // namespace qvpaydemo

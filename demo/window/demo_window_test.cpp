@@ -16,7 +16,7 @@
 #include <tuple>
 #include <vector>
 
-#include "demo/demo_by_hand.hpp"
+#include "demo/demo_by_hand_test_support.hpp"
 #include "demo/demo_test_support.hpp"
 #include "platform/app/application.hpp"
 #include "platform/foundation/device.hpp"
@@ -549,7 +549,7 @@ TEST_F(DemoWindowTest, TheCashierSheetShowsItsBarStatusBarAndBackButtonWithoutTh
 }
 
 TEST(DemoWindowWithoutDisplay, SaysSoInOneLineAndFails) {
-  const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER '") + QVPAYDEMO_PROGRAM + "' --window 2>&1";
+  const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER '") + QV_DEMO_BY_HAND_PROGRAM + "' 2>&1";
   FILE* out = ::popen(command.c_str(), "r");
   ASSERT_TRUE(out);
   std::string text;

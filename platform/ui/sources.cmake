@@ -7,7 +7,7 @@ list(APPEND QV_PLATFORM_SOURCES
   ui/image.cpp)
 pkg_check_modules(QV_LIBPNG REQUIRED IMPORTED_TARGET libpng)
 list(APPEND QV_PLATFORM_DEPS PkgConfig::QV_LIBPNG)
-# Controllers, navigation, window, alerts and the test helpers.
+# Controllers, navigation, window, alerts and a person's input.
 list(APPEND QV_PLATFORM_SOURCES
   ui/view_controller.cpp
   ui/navigation_controller.cpp
@@ -24,7 +24,7 @@ list(APPEND QV_PLATFORM_SOURCES
   ui/scroll_view.cpp
   ui/animation.cpp)
 list(APPEND QV_PLATFORM_SOURCES
-  ui/testing/ui_test_helpers.cpp)
+  ui/input.cpp)
 list(APPEND QV_PLATFORM_SOURCES
   ui/alert.cpp)
 list(APPEND QV_PLATFORM_SOURCES

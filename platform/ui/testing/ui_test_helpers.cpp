@@ -36,34 +36,11 @@ void dump(const View& view, int depth, std::string& out) {
   for (auto& sub : view.subviews()) dump(*sub, depth + 1, out);
 }
 
-// Code points of UTF-8 text, each kept as its own UTF-8 bytes.
-std::vector<std::string> characters(const std::string& text) {
-  std::vector<std::string> out;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    out.push_back(text.substr(i, n));
-    i += n;
-  }
-  return out;
-}
-
-std::shared_ptr<TextField> focusedField() { return std::dynamic_pointer_cast<TextField>(View::currentFirstResponder()); }
-
-}  // namespace
-
-ViewRef tapAt(const ViewRef& root, Point point) {
-  if (!root) return nullptr;
-  ViewRef hit = root->hitTest(point);
-  if (auto control = std::dynamic_pointer_cast<Control>(hit); control && !control->isEnabled()) return nullptr;
-  return hit ? View::deliverTap(root, point) : nullptr;
-}
-
-namespace {
 Point middleInRoot(const View& view, const ViewRef& root) {
   const Rect b = view.bounds();
   return view.convertPoint({b.midX(), b.midY()}, root.get());
 }
+
 }  // namespace
 
 bool canTap(const ViewRef& view) {
@@ -94,20 +71,6 @@ bool tapClearButton(const std::shared_ptr<TextField>& field) {
   const ViewRef hit = root->hitTest(at);
   if (!hit || (hit != field && !hit->isDescendantOf(*field))) return false;
   return tapAt(root, at) != nullptr;
-}
-
-bool typeText(const std::string& text) {
-  auto field = focusedField();
-  if (!field) return false;
-  for (const std::string& c : characters(text)) field->insertText(c);
-  return true;
-}
-
-bool deleteBackward(int count) {
-  auto field = focusedField();
-  if (!field) return false;
-  for (int i = 0; i < count; ++i) field->deleteBackward();
-  return true;
 }
 
 std::vector<ViewRef> allViews(const ViewRef& root) {

@@ -1,14 +1,17 @@
 #pragma once
 // Test helpers that act as the user and read the screen: tap a view the way a finger
-// would (through hit testing from the root of its tree), type into the first
-// responder, find views, and dump a view tree as indented text. The dump is also how
-// the demo shows a screen, so its format is kept stable:
+// would (through hit testing from the root of its tree), type into the first responder
+// (the platform's own input, platform/ui/input.hpp, named here too so a test speaks one
+// vocabulary), find views, and dump a view tree as indented text. A library of their
+// own, platform_ui_testing, that tests and the harness link and the product never does.
+// The dump is also how the demo shows a screen, so its format is kept stable:
 //   <indent two blanks per level><Type> (x, y, w, h)[ "text"][ state][ hidden][ alpha=a]
 // Numbers print in their shortest form (12, 12.5).
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/ui/input.hpp"
 #include "platform/ui/view.hpp"
 
 namespace platform {
@@ -27,13 +30,11 @@ bool canTap(const ViewRef& view);
 // tap() without canTap's check: the touch at the view's middle as the platform delivers
 // it, to whatever hit testing finds there (returned). For a runner that looks apart.
 ViewRef touch(const ViewRef& view);
-// A tap at a point in the root's coordinates; returns the hit view (or null).
-ViewRef tapAt(const ViewRef& root, Point point);
+// A tap at a point, typing and deleting, as the platform's input gives them.
+using input::deleteBackward;
+using input::tapAt;
+using input::typeText;
 
-// Types into the first responder (a text field), one character at a time as the
-// keyboard does. Returns false when no text field is first responder.
-bool typeText(const std::string& text);
-bool deleteBackward(int count = 1);
 // Taps the field's clear button through hit testing, where the field shows it (only
 // while it holds text and its clear-button mode shows it in the field's editing state);
 // false when there is no button a tap reaches. Whether the field then clears is its

@@ -2,7 +2,7 @@
 // compares them with a file's expected result.
 #include <gtest/gtest.h>
 
-#include "demo/demo_scenario_host.hpp"
+#include "testing/payer/demo_scenario_host.hpp"
 
 namespace qvpaydemo::testing {
 namespace {

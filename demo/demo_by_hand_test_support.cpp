@@ -1,4 +1,4 @@
-#include "demo/demo_by_hand.hpp"
+#include "demo/demo_by_hand_test_support.hpp"
 
 #include "platform/ui/button.hpp"
 #include "platform/ui/label.hpp"

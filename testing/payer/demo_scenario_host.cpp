@@ -1,4 +1,4 @@
-#include "demo/demo_scenario_host.hpp"
+#include "testing/payer/demo_scenario_host.hpp"
 
 #include <algorithm>
 #include <cctype>
