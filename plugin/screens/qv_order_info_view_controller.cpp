@@ -11,6 +11,7 @@
 #include "plugin/screens/qv_screens.hpp"
 #include "plugin/views/qv_comm_cell.hpp"
 #include "plugin/views/qv_display_rows.hpp"
+#include "plugin/views/qv_look.hpp"
 #include "plugin/views/qv_navigation_bar.hpp"
 #include "plugin/views/qv_new_bank_card_cell.hpp"
 #include "plugin/views/qv_texts.hpp"
@@ -20,6 +21,7 @@ using platform::Json;
 using platform::Rect;
 
 namespace {
+using qvlook::kBarHeight;
 
 using qvlook::kInset;
 using qvlook::kRowHeight;
@@ -27,7 +29,7 @@ using qvscreen::areaWidth;
 using qvtext::text;
 
 std::shared_ptr<QVLableCell> heading(const std::string& title) {
-  return QVLableCell::make({kInset, 0, areaWidth(), 0}, title, platform::Font::systemFont(16), platform::Color::rgb(51, 51, 51));
+  return QVLableCell::make({kInset, 0, areaWidth(), 0}, title, platform::Font::systemFont(16), qvlook::bodyTextColor());
 }
 
 const Json& arrayOr(const QVDataContainer::Value& value) {
@@ -72,7 +74,7 @@ void QVOrderInfoViewController::viewDidDisappear(bool animated) {
 }
 
 void QVOrderInfoViewController::addNavigationBar() {
-  const Rect frame{0, QVUtils::viewControllerBoundsOriginY(), QVUtils::displayWidth(), 44};
+  const Rect frame{0, QVUtils::viewControllerBoundsOriginY(), QVUtils::displayWidth(), kBarHeight};
   const auto title = QVDataContainer::instance()->orderViewTitle;
   if (_isRootViewController) {
     _navigationBar = QVNavigationBar::make(frame, title, text(10004), self<QVOrderInfoViewController>(),
@@ -221,7 +223,7 @@ double QVOrderInfoViewController::addCommCardView(double y, const platform::View
   const std::string shown = _commCardIndex < static_cast<std::int64_t>(_bindCardDescriptions.size())
                                 ? _bindCardDescriptions[static_cast<std::size_t>(_commCardIndex)]
                                 : std::string();
-  _commCardView = QVDefaultCardView::make({0, y, QVUtils::displayWidth(), 44}, shown);
+  _commCardView = QVDefaultCardView::make({0, y, QVUtils::displayWidth(), kRowHeight}, shown);
   _commCardView->addTarget(self<QVOrderInfoViewController>(),
                            std::function<void(QVOrderInfoViewController&, platform::Control&)>(
                                [](QVOrderInfoViewController& screen, platform::Control&) { screen.showBindCardsList(); }),

@@ -122,15 +122,15 @@ void QVOrderInfoViewController::comunicateToQVMPDidSucceedWithEvent(long event) 
     };
   };
   switch (event) {
-    case 3005:
+    case kEventCardUnbound:
       // The list and the area are rebuilt after this report has been handled.
       platform::RunLoop::main().post([weak] {
         if (auto screen = weak.lock()) screen->refreshCommCard();
       });
       return;
-    case 3006:
-    case 3008: {
-      Step next = step(event == 3006 ? &QVOrderInfoViewController::pushViewControllerToPayingViewController
+    case kEventRules:
+    case kEventRulesNeedActivation: {
+      Step next = step(event == kEventRules ? &QVOrderInfoViewController::pushViewControllerToPayingViewController
                                      : &QVOrderInfoViewController::pushViewControllerToEntrustViewController);
       if (alertBox()) {
         handleAlertBoxWithDefaultAction(next);
@@ -139,7 +139,7 @@ void QVOrderInfoViewController::comunicateToQVMPDidSucceedWithEvent(long event) 
       }
       return;
     }
-    case 3016: {
+    case kEventUserInfo: {
       storeLoginName();
       auto data = QVDataContainer::instance();
       if (data->mUser_id) QVQuorvelManager::trackEvent("login", {{"sysid", *data->mUser_id}});
@@ -154,7 +154,7 @@ void QVOrderInfoViewController::comunicateToQVMPDidFailWithErrorType(long errorT
   if (error) {
     // "21" ends the order here as on every other screen: the message's OK ends the
     // plugin, instead of leaving a Next the server can only refuse again.
-    if (errorType == 2004) mClientMustBeTerminated = true;
+    if (errorType == kErrorRefusedForGood) mClientMustBeTerminated = true;
     showAlertViewWithMessage(error);
     return;
   }

@@ -20,6 +20,7 @@ using platform::Rect;
 
 namespace {
 using qvlook::kInset;
+using qvlook::kRowHeight;
 using qvtext::member;
 using qvtext::text;
 constexpr const char* kCouponPattern = "[A-Za-z0-9]{8,32}";
@@ -58,7 +59,7 @@ void QVPromotionListViewController::viewDidLoad() {
   TableViewController::viewDidLoad();
   auto table = tableView();
   table->setFrame(_myFrame);
-  table->rowHeight = 44;
+  table->rowHeight = kRowHeight;
   table->separatorStyle = platform::TableViewCellSeparatorStyle::None;
   table->setBackgroundColor(qvpromotion::pageBackground());
   selectedIndex = -1;
@@ -155,7 +156,7 @@ void QVPromotionCouponView::addUseButtonWithTitle(const std::string& title) {
   const Rect f = frame();
   auto bar = platform::View::make({0, f.height() - 54, f.width(), 54});
   bar->setBackgroundColor(Color::whiteColor());
-  useButton_ = platform::Button::make(platform::ButtonType::Custom, {kInset, 5, f.width() - 2 * kInset, 44});
+  useButton_ = platform::Button::make(platform::ButtonType::Custom, {kInset, 5, f.width() - 2 * kInset, kRowHeight});
   useButton_->setTitle(title, platform::Normal);
   qvpromotion::styleActionButton(*useButton_);
   useButton_->addTarget(std::static_pointer_cast<QVPromotionCouponView>(shared_from_this()), &QVPromotionCouponView::useTapped,

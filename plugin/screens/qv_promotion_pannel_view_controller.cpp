@@ -201,7 +201,7 @@ struct QVPromotionPannelViewController::ScoreReports : QVMPServiceDelegate {
   std::weak_ptr<QVPromotionPannelViewController> pannel;
   void comunicateToQVMPDidSucceedWithEvent(long) override {}
   void comunicateToQVMPDidSucceedWithEvent(long event, const Json& data) override {
-    if (auto p = pannel.lock(); p && event == 3017) p->scoreDidSucceed(data);
+    if (auto p = pannel.lock(); p && event == kEventPoints) p->scoreDidSucceed(data);
   }
   void comunicateToQVMPDidFailWithErrorType(long errorType, const std::optional<std::string>& error) override {
     auto p = pannel.lock();
@@ -472,7 +472,7 @@ void QVPromotionPannelViewController::scoreDidFail(long errorType, const Text& e
 }
 
 void QVPromotionPannelViewController::comunicateToQVMPDidSucceedWithEvent(long event, const Json& data) {
-  if (event != 3018) return;
+  if (event != kEventCoupon) return;
   dismissCouponLoading();
   const Json& options = member(member(data, "params"), "options");
   myContentView_->refreshCouponViewWithData(options.is_array() && !options.empty() ? options[0] : Json());
