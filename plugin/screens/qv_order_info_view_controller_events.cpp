@@ -41,7 +41,7 @@ void QVOrderInfoViewController::nextAction(platform::Control& sender) {
       data->mFirstPayFlag = "0";
       data->mCardId.reset();
       _QVMPService->postRulesRequestWithFlag(
-          "0", _newCardCell->bankCell ? _newCardCell->bankCell->digits() : crypto::SecureString(), "1", "1");
+          "0", newCardCell_->bankCell ? newCardCell_->bankCell->digits() : crypto::SecureString(), "1", "1");
       return;
     case Area::Login:
       if (auto problem = _paymentElementsView->checkPaymentParamsError()) {
@@ -64,7 +64,7 @@ void QVOrderInfoViewController::nextAction(platform::Control& sender) {
       return;
     }
     case Area::NewCard: {
-      auto cell = _newCardCell ? _newCardCell->legalCardCell() : nullptr;
+      auto cell = newCardCell_ ? newCardCell_->legalCardCell() : nullptr;
       if (!cell) {
         showAlertViewWithMessage(text(12014));
         return;
@@ -175,12 +175,12 @@ void QVOrderInfoViewController::refreshCommCard() {
   _bindCardDescriptions.erase(_bindCardDescriptions.begin() + index);
   if (!_bindCardDescriptions.empty()) {
     _commCardIndex = 0;
-    if (_commCardView) _commCardView->setText(_bindCardDescriptions.front());
+    if (commCardView_) commCardView_->setText(_bindCardDescriptions.front());
   } else {
     removeSubViews();
     addSubViewsWithNewCard();
   }
-  if (auto list = _cardList.lock()) list->refreshListAfterDeleted();
+  if (auto list = cardList_.lock()) list->refreshListAfterDeleted();
 }
 
 void QVOrderInfoViewController::didChoosedChannelAtIndex(std::int64_t index) {
@@ -203,14 +203,14 @@ void QVOrderInfoViewController::showBindCardsList() {
   list->footerTitle = other ? platform::stringMember(*other, "label") : std::nullopt;
   list->delegate = self<QVOrderInfoViewController>();
   view()->addSubview(list);
-  _cardList = list;
+  cardList_ = list;
 }
 
 void QVOrderInfoViewController::listView(QVListView&, std::int64_t index) {
   const auto count = static_cast<std::int64_t>(_bindCardDescriptions.size());
   if (index >= 0 && index < count) {
     _commCardIndex = index;
-    if (_commCardView) _commCardView->setText(_bindCardDescriptions[static_cast<std::size_t>(index)]);
+    if (commCardView_) commCardView_->setText(_bindCardDescriptions[static_cast<std::size_t>(index)]);
     QVQuorvelManager::trackEvent("bankpay_choose_bankcard", {{"pos", std::to_string(index)}});
     return;
   }

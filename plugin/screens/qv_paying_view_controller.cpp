@@ -32,7 +32,7 @@ QVPayingViewController::~QVPayingViewController() = default;
 void QVPayingViewController::viewDidLoad() {
   QVBaseViewController::viewDidLoad();
   std::weak_ptr<QVPayingViewController> weak = self<QVPayingViewController>();
-  _loginObserver = platform::NotificationCenter::defaultCenter().addObserver("NotificationLogin", [weak](const platform::Notification&) {
+  loginObserver_ = platform::NotificationCenter::defaultCenter().addObserver("NotificationLogin", [weak](const platform::Notification&) {
     if (auto screen = weak.lock()) screen->loginAction();
   });
   initActions();

@@ -77,5 +77,5 @@ class QVPayingViewController : public QVBaseViewController, public QVTelephoneCe
   bool _didEntrustSuccess = false;
   bool _preCmdProcess = false;
   bool _needReopen = false;
-  platform::Observation _loginObserver;
+  platform::Observation loginObserver_;
 };

@@ -172,13 +172,13 @@ double QVSucceedViewController::addTemporaryPay(double y) {
   if (data->mTemporaryFlag != "0" || !data->mTemporaryInfo) return y;
   const double width = mScrollView->frame().width();
   const double h = textHeight(*data->mTemporaryInfo, 16, width - 44);
-  _tempPayBox = platform::View::make({12, y + 12, width - 24, h + 20});
-  _tempPayBox->layer().cornerRadius = 3;
-  _tempPayBox->setBackgroundColor(Color::rgb(239, 239, 244));
+  tempPayBox_ = platform::View::make({12, y + 12, width - 24, h + 20});
+  tempPayBox_->layer().cornerRadius = 3;
+  tempPayBox_->setBackgroundColor(Color::rgb(239, 239, 244));
   _tempPayInfoLabel = wrapLabel({10, 10, width - 44, h}, *data->mTemporaryInfo, 16, qvlook::bodyTextColor());
-  _tempPayBox->addSubview(_tempPayInfoLabel);
+  tempPayBox_->addSubview(_tempPayInfoLabel);
   // The note sits in the band in the newer form, below the order panel in the older.
-  (_successInfoView && data->paySuccessMessage ? _successInfoView : platform::ViewRef(mScrollView))->addSubview(_tempPayBox);
+  (_successInfoView && data->paySuccessMessage ? _successInfoView : platform::ViewRef(mScrollView))->addSubview(tempPayBox_);
   return y + 12 + h + 20;
 }
 

@@ -63,7 +63,7 @@ class QVSucceedViewController : public QVBaseViewController,
   std::shared_ptr<platform::View> separatorLine(double y) const;
 
   std::shared_ptr<platform::Label> _tempPayInfoLabel;
-  platform::ViewRef _tempPayBox;
+  platform::ViewRef tempPayBox_;
   platform::ViewRef _successInfoView;
   std::shared_ptr<platform::Label> _successTitleLabel;
   std::shared_ptr<platform::Label> _successLabel;

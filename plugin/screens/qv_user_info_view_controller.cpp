@@ -192,7 +192,7 @@ double QVUserInfoViewController::makeInputAtY(double y) {
       if (auto screen = weak.lock()) screen->showSupportedBank();
     });
     _mainView->addSubview(link);
-    _bankLink = link;
+    bankLink_ = link;
   }
   return _cardInputCell->frame().height() + kInset;
 }

@@ -124,7 +124,7 @@ class QVUserInfoViewController : public QVBaseViewController, public QVListViewD
   std::shared_ptr<QVListView> _cardListView;
   std::shared_ptr<QVNewBankCardCell> _cardInputCell;
   std::vector<std::string> _bindCardDescriptions;
-  platform::ViewRef _bankLink;
+  platform::ViewRef bankLink_;
   platform::Observation walletObservation_;
   platform::TimerRef walletTimer_;
 };

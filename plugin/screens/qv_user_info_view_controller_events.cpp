@@ -219,7 +219,7 @@ void QVUserInfoViewController::promotionViewWillChangeFrameWithOffset(QVPromotio
   const bool promotion = &changed == _promotionView.get();
   if (promotion) {
     for (const platform::ViewRef& v : {platform::ViewRef(_defaultCardView), platform::ViewRef(_instalmentView),
-                                       platform::ViewRef(_cardInputCell), _bankLink})
+                                       platform::ViewRef(_cardInputCell), bankLink_})
       resetFrameOfView(v, offset);
   }
   resetFrameOfView(_paymentElementsView, offset);
