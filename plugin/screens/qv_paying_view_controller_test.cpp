@@ -80,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
                               "Still waiting", true, false},
                       Outcome{"garbledAfterPay", false, {.command = "query", .fault = qvtest::PaymentFault::NonHexBody}, 5, 0.05,
                               "Still waiting", true, false},
-                      Outcome{"refusedAfterPay", false, qvtest::errorStep("query", 2001, "Order unknown"), 5, 0.05, "Still waiting",
-                              true, false},
+                      Outcome{"refusedAfterPay", false, qvtest::errorStep("query", kErrorRefused, "Order unknown"), 5, 0.05,
+                              "Still waiting", true, false},
                       // Before the pay command nothing was paid: the payer may start again.
                       Outcome{"connectionLostAfterPreCommand", true, {.command = "query", .fault = qvtest::PaymentFault::DropConnection},
                               5, 0.05, "Network Error, Please Retry.", false, false}),
@@ -171,7 +171,7 @@ class PayCommandFailures : public CardFlow, public ::testing::WithParamInterface
 
 TEST_P(PayCommandFailures, OnlyARefusalInTheServersWordsLetsThePayerPayAgain) {
   const auto& c = GetParam();
-  play({commandStep("precheck"), queryStep("00"), c.pay, qvtest::errorStep("pay", 2001, "Refused again")},
+  play({commandStep("precheck"), queryStep("00"), c.pay, qvtest::errorStep("pay", kErrorRefused, "Refused again")},
        payRules(pinOnly(), {{"pre_cmd", "precheck"}}));
   auto paying = openScreen(QVPayingViewController::make());
   type(*paying, "pin", "123456");
@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
         PayCommandFailure{"unanswered", {.command = "pay", .fault = qvtest::PaymentFault::HoldBack}, "Still waiting", true},
         PayCommandFailure{"serverError", {.command = "pay", .fault = qvtest::PaymentFault::Status500}, "Still waiting", true},
         PayCommandFailure{"garbled", {.command = "pay", .fault = qvtest::PaymentFault::NonJsonBody}, "Still waiting", true},
-        PayCommandFailure{"refused", qvtest::errorStep("pay", 2001, "Card blocked"), "Card blocked", false}),
+        PayCommandFailure{"refused", qvtest::errorStep("pay", kErrorRefused, "Card blocked"), "Card blocked", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CardFlow, AFailedPreCommandAsksRetryOrSkipAndSkipPaysOnlyOnce) {
