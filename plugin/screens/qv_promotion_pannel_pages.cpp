@@ -138,7 +138,7 @@ void QVPromotionCouponView::addSubviews() {
   const Json& code = entry(member(myContentDic_, "rules"), 0);
   auto self = std::static_pointer_cast<QVPromotionCouponView>(shared_from_this());
   if (text(code, "type") == "coupon_code") {
-    verifyButton_ = platform::Button::make(platform::ButtonType::Custom, {width - 72, kInset, 60, 44});
+    verifyButton_ = platform::Button::make(platform::ButtonType::Custom, {width - 72, kInset, 60, kRowHeight});
     verifyButton_->setBackgroundColor(Color::whiteColor());
     verifyButton_->setTitle(text(code, "button_label"), platform::Normal);
     verifyButton_->setTitleColor(QVUtils::underLineNormalColor(), platform::Normal);
@@ -212,7 +212,7 @@ std::shared_ptr<QVPromotionLoginView> QVPromotionLoginView::initWithFrame(const 
   page->tipLabel_->setBackgroundColor(Color::clear());
   page->tipLabel_->setText(text(content, "tip"));
   page->addSubview(page->tipLabel_);
-  page->loginButton_ = platform::Button::make(platform::ButtonType::Custom, {(width - 100) / 2, y + 16 + 24, 100, 44});
+  page->loginButton_ = platform::Button::make(platform::ButtonType::Custom, {(width - 100) / 2, y + 16 + 24, 100, kRowHeight});
   page->loginButton_->setTitle(text(member(content, "button"), "label"), platform::Normal);
   qvpromotion::styleActionButton(*page->loginButton_);
   page->loginButton_->addTarget(page, &QVPromotionLoginView::loginTapped, platform::TouchUpInside);
