@@ -188,9 +188,9 @@ class QVBaseViewController : public platform::ViewController,
   double makeInstalmentViewAtY(double y);
   void promotionViewWillChange(QVPromotionView&) override { resignFocus(); }
   void promotionViewOpenUrl(const std::string& url, const std::string& title) override { checkBoxHref(url, title); }
-  // kEventInstalmentChanged: the instalment plans that fit the chosen promotion open under the switch;
-  // with the server's words for none, or without a plan the pay could send, the switch
-  // goes back off (the words shown).
+  // kEventInstalmentChanged: the instalment plans that fit the chosen promotion open
+  // under the switch; with the server's words for none, or without a plan the pay could
+  // send, the switch goes back off (the words shown).
   void instalmentReplied();
   // The instalment switch off, its view closed, as when the plans could not be had.
   void switchInstalmentOff();
