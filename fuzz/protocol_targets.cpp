@@ -48,7 +48,7 @@ constexpr QVDataContainer::Value QVDataContainer::*kOtherValues[] = {&QVDataCont
                                                                      &QVDataContainer::pomiroInfo};
 
 // Every text member of the model.
-constexpr QVDataContainer::Text QVDataContainer::*kTexts[] = {
+constexpr Text QVDataContainer::*kTexts[] = {
     &QVDataContainer::mTN,                 &QVDataContainer::mMode,           &QVDataContainer::mServer,
     &QVDataContainer::mAppId,              &QVDataContainer::callStack,       &QVDataContainer::latitude,
     &QVDataContainer::longitude,           &QVDataContainer::resourceBundle,  &QVDataContainer::mSessionId,
@@ -152,7 +152,7 @@ void fuzzReplyPath(Input input, Mode mode) {
   // Parsing is a function of the reply alone: a second pass changes nothing.
   const QVDataContainer::Value firstOrder = model->mOrderInfoArray, firstRules = model->mPayElementArray;
   const QVDataContainer::SecretText firstMessage = model->mMessageBlock;
-  const QVDataContainer::Text firstUser = model->mUser_id;
+  const Text firstUser = model->mUser_id;
   ((*model).*kParsers[which])(*reply);
   expect(model->mOrderInfoArray == firstOrder && model->mPayElementArray == firstRules &&
              sameSecret(model->mMessageBlock, firstMessage) && model->mUser_id == firstUser,

@@ -222,12 +222,12 @@ TEST_F(FlowSession, AFailedInitOrLoginShowsTheMessageAndItsOKEndsThePluginWithFa
     long errorType;
     const char* shown;
   };
-  // A reopen request (2011) is claimed by no screen before the payment: the base shows
+  // A reopen request (kErrorReopenNeeded) is claimed by no screen before the payment: the base shows
   // it over the splash as any other failure.
-  const std::vector<Case> cases{{"refused init", "init", 2001, "Order expired"},
-                                {"refused login", "getuserinfo", 2001, "Order expired"},
-                                {"reopen asked by init", "init", 2011, "Reopen the service"},
-                                {"reopen asked by the login", "getuserinfo", 2011, "Reopen the service"}};
+  const std::vector<Case> cases{{"refused init", "init", kErrorRefused, "Order expired"},
+                                {"refused login", "getuserinfo", kErrorRefused, "Order expired"},
+                                {"reopen asked by init", "init", kErrorReopenNeeded, "Reopen the service"},
+                                {"reopen asked by the login", "getuserinfo", kErrorReopenNeeded, "Reopen the service"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     recorder->results.clear();
@@ -258,7 +258,7 @@ TEST_F(FlowSession, AHostThatOpensTheNextPaymentFromItsResultGetsAFreshSession) 
     qvgate::setDispatcherLaunchDigest("TN-AGAIN");
     reopened = QVPayPlugin::open(std::string("TN-AGAIN"), std::string("00"), host, second, server->baseUrl());
   };
-  server->play({qvtest::errorStep("init", 2001, "Order expired"),
+  server->play({qvtest::errorStep("init", kErrorRefused, "Order expired"),
                 {.command = "init",
                  .matcher = [](const Json& p) { return p.value("tn", "") == "TN-AGAIN"; },
                  .reply = qvtest::initReply({{"sid", "S2"}})}});

@@ -25,6 +25,7 @@
 
 #include "platform/foundation/json.hpp"
 #include "plugin/protocol/qv_pay_plugin_delegate.hpp"
+#include "plugin/protocol/qv_text.hpp"
 
 namespace platform {
 class ViewController;
@@ -32,7 +33,6 @@ class ViewController;
 
 class QVPayPlugin {
  public:
-  using Text = std::optional<std::string>;
   using ViewControllerRef = std::shared_ptr<platform::ViewController>;
   using Delegate = std::weak_ptr<QVPayPluginDelegate>;
   QVPayPlugin() = delete;

@@ -23,10 +23,10 @@ using C = QVDataContainer;
 struct Copy {
   std::string_view key;
   Kind kind;
-  C::Text C::*text = nullptr;
+  Text C::*text = nullptr;
   C::Value C::*value = nullptr;
   C::SecretText C::*secret = nullptr;
-  constexpr Copy(std::string_view k, C::Text C::*field) : key(k), kind(Kind::Text), text(field) {}
+  constexpr Copy(std::string_view k, Text C::*field) : key(k), kind(Kind::Text), text(field) {}
   constexpr Copy(std::string_view k, C::SecretText C::*field) : key(k), kind(Kind::Secret), secret(field) {}
   constexpr Copy(std::string_view k, Kind containerKind, C::Value C::*field)
       : key(k), kind(containerKind), value(field) {}

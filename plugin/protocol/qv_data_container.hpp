@@ -14,6 +14,7 @@
 #include "platform/ui/color.hpp"
 #include "platform/ui/view_controller.hpp"
 #include "plugin/protocol/qv_pay_plugin_delegate.hpp"
+#include "plugin/protocol/qv_text.hpp"
 
 class QVNavController;
 class QVPointCell;
@@ -23,7 +24,6 @@ struct QVSessionSettings;
 
 class QVDataContainer {
  public:
-  using Text = std::optional<std::string>;
   // A text that is a secret (a card number): its storage is wiped whenever it is
   // replaced, cleared or released.
   using SecretText = std::optional<crypto::SecureString>;

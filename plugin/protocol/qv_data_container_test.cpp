@@ -13,7 +13,7 @@ using platform::Json;
 namespace {
 
 using Parser = void (QVDataContainer::*)(const Json&);
-using TextField = QVDataContainer::Text QVDataContainer::*;
+using TextField = Text QVDataContainer::*;
 using ValueField = QVDataContainer::Value QVDataContainer::*;
 using SecretField = QVDataContainer::SecretText QVDataContainer::*;
 enum class Kind { Text, Array, Object };

@@ -172,20 +172,20 @@ void QVMPService::httpsConnectFailed(const std::string& reason) {
   later([reason](QVMPService& self) { self.handleNetworkError(reason); });
 }
 
-void QVMPService::handleResponseFormatError() { reportError(2000, std::nullopt); }
+void QVMPService::handleResponseFormatError() { reportError(kErrorUnusableReply, std::nullopt); }
 
 void QVMPService::handleNetworkError(const std::string& reason) {
-  reportError(reason == "401" ? 2002 : 2003, std::nullopt);
+  reportError(reason == "401" ? kErrorUnauthorized : kErrorNetwork, std::nullopt);
 }
 
 void QVMPService::handleResponseError(const Json& error) {
   const std::string message = platform::stringOr(error, "message");
   if (platform::stringOr(error, "code") == "21") {
-    reportError(2004, message);
+    reportError(kErrorRefusedForGood, message);
   } else if (platform::stringMember(error, "reopen_flag") == "0") {
-    reportError(2011, message);
+    reportError(kErrorReopenNeeded, message);
   } else {
-    reportError(2001, message);
+    reportError(kErrorRefused, message);
   }
 }
 
@@ -209,15 +209,15 @@ void QVMPService::parseInitResponse(const Json& reply) {
   // An unknown or absent upgrade type would leave the start screen waiting for ever;
   // it counts as "no upgrade".
   if (type == "01") {
-    reportEvent(3000);
+    reportEvent(kEventUpgradeOffered);
   } else if (type == "02") {
-    reportEvent(3001);
+    reportEvent(kEventUpgradeRequired);
   } else {
-    reportEvent(3002);
+    reportEvent(kEventInitDone);
   }
 }
 
-void QVMPService::parseSmsResponse(const Json&) { reportEvent(3003); }
+void QVMPService::parseSmsResponse(const Json&) { reportEvent(kEventSmsSent); }
 
 void QVMPService::startQueryWithResponse(const Json& reply) {
   queryRequest_ = dictionaryToJson(replyParams(reply));
@@ -231,24 +231,24 @@ void QVMPService::parseQueryResponse(const Json& reply) {
   if (auto reserved = platform::stringMember(params, "reserved")) data->reserved = reserved;
   if (platform::stringMember(params, "reopen_flag") == "0") {
     stopQueryTimer();
-    reportError(2011, platform::stringOr(params, "fail_msg"));
+    reportError(kErrorReopenNeeded, platform::stringOr(params, "fail_msg"));
     return;
   }
   const std::string status = platform::stringOr(params, "status");
   if (status == "00") {
     stopQueryTimer();
     data->parseQueryResponse(reply);
-    reportEvent(3004);
+    reportEvent(kEventPaymentSucceeded);
   } else if (status == "01") {
     if (!queryTimeout_) {
       requeryTimer_ = platform::RunLoop::main().scheduleWeak<QVMPService>(
           kRequeryDelay, false, shared_from_this(), [](QVMPService& self) { self.startQuery(); });
     } else {
-      reportError(2008, data->timeoutMsg ? *data->timeoutMsg : localized(12013));
+      reportError(kErrorOutcomeTimeout, data->timeoutMsg ? *data->timeoutMsg : localized(12013));
     }
   } else if (status == "03") {
     stopQueryTimer();
-    reportError(2007, platform::stringOr(params, "fail_msg"));
+    reportError(kErrorPaymentFailed, platform::stringOr(params, "fail_msg"));
   } else if (auto d = delegate.lock()) {
     // Any other status ("02" among them) ends the polling without a report.
     d->comunicateToQVMPPollingEndedWithoutReport();

@@ -37,6 +37,53 @@ enum QVMPCommand : long {
   kCmdModifyPhone = 1041,
 };
 
+// What a reply brought, reported to the delegate's comunicateToQVMPDidSucceedWithEvent.
+// 3010-3013 are never reported.
+enum QVMPEvent : long {
+  kEventUpgradeOffered = 3000,
+  kEventUpgradeRequired = 3001,
+  kEventInitDone = 3002,
+  kEventSmsSent = 3003,
+  // The payment or the pre-command went through (query status "00").
+  kEventPaymentSucceeded = 3004,
+  kEventCardUnbound = 3005,
+  kEventRules = 3006,
+  kEventLoginRules = 3007,
+  // Rules whose payment needs the service activated first.
+  kEventRulesNeedActivation = 3008,
+  kEventFollowRules = 3009,
+  kEventOpenRules = 3014,
+  kEventLuckyDraw = 3015,
+  kEventUserInfo = 3016,
+  // The points and coupon answers come with the whole reply as data.
+  kEventPoints = 3017,
+  kEventCoupon = 3018,
+  kEventInstalmentChanged = 3019,
+};
+
+// Why a request failed, reported to comunicateToQVMPDidFailWithErrorType.
+enum QVMPErrorType : long {
+  // Not decipherable, not JSON or not an object.
+  kErrorUnusableReply = 2000,
+  // The server said no ("resp" neither "00" nor "21"), in its own words.
+  kErrorRefused = 2001,
+  // HTTP 401: the session is gone.
+  kErrorUnauthorized = 2002,
+  // Any other HTTP status, no connection, a refused server trust or no reply in time.
+  kErrorNetwork = 2003,
+  // "resp" "21": refused for good; the plugin ends after the message.
+  kErrorRefusedForGood = 2004,
+  // Never reported; the screens pass over 2005 and show 2006 as a system error.
+  kErrorIgnored = 2005,
+  kErrorSystem = 2006,
+  // The outcome query said the payment failed (status "03").
+  kErrorPaymentFailed = 2007,
+  // The outcome was still pending when the query window closed.
+  kErrorOutcomeTimeout = 2008,
+  // The server asks for the service to be reopened ("reopen_flag" "0").
+  kErrorReopenNeeded = 2011,
+};
+
 class QVMPServiceDelegate {
  public:
   virtual ~QVMPServiceDelegate() = default;

@@ -91,15 +91,15 @@ bool QVMPServiceConsumption::parseQVMPResponse(const Json& reply) {
     case kCmdBindCardRules:
     case kCmdRules:
     case kCmdModifyPhone: parseRulesResponse(reply); return true;
-    case kCmdBingoPromotion: data->parseBingoPromotionResponse(reply); reportEvent(3015); return true;
-    case kCmdPromotionScore: reportEvent(3017, reply); return true;
-    case kCmdPromotionCoupon: reportEvent(3018, reply); return true;
-    case kCmdInstalment: data->parseInstalmentChange(reply); reportEvent(3019); return true;
-    case kCmdUnbindCard: reportEvent(3005); return true;
-    case kCmdFollowRules: data->parseFollowRulesResponse(reply); reportEvent(3009); return true;
-    case kCmdOpenRules: data->parseOpenRulesResponse(reply); reportEvent(3014); return true;
-    case kCmdGetLoginRules: data->parseLoginRulesResponse(reply); reportEvent(3007); return true;
-    case kCmdGetUserInfo: data->parseUserInfoResponse(reply); reportEvent(3016); return true;
+    case kCmdBingoPromotion: data->parseBingoPromotionResponse(reply); reportEvent(kEventLuckyDraw); return true;
+    case kCmdPromotionScore: reportEvent(kEventPoints, reply); return true;
+    case kCmdPromotionCoupon: reportEvent(kEventCoupon, reply); return true;
+    case kCmdInstalment: data->parseInstalmentChange(reply); reportEvent(kEventInstalmentChanged); return true;
+    case kCmdUnbindCard: reportEvent(kEventCardUnbound); return true;
+    case kCmdFollowRules: data->parseFollowRulesResponse(reply); reportEvent(kEventFollowRules); return true;
+    case kCmdOpenRules: data->parseOpenRulesResponse(reply); reportEvent(kEventOpenRules); return true;
+    case kCmdGetLoginRules: data->parseLoginRulesResponse(reply); reportEvent(kEventLoginRules); return true;
+    case kCmdGetUserInfo: data->parseUserInfoResponse(reply); reportEvent(kEventUserInfo); return true;
     default: return false;
   }
 }
@@ -111,8 +111,8 @@ void QVMPServiceConsumption::parseRulesResponse(const Json& reply) {
   if (entrust && entrust->is_array() && !entrust->empty()) {
     QVQuorvelManager::trackEvent("entrust_phoneNO_change");
     data->qvPayPrefix = "entrust_phoneNO_change_";
-    reportEvent(3008);
+    reportEvent(kEventRulesNeedActivation);
   } else {
-    reportEvent(3006);
+    reportEvent(kEventRules);
   }
 }

@@ -55,10 +55,10 @@ class AccountSession : public PluginSession {
     service->delegate = reports;
     service->postInitRequestWithTn("TN0001", "", "en", "3.3.10", "750*1334", "iOS", "13.0", "iPhone", "2", "0", "CST", "wifi");
     ASSERT_TRUE(runUntil([&] { return !reports->events.empty() || !reports->errors.empty(); }));
-    ASSERT_EQ(reports->events, std::vector<long>{3002});
+    ASSERT_EQ(reports->events, std::vector<long>{kEventInitDone});
     service->postGetUserInfoRequestWithParams("\"user_name\":\"payer\",\"password\":\"secret\"");
     ASSERT_TRUE(runUntil([&] { return reports->events.size() == 2 || !reports->errors.empty(); }));
-    ASSERT_EQ(reports->events, (std::vector<long>{3002, 3016}));
+    ASSERT_EQ(reports->events, (std::vector<long>{kEventInitDone, kEventUserInfo}));
     auto data = QVDataContainer::instance();
     data->payType = 100;
     data->defaultPayMode = "2";

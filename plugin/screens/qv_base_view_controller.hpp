@@ -19,6 +19,7 @@
 #include "platform/ui/text_field.hpp"
 #include "platform/ui/view_controller.hpp"
 #include "plugin/protocol/qv_mp_service.hpp"
+#include "plugin/protocol/qv_text.hpp"
 #include "plugin/views/qv_alert_view_ex.hpp"
 #include "plugin/views/qv_base_cell.hpp"
 #include "plugin/views/qv_check_box_view.hpp"
@@ -41,7 +42,6 @@ class QVBaseViewController : public platform::ViewController,
                              public QVCheckBoxDelegate,
                              public QVPromotionViewDelegate {
  public:
-  using Text = std::optional<std::string>;
   // A screen's default next step after a server message box; empty when the screen has
   // none, and the step is then skipped.
   using Step = std::function<void()>;
@@ -102,7 +102,7 @@ class QVBaseViewController : public platform::ViewController,
   // The form's SMS button: checks the SMS fields, then asks the server for a code.
   void smsCodeAction(platform::Control& sender) override;
   void postSmsMessage();
-  // Event 3003: the code is on its way; the SMS button counts down.
+  // kEventSmsSent: the code is on its way; the SMS button counts down.
   void smsCodeSucceed();
   // The form's checks (and for payments the agreement box, tag 10001 in the content):
   // show the first complaint and answer false. Only a required box blocks.
@@ -151,7 +151,8 @@ class QVBaseViewController : public platform::ViewController,
   void comunicateToQVMPDidSucceedWithEvent(long event, const platform::Json& data) override;
   void comunicateToQVMPDidFailWithErrorType(long errorType, const Text& error) override;
   // Screens that poll for a result answer true for the types they end themselves
-  // (2007, 2008, 2011); the base then stays silent for them.
+  // (the payment failed, its outcome timed out, the service must be reopened); the base
+  // then stays silent for them.
   virtual bool screenHandlesErrorType(long) const { return false; }
 
   // The promotion panel of an offer on this screen; the panel ends the plugin through
@@ -187,9 +188,9 @@ class QVBaseViewController : public platform::ViewController,
   double makeInstalmentViewAtY(double y);
   void promotionViewWillChange(QVPromotionView&) override { resignFocus(); }
   void promotionViewOpenUrl(const std::string& url, const std::string& title) override { checkBoxHref(url, title); }
-  // Event 3019: the instalment plans that fit the chosen promotion open under the switch;
-  // with the server's words for none, or without a plan the pay could send, the switch
-  // goes back off (the words shown).
+  // kEventInstalmentChanged: the instalment plans that fit the chosen promotion open
+  // under the switch; with the server's words for none, or without a plan the pay could
+  // send, the switch goes back off (the words shown).
   void instalmentReplied();
   // The instalment switch off, its view closed, as when the plans could not be had.
   void switchInstalmentOff();

@@ -55,19 +55,19 @@ void QVBaseViewController::comunicateToQVMPDidFailWithErrorType(long errorType, 
   if (_QVMPService && _QVMPService->currentCMD() == kCmdInstalment) switchInstalmentOff();
   if (auto sms = firstSmsCell(_paymentElementsView)) sms->enableButton();
   switch (errorType) {
-    case 2000:
-    case 2006: showAlertViewWithMessage(text(12003)); return;
-    case 2001: showAlertViewWithMessage(error.value_or("")); return;
-    case 2002:
+    case kErrorUnusableReply:
+    case kErrorSystem: showAlertViewWithMessage(text(12003)); return;
+    case kErrorRefused: showAlertViewWithMessage(error.value_or("")); return;
+    case kErrorUnauthorized:
       mClientMustBeTerminated = true;
       showAlertViewWithMessage(text(12008));
       return;
-    case 2003: showAlertViewWithMessage(text(12002)); return;
-    case 2004:
+    case kErrorNetwork: showAlertViewWithMessage(text(12002)); return;
+    case kErrorRefusedForGood:
       mClientMustBeTerminated = true;
       showAlertViewWithMessage(error.value_or(""));
       return;
-    case 2005: return;
+    case kErrorIgnored: return;
     default: break;
   }
   // The polling screens end these themselves; on any other screen a silent base would
@@ -213,9 +213,9 @@ bool QVBaseViewController::paymentOutcomeLost(long errorType) const {
   switch (_QVMPService->currentCMD()) {
     // The pay command: a refusal in the server's words leaves nothing paid, but a reply
     // lost, failed or garbled on the way says nothing about what the server did.
-    case kCmdRequest: return errorType == 2000 || errorType == 2003;
+    case kCmdRequest: return errorType == kErrorUnusableReply || errorType == kErrorNetwork;
     // Its outcome query: the server took the payment, and no failure here tells its end.
-    case kCmdQuery: return errorType == 2000 || errorType == 2001 || errorType == 2003;
+    case kCmdQuery: return errorType == kErrorUnusableReply || errorType == kErrorRefused || errorType == kErrorNetwork;
     default: return false;
   }
 }

@@ -60,7 +60,7 @@ TEST_F(FormChecks, ACodeRequestStartsTheCountdownAndAFailureEndsIt) {
   server->play({{.command = "sms",
                  .matcher = [](const Json& params) { return params.value("phone", "") == "13800138000"; },
                  .reply = {{"resp", "00"}, {"msg", ""}, {"params", Json::object()}}},
-                qvtest::errorStep("rules", 2003)});
+                qvtest::errorStep("rules", kErrorNetwork)});
   type(*phone, "13800138000");
   ASSERT_TRUE(tap(sms->smsCodeButton()));
   ASSERT_TRUE(root->alertView() && root->alertView()->loadingStyle());

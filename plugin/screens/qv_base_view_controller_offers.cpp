@@ -3,11 +3,13 @@
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/screens/qv_base_view_controller.hpp"
+#include "plugin/views/qv_look.hpp"
 #include "plugin/views/qv_navigation_bar.hpp"
 #include "plugin/views/qv_texts.hpp"
 #include "plugin/views/qv_toast.hpp"
 
 namespace {
+using qvlook::kBarHeight;
 std::shared_ptr<QVPromotionView> makeOffer(std::shared_ptr<QVPromotionView>& field, const std::optional<platform::Json>& content,
                                            double y, double leftMargin, unsigned type, const std::shared_ptr<QVBaseViewController>& screen,
                                            platform::ScrollView& scrollView) {
@@ -56,7 +58,7 @@ void QVBaseViewController::stopOfferRequests() {
 }
 
 void QVBaseViewController::comunicateToQVMPPollingEndedWithoutReport() {
-  comunicateToQVMPDidFailWithErrorType(2008, unknownOutcomeText());
+  comunicateToQVMPDidFailWithErrorType(kErrorOutcomeTimeout, unknownOutcomeText());
 }
 
 void QVBaseViewController::shiftViews(std::initializer_list<platform::ViewRef> views, double offset) {
@@ -72,7 +74,7 @@ void QVBaseViewController::shiftViews(std::initializer_list<platform::ViewRef> v
 }
 
 void QVBaseViewController::addBackNavigationBar(const Text& title) {
-  _navigationBar = QVNavigationBar::make({0, QVUtils::viewControllerBoundsOriginY(), QVUtils::displayWidth(), 44}, title,
+  _navigationBar = QVNavigationBar::make({0, QVUtils::viewControllerBoundsOriginY(), QVUtils::displayWidth(), kBarHeight}, title,
                                          qvtext::text(10006), self<QVBaseViewController>(),
                                          &QVBaseViewController::backAction, true);
   view()->addSubview(_navigationBar);

@@ -46,18 +46,20 @@ TEST_P(ErrorTable, ShowsTheTypesTextInPlaceOfTheOverlayAndOnlyFatalTypesEndThePl
 
 INSTANTIATE_TEST_SUITE_P(
     EveryTypeOneReplyGives, ErrorTable,
-    ::testing::Values(ErrorCase{2000, "System Error, Please Retry.", false}, ErrorCase{2001, "Card refused by bank", false},
-                      ErrorCase{2002, "Timeout, Please Quit And Retry.", true}, ErrorCase{2003, "Network Error, Please Retry.", false},
-                      ErrorCase{2004, "Card refused by bank", true},
+    ::testing::Values(ErrorCase{kErrorUnusableReply, "System Error, Please Retry.", false},
+                      ErrorCase{kErrorRefused, "Card refused by bank", false},
+                      ErrorCase{kErrorUnauthorized, "Timeout, Please Quit And Retry.", true},
+                      ErrorCase{kErrorNetwork, "Network Error, Please Retry.", false},
+                      ErrorCase{kErrorRefusedForGood, "Card refused by bank", true},
                       // Unclaimed by this screen: the overlay must not stay for ever.
-                      ErrorCase{2011, "Card refused by bank", false}),
+                      ErrorCase{kErrorReopenNeeded, "Card refused by bank", false}),
     [](const auto& info) { return "type" + std::to_string(info.param.type); });
 
 TEST_F(PluginSession, APollingScreenThatClaimsReopenKeepsItsOverlayForItsOwnReaction) {
   auto screen = std::make_shared<TestScreen>();
   screen->claimsPolling = true;
   open(screen);
-  server->play({qvtest::errorStep("rules", 2011, "Reopen")});
+  server->play({qvtest::errorStep("rules", kErrorReopenNeeded, "Reopen")});
   ASSERT_TRUE(tapPay(root));
   ASSERT_TRUE(server->waitForRequests(1));
   settle(0.5);
@@ -130,7 +132,7 @@ TEST_F(PluginSession, ANamedActionIsSentAsACommandWithThePaymentFragmentUnderThe
   EXPECT_TRUE(server->finished());
   EXPECT_EQ(server->seen().back().command(), "raise_limit");
   EXPECT_TRUE(server->seen().back().fault.empty()) << server->seen().back().fault;
-  EXPECT_EQ(root->events, (std::vector<long>{3006, 3006}));
+  EXPECT_EQ(root->events, (std::vector<long>{kEventRules, kEventRules}));
   EXPECT_EQ(root->alertView(), nullptr) << "the reply's event ends the overlay";
 }
 
@@ -208,7 +210,7 @@ TEST_F(PluginSession, ExitRestoresTheHostResetsTheDefaultsAndReportsAfterTheStac
       seen.windowColour = window->backgroundColor() == std::optional(platform::Color::rgb(10, 20, 30));
       seen.style = host->modalPresentationStyle == platform::ModalPresentationStyle::OverFullScreen;
     };
-    server->play({qvtest::errorStep("rules", 2002)});
+    server->play({qvtest::errorStep("rules", kErrorUnauthorized)});
     ASSERT_TRUE(tapPay(root));
     ASSERT_TRUE(alertShown(root));
     ASSERT_TRUE(tap(root->alertView()->okButton()));

@@ -75,7 +75,8 @@ class CardFlow : public PluginSession {
       ASSERT_TRUE(waitFor([&] { return reports->got.size() == 2; }));
     }
     const long filled = reports->got.back();
-    ASSERT_TRUE(rulesParams ? filled == 3006 || filled == 3008 : filled == 3002) << "the session could not be filled: " << filled;
+    ASSERT_TRUE(rulesParams ? filled == kEventRules || filled == kEventRulesNeedActivation : filled == kEventInitDone)
+        << "the session could not be filled: " << filled;
     sessionRequests = steps.size() - flow.size();
   }
 

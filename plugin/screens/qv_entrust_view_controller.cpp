@@ -5,10 +5,13 @@
 #include "plugin/protocol/qv_quorvel_manager.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/screens/qv_screens.hpp"
+#include "plugin/views/qv_look.hpp"
 #include "plugin/views/qv_navigation_bar.hpp"
 #include "plugin/views/qv_texts.hpp"
 
 namespace {
+using qvlook::kInset;
+using qvlook::kRowHeight;
 using qvtext::text;
 constexpr const char* kPrefix = "entrust_";
 }  // namespace
@@ -65,7 +68,8 @@ void QVEntrustViewController::addNavigationBar() {
 void QVEntrustViewController::addSubViews() {
   const double y = addEntrustElements(addOrderViewWithStyle(1) + 15);
   const double width = QVUtils::displayWidth();
-  addBtnNextWithTitle(platform::stringOr(_entrustActionButton, "label"), {12, y, width - 24, 44}, true, mScrollView);
+  addBtnNextWithTitle(platform::stringOr(_entrustActionButton, "label"), {kInset, y, width - 2 * kInset, kRowHeight}, true,
+                      mScrollView);
   mBtnNext->setEnabled(canEnableNextButton());
   mScrollView->setContentSize({width, y + 74});
 }
@@ -104,23 +108,23 @@ void QVEntrustViewController::postFollowRules() {
 
 void QVEntrustViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
   dismissAlertView();
-  // A message box's command after the follow-up rules is answered as rules are (3006 or
-  // 3008); the activation is behind the payer then, so those go on as the card input
-  // screen's do, never back to this form.
-  if (event == 3009 || event == 3006) {
+  // A message box's command after the follow-up rules is answered as rules are
+  // (kEventRules or kEventRulesNeedActivation); the activation is behind the payer then,
+  // so those go on as the card input screen's do, never back to this form.
+  if (event == kEventFollowRules || event == kEventRules) {
     takeDefaultStep(&QVEntrustViewController::pushViewControllerToPayingViewController);
-  } else if (event == 3008) {
+  } else if (event == kEventRulesNeedActivation) {
     takeDefaultStep(&QVEntrustViewController::pushViewControllerToEntrustViewController);
-  } else if (event == 3004) {
+  } else if (event == kEventPaymentSucceeded) {
     postFollowRules();
-  } else if (event == 3003) {
+  } else if (event == kEventSmsSent) {
     smsCodeSucceed();
   }
 }
 
 void QVEntrustViewController::comunicateToQVMPDidFailWithErrorType(long errorType, const Text& error) {
   QVBaseViewController::comunicateToQVMPDidFailWithErrorType(errorType, error);
-  if (errorType == 2007) {
+  if (errorType == kErrorPaymentFailed) {
     if (QVDataContainer::instance()->mFailContinue == "0") {
       showAlertViewWithTitle(text(12001), error, text(10017), text(10018));
       _canGetFollowRules = true;
@@ -128,7 +132,7 @@ void QVEntrustViewController::comunicateToQVMPDidFailWithErrorType(long errorTyp
       cleanSecretParams();
       showAlertViewWithMessage(error);
     }
-  } else if (errorType == 2008) {
+  } else if (errorType == kErrorOutcomeTimeout) {
     showAlertViewWithMessage(error);
   }
 }

@@ -25,8 +25,10 @@ class QVEntrustViewController : public QVBaseViewController {
   void pullListAnimationDidStart(double change) override;
   void comunicateToQVMPDidSucceedWithEvent(long event) override;
   void comunicateToQVMPDidFailWithErrorType(long errorType, const Text& error) override;
-  // Reopen (2011) is not claimed: the base ends the overlay with the server's text.
-  bool screenHandlesErrorType(long type) const override { return type == 2007 || type == 2008; }
+  // kErrorReopenNeeded is not claimed: the base ends the overlay with the server's text.
+  bool screenHandlesErrorType(long type) const override {
+    return type == kErrorPaymentFailed || type == kErrorOutcomeTimeout;
+  }
   void pushViewControllerToPayingViewController();
   // Rules that ask for another activation: a new activation screen, which takes this
   // one off the stack once it is shown.

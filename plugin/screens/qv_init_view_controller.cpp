@@ -138,17 +138,17 @@ void QVInitViewController::startAnalyticsSession() const {
 void QVInitViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
   auto data = QVDataContainer::instance();
   switch (event) {
-    case 3000:
-    case 3001: {
+    case kEventUpgradeOffered:
+    case kEventUpgradeRequired: {
       mNeedUpgrade = true;
-      if (event == 3001) mForceUpGrade = true;
+      if (event == kEventUpgradeRequired) mForceUpGrade = true;
       const platform::Json none = platform::Json::object();
       const platform::Json& info = data->mUpdateInfo ? *data->mUpdateInfo : none;
       mUpgradeUrl = platform::stringMember(info, "url");
       showAlertViewWithTitle(text(11008), platform::stringMember(info, "desc"), text(10004), text(10014));
       return;
     }
-    case 3002: {
+    case kEventInitDone: {
       if (QVQuorvelManager::isTrack()) startAnalyticsSession();
       if (data->mTN) QVQuorvelManager::trackEvent("tn", {{"tn", *data->mTN}});
       if (data->merID) QVQuorvelManager::trackEvent("merch_id", {{"merchid", *data->merID}});
@@ -167,7 +167,7 @@ void QVInitViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
       }
       return;
     }
-    case 3016: {
+    case kEventUserInfo: {
       dismissAlertView();
       if (nonEmpty(data->mUser_id)) QVQuorvelManager::trackEvent("_login", {{"sysid", *data->mUser_id}});
       std::weak_ptr<QVInitViewController> weak = self<QVInitViewController>();

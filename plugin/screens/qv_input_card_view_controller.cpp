@@ -7,6 +7,7 @@
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/screens/qv_web_view_controller.hpp"
 #include "plugin/screens/qv_screens.hpp"
+#include "plugin/views/qv_look.hpp"
 #include "plugin/views/qv_navigation_bar.hpp"
 #include "plugin/views/qv_new_bank_card_cell.hpp"
 #include "plugin/views/qv_string_size.hpp"
@@ -14,6 +15,8 @@
 #include "plugin/views/qv_under_line_button.hpp"
 
 namespace {
+using qvlook::kInset;
+using qvlook::kRowHeight;
 using qvtext::text;
 }  // namespace
 
@@ -71,7 +74,7 @@ void QVInputCardViewController::addSubViews() {
     mScrollView->addSubview(_supportBanks);
   }
   const double nextY = y + mBankCell->frame().height() + 30;
-  addBtnNextWithTitle(text(10016), {12, nextY, width - 24, 44}, canEnableNextButton(), mScrollView);
+  addBtnNextWithTitle(text(10016), {kInset, nextY, width - 2 * kInset, kRowHeight}, canEnableNextButton(), mScrollView);
   mScrollView->setContentSize({width, nextY + 74});
 }
 
@@ -112,8 +115,9 @@ void QVInputCardViewController::nextAction(platform::Control& sender) {
 
 void QVInputCardViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
   dismissAlertView();
-  if (event == 3006) takeDefaultStep(&QVInputCardViewController::pushViewControllerToPayingViewController);
-  if (event == 3008) takeDefaultStep(&QVInputCardViewController::pushViewControllerToEntrustViewController);
+  if (event == kEventRules) takeDefaultStep(&QVInputCardViewController::pushViewControllerToPayingViewController);
+  if (event == kEventRulesNeedActivation)
+    takeDefaultStep(&QVInputCardViewController::pushViewControllerToEntrustViewController);
 }
 
 void QVInputCardViewController::pushViewControllerToPayingViewController() {

@@ -11,6 +11,7 @@
 #include "plugin/screens/qv_screens.hpp"
 #include "plugin/views/qv_comm_cell.hpp"
 #include "plugin/views/qv_display_rows.hpp"
+#include "plugin/views/qv_look.hpp"
 #include "plugin/views/qv_navigation_bar.hpp"
 #include "plugin/views/qv_new_bank_card_cell.hpp"
 #include "plugin/views/qv_texts.hpp"
@@ -20,6 +21,7 @@ using platform::Json;
 using platform::Rect;
 
 namespace {
+using qvlook::kBarHeight;
 
 using qvlook::kInset;
 using qvlook::kRowHeight;
@@ -27,7 +29,7 @@ using qvscreen::areaWidth;
 using qvtext::text;
 
 std::shared_ptr<QVLableCell> heading(const std::string& title) {
-  return QVLableCell::make({kInset, 0, areaWidth(), 0}, title, platform::Font::systemFont(16), platform::Color::rgb(51, 51, 51));
+  return QVLableCell::make({kInset, 0, areaWidth(), 0}, title, platform::Font::systemFont(16), qvlook::bodyTextColor());
 }
 
 const Json& arrayOr(const QVDataContainer::Value& value) {
@@ -72,7 +74,7 @@ void QVOrderInfoViewController::viewDidDisappear(bool animated) {
 }
 
 void QVOrderInfoViewController::addNavigationBar() {
-  const Rect frame{0, QVUtils::viewControllerBoundsOriginY(), QVUtils::displayWidth(), 44};
+  const Rect frame{0, QVUtils::viewControllerBoundsOriginY(), QVUtils::displayWidth(), kBarHeight};
   const auto title = QVDataContainer::instance()->orderViewTitle;
   if (_isRootViewController) {
     _navigationBar = QVNavigationBar::make(frame, title, text(10004), self<QVOrderInfoViewController>(),
@@ -221,13 +223,13 @@ double QVOrderInfoViewController::addCommCardView(double y, const platform::View
   const std::string shown = _commCardIndex < static_cast<std::int64_t>(_bindCardDescriptions.size())
                                 ? _bindCardDescriptions[static_cast<std::size_t>(_commCardIndex)]
                                 : std::string();
-  _commCardView = QVDefaultCardView::make({0, y, QVUtils::displayWidth(), 44}, shown);
-  _commCardView->addTarget(self<QVOrderInfoViewController>(),
+  commCardView_ = QVDefaultCardView::make({0, y, QVUtils::displayWidth(), kRowHeight}, shown);
+  commCardView_->addTarget(self<QVOrderInfoViewController>(),
                            std::function<void(QVOrderInfoViewController&, platform::Control&)>(
                                [](QVOrderInfoViewController& screen, platform::Control&) { screen.showBindCardsList(); }),
                            platform::TouchUpInside);
-  onView->addSubview(_commCardView);
-  return _commCardView->frame().height();
+  onView->addSubview(commCardView_);
+  return commCardView_->frame().height();
 }
 
 void QVOrderInfoViewController::addSubViewsWithCommCards() {
@@ -248,10 +250,10 @@ void QVOrderInfoViewController::addCardEntry(Area area, const Json& rows) {
   area_ = area;
   mNewCard = true;
   placeSubView();
-  _newCardCell = QVNewBankCardCell::make({0, 0, QVUtils::displayWidth(), 0}, rows, self<QVBaseViewController>());
-  mSubView->addSubview(_newCardCell);
+  newCardCell_ = QVNewBankCardCell::make({0, 0, QVUtils::displayWidth(), 0}, rows, self<QVBaseViewController>());
+  mSubView->addSubview(newCardCell_);
   mTextFieldsArray.clear();
-  if (_newCardCell->bankCell) mTextFieldsArray.push_back(_newCardCell->bankCell);
+  if (newCardCell_->bankCell) mTextFieldsArray.push_back(newCardCell_->bankCell);
 }
 
 void QVOrderInfoViewController::addSubViewsWithNewCard() {
@@ -263,7 +265,7 @@ void QVOrderInfoViewController::addSubViewsWithNewCard() {
     auto link = addLink({kInset, 0, areaWidth(), 0}, text(13011), false, &QVOrderInfoViewController::showSupportedBank);
     link->setFrame(rightAligned(link));
   }
-  const double nextY = _newCardCell->frame().height() + 20;
+  const double nextY = newCardCell_->frame().height() + 20;
   addNextButton(nextY, canEnableNextButton());
   const double height = nextY + 64;
   growSubView(height);
@@ -273,9 +275,9 @@ void QVOrderInfoViewController::addSubViewsWithNewCard() {
 void QVOrderInfoViewController::addSubViewsWithMerchantCard() {
   auto data = QVDataContainer::instance();
   addCardEntry(Area::MerchantCard, arrayOr(data->mInputInfoItem));
-  double nextY = _newCardCell->frame().height() + 30;
+  double nextY = newCardCell_->frame().height() + 30;
   if (data->mBankUrl && !data->mBankUrl->empty()) {
-    auto link = addLink({kInset, _newCardCell->frame().height() + 15, areaWidth(), 0}, text(13011), true,
+    auto link = addLink({kInset, newCardCell_->frame().height() + 15, areaWidth(), 0}, text(13011), true,
                         &QVOrderInfoViewController::showSupportedBank);
     nextY = link->frame().y() + 46;
   }
@@ -286,10 +288,10 @@ void QVOrderInfoViewController::addSubViewsWithMerchantCard() {
 
 void QVOrderInfoViewController::addPayChannelView() {
   if (!_isRootViewController || _payChannels.empty()) return;
-  _payChannelView = QVPayChannelView::initWithFrame({0, mSubView->frame().height(), QVUtils::displayWidth(), 0});
-  _payChannelView->delegate = self<QVOrderInfoViewController>();
-  _payChannelView->dataSource = self<QVOrderInfoViewController>();
-  mSubView->addSubview(_payChannelView);
+  payChannelView_ = QVPayChannelView::initWithFrame({0, mSubView->frame().height(), QVUtils::displayWidth(), 0});
+  payChannelView_->delegate = self<QVOrderInfoViewController>();
+  payChannelView_->dataSource = self<QVOrderInfoViewController>();
+  mSubView->addSubview(payChannelView_);
 }
 
 void QVOrderInfoViewController::didPayChannelViewFinishedLayout(QVPayChannelView& chooser) {
@@ -311,9 +313,9 @@ void QVOrderInfoViewController::removeSubViews() {
     mSubView->removeFromSuperview();
   }
   mSubView.reset();
-  _commCardView.reset();
-  _payChannelView.reset();
-  _newCardCell.reset();
+  commCardView_.reset();
+  payChannelView_.reset();
+  newCardCell_.reset();
   links_.clear();
   mBtnNext.reset();
   mTextFieldsArray.clear();
@@ -338,11 +340,11 @@ void QVOrderInfoViewController::willRotateToInterfaceOrientation(platform::Orien
   platform::Animations::beginAnimations("BaseView");
   platform::Animations::setAnimationDuration(duration);
   platform::Animations::setAnimationCurve(platform::AnimationCurve::EaseInOut);
-  QVBaseCell::widen(_newCardCell, offset);
+  QVBaseCell::widen(newCardCell_, offset);
   QVBaseCell::widen(mSubView, offset);
-  QVBaseCell::widen(_payChannelView, offset);
+  QVBaseCell::widen(payChannelView_, offset);
   platform::Animations::commitAnimations();
-  if (_payChannelView) _payChannelView->willRotateToInterfaceOrientation(orientation, duration);
-  if (_commCardView) _commCardView->willRotateToInterfaceOrientation(orientation, duration);
-  if (_newCardCell) _newCardCell->willRotateToInterfaceOrientation(orientation, duration);
+  if (payChannelView_) payChannelView_->willRotateToInterfaceOrientation(orientation, duration);
+  if (commCardView_) commCardView_->willRotateToInterfaceOrientation(orientation, duration);
+  if (newCardCell_) newCardCell_->willRotateToInterfaceOrientation(orientation, duration);
 }

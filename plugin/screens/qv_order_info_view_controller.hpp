@@ -88,11 +88,11 @@ class QVOrderInfoViewController : public QVBaseViewController,
   bool isRoot() const { return _isRootViewController; }
   Area area() const { return area_; }
   const platform::ViewRef& subView() const { return mSubView; }
-  const std::shared_ptr<QVPayChannelView>& payChannelView() const { return _payChannelView; }
-  const std::shared_ptr<QVDefaultCardView>& commCardView() const { return _commCardView; }
-  const std::shared_ptr<QVNewBankCardCell>& newCardCell() const { return _newCardCell; }
+  const std::shared_ptr<QVPayChannelView>& payChannelView() const { return payChannelView_; }
+  const std::shared_ptr<QVDefaultCardView>& commCardView() const { return commCardView_; }
+  const std::shared_ptr<QVNewBankCardCell>& newCardCell() const { return newCardCell_; }
   const std::vector<std::shared_ptr<QVUnderLineButton>>& links() const { return links_; }
-  std::shared_ptr<QVListView> cardList() const { return _cardList.lock(); }
+  std::shared_ptr<QVListView> cardList() const { return cardList_.lock(); }
   const std::vector<std::string>& payChannels() const { return _payChannels; }
   const std::vector<std::string>& bindCardDescriptions() const { return _bindCardDescriptions; }
   std::int64_t commCardIndex() const { return _commCardIndex; }
@@ -124,10 +124,10 @@ class QVOrderInfoViewController : public QVBaseViewController,
   double _subviewOriginY = 0;
   double _scrollViewHeight = 0;
   platform::ViewRef mSubView;
-  std::shared_ptr<QVPayChannelView> _payChannelView;
-  std::shared_ptr<QVDefaultCardView> _commCardView;
-  std::shared_ptr<QVNewBankCardCell> _newCardCell;
-  std::weak_ptr<QVListView> _cardList;
+  std::shared_ptr<QVPayChannelView> payChannelView_;
+  std::shared_ptr<QVDefaultCardView> commCardView_;
+  std::shared_ptr<QVNewBankCardCell> newCardCell_;
+  std::weak_ptr<QVListView> cardList_;
   std::vector<std::shared_ptr<QVUnderLineButton>> links_;
   bool _supportAccountPayMode = false;
   std::int64_t _commCardIndex = 0;

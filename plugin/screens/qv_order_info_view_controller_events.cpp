@@ -41,7 +41,7 @@ void QVOrderInfoViewController::nextAction(platform::Control& sender) {
       data->mFirstPayFlag = "0";
       data->mCardId.reset();
       _QVMPService->postRulesRequestWithFlag(
-          "0", _newCardCell->bankCell ? _newCardCell->bankCell->digits() : crypto::SecureString(), "1", "1");
+          "0", newCardCell_->bankCell ? newCardCell_->bankCell->digits() : crypto::SecureString(), "1", "1");
       return;
     case Area::Login:
       if (auto problem = _paymentElementsView->checkPaymentParamsError()) {
@@ -64,7 +64,7 @@ void QVOrderInfoViewController::nextAction(platform::Control& sender) {
       return;
     }
     case Area::NewCard: {
-      auto cell = _newCardCell ? _newCardCell->legalCardCell() : nullptr;
+      auto cell = newCardCell_ ? newCardCell_->legalCardCell() : nullptr;
       if (!cell) {
         showAlertViewWithMessage(text(12014));
         return;
@@ -122,15 +122,15 @@ void QVOrderInfoViewController::comunicateToQVMPDidSucceedWithEvent(long event) 
     };
   };
   switch (event) {
-    case 3005:
+    case kEventCardUnbound:
       // The list and the area are rebuilt after this report has been handled.
       platform::RunLoop::main().post([weak] {
         if (auto screen = weak.lock()) screen->refreshCommCard();
       });
       return;
-    case 3006:
-    case 3008: {
-      Step next = step(event == 3006 ? &QVOrderInfoViewController::pushViewControllerToPayingViewController
+    case kEventRules:
+    case kEventRulesNeedActivation: {
+      Step next = step(event == kEventRules ? &QVOrderInfoViewController::pushViewControllerToPayingViewController
                                      : &QVOrderInfoViewController::pushViewControllerToEntrustViewController);
       if (alertBox()) {
         handleAlertBoxWithDefaultAction(next);
@@ -139,7 +139,7 @@ void QVOrderInfoViewController::comunicateToQVMPDidSucceedWithEvent(long event) 
       }
       return;
     }
-    case 3016: {
+    case kEventUserInfo: {
       storeLoginName();
       auto data = QVDataContainer::instance();
       if (data->mUser_id) QVQuorvelManager::trackEvent("login", {{"sysid", *data->mUser_id}});
@@ -154,7 +154,7 @@ void QVOrderInfoViewController::comunicateToQVMPDidFailWithErrorType(long errorT
   if (error) {
     // "21" ends the order here as on every other screen: the message's OK ends the
     // plugin, instead of leaving a Next the server can only refuse again.
-    if (errorType == 2004) mClientMustBeTerminated = true;
+    if (errorType == kErrorRefusedForGood) mClientMustBeTerminated = true;
     showAlertViewWithMessage(error);
     return;
   }
@@ -175,12 +175,12 @@ void QVOrderInfoViewController::refreshCommCard() {
   _bindCardDescriptions.erase(_bindCardDescriptions.begin() + index);
   if (!_bindCardDescriptions.empty()) {
     _commCardIndex = 0;
-    if (_commCardView) _commCardView->setText(_bindCardDescriptions.front());
+    if (commCardView_) commCardView_->setText(_bindCardDescriptions.front());
   } else {
     removeSubViews();
     addSubViewsWithNewCard();
   }
-  if (auto list = _cardList.lock()) list->refreshListAfterDeleted();
+  if (auto list = cardList_.lock()) list->refreshListAfterDeleted();
 }
 
 void QVOrderInfoViewController::didChoosedChannelAtIndex(std::int64_t index) {
@@ -203,14 +203,14 @@ void QVOrderInfoViewController::showBindCardsList() {
   list->footerTitle = other ? platform::stringMember(*other, "label") : std::nullopt;
   list->delegate = self<QVOrderInfoViewController>();
   view()->addSubview(list);
-  _cardList = list;
+  cardList_ = list;
 }
 
 void QVOrderInfoViewController::listView(QVListView&, std::int64_t index) {
   const auto count = static_cast<std::int64_t>(_bindCardDescriptions.size());
   if (index >= 0 && index < count) {
     _commCardIndex = index;
-    if (_commCardView) _commCardView->setText(_bindCardDescriptions[static_cast<std::size_t>(index)]);
+    if (commCardView_) commCardView_->setText(_bindCardDescriptions[static_cast<std::size_t>(index)]);
     QVQuorvelManager::trackEvent("bankpay_choose_bankcard", {{"pos", std::to_string(index)}});
     return;
   }

@@ -14,11 +14,14 @@
 #include "plugin/protocol/request_codec.hpp"
 #include "plugin/screens/qv_screens.hpp"
 #include "plugin/screens/qv_succeed_view_controller.hpp"
+#include "plugin/views/qv_look.hpp"
 #include "plugin/views/qv_navigation_bar.hpp"
 #include "plugin/views/qv_texts.hpp"
 #include "plugin/views/qv_toast.hpp"
 
 namespace {
+using qvlook::kInset;
+using qvlook::kRowHeight;
 constexpr double kPromotionToastDelay = 0.5;
 }  // namespace
 
@@ -29,7 +32,7 @@ QVPayingViewController::~QVPayingViewController() = default;
 void QVPayingViewController::viewDidLoad() {
   QVBaseViewController::viewDidLoad();
   std::weak_ptr<QVPayingViewController> weak = self<QVPayingViewController>();
-  _loginObserver = platform::NotificationCenter::defaultCenter().addObserver("NotificationLogin", [weak](const platform::Notification&) {
+  loginObserver_ = platform::NotificationCenter::defaultCenter().addObserver("NotificationLogin", [weak](const platform::Notification&) {
     if (auto screen = weak.lock()) screen->loginAction();
   });
   initActions();
@@ -95,7 +98,8 @@ void QVPayingViewController::addSubViews() {
   if (_instalment) makeInstalmentViewAtY(y);
   y = addPayElements(y);
   const double width = QVUtils::displayWidth();
-  addBtnNextWithTitle(platform::stringOr(_payActionButton, "label"), {12, y, width - 24, 44}, true, mScrollView);
+  addBtnNextWithTitle(platform::stringOr(_payActionButton, "label"), {kInset, y, width - 2 * kInset, kRowHeight}, true,
+                      mScrollView);
   mBtnNext->setEnabled(canEnableNextButton());
   mScrollView->setContentSize({width, y + 74});
 }

@@ -47,7 +47,9 @@ class QVPayingViewController : public QVBaseViewController, public QVTelephoneCe
   void startReopen();
   void comunicateToQVMPDidSucceedWithEvent(long event) override;
   void comunicateToQVMPDidFailWithErrorType(long errorType, const Text& error) override;
-  bool screenHandlesErrorType(long type) const override { return type == 2007 || type == 2008 || type == 2011; }
+  bool screenHandlesErrorType(long type) const override {
+    return type == kErrorPaymentFailed || type == kErrorOutcomeTimeout || type == kErrorReopenNeeded;
+  }
   // "NotificationLogin" of the promotion panel: back to the order screen's account login.
   void loginAction();
 
@@ -75,5 +77,5 @@ class QVPayingViewController : public QVBaseViewController, public QVTelephoneCe
   bool _didEntrustSuccess = false;
   bool _preCmdProcess = false;
   bool _needReopen = false;
-  platform::Observation _loginObserver;
+  platform::Observation loginObserver_;
 };

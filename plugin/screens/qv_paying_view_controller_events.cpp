@@ -13,8 +13,8 @@ void QVPayingViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
   dismissAlertView();
   auto data = QVDataContainer::instance();
   switch (event) {
-    case 3003: smsCodeSucceed(); break;
-    case 3004:
+    case kEventSmsSent: smsCodeSucceed(); break;
+    case kEventPaymentSucceeded:
       if (!_preCmdProcess) {
         payCommandPaid();
         data->mMessageBlock.reset();
@@ -26,9 +26,11 @@ void QVPayingViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
         postCommonCmd(platform::stringOr(_payActionButton, "action"));
       }
       break;
-    case 3006: takeDefaultStep(&QVPayingViewController::pushViewControllerToPayingViewController); break;
-    case 3008: takeDefaultStep(&QVPayingViewController::pushViewControllerToEntrustViewController); break;
-    case 3019: instalmentReplied(); break;
+    case kEventRules: takeDefaultStep(&QVPayingViewController::pushViewControllerToPayingViewController); break;
+    case kEventRulesNeedActivation:
+      takeDefaultStep(&QVPayingViewController::pushViewControllerToEntrustViewController);
+      break;
+    case kEventInstalmentChanged: instalmentReplied(); break;
     default: break;
   }
 }
@@ -39,7 +41,7 @@ void QVPayingViewController::comunicateToQVMPDidFailWithErrorType(long errorType
   if (!_preCmdProcess && endOnLostOutcome(errorType, error)) return;
   QVBaseViewController::comunicateToQVMPDidFailWithErrorType(errorType, error);
   switch (errorType) {
-    case 2007:
+    case kErrorPaymentFailed:
       if (_preCmdProcess && QVDataContainer::instance()->mFailContinue == "0") {
         showAlertViewWithTitle(text(12001), error, text(10017), text(10018));
         _canContinuePayWithQueryError = true;
@@ -48,13 +50,13 @@ void QVPayingViewController::comunicateToQVMPDidFailWithErrorType(long errorType
         showAlertViewWithMessage(error);
       }
       break;
-    case 2008:
+    case kErrorOutcomeTimeout:
       // After the payment itself the outcome is unknown: the plugin ends rather than
       // let the payer pay again.
       if (!_preCmdProcess) mClientMustBeTerminated = true;
       showAlertViewWithMessage(error);
       break;
-    case 2011:
+    case kErrorReopenNeeded:
       _needReopen = true;
       showAlertViewWithTitle(text(12001), error, text(10004), text(17003));
       break;

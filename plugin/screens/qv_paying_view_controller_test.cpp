@@ -1,6 +1,7 @@
 // The confirmation screen opened on a card's rules: what the payer sees and what the
 // server receives after each outcome of the polling, the Retry/Skip question, the SMS
 // code and the second confirmation screen.
+#include "platform/foundation/log.hpp"
 #include "plugin/screens/qv_card_flow_test_support.hpp"
 #include "plugin/views/qv_input_cells.hpp"
 #include "plugin/views/qv_sms_code_cell.hpp"
@@ -79,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
                               "Still waiting", true, false},
                       Outcome{"garbledAfterPay", false, {.command = "query", .fault = qvtest::PaymentFault::NonHexBody}, 5, 0.05,
                               "Still waiting", true, false},
-                      Outcome{"refusedAfterPay", false, qvtest::errorStep("query", 2001, "Order unknown"), 5, 0.05, "Still waiting",
-                              true, false},
+                      Outcome{"refusedAfterPay", false, qvtest::errorStep("query", kErrorRefused, "Order unknown"), 5, 0.05,
+                              "Still waiting", true, false},
                       // Before the pay command nothing was paid: the payer may start again.
                       Outcome{"connectionLostAfterPreCommand", true, {.command = "query", .fault = qvtest::PaymentFault::DropConnection},
                               5, 0.05, "Network Error, Please Retry.", false, false}),
@@ -170,7 +171,7 @@ class PayCommandFailures : public CardFlow, public ::testing::WithParamInterface
 
 TEST_P(PayCommandFailures, OnlyARefusalInTheServersWordsLetsThePayerPayAgain) {
   const auto& c = GetParam();
-  play({commandStep("precheck"), queryStep("00"), c.pay, qvtest::errorStep("pay", 2001, "Refused again")},
+  play({commandStep("precheck"), queryStep("00"), c.pay, qvtest::errorStep("pay", kErrorRefused, "Refused again")},
        payRules(pinOnly(), {{"pre_cmd", "precheck"}}));
   auto paying = openScreen(QVPayingViewController::make());
   type(*paying, "pin", "123456");
@@ -202,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
         PayCommandFailure{"unanswered", {.command = "pay", .fault = qvtest::PaymentFault::HoldBack}, "Still waiting", true},
         PayCommandFailure{"serverError", {.command = "pay", .fault = qvtest::PaymentFault::Status500}, "Still waiting", true},
         PayCommandFailure{"garbled", {.command = "pay", .fault = qvtest::PaymentFault::NonJsonBody}, "Still waiting", true},
-        PayCommandFailure{"refused", qvtest::errorStep("pay", 2001, "Card blocked"), "Card blocked", false}),
+        PayCommandFailure{"refused", qvtest::errorStep("pay", kErrorRefused, "Card blocked"), "Card blocked", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CardFlow, AFailedPreCommandAsksRetryOrSkipAndSkipPaysOnlyOnce) {
@@ -307,6 +308,54 @@ TEST_P(SecondConfirmation, ReplacesTheFirstOnTheStack) {
 INSTANTIATE_TEST_SUITE_P(After, SecondConfirmation,
                          ::testing::Values(Replacement{"phoneChange", true}, Replacement{"reopen", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct OwnAnswer {
+  const char* name;
+  std::vector<qvtest::PaymentStep> afterNext;
+  double clock, step;
+  std::string shown;
+  std::optional<std::string> okTitle, cancelTitle;  // the question's buttons; no Cancel: a message
+};
+
+class TheConfirmationsOwnAnswer : public CardFlow, public ::testing::WithParamInterface<OwnAnswer> {};
+
+// A failure no screen answers gets the base's message; the confirmation answers these
+// itself, and its answer replaces whatever is up in the same turn, so what the payer
+// ends on looks the same either way. The base's note in the log is what tells that it
+// put up a message of its own underneath.
+TEST_P(TheConfirmationsOwnAnswer, IsTheOnlyAnswerAndTheBaseAddsNoMessage) {
+  const auto& c = GetParam();
+  play(c.afterNext, payRules(pinOnly()));
+  auto paying = openScreen(QVPayingViewController::make());
+  type(*paying, "pin", "123456");
+  platform::ScopedLogCapture log;
+  ASSERT_TRUE(tapNext(*paying));
+  ASSERT_TRUE(waitForAlert(*paying, c.clock, c.step)) << "the payer is left behind the overlay";
+  EXPECT_EQ(shownText(*paying), c.shown);
+  EXPECT_EQ(paying->alertView()->okButton()->currentTitle(), c.okTitle.value_or("OK"));
+  if (c.cancelTitle) {
+    ASSERT_TRUE(paying->alertView()->cancelButton()) << "a message where the question belongs";
+    EXPECT_EQ(paying->alertView()->cancelButton()->currentTitle(), *c.cancelTitle);
+  } else {
+    EXPECT_EQ(paying->alertView()->cancelButton(), nullptr);
+  }
+  EXPECT_FALSE(log.contains("unclaimed error type")) << "the base answered a failure the confirmation answers";
+  EXPECT_EQ(faults(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OfThePayment, TheConfirmationsOwnAnswer,
+    ::testing::Values(
+        OwnAnswer{"reopenAskedByThePayReply", {qvtest::errorStep("pay", kErrorReopenNeeded, "Reopen before paying")}, 5, 0.05,
+                  "Reopen before paying", "open", "Cancel"},
+        OwnAnswer{"reopenAskedByTheQuery",
+                  {commandStep("pay"), queryStep("01", {{"reopen_flag", "0"}, {"fail_msg", "Service must be reopened"}})}, 5, 0.05,
+                  "Service must be reopened", "open", "Cancel"},
+        OwnAnswer{"declined", {commandStep("pay"), queryFailedStep("Declined by bank")}, 5, 0.05, "Declined by bank", std::nullopt,
+                  std::nullopt},
+        OwnAnswer{"pastTheWindow", {commandStep("pay"), queryStep("01", {}, 200)}, 75, 0.5, "Still waiting", std::nullopt,
+                  std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CardFlow, ThePayFragmentCarriesTheRememberBoxButNeverTheAgreement) {
   play({{.command = "pay",

@@ -20,6 +20,7 @@ using platform::Rect;
 
 namespace {
 using qvlook::kInset;
+using qvlook::kRowHeight;
 using qvtext::member;
 using qvtext::text;
 constexpr const char* kCouponPattern = "[A-Za-z0-9]{8,32}";
@@ -58,7 +59,7 @@ void QVPromotionListViewController::viewDidLoad() {
   TableViewController::viewDidLoad();
   auto table = tableView();
   table->setFrame(_myFrame);
-  table->rowHeight = 44;
+  table->rowHeight = kRowHeight;
   table->separatorStyle = platform::TableViewCellSeparatorStyle::None;
   table->setBackgroundColor(qvpromotion::pageBackground());
   selectedIndex = -1;
@@ -137,7 +138,7 @@ void QVPromotionCouponView::addSubviews() {
   const Json& code = entry(member(myContentDic_, "rules"), 0);
   auto self = std::static_pointer_cast<QVPromotionCouponView>(shared_from_this());
   if (text(code, "type") == "coupon_code") {
-    verifyButton_ = platform::Button::make(platform::ButtonType::Custom, {width - 72, kInset, 60, 44});
+    verifyButton_ = platform::Button::make(platform::ButtonType::Custom, {width - 72, kInset, 60, kRowHeight});
     verifyButton_->setBackgroundColor(Color::whiteColor());
     verifyButton_->setTitle(text(code, "button_label"), platform::Normal);
     verifyButton_->setTitleColor(QVUtils::underLineNormalColor(), platform::Normal);
@@ -155,7 +156,7 @@ void QVPromotionCouponView::addUseButtonWithTitle(const std::string& title) {
   const Rect f = frame();
   auto bar = platform::View::make({0, f.height() - 54, f.width(), 54});
   bar->setBackgroundColor(Color::whiteColor());
-  useButton_ = platform::Button::make(platform::ButtonType::Custom, {kInset, 5, f.width() - 2 * kInset, 44});
+  useButton_ = platform::Button::make(platform::ButtonType::Custom, {kInset, 5, f.width() - 2 * kInset, kRowHeight});
   useButton_->setTitle(title, platform::Normal);
   qvpromotion::styleActionButton(*useButton_);
   useButton_->addTarget(std::static_pointer_cast<QVPromotionCouponView>(shared_from_this()), &QVPromotionCouponView::useTapped,
@@ -211,7 +212,7 @@ std::shared_ptr<QVPromotionLoginView> QVPromotionLoginView::initWithFrame(const 
   page->tipLabel_->setBackgroundColor(Color::clear());
   page->tipLabel_->setText(text(content, "tip"));
   page->addSubview(page->tipLabel_);
-  page->loginButton_ = platform::Button::make(platform::ButtonType::Custom, {(width - 100) / 2, y + 16 + 24, 100, 44});
+  page->loginButton_ = platform::Button::make(platform::ButtonType::Custom, {(width - 100) / 2, y + 16 + 24, 100, kRowHeight});
   page->loginButton_->setTitle(text(member(content, "button"), "label"), platform::Normal);
   qvpromotion::styleActionButton(*page->loginButton_);
   page->loginButton_->addTarget(page, &QVPromotionLoginView::loginTapped, platform::TouchUpInside);

@@ -249,7 +249,7 @@ TEST_F(Pannel, TheLogInPageOnlyPostsItsNotification) {
 }
 
 TEST_F(Pannel, AFailureThatEndsTheSessionEndsThePluginThroughTheScreenBelow) {
-  server->play({qvtest::errorStep("coupon_verify", 2004, "Session over")});
+  server->play({qvtest::errorStep("coupon_verify", kErrorRefusedForGood, "Session over")});
   openPannel();
   selectTab(2);
   auto page = pannel->myContentView()->couponView();
@@ -404,7 +404,7 @@ TEST_F(Points, AReAskNeverMeetsACouponRequestOnOneClientAndBothRepliesArrive) {
 }
 
 TEST_F(Points, AFailedPointsRequestHidesTheMessageAndShowsWhatWentWrong) {
-  server->play({qvtest::errorStep("points_query", 2003)});
+  server->play({qvtest::errorStep("points_query", kErrorNetwork)});
   openPannel();
   selectTab(1);
   ASSERT_TRUE(pannelAlertShown());
@@ -452,7 +452,7 @@ TEST_F(Points, APayGoingOutEndsThePanelsAsking) {
 }
 
 TEST_F(Points, ACouponReplyLeavesAPointsFailuresMessageUpAndItsOkStillEndsTheSession) {
-  ASSERT_NO_FATAL_FAILURE(reAskWhileACouponIsHeld(qvtest::errorStep("points_query", 2002)));
+  ASSERT_NO_FATAL_FAILURE(reAskWhileACouponIsHeld(qvtest::errorStep("points_query", kErrorUnauthorized)));
   auto page = couponPage;
   ASSERT_TRUE(pannelAlertShown());
   const std::string timedOut = pannel->alertView()->messageLabel()->text();

@@ -34,7 +34,7 @@ bool knownType(const std::string& type) { return type == "discount" || type == "
 
 std::shared_ptr<QVPromotionTabBarViewController> QVPromotionTabBarViewController::initWithButtonNames(std::vector<std::string> names) {
   auto bar = std::make_shared<QVPromotionTabBarViewController>();
-  bar->tabNameArr_ = std::move(names);
+  bar->tabNameArr = std::move(names);
   return bar;
 }
 
@@ -51,7 +51,7 @@ void QVPromotionTabBarViewController::viewDidLoad() {
 void QVPromotionTabBarViewController::addbutionsStyle1() {
   auto self = std::static_pointer_cast<QVPromotionTabBarViewController>(shared_from_this());
   double x = 20;
-  for (const auto& name : tabNameArr_) {
+  for (const auto& name : tabNameArr) {
     const double width = std::min(sizeWithFontSize(name, 16, 200).width, 200.0);
     auto button = platform::Button::make(platform::ButtonType::Custom, {x, 0, width, kHeight});
     button->titleLabel().setFont(platform::Font::boldSystemFont(16));
@@ -97,7 +97,7 @@ void QVPromotionTabBarViewController::buttonAction(platform::Control& sender) {
 
 std::shared_ptr<QVPromotionContentView> QVPromotionContentView::initWithFrame(const Rect& frame, const Json& groups) {
   auto content = std::make_shared<QVPromotionContentView>(frame);
-  content->myContentDics_ = groups;
+  content->myContentDics = groups;
   content->addSubviews();
   return content;
 }
@@ -108,7 +108,7 @@ void QVPromotionContentView::addSubviews() {
   setContentSize({4 * w, h});
   setBackgroundColor(qvpromotion::pageBackground());
   std::size_t page = 0;
-  for (const auto& group : myContentDics_) {
+  for (const auto& group : myContentDics) {
     const std::string type = text(group, "type");
     if (!knownType(type)) continue;
     const Rect frame{static_cast<double>(page) * w, 0, w, h};
@@ -143,21 +143,21 @@ std::shared_ptr<platform::Label> QVPromotionContentView::messageLabel(const Rect
 }
 
 void QVPromotionContentView::showScoreMessage(const std::string& message) {
-  if (loadingView_ && _myLabel) {
+  if (loadingView && _myLabel) {
     _myLabel->setText(message);
     return;
   }
   const Rect strip{contentOffset().x, 0, frame().width(), frame().height()};
-  loadingView_ = platform::View::make(strip);
-  loadingView_->setBackgroundColor(qvpromotion::pageBackground());
+  loadingView = platform::View::make(strip);
+  loadingView->setBackgroundColor(qvpromotion::pageBackground());
   _myLabel = messageLabel(strip, message);
-  loadingView_->addSubview(_myLabel);
-  addSubview(loadingView_);
+  loadingView->addSubview(_myLabel);
+  addSubview(loadingView);
 }
 
 void QVPromotionContentView::hideScoreMessage() {
-  if (loadingView_) loadingView_->removeFromSuperview();
-  loadingView_.reset();
+  if (loadingView) loadingView->removeFromSuperview();
+  loadingView.reset();
   _myLabel.reset();
 }
 
@@ -201,7 +201,7 @@ struct QVPromotionPannelViewController::ScoreReports : QVMPServiceDelegate {
   std::weak_ptr<QVPromotionPannelViewController> pannel;
   void comunicateToQVMPDidSucceedWithEvent(long) override {}
   void comunicateToQVMPDidSucceedWithEvent(long event, const Json& data) override {
-    if (auto p = pannel.lock(); p && event == 3017) p->scoreDidSucceed(data);
+    if (auto p = pannel.lock(); p && event == kEventPoints) p->scoreDidSucceed(data);
   }
   void comunicateToQVMPDidFailWithErrorType(long errorType, const std::optional<std::string>& error) override {
     auto p = pannel.lock();
@@ -215,7 +215,7 @@ QVPromotionPannelViewController::QVPromotionPannelViewController() = default;
 
 QVPromotionPannelViewController::~QVPromotionPannelViewController() {
   if (scoreService_) scoreService_->delegate.reset();
-  if (maskView_ && maskGesture_) maskView_->removeGestureRecognizer(maskGesture_);
+  if (maskView_ && maskGesture) maskView_->removeGestureRecognizer(maskGesture);
 }
 
 std::shared_ptr<QVPromotionPannelViewController> qvscreens::makePromotionPannelViewController() {
@@ -223,8 +223,8 @@ std::shared_ptr<QVPromotionPannelViewController> qvscreens::makePromotionPannelV
 }
 
 void QVPromotionPannelViewController::initWithContent(const Json& content) {
-  myContentDic_ = content;
-  firstOpenPannel_ = firstGetPoints_ = true;
+  myContentDic = content;
+  firstOpenPannel = firstGetPoints = true;
   scoreRequestCount_ = 0;
   pannelHeight_ = QVUtils::iPadDevice() ? 600 : 420;
   groups_ = Json::array();
@@ -268,9 +268,9 @@ void QVPromotionPannelViewController::viewDidLoad() {
   maskView_ = platform::View::make({0, 0, w, h});
   maskView_->setBackgroundColor(Color::blackColor());
   maskView_->setAlpha(0);
-  maskGesture_ = platform::TapGestureRecognizer::make();
-  maskGesture_->addTarget(self<QVPromotionPannelViewController>(), &QVPromotionPannelViewController::maskTapped);
-  maskView_->addGestureRecognizer(maskGesture_);
+  maskGesture = platform::TapGestureRecognizer::make();
+  maskGesture->addTarget(self<QVPromotionPannelViewController>(), &QVPromotionPannelViewController::maskTapped);
+  maskView_->addGestureRecognizer(maskGesture);
   root->addSubview(maskView_);
 
   pannelView_ = platform::View::make({0, h, w, pannelHeight_});
@@ -290,7 +290,7 @@ void QVPromotionPannelViewController::viewDidLoad() {
   myContentView_ = QVPromotionContentView::initWithFrame({0, top, strip->frame().width(), pannelHeight_ - top}, groups_);
   pannelView_->addSubview(myContentView_);
 
-  const Json& index = member(myContentDic_, "default_item_idx");
+  const Json& index = member(myContentDic, "default_item_idx");
   const std::int64_t itemIndex = index.is_number_integer() ? index.get<std::int64_t>() : -1;
   const auto tab = groupIndex(itemIndex);
   if (tab) {
@@ -299,7 +299,7 @@ void QVPromotionPannelViewController::viewDidLoad() {
   } else {
     // A default outside the groups marks nothing and asks nothing; the pages scroll to
     // where that page would be.
-    firstOpenPannel_ = false;
+    firstOpenPannel = false;
     scrollToPage(static_cast<std::size_t>(std::max<std::int64_t>(itemIndex, 0)));
   }
 
@@ -324,7 +324,7 @@ void QVPromotionPannelViewController::stopRequests() {
   if (scoreAsking_) {
     // A client's request ends with the client; the next opening asks again.
     scoreAsking_ = false;
-    firstGetPoints_ = true;
+    firstGetPoints = true;
     if (scoreService_) {
       scoreService_->delegate.reset();
       makeScoreService();
@@ -340,9 +340,9 @@ void QVPromotionPannelViewController::stopRequests() {
 void QVPromotionPannelViewController::askScore(std::size_t index) {
   if (index >= groups_.size()) return;
   const Json& group = groups_[index];
-  if (text(group, "type") == "point" && firstGetPoints_ && !has(group, "button")) {
+  if (text(group, "type") == "point" && firstGetPoints && !has(group, "button")) {
     getScore(text(group, "action"), uuid_);
-    firstGetPoints_ = false;
+    firstGetPoints = false;
   }
 }
 
@@ -404,9 +404,9 @@ void QVPromotionPannelViewController::scrollToPage(std::size_t page) {
 
 void QVPromotionPannelViewController::promotionTabBarSelect(std::size_t index) {
   scrollToPage(index);
-  if (firstOpenPannel_) {
-    firstOpenPannel_ = false;
-    const Json& idx = member(myContentDic_, "default_item_idx");
+  if (firstOpenPannel) {
+    firstOpenPannel = false;
+    const Json& idx = member(myContentDic, "default_item_idx");
     if (auto tab = groupIndex(idx.is_number_integer() ? idx.get<std::int64_t>() : -1))
       myContentView_->selectListViewDefaultCell(text(groups_[*tab], "type"));
   }
@@ -472,7 +472,7 @@ void QVPromotionPannelViewController::scoreDidFail(long errorType, const Text& e
 }
 
 void QVPromotionPannelViewController::comunicateToQVMPDidSucceedWithEvent(long event, const Json& data) {
-  if (event != 3018) return;
+  if (event != kEventCoupon) return;
   dismissCouponLoading();
   const Json& options = member(member(data, "params"), "options");
   myContentView_->refreshCouponViewWithData(options.is_array() && !options.empty() ? options[0] : Json());

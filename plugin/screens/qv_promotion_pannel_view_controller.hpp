@@ -65,7 +65,7 @@ class QVPromotionTabBarViewController : public platform::ViewController {
  private:
   std::vector<std::shared_ptr<platform::Button>> tabButtonArray_;
   std::shared_ptr<QVLineView> cursorline_;
-  std::vector<std::string> tabNameArr_;
+  std::vector<std::string> tabNameArr;
   std::size_t _selectIndex = 0;
 };
 
@@ -93,9 +93,9 @@ class QVPromotionContentView : public platform::ScrollView {
  private:
   std::shared_ptr<platform::Label> messageLabel(const platform::Rect& strip, const std::string& text);
   std::map<std::string, std::shared_ptr<QVPromotionListViewController>> myListControllers_;
-  platform::Json myContentDics_;
+  platform::Json myContentDics;
   std::shared_ptr<QVPromotionCouponView> couponView_;
-  platform::ViewRef loadingView_;
+  platform::ViewRef loadingView;
   std::shared_ptr<platform::Label> _myLabel;
 };
 
@@ -166,14 +166,14 @@ class QVPromotionPannelViewController : public QVBaseViewController,
 
   std::shared_ptr<platform::Button> closeButton_;
   platform::ViewRef maskView_;
-  std::shared_ptr<platform::TapGestureRecognizer> maskGesture_;
+  std::shared_ptr<platform::TapGestureRecognizer> maskGesture;
   platform::ViewRef pannelView_;
-  platform::Json myContentDic_;
+  platform::Json myContentDic;
   // The offer's groups of a known type, in order, and their places in "items".
   platform::Json groups_ = platform::Json::array();
   std::vector<std::int64_t> itemIndexes_;
-  bool firstGetPoints_ = true;
-  bool firstOpenPannel_ = true;
+  bool firstGetPoints = true;
+  bool firstOpenPannel = true;
   double pannelHeight_ = 420;
   int scoreRequestCount_ = 0;
   std::shared_ptr<QVPromotionTabBarViewController> myTabBar_;

@@ -85,12 +85,12 @@ class TestScreen : public QVBaseViewController {
   crypto::SecureString paymentParams() const override {
     return formElements ? QVBaseViewController::paymentParams() : crypto::SecureString("\"pin\":\"P1\"");
   }
-  bool screenHandlesErrorType(long type) const override { return claimsPolling && type >= 2007; }
+  bool screenHandlesErrorType(long type) const override { return claimsPolling && type >= kErrorPaymentFailed; }
   void comunicateToQVMPDidSucceedWithEvent(long event) override {
     QVBaseViewController::comunicateToQVMPDidSucceedWithEvent(event);
     events.push_back(event);
-    if (event == 3003) smsCodeSucceed();
-    if (event != 3006) return;
+    if (event == kEventSmsSent) smsCodeSucceed();
+    if (event != kEventRules) return;
     std::weak_ptr<TestScreen> weak = self<TestScreen>();
     Step next = [weak] {
       if (auto s = weak.lock()) s->steps.push_back("next");

@@ -10,6 +10,7 @@
 #include "plugin/screens/qv_screens.hpp"
 #include "plugin/screens/qv_web_view_controller.hpp"
 #include "plugin/views/qv_ad_bar.hpp"
+#include "plugin/views/qv_look.hpp"
 #include "plugin/views/qv_navigation_bar.hpp"
 #include "plugin/views/qv_string_size.hpp"
 #include "plugin/views/qv_texts.hpp"
@@ -18,7 +19,9 @@ using platform::Color;
 using platform::Rect;
 
 namespace {
-const Color kBodyText = Color::rgb(51, 51, 51);
+using qvlook::kBarHeight;
+using qvlook::kInset;
+using qvlook::kRowHeight;
 const Color kSecondaryText = Color::rgb(102, 102, 102);
 const Color kSeparator = Color::rgb(229, 229, 229);
 
@@ -65,7 +68,7 @@ void QVSucceedViewController::viewDidLoad() {
 }
 
 void QVSucceedViewController::addNavigationBar() {
-  _navigationBar = QVNavigationBar::make({0, QVUtils::viewControllerBoundsOriginY(), QVUtils::displayWidth(), 44},
+  _navigationBar = QVNavigationBar::make({0, QVUtils::viewControllerBoundsOriginY(), QVUtils::displayWidth(), kBarHeight},
                                          QVDataContainer::instance()->viewControllerTitle);
   view()->addSubview(_navigationBar);
 }
@@ -96,7 +99,7 @@ void QVSucceedViewController::addSubViews() {
   auto data = QVDataContainer::instance();
   const double width = mScrollView->frame().width();
   double y = data->paySuccessMessage ? makePaySuccessInfo() : makeOldPaySuccessInfo();
-  addBtnNextWithTitle(qvtext::text(10005), {12, y + 12, width - 24, 44}, true, mScrollView);
+  addBtnNextWithTitle(qvtext::text(10005), {kInset, y + 12, width - 2 * kInset, kRowHeight}, true, mScrollView);
   y += 12 + 56;
   if (data->luckRrawFlag == "0") {
     _indicator = platform::ActivityIndicator::make(platform::ActivityIndicatorStyle::Gray);
@@ -105,7 +108,7 @@ void QVSucceedViewController::addSubViews() {
     mScrollView->addSubview(_indicator);
     _waitLabel = platform::Label::make({12 + 20 + 5, y, width - 49, 20});
     _waitLabel->setFont(platform::Font::systemFont(16));
-    _waitLabel->setTextColor(kBodyText);
+    _waitLabel->setTextColor(qvlook::bodyTextColor());
     _waitLabel->setText("正在获取抽奖信息...");
     mScrollView->addSubview(_waitLabel);
     if (service()) service()->postBingoPromotionRequest();
@@ -128,9 +131,9 @@ double QVSucceedViewController::makePaySuccessInfo() {
 
   const double x = 12 + iconSize.width + 5;
   const double textWidth = view()->bounds().width() - x - 12;
-  const auto styled = atrributedStringFromInfo(*data->paySuccessMessage, kBodyText);
+  const auto styled = atrributedStringFromInfo(*data->paySuccessMessage, qvlook::bodyTextColor());
   const double height = std::max(textHeight(styled.text, 20, textWidth), iconSize.height);
-  _successLabel = wrapLabel({x, 12, textWidth, height}, styled.text, 20, kBodyText);
+  _successLabel = wrapLabel({x, 12, textWidth, height}, styled.text, 20, qvlook::bodyTextColor());
   if (styled.ranges.size() > 1) _successLabel->setAttributedText(styled);
   _successInfoView->addSubview(_successLabel);
   double y = 12 + height;
@@ -169,13 +172,13 @@ double QVSucceedViewController::addTemporaryPay(double y) {
   if (data->mTemporaryFlag != "0" || !data->mTemporaryInfo) return y;
   const double width = mScrollView->frame().width();
   const double h = textHeight(*data->mTemporaryInfo, 16, width - 44);
-  _tempPayBox = platform::View::make({12, y + 12, width - 24, h + 20});
-  _tempPayBox->layer().cornerRadius = 3;
-  _tempPayBox->setBackgroundColor(Color::rgb(239, 239, 244));
-  _tempPayInfoLabel = wrapLabel({10, 10, width - 44, h}, *data->mTemporaryInfo, 16, kBodyText);
-  _tempPayBox->addSubview(_tempPayInfoLabel);
+  tempPayBox_ = platform::View::make({12, y + 12, width - 24, h + 20});
+  tempPayBox_->layer().cornerRadius = 3;
+  tempPayBox_->setBackgroundColor(Color::rgb(239, 239, 244));
+  _tempPayInfoLabel = wrapLabel({10, 10, width - 44, h}, *data->mTemporaryInfo, 16, qvlook::bodyTextColor());
+  tempPayBox_->addSubview(_tempPayInfoLabel);
   // The note sits in the band in the newer form, below the order panel in the older.
-  (_successInfoView && data->paySuccessMessage ? _successInfoView : platform::ViewRef(mScrollView))->addSubview(_tempPayBox);
+  (_successInfoView && data->paySuccessMessage ? _successInfoView : platform::ViewRef(mScrollView))->addSubview(tempPayBox_);
   return y + 12 + h + 20;
 }
 
@@ -196,7 +199,7 @@ void QVSucceedViewController::removeSpinner() {
 }
 
 void QVSucceedViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
-  if (event == 3015) makeLuckView();
+  if (event == kEventLuckyDraw) makeLuckView();
 }
 
 void QVSucceedViewController::comunicateToQVMPDidFailWithErrorType(long, const Text&) { removeSpinner(); }
@@ -209,7 +212,7 @@ void QVSucceedViewController::makeLuckView() {
   promotions = options ? *options : platform::Json::array();
   if (promotions.empty()) return;
   const double width = mScrollView->frame().width();
-  _tableView = platform::TableView::make({0, y, width, promotions.size() * 44.0 + 22});
+  _tableView = platform::TableView::make({0, y, width, promotions.size() * kRowHeight + 22});
   _tableView->scrollEnabled = false;
   _tableView->separatorStyle = platform::TableViewCellSeparatorStyle::SingleLine;
   _tableView->separatorInset = {0, 0, 0, 0};
@@ -238,7 +241,7 @@ platform::ViewRef QVSucceedViewController::viewForHeader(platform::TableView& ta
   const auto& luck = QVDataContainer::instance()->luckPromotions;
   auto label = platform::Label::make({12, 0, width - 24, 16});
   label->setFont(platform::Font::systemFont(16));
-  label->setTextColor(hexToColor("FF9E4F").value_or(kBodyText));
+  label->setTextColor(hexToColor("FF9E4F").value_or(qvlook::bodyTextColor()));
   label->setText(luck ? platform::stringOr(*luck, "label") : "");
   header->addSubview(label);
   auto line = platform::View::make({0, 20, width, 1});

@@ -7,6 +7,7 @@
 #include "platform/ui/label.hpp"
 #include "platform/ui/table_view.hpp"
 #include "plugin/screens/qv_base_view_controller.hpp"
+#include "plugin/views/qv_look.hpp"
 
 class QVSucceedViewController : public QVBaseViewController,
                                 public platform::TableViewDataSource,
@@ -35,7 +36,9 @@ class QVSucceedViewController : public QVBaseViewController,
 
   int numberOfRows(platform::TableView&, int section) override;
   std::shared_ptr<platform::TableViewCell> cellForRow(platform::TableView&, const platform::IndexPath& path) override;
-  std::optional<double> heightForRow(platform::TableView&, const platform::IndexPath&) override { return 44; }
+  std::optional<double> heightForRow(platform::TableView&, const platform::IndexPath&) override {
+    return qvlook::kRowHeight;
+  }
   std::optional<double> heightForHeader(platform::TableView&, int) override { return 21; }
   std::optional<double> heightForFooter(platform::TableView&, int) override { return 1; }
   platform::ViewRef viewForHeader(platform::TableView& table, int section) override;
@@ -60,7 +63,7 @@ class QVSucceedViewController : public QVBaseViewController,
   std::shared_ptr<platform::View> separatorLine(double y) const;
 
   std::shared_ptr<platform::Label> _tempPayInfoLabel;
-  platform::ViewRef _tempPayBox;
+  platform::ViewRef tempPayBox_;
   platform::ViewRef _successInfoView;
   std::shared_ptr<platform::Label> _successTitleLabel;
   std::shared_ptr<platform::Label> _successLabel;

@@ -96,7 +96,7 @@ TEST_F(ResultScreen, FetchesTheLuckyDrawOnEveryAppearanceAndOpensAnOffersPage) {
 }
 
 TEST_F(ResultScreen, TheOlderBandShowsTheOpenOrderPanelAndAFailedDrawLeavesTheScreenUsable) {
-  auto failedDraw = qvtest::errorStep("bingopromotion", 2003);
+  auto failedDraw = qvtest::errorStep("bingopromotion", kErrorNetwork);
   failedDraw.delaySeconds = 0.5;  // the spinner must still be up when the screen is checked
   play({failedDraw});
   auto data = QVDataContainer::instance();

@@ -9,6 +9,7 @@
 #include "plugin/screens/qv_screen_layout.hpp"
 #include "plugin/screens/qv_screens.hpp"
 #include "plugin/views/qv_display_rows.hpp"
+#include "plugin/views/qv_look.hpp"
 #include "plugin/views/qv_navigation_bar.hpp"
 #include "plugin/views/qv_new_bank_card_cell.hpp"
 #include "plugin/views/qv_string_size.hpp"
@@ -191,7 +192,7 @@ double QVUserInfoViewController::makeInputAtY(double y) {
       if (auto screen = weak.lock()) screen->showSupportedBank();
     });
     _mainView->addSubview(link);
-    _bankLink = link;
+    bankLink_ = link;
   }
   return _cardInputCell->frame().height() + kInset;
 }
@@ -200,7 +201,7 @@ double QVUserInfoViewController::showNoCardInfoAtY(double y) {
   const double width = _mainView->frame().width() - 2 * kInset;
   const std::string message = QVDataContainer::instance()->userEmptyInfo.value_or("");
   const double height = sizeWithFontSize(message, 16, width).height;
-  auto label = QVViews::wrapLabelWithFrame({kInset, y, width, height}, message, 16, platform::Color::rgb(51, 51, 51));
+  auto label = QVViews::wrapLabelWithFrame({kInset, y, width, height}, message, 16, qvlook::bodyTextColor());
   _mainView->addSubview(label);
   return height;
 }

@@ -81,7 +81,9 @@ class QVUserInfoViewController : public QVBaseViewController, public QVListViewD
 
   void comunicateToQVMPDidSucceedWithEvent(long event) override;
   void comunicateToQVMPDidFailWithErrorType(long errorType, const Text& error) override;
-  bool screenHandlesErrorType(long type) const override { return type == 2007 || type == 2008; }
+  bool screenHandlesErrorType(long type) const override {
+    return type == kErrorPaymentFailed || type == kErrorOutcomeTimeout;
+  }
   void willRotateToInterfaceOrientation(platform::Orientation orientation, double duration) override;
 
   // Read by tests.
@@ -122,7 +124,7 @@ class QVUserInfoViewController : public QVBaseViewController, public QVListViewD
   std::shared_ptr<QVListView> _cardListView;
   std::shared_ptr<QVNewBankCardCell> _cardInputCell;
   std::vector<std::string> _bindCardDescriptions;
-  platform::ViewRef _bankLink;
+  platform::ViewRef bankLink_;
   platform::Observation walletObservation_;
   platform::TimerRef walletTimer_;
 };

@@ -219,7 +219,7 @@ void QVUserInfoViewController::promotionViewWillChangeFrameWithOffset(QVPromotio
   const bool promotion = &changed == _promotionView.get();
   if (promotion) {
     for (const platform::ViewRef& v : {platform::ViewRef(_defaultCardView), platform::ViewRef(_instalmentView),
-                                       platform::ViewRef(_cardInputCell), _bankLink})
+                                       platform::ViewRef(_cardInputCell), bankLink_})
       resetFrameOfView(v, offset);
   }
   resetFrameOfView(_paymentElementsView, offset);
@@ -280,14 +280,14 @@ void QVUserInfoViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
   QVBaseViewController::comunicateToQVMPDidSucceedWithEvent(event);
   auto data = QVDataContainer::instance();
   switch (event) {
-    case 3003: smsCodeSucceed(); break;
-    case 3004:
+    case kEventSmsSent: smsCodeSucceed(); break;
+    case kEventPaymentSucceeded:
       payCommandPaid();
       data->mMessageBlock.reset();
       cleanSecretParams();
       pushViewToSuccessViewContriller();
       break;
-    case 3006:
+    case kEventRules:
       if (!_noBindCards && !_handleModifyPhone) {
         _selectedCardIndex = _indexBeforeSelected;
         refreshCardRulesView();
@@ -297,11 +297,11 @@ void QVUserInfoViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
         pushViewControllerToPayingViewController();
       }
       break;
-    case 3008:
+    case kEventRulesNeedActivation:
       noteCardPaidWith();
       takeDefaultStep(&QVUserInfoViewController::pushViewControllerToEntrustViewController);
       break;
-    case 3019: instalmentReplied(); break;
+    case kEventInstalmentChanged: instalmentReplied(); break;
     default: break;
   }
   _handleModifyPhone = false;
@@ -314,10 +314,10 @@ void QVUserInfoViewController::comunicateToQVMPDidFailWithErrorType(long errorTy
   // after the time-out, rather than let the payer pay again.
   if (endOnLostOutcome(errorType, error)) return;
   QVBaseViewController::comunicateToQVMPDidFailWithErrorType(errorType, error);
-  if (errorType == 2007) {
+  if (errorType == kErrorPaymentFailed) {
     cleanSecretParams();
     showAlertViewWithMessage(error);
-  } else if (errorType == 2008) {
+  } else if (errorType == kErrorOutcomeTimeout) {
     mClientMustBeTerminated = true;
     showAlertViewWithMessage(error);
   }

@@ -3,8 +3,13 @@
 #include "platform/ui/animation.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/screens/qv_screens.hpp"
+#include "plugin/views/qv_look.hpp"
 #include "plugin/views/qv_navigation_bar.hpp"
 #include "plugin/views/qv_texts.hpp"
+
+namespace {
+using qvlook::kBarHeight;
+}  // namespace
 
 std::shared_ptr<QVWebViewController> QVWebViewController::initWithUrl(platform::net::Url url, std::string barTitle) {
   auto screen = std::make_shared<QVWebViewController>();
@@ -14,7 +19,7 @@ std::shared_ptr<QVWebViewController> QVWebViewController::initWithUrl(platform::
 }
 
 void QVWebViewController::addNavigationBar() {
-  _navigationBar = QVNavigationBar::make({0, QVUtils::viewControllerBoundsOriginY(), QVUtils::displayWidth(), 44}, std::nullopt,
+  _navigationBar = QVNavigationBar::make({0, QVUtils::viewControllerBoundsOriginY(), QVUtils::displayWidth(), kBarHeight}, std::nullopt,
                                          qvtext::text(10006), self<QVBaseViewController>(),
                                          &QVBaseViewController::backAction, true);
   view()->addSubview(_navigationBar);
@@ -22,8 +27,8 @@ void QVWebViewController::addNavigationBar() {
 
 void QVWebViewController::viewDidLoad() {
   QVBaseViewController::viewDidLoad();
-  _webView = platform::web::LegacyWebView::make({0, QVUtils::viewControllerBoundsOriginY() + 44, QVUtils::displayWidth(),
-                                                 QVUtils::displayHeight() - 44 - QVUtils::statusBarHeight()});
+  _webView = platform::web::LegacyWebView::make({0, QVUtils::viewControllerBoundsOriginY() + kBarHeight, QVUtils::displayWidth(),
+                                                 QVUtils::displayHeight() - kBarHeight - QVUtils::statusBarHeight()});
   _webView->delegate = self<QVWebViewController>();
   _webView->setBackgroundColor(platform::Color::clear());
   _webView->loadRequest(platform::net::UrlRequest(webViewUrl));

@@ -13,6 +13,7 @@
 #include "platform/ui/button.hpp"
 #include "platform/ui/image_view.hpp"
 #include "platform/ui/scroll_view.hpp"
+#include "plugin/protocol/qv_text.hpp"
 #include "plugin/views/qv_passkey.hpp"
 
 // Called with the action name the server attached to the tapped button, if any.
@@ -27,7 +28,6 @@ class QVAlertViewExDelegate {
 
 class QVAlertViewEx : public platform::View {
  public:
-  using Text = std::optional<std::string>;
   // initWithFrame: the only way to make one.
   static std::shared_ptr<QVAlertViewEx> make(const platform::Rect& frame);
   QVAlertViewEx(QVPasskey<QVAlertViewEx>, const platform::Rect& frame) : View(frame) {}

@@ -193,11 +193,11 @@ void QVOrderView::willRotateToInterfaceOrientation(platform::Orientation orienta
 // --- default card row ------------------------------------------------------------------
 
 QVDefaultCardView::QVDefaultCardView(const Rect& frame, double lineLeftMargin)
-    : Control({frame.x(), frame.y(), frame.width(), 44}), _leftMargin(lineLeftMargin) {}
+    : Control({frame.x(), frame.y(), frame.width(), qvlook::kRowHeight}), _leftMargin(lineLeftMargin) {}
 
 std::shared_ptr<QVDefaultCardView> QVDefaultCardView::make(const Rect& frame, const std::string& text, double lineLeftMargin) {
   auto row = std::make_shared<QVDefaultCardView>(frame, lineLeftMargin);
-  const double width = frame.width(), height = 44;
+  const double width = frame.width(), height = qvlook::kRowHeight;
   row->setBackgroundColor(Color::whiteColor());
   double arrowWidth = 0;
   if (auto arrow = QVImageManager::instance()->imageNamed(qvlook::kArrowImage)) {

@@ -26,6 +26,8 @@
 #include "platform/ui/button.hpp"
 #include "platform/ui/gesture_recognizer.hpp"
 #include "platform/ui/table_view.hpp"
+#include "plugin/protocol/qv_text.hpp"
+#include "plugin/views/qv_look.hpp"
 
 class QVLabel;
 class QVListView;
@@ -44,7 +46,6 @@ class QVListViewDelegate {
 
 class QVListView : public platform::View, public platform::TableViewDataSource, public platform::TableViewDelegate {
  public:
-  using Text = std::optional<std::string>;
   // Every row enabled.
   static std::shared_ptr<QVListView> initWithFrame(const platform::Rect& frame, std::vector<std::string> list);
   // One flag per row; a row whose flag is not "1" shows light-grey text and can still be chosen.
@@ -101,7 +102,9 @@ class QVListView : public platform::View, public platform::TableViewDataSource, 
   std::shared_ptr<platform::TableViewCell> cellForRow(platform::TableView&, const platform::IndexPath& path) override;
   bool canEditRow(platform::TableView&, const platform::IndexPath&) override { return editable; }
   bool commitEditingStyle(platform::TableView&, platform::TableViewCellEditingStyle style, const platform::IndexPath& path) override;
-  std::optional<double> heightForRow(platform::TableView&, const platform::IndexPath&) override { return 44; }
+  std::optional<double> heightForRow(platform::TableView&, const platform::IndexPath&) override {
+    return qvlook::kRowHeight;
+  }
   std::optional<double> heightForHeader(platform::TableView&, int section) override;
   std::optional<double> heightForFooter(platform::TableView&, int section) override;
   platform::ViewRef viewForHeader(platform::TableView&, int section) override;

@@ -8,11 +8,12 @@
 #include "platform/foundation/device.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/image_view.hpp"
+#include "plugin/protocol/qv_text.hpp"
+#include "plugin/views/qv_look.hpp"
 #include "plugin/views/qv_passkey.hpp"
 
 class QVNavigationBar : public platform::View {
  public:
-  using Text = std::optional<std::string>;
   // The button title is accepted and not shown: the left button shows an image only.
   // The left button exists only with both a target (held weakly) and an action.
   template <class T>
@@ -46,7 +47,7 @@ class QVNavigationBar : public platform::View {
   void addLoadingIndicator();
   void addTavrionlogo();
   std::shared_ptr<platform::Button> addLeftButton();
-  platform::Rect titleFrame() const { return {0, 0, bounds().width(), 44}; }
+  platform::Rect titleFrame() const { return {0, 0, bounds().width(), qvlook::kBarHeight}; }
   platform::Rect indicatorFrame() const { return {(bounds().width() - 22) / 2, 11, 22, 22}; }
   platform::Rect logoFrame() const;
 

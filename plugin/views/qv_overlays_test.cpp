@@ -18,7 +18,6 @@ using platform::Color;
 using platform::Device;
 using platform::Json;
 using platform::Rect;
-using Text = std::optional<std::string>;
 
 namespace {
 

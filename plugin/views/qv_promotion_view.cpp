@@ -61,7 +61,6 @@ std::optional<std::int64_t> availableNumber(const Json& option) {
   if (available.is_string()) return std::strtoll(available.get<std::string>().c_str(), nullptr, 10);
   return std::nullopt;
 }
-const Color kBody = Color::rgb(51, 51, 51);
 
 // Shows the option's amount line; with a "rel_value_style" colour the value stands out
 // in it, bold.
@@ -79,7 +78,7 @@ void showAmount(platform::Label& label, const Json& option) {
   const std::size_t valueStart = platform::utf16Length(text(option, "rel_label"));
   platform::AttributedString styled{
       .text = shown,
-      .ranges = {{.location = 0, .length = platform::utf16Length(shown), .color = kBody, .font = platform::Font::systemFont(16)},
+      .ranges = {{.location = 0, .length = platform::utf16Length(shown), .color = qvlook::bodyTextColor(), .font = platform::Font::systemFont(16)},
                  {.location = valueStart,
                   .length = platform::utf16Length(text(option, "rel_value")),
                   .color = *style,
@@ -105,7 +104,7 @@ std::shared_ptr<QVToggleView> QVToggleView::make(platform::Point origin, const s
   row->setBackgroundColor(Color::clear());
   row->titleLabel_ = platform::Label::make({0, 0, screenWidth - imageSize.width - 3 * x, h});
   row->titleLabel_->setFont(platform::Font::systemFont(16));
-  row->titleLabel_->setTextColor(Color::rgb(51, 51, 51));
+  row->titleLabel_->setTextColor(qvlook::bodyTextColor());
   row->titleLabel_->setText(title);
   row->addSubview(row->titleLabel_);
   row->_imageView_CheckBox = platform::ImageView::make();
@@ -121,7 +120,7 @@ std::shared_ptr<QVToggleView> QVToggleView::make(platform::Point origin, const s
     linkButton->setTitle(text(*urlDic, "label"), platform::Normal);
     linkButton->titleLabel().setFont(platform::Font::systemFont(16));
     linkButton->setTitleColor(QVUtils::navBarColor(), platform::Normal);
-    linkButton->setTitleColor(kBody, platform::Highlighted);
+    linkButton->setTitleColor(qvlook::bodyTextColor(), platform::Highlighted);
     linkButton->addTarget(row, &QVToggleView::linkTapped, platform::TouchUpInside);
     row->addSubview(linkButton);
   }
@@ -217,7 +216,7 @@ void QVPromotionView::build(const Json& promotion, double leftMargin, unsigned t
     _promotionAmountLabel = platform::Label::make({kInset, 5, width - 2 * kInset, textHeight});
     _promotionAmountLabel->setNumberOfLines(0);
     _promotionAmountLabel->setFont(platform::Font::systemFont(16));
-    _promotionAmountLabel->setTextColor(kBody);
+    _promotionAmountLabel->setTextColor(qvlook::bodyTextColor());
     if (amountText(selectOption).empty()) _promotionAmountLabel->setText(amount);
     else showAmount(*_promotionAmountLabel, selectOption);
     amountLabelBg->addSubview(_promotionAmountLabel);

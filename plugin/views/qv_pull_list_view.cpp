@@ -78,7 +78,7 @@ void QVPullListView::addBtnArrow() {
   auto image = QVImageManager::instance()->imageNamed(qvlook::kArrowImage);
   if (!image) return;
   arrowSize_ = realSize(*image);
-  arrowOriginYOffset_ = arrowSize_.height + (44 - image->size().height / 2) / 2;
+  arrowOriginYOffset_ = arrowSize_.height + (qvlook::kRowHeight - image->size().height / 2) / 2;
   arrowView_ = platform::ImageView::make(image);
   arrowView_->setFrame({bounds().width() - kArrowRight - arrowSize_.width, viewHeight_ - arrowOriginYOffset_, arrowSize_.width, arrowSize_.height});
   addSubview(arrowView_);

@@ -8,11 +8,11 @@
 #include "platform/ui/animation.hpp"
 #include "platform/ui/gesture_recognizer.hpp"
 #include "platform/ui/label.hpp"
+#include "plugin/protocol/qv_text.hpp"
 #include "plugin/views/qv_passkey.hpp"
 
 class QVToast : public platform::View, public platform::AnimationDelegate {
  public:
-  using Text = std::optional<std::string>;
   enum class Kind { Stay, Notice, Loading };
 
   // A tap is ignored.

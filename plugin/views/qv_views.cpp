@@ -1,3 +1,4 @@
+#include "plugin/views/qv_look.hpp"
 #include "plugin/views/qv_views.hpp"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ std::shared_ptr<QVLabel> QVViews::textFieldLeftLabelWithTitle(const std::optiona
   // Every left title has the width of four characters, so the fields line up; a longer
   // one (the maker's name with "卡号") gets the room it needs rather than losing its end.
   const double width = std::max(sizeWithFontSize("四个字符", 16, 200).width, sizeWithFontSize(*title, 16, 200).width);
-  return normalLabelWithFrame({0, 0, width + 10, 44}, *title, 16, Color::rgb(51, 51, 51));
+  return normalLabelWithFrame({0, 0, width + 10, qvlook::kRowHeight}, *title, 16, qvlook::bodyTextColor());
 }
 
 std::shared_ptr<QVTextField> QVViews::titleTextFieldWithTitle(const std::optional<std::string>& title, const Rect& frame,

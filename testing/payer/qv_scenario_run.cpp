@@ -291,7 +291,8 @@ class Run {
     auto service = QVMPServiceConsumption::create();
     service->delegate = reports;
     service->postInitRequestWithTn(tn_, "", "en", "3.3.10", "750*1334", "iOS", "13.0", "iPhone", "2", "0", "Asia/Shanghai", "wifi");
-    if (!waitFor(server_, [&] { return !reports->got.empty(); }) || reports->got.back() != 3002) return "the session could not be filled";
+    if (!waitFor(server_, [&] { return !reports->got.empty(); }) || reports->got.back() != kEventInitDone)
+      return "the session could not be filled";
     host_->presentViewController(QVNavController::initWithRootViewController(qvscreens::makeInputCardViewController()), false);
     auto fault = check_->settle();
     noteScreen();
