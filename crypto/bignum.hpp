@@ -75,6 +75,6 @@ void bnModExp(BnLimb* result, const BnLimb* base, const BnLimb* exponent, std::s
 // Decimal text to big-endian bytes of minimal length ("0" gives 00, "" nothing). Refuses
 // (nullopt) text over kDecimalMaxDigits characters, any character but 0-9, and output
 // that would not fit `out`.
-std::optional<std::size_t> decimalToBytes(std::string_view text, std::span<std::uint8_t> out) noexcept;
+[[nodiscard]] std::optional<std::size_t> decimalToBytes(std::string_view text, std::span<std::uint8_t> out) noexcept;
 
 }  // namespace crypto

@@ -24,13 +24,15 @@ void desCryptBlock(const desKeySchedule& schedule, const std::uint8_t* input, st
 
 // One block under a key whose schedule is derived for this call alone. 0 when the
 // input is absent (the output is left alone), else 1.
-int desEncryptBlock(std::span<const std::uint8_t, 8> key, const std::uint8_t* input, std::uint8_t* output) noexcept;
-int desDecryptBlock(std::span<const std::uint8_t, 8> key, const std::uint8_t* input, std::uint8_t* output) noexcept;
+[[nodiscard]] int desEncryptBlock(std::span<const std::uint8_t, 8> key, const std::uint8_t* input,
+                                  std::uint8_t* output) noexcept;
+[[nodiscard]] int desDecryptBlock(std::span<const std::uint8_t, 8> key, const std::uint8_t* input,
+                                  std::uint8_t* output) noexcept;
 // Key bytes 0-7 are K1, 8-15 K2: E(K1) D(K2) E(K1), and the inverse.
-int tripleDesEncryptBlock(std::span<const std::uint8_t, 16> key, const std::uint8_t* input,
-                          std::uint8_t* output) noexcept;
-int tripleDesDecryptBlock(std::span<const std::uint8_t, 16> key, const std::uint8_t* input,
-                          std::uint8_t* output) noexcept;
+[[nodiscard]] int tripleDesEncryptBlock(std::span<const std::uint8_t, 16> key, const std::uint8_t* input,
+                                        std::uint8_t* output) noexcept;
+[[nodiscard]] int tripleDesDecryptBlock(std::span<const std::uint8_t, 16> key, const std::uint8_t* input,
+                                        std::uint8_t* output) noexcept;
 
 // A two-key triple-DES key with its schedules derived once, for every block enciphered
 // under it while it lives. Wiped on destruction.

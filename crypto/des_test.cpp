@@ -77,9 +77,9 @@ TEST(DesTest, KeyPropertiesAndBufferHandling) {
 
   const auto k = std::span<const std::uint8_t, 16>(key.data(), 16);
   Bytes inPlace = block;
-  tripleDesEncryptBlock(k, inPlace.data(), inPlace.data());
+  EXPECT_EQ(tripleDesEncryptBlock(k, inPlace.data(), inPlace.data()), 1);
   EXPECT_EQ(inPlace, tripleDes(key, block, true));
-  tripleDesDecryptBlock(k, inPlace.data(), inPlace.data());
+  EXPECT_EQ(tripleDesDecryptBlock(k, inPlace.data(), inPlace.data()), 1);
   EXPECT_EQ(inPlace, block);
 
   Bytes untouched(8, 0x5A);
@@ -118,7 +118,9 @@ TEST(DesTest, ConcurrentCallersWithDifferentKeysGetTheirOwnResults) {
   auto run = [](Job& job, Bytes& out) {
     out = job.message;
     const auto k = std::span<const std::uint8_t, 16>(job.key.data(), 16);
-    for (std::size_t i = 0; i < out.size(); i += 8) tripleDesEncryptBlock(k, &out[i], &out[i]);
+    std::size_t enciphered = 0;
+    for (std::size_t i = 0; i < out.size(); i += 8) enciphered += tripleDesEncryptBlock(k, &out[i], &out[i]);
+    EXPECT_EQ(enciphered, out.size() / 8);
   };
   for (auto& job : jobs) {
     job.key = check::sslRandom(16);

@@ -35,11 +35,11 @@ class RsaTestKey {
   Bytes modulus() const;
   std::string modulusDecimal() const;
   // PKCS #1 v1.5 type-02 decryption; nullopt when OpenSSL rejects the block.
-  std::optional<Bytes> decrypt(const Bytes& cipherText) const;
+  [[nodiscard]] std::optional<Bytes> decrypt(const Bytes& cipherText) const;
   // The raw private operation on a k-byte block: a "signature" of any block.
   Bytes privateRaw(const Bytes& block) const;
   // Type-01 recovery by OpenSSL; nullopt when it rejects the block.
-  std::optional<Bytes> verifyRecover(const Bytes& signature) const;
+  [[nodiscard]] std::optional<Bytes> verifyRecover(const Bytes& signature) const;
   ~RsaTestKey();
 
  private:

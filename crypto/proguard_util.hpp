@@ -16,10 +16,10 @@ class QVPProguardUtil {
   explicit QVPProguardUtil(std::int32_t variant = 0) noexcept : variant_(variant) {}
 
   // The 32-character key text; only variant 0 has a key.
-  std::optional<SecureString> derive() const;
+  [[nodiscard]] std::optional<SecureString> derive() const;
   // As SessionCipher::encrypt and SessionCipher::decrypt under the built-in key.
-  std::optional<std::string> encrypt(std::string_view text) const;
-  std::optional<SecureString> decrypt(std::string_view hex) const;
+  [[nodiscard]] std::optional<std::string> encrypt(std::string_view text) const;
+  [[nodiscard]] std::optional<SecureString> decrypt(std::string_view hex) const;
 
  private:
   std::int32_t variant_;

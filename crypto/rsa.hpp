@@ -43,7 +43,7 @@ class RsaBlock {
   std::size_t length_ = 0;
 };
 
-struct RsaResult {
+struct [[nodiscard]] RsaResult {
   std::uint32_t code = kRsaOk;
   RsaBlock output;  // meaningful only when code is kRsaOk
   bool ok() const noexcept { return code == kRsaOk; }
@@ -88,7 +88,8 @@ RsaResult rsaPublicDecrypt(std::span<const std::uint8_t> input, const RsaPublicK
 // to more than kRsaMaxBytes bytes or is not a decimal number. Converting is the costly
 // part of a public operation: convert once and prepare the record where a key is used
 // more than once.
-std::optional<RsaPublicKey> rsaKeyFromDecimal(std::string_view modulusText, std::string_view exponentText) noexcept;
+[[nodiscard]] std::optional<RsaPublicKey> rsaKeyFromDecimal(std::string_view modulusText,
+                                                            std::string_view exponentText) noexcept;
 // The same with the key given as decimal texts of modulus and exponent; kRsaKeyTooLong
 // when either converts to more than kRsaMaxBytes bytes or is not a decimal number.
 RsaResult rsaEncryptDecimalKey(std::string_view modulusText, std::string_view exponentText,

@@ -34,19 +34,19 @@ class SessionCipher {
 
   // The text, zero-padded to whole blocks, enciphered as uppercase hex ("" for "");
   // nullopt without a key.
-  std::optional<std::string> encrypt(std::string_view text) const;
+  [[nodiscard]] std::optional<std::string> encrypt(std::string_view text) const;
   // Hex of whole blocks (either case) deciphered, up to the first zero byte; nullopt
   // without a key or for empty hex or hex whose length is not a multiple of 16. A wrong
   // key gives garbled text, not an error.
-  std::optional<SecureString> decrypt(std::string_view hex) const;
+  [[nodiscard]] std::optional<SecureString> decrypt(std::string_view hex) const;
   // The hex data wrapped in a type-02 block as 2k uppercase hex characters; nullopt
   // without a public key or on any RSA error (such as input over k - 11 bytes).
-  std::optional<std::string> rsaEncrypt(std::string_view hex) const;
+  [[nodiscard]] std::optional<std::string> rsaEncrypt(std::string_view hex) const;
   // Whether rsaEncrypt wraps that many bytes under the public key, without wrapping them.
   bool canWrap(std::size_t bytes) const noexcept { return publicKey_ && rsaEncryptFits(bytes, *publicKey_); }
   // The message of a type-01 block (for example a signed digest) as uppercase hex;
   // nullopt on any RSA error and for an empty message.
-  std::optional<std::string> rsaDecrypt(std::string_view hex) const;
+  [[nodiscard]] std::optional<std::string> rsaDecrypt(std::string_view hex) const;
 
  private:
   std::uint32_t keyLength_ = kKeyLength;

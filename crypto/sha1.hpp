@@ -36,7 +36,7 @@ class Sha1Digest {
 
   const std::array<std::uint8_t, kDigestBytes>& digest() const noexcept { return digest_; }
   // The digest in one of the FormatMode forms; nullopt for any other mode.
-  std::optional<SecureString> formatDigest(int mode) const;
+  [[nodiscard]] std::optional<SecureString> formatDigest(int mode) const;
 
   // The compression function over one 64-byte block.
   void transform(std::array<std::uint32_t, 5>& state, const std::uint8_t* block) noexcept;

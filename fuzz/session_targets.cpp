@@ -27,8 +27,8 @@
 // back or close control, and yes to its question). A plan's first byte picks the kind of reply (a shape,
 // a shape carrying a message box, an error, a fault), the second the shape among the
 // command's, each further pair of bytes one change: which value of the shape and what
-// becomes of it. Kinds from 0x60 on lean toward the replies a stuck payer was found
-// behind: a shape without one of its own members (its rows first), an error no screen
+// becomes of it. Kinds from 0x60 on lean toward the replies that can leave a payer
+// stuck: a shape without one of its own members (its rows first), an error no screen
 // claims.
 #include <algorithm>
 #include <atomic>

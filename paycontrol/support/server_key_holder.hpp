@@ -22,8 +22,8 @@ class ServerKeyHolder {
   // the modulus when that gives a text.
   void installServerKey(std::int32_t keySet);
 
-  std::optional<std::string> rsaEncrypt(std::string_view hex) const { return cipher_.rsaEncrypt(hex); }
-  std::optional<std::string> rsaDecrypt(std::string_view hex) const { return cipher_.rsaDecrypt(hex); }
+  [[nodiscard]] std::optional<std::string> rsaEncrypt(std::string_view hex) const { return cipher_.rsaEncrypt(hex); }
+  [[nodiscard]] std::optional<std::string> rsaDecrypt(std::string_view hex) const { return cipher_.rsaDecrypt(hex); }
 
  private:
   ServerKeyHolder() = default;

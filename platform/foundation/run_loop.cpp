@@ -179,7 +179,7 @@ bool RunLoop::runOnce(double maxWaitSeconds) {
     hooks = impl_->turnEndHooks;
   }
   for (auto& [id, hook] : *hooks) hook();
-  // The work's functions are released at the end of the turn, in order, as they always were.
+  // The work's functions, and what they hold, are released at the end of the turn, in order.
   batch.clear();
   {
     std::lock_guard lock(impl_->mutex);

@@ -78,7 +78,7 @@ std::vector<std::string> UserDefaults::preferredLanguages() const {
 
 // The file is replaced before set() returns, without waiting for the device: a later
 // read, a normal exit and going to the background find the value, as with the phone's
-// defaults, and a set no longer costs a flush to storage.
+// defaults, and a set costs no flush to storage.
 bool UserDefaults::persist(const PlistDictionary& values) const {
   return writePropertyList(file(), PlistValue(values), PlistFormat::Binary, WriteDurability::Replaced);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Texts of the deployment profile kept enciphered under the built-in key: the payment
 // server's public keys, the keypad's PIN-block keys and the second production endpoint.
-// Every payment needs them again (deciphering the server key was the larger part of the
-// plugin's opening), so each is deciphered once and kept for the life of the process. None
+// Every payment needs them again (deciphering the server key would be the larger part of
+// the plugin's opening), so each is deciphered once and kept for the life of the process. None
 // of them is a secret (public keys, an address every request shows), so nothing secret
 // is held in the clear. Callable from any thread.
 #include <optional>

@@ -50,7 +50,7 @@ class QVUtils {
   // Device and locale facts of the init request.
   // "zh_CN", "en_US", or the empty text for any other language.
   static std::string currentLang();
-  // The platform no longer gives apps a device identifier.
+  // The platform gives apps no device identifier, so there is none to send.
   static std::optional<std::string> currentUID();
   static std::string currentScreen();
   static std::string systemType();

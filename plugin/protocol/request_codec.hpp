@@ -63,19 +63,19 @@ class RequestCodec {
   // (sent by init as "secret") never changes.
   int setSessionKey(std::optional<std::string_view> keyText);
   // The drawn key wrapped with the server key as uppercase hex; nothing without one.
-  std::optional<std::string> wrapSessionKey() const;
-  std::optional<crypto::SecureString> decryptResponse(std::string_view body) const;
+  [[nodiscard]] std::optional<std::string> wrapSessionKey() const;
+  [[nodiscard]] std::optional<crypto::SecureString> decryptResponse(std::string_view body) const;
 
   // Each gives the enciphered envelope as uppercase hex, or nothing when enciphering
   // fails. A fragment is inserted unchanged inside the braces of "params".
-  std::optional<std::string> buildInit(std::string_view fragment);
-  std::optional<std::string> buildUnbindCard(std::string_view cardId);
-  std::optional<std::string> buildRules(std::string_view fragment);
-  std::optional<std::string> buildFollowRules(std::string_view fragment);
-  std::optional<std::string> buildOpenRules(std::string_view firstPayFlag, std::string_view fragment);
-  std::optional<std::string> buildGetLoginRules();
-  std::optional<std::string> buildGetUserInfo(std::string_view fragment);
-  std::optional<std::string> buildRequest(std::string_view command, std::string_view fragment);
+  [[nodiscard]] std::optional<std::string> buildInit(std::string_view fragment);
+  [[nodiscard]] std::optional<std::string> buildUnbindCard(std::string_view cardId);
+  [[nodiscard]] std::optional<std::string> buildRules(std::string_view fragment);
+  [[nodiscard]] std::optional<std::string> buildFollowRules(std::string_view fragment);
+  [[nodiscard]] std::optional<std::string> buildOpenRules(std::string_view firstPayFlag, std::string_view fragment);
+  [[nodiscard]] std::optional<std::string> buildGetLoginRules();
+  [[nodiscard]] std::optional<std::string> buildGetUserInfo(std::string_view fragment);
+  [[nodiscard]] std::optional<std::string> buildRequest(std::string_view command, std::string_view fragment);
 
   // The plain envelope of a command with a params object holding the fragment (what
   // buildRequest enciphers); the benchmark and the tests look at it.
@@ -84,7 +84,7 @@ class RequestCodec {
  private:
   RequestCodec();
   crypto::SecureString head(std::string_view command) const;
-  std::optional<std::string> encipher(const crypto::SecureString& envelope) const;
+  [[nodiscard]] std::optional<std::string> encipher(const crypto::SecureString& envelope) const;
 
   crypto::SecureString sessionKeyText_;
   std::string versionText_ = "1.4";

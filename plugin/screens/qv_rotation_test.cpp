@@ -262,8 +262,8 @@ TEST_F(TurningAccount, TheAccountPayScreenTurnsWithItsRowsAndComesBackAsItWas) {
   turnThereAndBack(account, "account");
 }
 
-// What the window showed by hand: after a turn the SMS button sat beyond its cell's right
-// edge and a tap no longer reached it.
+// After a turn the SMS button lies within its cell, where a tap reaches it: placed for the
+// old width, it would sit beyond the cell's right edge.
 TEST_F(Turning, TheCodeButtonStillSendsAfterATurn) {
   const auto isSms = [](const Json& p) { return p.value("phone", "") == "13800138000"; };
   play({{.command = "sms", .matcher = isSms, .reply = ok({})}}, formRules(everyKindOfRow()));
