@@ -1,4 +1,4 @@
-#include "platform/foundation/text.hpp"
+#include "platform/foundation/utf.hpp"
 
 #include <algorithm>
 #include <array>
