@@ -8,6 +8,9 @@ list(APPEND QV_PLATFORM_SOURCES
   foundation/profile.cpp
   foundation/random.cpp
   foundation/utf.cpp
+  foundation/base64.cpp
+  foundation/percent.cpp
+  foundation/time_zone.cpp
   foundation/digest.cpp
   foundation/analytics.cpp
   foundation/call_stack.cpp)

@@ -1,18 +1,17 @@
 #pragma once
-// Text helpers. Texts are UTF-8; where the kit counts characters it counts UTF-16 code
+// UTF-8 and UTF-16 text. Texts are UTF-8; where the kit counts characters it counts UTF-16 code
 // units, as the phone platform does ("é" is 1, "😀" is 2).
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include "platform/foundation/run_loop.hpp"
 
 namespace platform {
 
 bool isValidUtf8(std::string_view text);
+// The length of the whole, valid UTF-8 sequence that starts at byte `at` (1 for ASCII),
+// or 0 when the bytes there begin none.
+std::size_t utf8SequenceLength(std::string_view text, std::size_t at);
 // Invalid UTF-8 bytes become U+FFFD; lone surrogates on the way back do too.
 std::u16string toUtf16(std::string_view text);
 std::string fromUtf16(std::u16string_view text);
@@ -53,33 +52,5 @@ std::optional<std::string> utf16Substring(std::string_view text, std::size_t loc
 // with its skin tone, a flag, a letter with its combining marks and a joined family are
 // one character each (the phone deletes them with one key). 0 at or before the start.
 std::size_t previousCharacterStart(std::u16string_view text, std::size_t offset);
-
-// Base64 with the standard alphabet, "=" padding and no line breaks.
-std::string base64Encode(std::span<const std::uint8_t> bytes);
-std::string base64Encode(std::string_view bytes);
-enum class Base64Decoding {
-  Strict,                 // only alphabet and final padding, length a multiple of 4
-  IgnoreUnknownCharacters // other characters are skipped first
-};
-std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text,
-                                                      Base64Decoding mode = Base64Decoding::Strict);
-
-// The URL's unreserved characters (A-Z a-z 0-9 - . _ ~).
-extern const std::string_view kUrlUnreservedCharacters;
-// Every byte of `text` that is not one of the (ASCII) `allowed` characters becomes
-// "%" and two uppercase hex digits.
-std::string percentEncode(std::string_view text, std::string_view allowed = kUrlUnreservedCharacters);
-// nullopt on a "%" without two hex digits or when the result is no valid UTF-8.
-std::optional<std::string> percentDecode(std::string_view text);
-
-// "yyyyMMddHHmmss" (Gregorian, 24-hour) of the time in the named time zone; an unknown
-// zone reads as UTC.
-std::string formatDateTime14(WallClock::time_point time, std::string_view timeZone);
-// The same of the run loop's wall-clock time in the device profile's time zone.
-std::string currentDateTime14();
-// How the platform describes a time zone at a time: its name, the offset from GMT and
-// the offset in seconds, e.g. "Asia/Shanghai (GMT+8) offset 28800" (an unknown zone reads
-// as UTC: "UTC (GMT) offset 0").
-std::string timeZoneDescription(WallClock::time_point time, std::string_view timeZone);
 
 }  // namespace platform
