@@ -37,36 +37,6 @@ struct Core {
     }
   }
 
-  // out (2n limbs, not aliasing a) = a * a: each cross product once, doubled, then the squares.
-  static void square(Limb* out, const Limb* a, std::size_t n) noexcept {
-    std::fill(out, out + 2 * n, Limb{0});
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-      Limb carry = 0;
-#pragma GCC unroll 4
-      for (std::size_t j = i + 1; j < n; ++j) {
-        Wide t = Wide(a[i]) * a[j] + out[i + j] + carry;
-        out[i + j] = Limb(t);
-        carry = Limb(t >> kBits);
-      }
-      out[i + n] = carry;
-    }
-    Limb top = 0;
-    for (std::size_t i = 0; i < 2 * n; ++i) {
-      Limb next = out[i] >> (kBits - 1);
-      out[i] = Limb(out[i] << 1) | top;
-      top = next;
-    }
-    Limb carry = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      Wide sq = Wide(a[i]) * a[i];
-      Wide lo = Wide(out[2 * i]) + Limb(sq) + carry;
-      out[2 * i] = Limb(lo);
-      Wide hi = Wide(out[2 * i + 1]) + Limb(sq >> kBits) + Limb(lo >> kBits);
-      out[2 * i + 1] = Limb(hi);
-      carry = Limb(hi >> kBits);
-    }
-  }
-
   // quotient (un limbs, may be null) and remainder (dn limbs) of u (un limbs) by v
   // (dn significant limbs, dn >= 1). work holds un + 1 limbs, vn dn limbs; both are
   // wiped by the caller.
@@ -175,39 +145,11 @@ int compare(const D* a, const D* b, std::size_t count) noexcept {
   return 0;
 }
 
-// The scratch one exponentiation needs beside its numbers, wiped by the caller.
+// Room for the long division that makes R^2 mod a modulus.
 struct Scratch {
   std::uint64_t product[2 * kBnMaxLimbs + 1];
   std::uint64_t work[2 * kBnMaxLimbs + 2];
   std::uint64_t vn[kBnMaxLimbs];
-};
-
-// Modular arithmetic by long division: the road for even moduli, which Montgomery
-// reduction cannot take (RSA moduli are odd; a broken key text need not be).
-struct DivisionContext {
-  const std::uint64_t* modulus;
-  std::size_t n;
-  Scratch& s;
-
-  void reduce(std::uint64_t* out, std::size_t productLimbs) noexcept {
-    Core64::divide(nullptr, out, s.product, productLimbs, modulus, n, s.work, s.vn);
-  }
-  // Numbers stay plain residues here.
-  void enter(std::uint64_t* out, const std::uint64_t* a) noexcept { std::copy(a, a + n, out); }
-  void leave(std::uint64_t* out, const std::uint64_t* a) noexcept { std::copy(a, a + n, out); }
-  void one(std::uint64_t* out) noexcept {
-    std::fill(s.product, s.product + n, 0);
-    s.product[0] = 1;
-    reduce(out, n);
-  }
-  void mulMod(std::uint64_t* out, const std::uint64_t* a, const std::uint64_t* b) noexcept {
-    Core64::multiply(s.product, a, n, b, n);
-    reduce(out, 2 * n);
-  }
-  void sqrMod(std::uint64_t* out, const std::uint64_t* a) noexcept {
-    Core64::square(s.product, a, n);
-    reduce(out, 2 * n);
-  }
 };
 
 // A three-limb column sum for product scanning: every product of one column is added
@@ -554,7 +496,7 @@ void bnModulusPrepare(BnModulus& modulus, const BnLimb* limbs, std::size_t count
   Core64::divide(nullptr, modulus.rr, s.product, top + 1, modulus.limbs, n, s.work, s.vn);
 }
 
-void bnModExp(BnLimb* result, const BnLimb* base, const BnLimb* exponent, std::size_t exponentCount,
+bool bnModExp(BnLimb* result, const BnLimb* base, const BnLimb* exponent, std::size_t exponentCount,
               const BnModulus& modulus, BnProducts products) noexcept {
   // Every number the products read and write lies within one 4 KiB span, modulus
   // included: a load whose address matches an earlier store's in the low 12 bits waits
@@ -567,12 +509,13 @@ void bnModExp(BnLimb* result, const BnLimb* base, const BnLimb* exponent, std::s
     std::uint64_t power[4][kBnMaxLimbs];  // base^1 .. base^3 at 1 .. 3, the 2-bit window
     std::uint64_t base[kBnMaxLimbs];
     std::uint64_t value[kBnMaxLimbs];
-    Scratch scratch;  // long division, for even moduli
   } area;
-  static_assert(offsetof(decltype(area), scratch) <= 4096);
+  static_assert(sizeof(area) <= 4096);
+  // Montgomery reduction needs an odd modulus, and an RSA modulus is odd: an even one
+  // (0 included) is a broken key, refused rather than worked another way.
+  if (modulus.length == 0) return false;
   ScopedWipe wipe(area);
   const std::size_t n = modulus.count;
-  if (n == 0) return;
   std::fill(area.base, area.base + kBnMaxLimbs, 0);
   std::copy(base, base + n, area.base);
   std::copy(modulus.limbs, modulus.limbs + kBnMaxLimbs, area.m);
@@ -582,11 +525,11 @@ void bnModExp(BnLimb* result, const BnLimb* base, const BnLimb* exponent, std::s
     std::copy(area.value, area.value + n, result);
   };
   switch (modulus.length) {
-    case 16: return inMontgomery<16>(run, products, modulus, area.m, area.q);
-    case 32: return inMontgomery<32>(run, products, modulus, area.m, area.q);
-    case 48: return inMontgomery<48>(run, products, modulus, area.m, area.q);
-    default: return run(DivisionContext{area.m, n, area.scratch});  // an even modulus
+    case 16: inMontgomery<16>(run, products, modulus, area.m, area.q); break;
+    case 32: inMontgomery<32>(run, products, modulus, area.m, area.q); break;
+    default: inMontgomery<48>(run, products, modulus, area.m, area.q); break;
   }
+  return true;
 }
 
 std::optional<std::size_t> decimalToBytes(std::string_view text, std::span<std::uint8_t> out) noexcept {

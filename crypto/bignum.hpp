@@ -62,15 +62,16 @@ struct BnModulus {
 };
 // Takes count (<= kBnMaxLimbs) limbs of modulus.
 void bnModulusPrepare(BnModulus& modulus, const BnLimb* limbs, std::size_t count) noexcept;
-// The products of an exponentiation under an odd modulus are built twice: for processors
-// with BMI2 (x86-64 since about 2013) and for any. `best` runs the one for this processor,
-// `plain` the one for any; both give the same numbers, which the tests check.
+// The products of an exponentiation are built twice: for processors with BMI2 (x86-64
+// since about 2013) and for any. `best` runs the one for this processor, `plain` the one
+// for any; both give the same numbers, which the tests check.
 enum class BnProducts { best, plain };
 // result (modulus.count limbs) = base ^ exponent mod modulus, base (modulus.count limbs)
-// below the modulus; nothing is written for the modulus 0. Under an odd modulus the
-// time and memory pattern depend on the exponent and the modulus, not on the base.
-void bnModExp(BnLimb* result, const BnLimb* base, const BnLimb* exponent, std::size_t exponentCount,
-              const BnModulus& modulus, BnProducts products = BnProducts::best) noexcept;
+// below the modulus; the time and memory pattern depend on the exponent and the modulus,
+// not on the base. False, with nothing written, for an even modulus (0 included): no
+// RSA modulus is even.
+[[nodiscard]] bool bnModExp(BnLimb* result, const BnLimb* base, const BnLimb* exponent, std::size_t exponentCount,
+                            const BnModulus& modulus, BnProducts products = BnProducts::best) noexcept;
 
 // Decimal text to big-endian bytes of minimal length ("0" gives 00, "" nothing). Refuses
 // (nullopt) text over kDecimalMaxDigits characters, any character but 0-9, and output

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,7 @@ Bytes modExp(const Bytes& base, const Bytes& exponent, const Bytes& modulus, BnP
   bnModulusPrepare(prepared, m.data(), m.size());
   const std::size_t count = prepared.count;
   std::vector<BnLimb> result(kBnMaxLimbs + 1, 0xDEADBEEF);
-  bnModExp(result.data(), b.data(), e.data(), e.size(), prepared, products);
+  EXPECT_TRUE(bnModExp(result.data(), b.data(), e.data(), e.size(), prepared, products)) << "refused an odd modulus";
   EXPECT_EQ(result[count], 0xDEADBEEFu) << "wrote past the modulus's limbs";
   Bytes out;
   for (std::size_t i = count; i-- > 0;) {
@@ -138,24 +139,21 @@ TEST(BigNumberTest, ModExpMatchesOpenSsl) {
     std::string name;
     Bytes base, exponent, modulus;
   };
-  // Odd moduli take Montgomery reduction, even ones long division: both roads are
-  // crossed at the sizes RSA keys come in (which have loops of their own length) and at
+  // Crossed at the sizes RSA keys come in (which have loops of their own length) and at
   // top digits that leave a limb half empty.
   const Bytes modulus = odd(operand(96, 0xC0000001));
   const Bytes allOnes = operand(64, 0xFFFFFFFF, 0xFF);
   const std::vector<Case> cases = {
       {"public exponent, full size", operand(95), {1, 0, 1}, modulus},
       {"full-size exponent", operand(96, 0x3FFFFFFF), operand(96), modulus},
-      {"even modulus, full size", operand(95), operand(40), even(operand(96, 0xC0000001))},
       {"1024 bits, public exponent", operand(31), {1, 0, 1}, odd(operand(32, 0x80000001))},
       {"2048 bits, full-size exponent", operand(63), operand(64), odd(operand(64, 0x9ABCDEF1))},
       {"3072 bits, full-size exponent", operand(95), operand(96), odd(operand(96, 0xE0000003))},
       {"top digit 1, odd digit count", operand(64), operand(65), odd(operand(65, 1))},
       {"top digit 3, even digit count", operand(63), {1, 0, 1}, odd(operand(64, 3))},
-      {"modulus top digit all ones", operand(64), {1, 0, 1}, operand(64, 0xFFFFFFFF)},
+      {"modulus top digit all ones", operand(64), {1, 0, 1}, odd(operand(64, 0xFFFFFFFF))},
       {"all-ones modulus, base one below it", even(allOnes), operand(64), allOnes},
-      {"even modulus, odd digit count", operand(30), operand(5), operand(33, 0x1234) },
-      {"single-digit modulus", operand(1, 0x1234), operand(2), Bytes{0x7F, 0xFF, 0xFF, 0xF0}},
+      {"single-digit modulus", operand(1, 0x1234), operand(2), Bytes{0x7F, 0xFF, 0xFF, 0xF1}},
       {"exponent zero", operand(10), Bytes{}, modulus},
       {"exponent one", operand(10), Bytes{1}, modulus},
       {"base zero", Bytes{}, {1, 0, 1}, modulus},
@@ -166,6 +164,29 @@ TEST(BigNumberTest, ModExpMatchesOpenSsl) {
     for (const BnProducts products : kBothBuilds) {
       SCOPED_TRACE(c.name + buildName(products));
       EXPECT_EQ(check::hex(modExp(c.base, c.exponent, c.modulus, products)), expected);
+    }
+  }
+}
+
+// Montgomery reduction needs an odd modulus, as every RSA modulus is: an even one is
+// refused, under both builds, and nothing is written.
+TEST(BigNumberTest, ModExpRefusesAnEvenModulus) {
+  const std::pair<std::string, Bytes> moduli[] = {
+      {"full size", even(operand(96, 0xC0000001))},
+      {"odd digit count", even(operand(33, 0x1234))},
+      {"single digit", Bytes{0x7F, 0xFF, 0xFF, 0xF0}},
+      {"two", Bytes{2}},
+      {"zero", Bytes{}},
+  };
+  for (const auto& [name, modulus] : moduli) {
+    const auto m = limbsOf(modulus), b = limbsOf(Bytes{1}), e = limbsOf({1, 0, 1});
+    BnModulus prepared;
+    bnModulusPrepare(prepared, m.data(), m.size());
+    for (const BnProducts products : kBothBuilds) {
+      SCOPED_TRACE(name + buildName(products));
+      std::vector<BnLimb> result(kBnMaxLimbs, 0xDEADBEEF);
+      EXPECT_FALSE(bnModExp(result.data(), b.data(), e.data(), e.size(), prepared, products));
+      EXPECT_EQ(std::count(result.begin(), result.end(), BnLimb{0xDEADBEEF}), long(kBnMaxLimbs)) << "wrote a result";
     }
   }
 }

@@ -2,8 +2,10 @@
 #include "crypto/openssl_check.hpp"
 
 #include <openssl/bn.h>
+#include <openssl/core_names.h>
 #include <openssl/des.h>
 #include <openssl/evp.h>
+#include <openssl/param_build.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
@@ -165,6 +167,22 @@ Bytes RsaTestKey::privateRaw(const Bytes& block) const {
 
 std::optional<Bytes> RsaTestKey::verifyRecover(const Bytes& signature) const {
   return runKeyOp(impl_->key, EVP_PKEY_verify_recover_init, EVP_PKEY_verify_recover, RSA_PKCS1_PADDING, signature);
+}
+
+std::optional<Bytes> sslRsaPublicRaw(const Bytes& block, const Bytes& modulus, const Bytes& exponent) {
+  Bn n = toBn(modulus), e = toBn(exponent);
+  std::unique_ptr<OSSL_PARAM_BLD, void (*)(OSSL_PARAM_BLD*)> build(OSSL_PARAM_BLD_new(), OSSL_PARAM_BLD_free);
+  require(build && OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) == 1 &&
+              OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_E, e.get()) == 1,
+          "RSA key parameters");
+  std::unique_ptr<OSSL_PARAM, void (*)(OSSL_PARAM*)> params(OSSL_PARAM_BLD_to_param(build.get()), OSSL_PARAM_free);
+  std::unique_ptr<EVP_PKEY_CTX, void (*)(EVP_PKEY_CTX*)> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr),
+                                                             EVP_PKEY_CTX_free);
+  EVP_PKEY* made = nullptr;
+  require(params && ctx && EVP_PKEY_fromdata_init(ctx.get()) == 1, "RSA key set-up");
+  if (EVP_PKEY_fromdata(ctx.get(), &made, EVP_PKEY_PUBLIC_KEY, params.get()) != 1) return std::nullopt;
+  std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> key(made, EVP_PKEY_free);
+  return runKeyOp(key.get(), EVP_PKEY_encrypt_init, EVP_PKEY_encrypt, RSA_NO_PADDING, block);
 }
 
 Bytes sslDesEcb(const Bytes& key8, const Bytes& data, bool encrypt) {

@@ -48,6 +48,10 @@ class RsaTestKey {
   std::unique_ptr<Impl> impl_;
 };
 
+// The raw public operation of OpenSSL's RSA code under the key (modulus, exponent): the
+// block (of the modulus's length) ^ exponent mod modulus, or nullopt when OpenSSL refuses.
+std::optional<Bytes> sslRsaPublicRaw(const Bytes& block, const Bytes& modulus, const Bytes& exponent);
+
 Bytes sslDesEcb(const Bytes& key8, const Bytes& data, bool encrypt);
 Bytes sslTripleDesEcb(const Bytes& key16, const Bytes& data, bool encrypt);
 Bytes sslSha1(const Bytes& data);

@@ -52,7 +52,7 @@ RsaResult rsaPublicBlock(std::span<const std::uint8_t> input, const RsaPreparedK
       bnCompare(n.message, modulus.limbs, modulus.count) >= 0) {
     return RsaResult{kRsaDataError, {}};
   }
-  bnModExp(n.value, n.message, key.exponent_, key.exponentLimbs_, modulus);
+  if (!bnModExp(n.value, n.message, key.exponent_, key.exponentLimbs_, modulus)) return RsaResult{kRsaDataError, {}};
   RsaResult result;
   const std::size_t k = key.blockLength();
   bnLimbsToBytes(result.output.assign(k).data(), k, n.value, modulus.count);

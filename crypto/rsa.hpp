@@ -70,7 +70,8 @@ class RsaPreparedKey {
 // The three operations on a key record give kRsaLengthError when its bits claim a block
 // longer than kRsaMaxBytes. Each takes the record as it is (prepared for the one call)
 // or prepared beforehand.
-// input ^ exponent mod modulus over k bytes; kRsaDataError unless input < modulus.
+// input ^ exponent mod modulus over k bytes; kRsaDataError unless input < modulus, and
+// for an even modulus, which no RSA key has.
 RsaResult rsaPublicBlock(std::span<const std::uint8_t> input, const RsaPreparedKey& key) noexcept;
 RsaResult rsaPublicBlock(std::span<const std::uint8_t> input, const RsaPublicKey& key) noexcept;
 // Type 02 encryption of at most k - 11 bytes into k bytes.

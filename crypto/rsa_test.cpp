@@ -165,6 +165,27 @@ TEST(RsaLimitsTest, RawBlockMustBeBelowTheModulus) {
   EXPECT_EQ(check::hex(bytesOf(below)), check::hex(leftPad(check::sslModExp(n, {1, 0, 1}, key.modulus()), 256)));
 }
 
+// No RSA key has an even modulus: OpenSSL's RSA code refuses the public operation under
+// one, and every road here refuses it with the data error, whatever the input.
+TEST(RsaLimitsTest, EvenModulusIsRefused) {
+  const RsaTestKey& key = RsaTestKey::get(2048);
+  RsaPublicKey pub = publicKeyOf(key);
+  pub.modulus.back() ^= 1;
+  const Bytes evenModulus(pub.modulus.end() - 256, pub.modulus.end());
+  const Bytes block = leftPad({0x12, 0x34}, 256), exponent = {1, 0, 1};
+  ASSERT_TRUE(check::sslRsaPublicRaw(block, key.modulus(), exponent)) << "OpenSSL takes the key itself";
+  EXPECT_FALSE(check::sslRsaPublicRaw(block, evenModulus, exponent));
+
+  EXPECT_EQ(rsaPublicBlock(block, pub).code, kRsaDataError);
+  EXPECT_EQ(rsaPublicEncrypt(Bytes(16, 0x41), pub).code, kRsaDataError);
+  EXPECT_EQ(rsaPublicDecrypt(key.privateRaw(leftPad({0x00, 0x01, 0xFF}, 256)), pub).code, kRsaDataError);
+  const RsaPreparedKey prepared(pub);
+  EXPECT_EQ(rsaPublicBlock(block, prepared).code, kRsaDataError);
+  const std::string evenDecimal = check::sslToDecimal(evenModulus);
+  EXPECT_EQ(rsaEncryptDecimalKey(evenDecimal, "65537", Bytes(16, 0x41)).code, kRsaDataError);
+  EXPECT_EQ(rsaDecryptDecimalKey(evenDecimal, "65537", block).code, kRsaDataError);
+}
+
 // The key record is public: a bit count beyond the record's 384 bytes must be refused
 // before any block of that length is built, written or read.
 TEST(RsaLimitsTest, KeyRecordClaimingMoreThan3072BitsIsRefused) {

@@ -7,7 +7,10 @@ list(APPEND QV_PLATFORM_SOURCES
   foundation/device.cpp
   foundation/profile.cpp
   foundation/random.cpp
-  foundation/text.cpp
+  foundation/utf.cpp
+  foundation/base64.cpp
+  foundation/percent.cpp
+  foundation/time_zone.cpp
   foundation/digest.cpp
   foundation/analytics.cpp
   foundation/call_stack.cpp)

@@ -22,6 +22,23 @@ TEST(Utf16, LengthCountsCodeUnitsAsThePlatformDoes) {
   for (std::string_view bad : {"\xFF", "\xC0\xAF", "\xED\xA0\x80", "\xE4\xB8"}) EXPECT_FALSE(isValidUtf8(bad)) << bad;
 }
 
+TEST(Utf8, SequenceLengthIsTheWholeValidSequenceAtTheByteOrZero) {
+  const struct {
+    std::string_view text;
+    std::size_t at, length;
+  } cases[] = {
+      {"a", 0, 1},           {"é", 0, 2},           {"中", 0, 3},    {"😀", 0, 4},  {"a中b", 1, 3},
+      {"a中b", 2, 0},        // inside a sequence
+      {"\xE4\xB8", 0, 0},      // cut short
+      {"\xC0\xAF", 0, 0},      // overlong
+      {"\xED\xA0\x80", 0, 0},  // a surrogate
+      {"\xF4\x90\x80\x80", 0, 0},  // past U+10FFFF
+      {"\xF8\x88\x80\x80\x80", 0, 0},  // no lead byte
+      {"ab", 2, 0},          // past the end
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8SequenceLength(c.text, c.at), c.length) << c.text << " at " << c.at;
+}
+
 TEST(Utf16, SubstringsTakeUnitRanges) {
   EXPECT_EQ(utf16Substring("a😀中b", 1, 2), "😀");
   EXPECT_EQ(utf16Substring("a😀中b", 3, 2), "中b");
@@ -138,6 +155,7 @@ TEST(DateText, DescribesAZoneWithItsOffsetAtThatTime) {
       {winter, "Asia/Shanghai", "Asia/Shanghai (GMT+8) offset 28800"},
       {winter, "America/New_York", "America/New_York (GMT-5) offset -18000"},
       {summer, "America/New_York", "America/New_York (GMT-4) offset -14400"},
+      {summer, "America/Mexico_City", "America/Mexico_City (GMT-6) offset -21600"},  // no daylight saving since 2022
       {winter, "Asia/Kolkata", "Asia/Kolkata (GMT+5:30) offset 19800"},
       {winter, "UTC", "UTC (GMT) offset 0"},
       {winter, "../../etc/passwd", "UTC (GMT) offset 0"},

@@ -382,7 +382,19 @@ struct UrlConnection::Transfer {
     return true;
   }
 
+  // Worker: the whole transfer, on a handle of the pool, to its end posted to the main
+  // thread.
   void run();
+  // The steps of run(), each setting the handle up for its part. The lists returned are
+  // the caller's to free once the transfer is done.
+  curl_slist* aimAtLoopback(CURL* curl);
+  curl_slist* describeRequest(CURL* curl);
+  // The reply's headers and body, the last word on sending, and the progress reports.
+  void followTransfer(CURL* curl);
+  void decideTrustInHandshake(CURL* curl);
+  CURLcode perform(CURL* curl);
+  void report(CURLcode code);
+  static std::size_t headerLine(char* data, std::size_t, std::size_t n, void* arg);
   static int verifyServer(X509_STORE_CTX* ctx, void* arg);
   static int clientCertificate(SSL* ssl, X509**, EVP_PKEY**);
 };
@@ -439,6 +451,20 @@ void UrlConnection::Transfer::run() {
   curl_easy_reset(curl);  // keeps the handle's connections
   handle->transfer = this;
   pooled = handle.get();
+  curl_slist* resolve = aimAtLoopback(curl);
+  curl_slist* headers = describeRequest(curl);
+  followTransfer(curl);
+  if (url.isHttps()) decideTrustInHandshake(curl);
+  const CURLcode code = perform(curl);
+  connectionPool().give(std::move(handle));
+  curl_slist_free_all(headers);
+  curl_slist_free_all(resolve);
+  if (aborted) return;
+  report(code);
+}
+
+curl_slist* UrlConnection::Transfer::aimAtLoopback(CURL* curl) {
+  const Url& url = request.url;
   // One kept connection a handle: the chain it keeps is that connection's.
   curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 1L);
   curl_easy_setopt(curl, CURLOPT_URL, url.absoluteString().c_str());
@@ -470,7 +496,10 @@ void UrlConnection::Transfer::run() {
                      t->opened = true;
                      return t->pooled->socket = socket(a->family, a->socktype, a->protocol);
                    });
+  return resolve;
+}
 
+curl_slist* UrlConnection::Transfer::describeRequest(CURL* curl) {
   // Exactly the caller's headers: curl's own Accept, Expect and form Content-Type go.
   curl_slist* headers = nullptr;
   for (const auto& [name, value] : request.headers)
@@ -489,39 +518,43 @@ void UrlConnection::Transfer::run() {
   } else if (method != "GET") {
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
   }
+  return headers;
+}
 
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
-  auto onHeader = +[](char* data, size_t, size_t n, void* arg) -> size_t {
-    auto* t = static_cast<Transfer*>(arg);
-    std::string_view line(data, n);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    if (line.starts_with("HTTP/")) {
-      t->response = UrlResponse{t->request.url, 0, -1, {}};
-      auto space = line.find(' ');
-      if (space != std::string_view::npos) t->response.statusCode = std::atoi(std::string(line.substr(space + 1, 3)).c_str());
-    } else if (!line.empty()) {
-      auto colon = line.find(':');
-      if (colon == std::string_view::npos) return n;
-      std::string name(line.substr(0, colon));
-      std::string_view value = line.substr(colon + 1);
-      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-      auto& slot = t->response.headers[name];
-      slot = slot.empty() ? std::string(value) : slot + ", " + std::string(value);
-    } else if (t->response.statusCode >= 200) {
-      if (auto length = t->response.headers.find("Content-Length"); length != t->response.headers.end()) {
-        char* end = nullptr;
-        long long v = std::strtoll(length->second.c_str(), &end, 10);
-        if (end && *end == '\0' && v >= 0) t->response.expectedContentLength = v;
-      }
-      t->bodyBytes = 0;
-      t->hold([r = t->response](UrlConnection& c, UrlConnectionDelegate& d) {
-        c.noteActivity();
-        d.didReceiveResponse(c, r);
-      });
+std::size_t UrlConnection::Transfer::headerLine(char* data, std::size_t, std::size_t n, void* arg) {
+  auto* t = static_cast<Transfer*>(arg);
+  std::string_view line(data, n);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    t->response = UrlResponse{t->request.url, 0, -1, {}};
+    auto space = line.find(' ');
+    if (space != std::string_view::npos) t->response.statusCode = std::atoi(std::string(line.substr(space + 1, 3)).c_str());
+  } else if (!line.empty()) {
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos) return n;
+    std::string name(line.substr(0, colon));
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    auto& slot = t->response.headers[name];
+    slot = slot.empty() ? std::string(value) : slot + ", " + std::string(value);
+  } else if (t->response.statusCode >= 200) {
+    if (auto length = t->response.headers.find("Content-Length"); length != t->response.headers.end()) {
+      char* end = nullptr;
+      long long v = std::strtoll(length->second.c_str(), &end, 10);
+      if (end && *end == '\0' && v >= 0) t->response.expectedContentLength = v;
     }
-    return t->aborted ? 0 : n;
-  };
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    t->bodyBytes = 0;
+    t->hold([r = t->response](UrlConnection& c, UrlConnectionDelegate& d) {
+      c.noteActivity();
+      d.didReceiveResponse(c, r);
+    });
+  }
+  return t->aborted ? 0 : n;
+}
+
+void UrlConnection::Transfer::followTransfer(CURL* curl) {
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Transfer::headerLine);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t, size_t n, void* arg) -> size_t {
     auto* t = static_cast<Transfer*>(arg);
@@ -546,26 +579,28 @@ void UrlConnection::Transfer::run() {
     if (!t->wholeBodyCame()) t->flush();
     return 0;
   });
+}
 
-  if (url.isHttps()) {
-    // Trust is decided by our own evaluation and the delegate's answer, inside the
-    // handshake, so no request byte leaves before the server is accepted.
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
-    // A resumed session would skip the certificate, and with it the evaluation, on a
-    // new connection.
-    curl_easy_setopt(curl, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, handle.get());
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, +[](CURL*, void* sslctx, void* arg) -> CURLcode {
-      auto* ctx = static_cast<SSL_CTX*>(sslctx);
-      SSL_CTX_set_app_data(ctx, arg);
-      SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
-      SSL_CTX_set_cert_verify_callback(ctx, &Transfer::verifyServer, arg);
-      SSL_CTX_set_client_cert_cb(ctx, &Transfer::clientCertificate);
-      return CURLE_OK;
-    });
-  }
+void UrlConnection::Transfer::decideTrustInHandshake(CURL* curl) {
+  // Trust is decided by our own evaluation and the delegate's answer, inside the
+  // handshake, so no request byte leaves before the server is accepted.
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+  // A resumed session would skip the certificate, and with it the evaluation, on a
+  // new connection.
+  curl_easy_setopt(curl, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+  curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, pooled);
+  curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, +[](CURL*, void* sslctx, void* arg) -> CURLcode {
+    auto* ctx = static_cast<SSL_CTX*>(sslctx);
+    SSL_CTX_set_app_data(ctx, arg);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_cert_verify_callback(ctx, &Transfer::verifyServer, arg);
+    SSL_CTX_set_client_cert_cb(ctx, &Transfer::clientCertificate);
+    return CURLE_OK;
+  });
+}
 
+CURLcode UrlConnection::Transfer::perform(CURL* curl) {
   CURLcode code = curl_easy_perform(curl);
   if (keptWasClosing && !aborted) {
     // Nothing went out on it: the request goes, once, on a new connection.
@@ -573,10 +608,10 @@ void UrlConnection::Transfer::run() {
     curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
     code = curl_easy_perform(curl);
   }
-  connectionPool().give(std::move(handle));
-  curl_slist_free_all(headers);
-  curl_slist_free_all(resolve);
-  if (aborted) return;
+  return code;
+}
+
+void UrlConnection::Transfer::report(CURLcode code) {
   if (code == CURLE_OK) {
     hold([](UrlConnection& c, UrlConnectionDelegate& d) {
       c.end();

@@ -29,19 +29,6 @@ const char* serverKeyName(int keySet) {
 
 }  // namespace
 
-namespace {
-
-// The length of the whole UTF-8 sequence that starts at `at`, or 0 when the bytes there
-// are none.
-std::size_t utf8SequenceAt(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-  if (length == 0 || text.size() - at < length) return 0;
-  return platform::isValidUtf8(text.substr(at, length)) ? length : 0;
-}
-
-}  // namespace
-
 void appendJsonQuoted(crypto::SecureString& out, std::string_view text) {
   out.push_back('"');
   for (std::size_t at = 0; at < text.size(); ++at) {
@@ -49,7 +36,7 @@ void appendJsonQuoted(crypto::SecureString& out, std::string_view text) {
     if (c >= 0x80) {
       // A request is JSON, which is UTF-8: a byte that begins no whole sequence (typed
       // text from a hostile keyboard, a cut server text) becomes U+FFFD.
-      if (const std::size_t length = utf8SequenceAt(text, at)) {
+      if (const std::size_t length = platform::utf8SequenceLength(text, at)) {
         out.append(text.substr(at, length));
         at += length - 1;
       } else {

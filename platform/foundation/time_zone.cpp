@@ -1,7 +1,6 @@
-#include "platform/foundation/text.hpp"
+#include "platform/foundation/time_zone.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -12,239 +11,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
-
-#include <unicode/ubrk.h>
 
 #include "platform/foundation/device.hpp"
 
 namespace platform {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
-// Decodes the sequence of two to four bytes at `i` and advances; an invalid one gives
-// nullopt and consumes one byte.
-std::optional<char32_t> nextMultiByte(std::string_view s, std::size_t& i) {
-  auto b0 = static_cast<unsigned char>(s[i]);
-  int extra = (b0 & 0xE0) == 0xC0 ? 1 : (b0 & 0xF0) == 0xE0 ? 2 : (b0 & 0xF8) == 0xF0 ? 3 : -1;
-  if (extra < 0 || s.size() - i <= static_cast<std::size_t>(extra)) {
-    ++i;
-    return std::nullopt;
-  }
-  char32_t cp = b0 & (0x3F >> extra);
-  for (int k = 1; k <= extra; ++k) {
-    auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return std::nullopt;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return std::nullopt;
-  }
-  i += static_cast<std::size_t>(extra) + 1;
-  return cp;
-}
-
-// Decodes the code point at `i` and advances; an invalid sequence gives nullopt and
-// consumes one byte. Most text is ASCII, which takes one comparison.
-inline std::optional<char32_t> nextCodePoint(std::string_view s, std::size_t& i) {
-  if (const auto b0 = static_cast<unsigned char>(s[i]); b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  return nextMultiByte(s, i);
-}
-
-constexpr std::string_view kBase64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int base64Value(char c) {
-  auto pos = kBase64Alphabet.find(c);
-  return pos == std::string_view::npos ? -1 : static_cast<int>(pos);
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
-void appendUtf8(std::string& out, char32_t cp) { appendUtf8To(out, cp); }
-
-bool isValidUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    if (!nextCodePoint(text, i)) return false;
-  }
-  return true;
-}
-
-std::u16string toUtf16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t cp = nextCodePoint(text, i).value_or(kReplacement);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
-  }
-  return out;
-}
-
-std::string fromUtf16(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (text[++i] - 0xDC00));
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      appendUtf8(out, kReplacement);
-    } else {
-      appendUtf8(out, unit);
-    }
-  }
-  return out;
-}
-
-std::size_t utf16Length(std::string_view text) {
-  std::size_t units = 0;
-  for (std::size_t i = 0; i < text.size();) units += nextCodePoint(text, i).value_or(kReplacement) >= 0x10000 ? 2 : 1;
-  return units;
-}
-
-std::size_t utf8Offset(std::string_view text, std::size_t units) {
-  std::size_t i = 0;
-  for (std::size_t seen = 0; i < text.size() && seen < units;) seen += nextCodePoint(text, i).value_or(kReplacement) >= 0x10000 ? 2 : 1;
-  return i;
-}
-
-std::string utf16Replaced(std::string_view text, std::size_t location, std::size_t length, std::string_view replacement) {
-  const std::size_t from = utf8Offset(text, location);
-  const std::size_t to = from + utf8Offset(text.substr(from), length);
-  std::string out;
-  out.reserve(from + replacement.size() + (text.size() - to));
-  out.append(text.substr(0, from)).append(replacement).append(text.substr(to));
-  return out;
-}
-
-std::optional<std::string> utf16Substring(std::string_view text, std::size_t location, std::size_t length) {
-  std::u16string units = toUtf16(text);
-  if (location > units.size() || length > units.size() - location) return std::nullopt;
-  return fromUtf16(std::u16string_view(units).substr(location, length));
-}
-
-std::size_t previousCharacterStart(std::u16string_view text, std::size_t offset) {
-  offset = std::min(offset, text.size());
-  if (offset == 0) return 0;
-  UErrorCode status = U_ZERO_ERROR;
-  UBreakIterator* characters = ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(text.data()),
-                                         static_cast<int32_t>(text.size()), &status);
-  std::int32_t start = UBRK_DONE;
-  if (U_SUCCESS(status)) start = ubrk_preceding(characters, static_cast<int32_t>(offset));
-  ubrk_close(characters);
-  if (start != UBRK_DONE) return static_cast<std::size_t>(start);
-  // Without the break rules a surrogate pair still goes as one.
-  const bool pair = offset >= 2 && text[offset - 1] >= 0xdc00 && text[offset - 1] < 0xe000 && text[offset - 2] >= 0xd800 &&
-                    text[offset - 2] < 0xdc00;
-  return offset - (pair ? 2 : 1);
-}
-
-std::string base64Encode(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    std::uint32_t group = std::uint32_t{bytes[i]} << 16;
-    std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-    if (n > 1) group |= std::uint32_t{bytes[i + 1]} << 8;
-    if (n > 2) group |= bytes[i + 2];
-    for (std::size_t k = 0; k < 4; ++k) {
-      out += k <= n ? kBase64Alphabet[(group >> (18 - 6 * k)) & 0x3F] : '=';
-    }
-  }
-  return out;
-}
-
-std::string base64Encode(std::string_view bytes) {
-  return base64Encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-}
-
-std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text, Base64Decoding mode) {
-  std::string clean;
-  for (char c : text) {
-    if (base64Value(c) >= 0 || c == '=') {
-      clean += c;
-    } else if (mode == Base64Decoding::Strict) {
-      return std::nullopt;
-    }
-  }
-  if (clean.size() % 4 != 0) return std::nullopt;
-  std::size_t padding = clean.size() - std::min(clean.find('='), clean.size());
-  if (padding > 2 || clean.find_first_not_of('=', clean.size() - padding) != std::string::npos) return std::nullopt;
-  std::vector<std::uint8_t> out;
-  out.reserve(clean.size() / 4 * 3);
-  std::uint32_t group = 0;
-  int bits = 0;
-  for (std::size_t i = 0; i < clean.size() - padding; ++i) {
-    group = (group << 6) | static_cast<std::uint32_t>(base64Value(clean[i]));
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<std::uint8_t>(group >> bits));
-    }
-  }
-  return out;
-}
-
-const std::string_view kUrlUnreservedCharacters =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
-
-std::string percentEncode(std::string_view text, std::string_view allowed) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    auto b = static_cast<unsigned char>(c);
-    if (b < 0x80 && allowed.find(c) != std::string_view::npos) {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 0xF];
-    }
-  }
-  return out;
-}
-
-std::optional<std::string> percentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  if (!isValidUtf8(out)) return std::nullopt;
-  return out;
-}
-
-namespace {
 // The broken-down time in the named zone (an unknown zone reads as UTC), and the zone's
 // abbreviation and offset from UTC at that time.
 struct ZonedTime {
@@ -253,7 +27,10 @@ struct ZonedTime {
 };
 // A zone file's offsets from UTC by time (a TZif file of the system's zone database),
 // read once per zone: converting through the C library sets TZ, which makes it read the
-// file again, twice a conversion, and every request's time stamp converts.
+// file again, twice a conversion, and every request's time stamp converts. ICU is no
+// way round it: it carries its own copy of the rules, fixed when it was built and older
+// than the system's, which the OS keeps up to date (ICU 72 still has daylight saving in
+// Mexico, which ended in 2022).
 struct ZoneOffsets {
   std::vector<std::int64_t> transitions;  // ascending UTC seconds
   std::vector<std::uint8_t> typeAt;       // the local time type from each transition on
