@@ -3,9 +3,9 @@
 // host got are what the file expects, and the payer could act after every step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include "testing/payer/demo_scenario_host.hpp"
 #include "testing/payer/qv_scenario_run.hpp"
-#include <algorithm>
 
 namespace qvtest {
 namespace {

@@ -24,10 +24,10 @@
 #include "platform/ui/alert.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/navigation_controller.hpp"
-#include "platform/ui/toolbar.hpp"
+#include "platform/ui/table_view.hpp"
 #include "platform/ui/testing/ui_test_helpers.hpp"
 #include "platform/ui/text_field.hpp"
-#include "platform/ui/table_view.hpp"
+#include "platform/ui/toolbar.hpp"
 #include "platform/ui/window.hpp"
 #include "testing/merchant_sim/merchant_sim.hpp"
 #include "testing/road/demo_host/demo_peers.hpp"
@@ -549,7 +549,8 @@ TEST_F(DemoWindowTest, TheCashierSheetShowsItsBarStatusBarAndBackButtonWithoutTh
 }
 
 TEST(DemoWindowWithoutDisplay, SaysSoInOneLineAndFails) {
-  const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER '") + QV_DEMO_BY_HAND_PROGRAM + "' 2>&1";
+  const std::string command =
+      std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER '") + QV_DEMO_BY_HAND_PROGRAM + "' 2>&1";
   FILE* out = ::popen(command.c_str(), "r");
   ASSERT_TRUE(out);
   std::string text;

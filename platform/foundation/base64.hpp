@@ -12,8 +12,8 @@ namespace platform {
 std::string base64Encode(std::span<const std::uint8_t> bytes);
 std::string base64Encode(std::string_view bytes);
 enum class Base64Decoding {
-  Strict,                 // only alphabet and final padding, length a multiple of 4
-  IgnoreUnknownCharacters // other characters are skipped first
+  Strict,                  // only alphabet and final padding, length a multiple of 4
+  IgnoreUnknownCharacters  // other characters are skipped first
 };
 std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text,
                                                       Base64Decoding mode = Base64Decoding::Strict);

@@ -14,8 +14,7 @@ int hexValue(char c) {
 
 }  // namespace
 
-const std::string_view kUrlUnreservedCharacters =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
+const std::string_view kUrlUnreservedCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
 
 std::string percentEncode(std::string_view text, std::string_view allowed) {
   static constexpr char kHex[] = "0123456789ABCDEF";

@@ -27,14 +27,18 @@ TEST(Utf8, SequenceLengthIsTheWholeValidSequenceAtTheByteOrZero) {
     std::string_view text;
     std::size_t at, length;
   } cases[] = {
-      {"a", 0, 1},           {"é", 0, 2},           {"中", 0, 3},    {"😀", 0, 4},  {"a中b", 1, 3},
-      {"a中b", 2, 0},        // inside a sequence
-      {"\xE4\xB8", 0, 0},      // cut short
-      {"\xC0\xAF", 0, 0},      // overlong
-      {"\xED\xA0\x80", 0, 0},  // a surrogate
-      {"\xF4\x90\x80\x80", 0, 0},  // past U+10FFFF
+      {"a", 0, 1},
+      {"é", 0, 2},
+      {"中", 0, 3},
+      {"😀", 0, 4},
+      {"a中b", 1, 3},
+      {"a中b", 2, 0},                  // inside a sequence
+      {"\xE4\xB8", 0, 0},              // cut short
+      {"\xC0\xAF", 0, 0},              // overlong
+      {"\xED\xA0\x80", 0, 0},          // a surrogate
+      {"\xF4\x90\x80\x80", 0, 0},      // past U+10FFFF
       {"\xF8\x88\x80\x80\x80", 0, 0},  // no lead byte
-      {"ab", 2, 0},          // past the end
+      {"ab", 2, 0},                    // past the end
   };
   for (const auto& c : cases) EXPECT_EQ(utf8SequenceLength(c.text, c.at), c.length) << c.text << " at " << c.at;
 }

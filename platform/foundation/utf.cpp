@@ -103,11 +103,13 @@ std::size_t utf16Length(std::string_view text) {
 
 std::size_t utf8Offset(std::string_view text, std::size_t units) {
   std::size_t i = 0;
-  for (std::size_t seen = 0; i < text.size() && seen < units;) seen += nextCodePoint(text, i).value_or(kReplacement) >= 0x10000 ? 2 : 1;
+  for (std::size_t seen = 0; i < text.size() && seen < units;)
+    seen += nextCodePoint(text, i).value_or(kReplacement) >= 0x10000 ? 2 : 1;
   return i;
 }
 
-std::string utf16Replaced(std::string_view text, std::size_t location, std::size_t length, std::string_view replacement) {
+std::string utf16Replaced(std::string_view text, std::size_t location, std::size_t length,
+                          std::string_view replacement) {
   const std::size_t from = utf8Offset(text, location);
   const std::size_t to = from + utf8Offset(text.substr(from), length);
   std::string out;
@@ -133,8 +135,8 @@ std::size_t previousCharacterStart(std::u16string_view text, std::size_t offset)
   ubrk_close(characters);
   if (start != UBRK_DONE) return static_cast<std::size_t>(start);
   // Without the break rules a surrogate pair still goes as one.
-  const bool pair = offset >= 2 && text[offset - 1] >= 0xdc00 && text[offset - 1] < 0xe000 && text[offset - 2] >= 0xd800 &&
-                    text[offset - 2] < 0xdc00;
+  const bool pair = offset >= 2 && text[offset - 1] >= 0xdc00 && text[offset - 1] < 0xe000 &&
+                    text[offset - 2] >= 0xd800 && text[offset - 2] < 0xdc00;
   return offset - (pair ? 2 : 1);
 }
 

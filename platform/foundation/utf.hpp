@@ -23,7 +23,8 @@ std::size_t utf8Offset(std::string_view text, std::size_t units);
 // `text` with the UTF-16 range at `location` and `length` replaced by `replacement`
 // (edges as utf8Offset places them), made in one buffer of its final size: the text of
 // a secret then exists only in the result, which its owner wipes.
-std::string utf16Replaced(std::string_view text, std::size_t location, std::size_t length, std::string_view replacement);
+std::string utf16Replaced(std::string_view text, std::size_t location, std::size_t length,
+                          std::string_view replacement);
 // Appends the code point's UTF-8 bytes.
 void appendUtf8(std::string& out, char32_t codePoint);
 // The same into any text that takes push_back (a wiped one for secrets).

@@ -528,7 +528,8 @@ std::size_t UrlConnection::Transfer::headerLine(char* data, std::size_t, std::si
   if (line.starts_with("HTTP/")) {
     t->response = UrlResponse{t->request.url, 0, -1, {}};
     auto space = line.find(' ');
-    if (space != std::string_view::npos) t->response.statusCode = std::atoi(std::string(line.substr(space + 1, 3)).c_str());
+    if (space != std::string_view::npos)
+      t->response.statusCode = std::atoi(std::string(line.substr(space + 1, 3)).c_str());
   } else if (!line.empty()) {
     auto colon = line.find(':');
     if (colon == std::string_view::npos) return n;
@@ -590,14 +591,15 @@ void UrlConnection::Transfer::decideTrustInHandshake(CURL* curl) {
   // new connection.
   curl_easy_setopt(curl, CURLOPT_SSL_SESSIONID_CACHE, 0L);
   curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, pooled);
-  curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, +[](CURL*, void* sslctx, void* arg) -> CURLcode {
-    auto* ctx = static_cast<SSL_CTX*>(sslctx);
-    SSL_CTX_set_app_data(ctx, arg);
-    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
-    SSL_CTX_set_cert_verify_callback(ctx, &Transfer::verifyServer, arg);
-    SSL_CTX_set_client_cert_cb(ctx, &Transfer::clientCertificate);
-    return CURLE_OK;
-  });
+  curl_easy_setopt(
+      curl, CURLOPT_SSL_CTX_FUNCTION, +[](CURL*, void* sslctx, void* arg) -> CURLcode {
+        auto* ctx = static_cast<SSL_CTX*>(sslctx);
+        SSL_CTX_set_app_data(ctx, arg);
+        SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+        SSL_CTX_set_cert_verify_callback(ctx, &Transfer::verifyServer, arg);
+        SSL_CTX_set_client_cert_cb(ctx, &Transfer::clientCertificate);
+        return CURLE_OK;
+      });
 }
 
 CURLcode UrlConnection::Transfer::perform(CURL* curl) {

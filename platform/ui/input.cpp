@@ -21,7 +21,9 @@ std::vector<std::string> characters(const std::string& text) {
   return out;
 }
 
-std::shared_ptr<TextField> focusedField() { return std::dynamic_pointer_cast<TextField>(View::currentFirstResponder()); }
+std::shared_ptr<TextField> focusedField() {
+  return std::dynamic_pointer_cast<TextField>(View::currentFirstResponder());
+}
 
 }  // namespace
 

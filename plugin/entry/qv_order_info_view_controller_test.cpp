@@ -297,9 +297,19 @@ TEST_F(FlowSession, TheChooserOpensACopyForTheOtherWayToPayThatGoesBack) {
 
 TEST_F(FlowSession, UnbindingACardRebuildsTheRowAndTheLastOneTurnsTheAreaIntoCardEntry) {
   openOnOrderScreen(orderInit({{"cards", kCards}, {"other_card_info", {{"label", "Use another card"}}}}),
-                    {{.command = "unbindcard", .matcher = [](const Json& p) { return p == Json{{"card", "C1"}}; }, .reply = okReply()},
+                    {{.command = "unbindcard",
+                      .matcher =
+                          [](const Json& p) {
+                            return p == Json{{"card", "C1"}};
+                          },
+                      .reply = okReply()},
                      qvtest::errorStep("unbindcard", kErrorRefused, "Card is in use"),
-                     {.command = "unbindcard", .matcher = [](const Json& p) { return p == Json{{"card", "C2"}}; }, .reply = okReply()}});
+                     {.command = "unbindcard",
+                      .matcher =
+                          [](const Json& p) {
+                            return p == Json{{"card", "C2"}};
+                          },
+                      .reply = okReply()}});
   auto screen = order();
   auto deleteRow = [&](int row) {
     ASSERT_TRUE(tap(screen->commCardView()));

@@ -91,15 +91,33 @@ bool QVMPServiceConsumption::parseQVMPResponse(const Json& reply) {
     case kCmdBindCardRules:
     case kCmdRules:
     case kCmdModifyPhone: parseRulesResponse(reply); return true;
-    case kCmdBingoPromotion: data->parseBingoPromotionResponse(reply); reportEvent(kEventLuckyDraw); return true;
+    case kCmdBingoPromotion:
+      data->parseBingoPromotionResponse(reply);
+      reportEvent(kEventLuckyDraw);
+      return true;
     case kCmdPromotionScore: reportEvent(kEventPoints, reply); return true;
     case kCmdPromotionCoupon: reportEvent(kEventCoupon, reply); return true;
-    case kCmdInstalment: data->parseInstalmentChange(reply); reportEvent(kEventInstalmentChanged); return true;
+    case kCmdInstalment:
+      data->parseInstalmentChange(reply);
+      reportEvent(kEventInstalmentChanged);
+      return true;
     case kCmdUnbindCard: reportEvent(kEventCardUnbound); return true;
-    case kCmdFollowRules: data->parseFollowRulesResponse(reply); reportEvent(kEventFollowRules); return true;
-    case kCmdOpenRules: data->parseOpenRulesResponse(reply); reportEvent(kEventOpenRules); return true;
-    case kCmdGetLoginRules: data->parseLoginRulesResponse(reply); reportEvent(kEventLoginRules); return true;
-    case kCmdGetUserInfo: data->parseUserInfoResponse(reply); reportEvent(kEventUserInfo); return true;
+    case kCmdFollowRules:
+      data->parseFollowRulesResponse(reply);
+      reportEvent(kEventFollowRules);
+      return true;
+    case kCmdOpenRules:
+      data->parseOpenRulesResponse(reply);
+      reportEvent(kEventOpenRules);
+      return true;
+    case kCmdGetLoginRules:
+      data->parseLoginRulesResponse(reply);
+      reportEvent(kEventLoginRules);
+      return true;
+    case kCmdGetUserInfo:
+      data->parseUserInfoResponse(reply);
+      reportEvent(kEventUserInfo);
+      return true;
     default: return false;
   }
 }

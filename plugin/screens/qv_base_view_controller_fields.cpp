@@ -91,7 +91,8 @@ void QVBaseViewController::checkTextFieldClear(const std::shared_ptr<platform::T
   if (field->text().empty()) applyNextEnabled(canEnableNextButton());
 }
 
-bool QVBaseViewController::shouldChangeCharacters(platform::TextField& field, platform::TextRange range, const std::string& replacement) {
+bool QVBaseViewController::shouldChangeCharacters(platform::TextField& field, platform::TextRange range,
+                                                  const std::string& replacement) {
   auto fieldRef = std::static_pointer_cast<platform::TextField>(field.shared_from_this());
   const std::string current = field.text();
   const bool allowed = field.tag() != kPointsFieldTag || pointsChangeAllowed(field, range, replacement);
@@ -129,7 +130,8 @@ bool isNumber(const std::string& text) {
 }
 }  // namespace
 
-bool QVBaseViewController::pointsChangeAllowed(platform::TextField& field, platform::TextRange range, const std::string& replacement) {
+bool QVBaseViewController::pointsChangeAllowed(platform::TextField& field, platform::TextRange range,
+                                               const std::string& replacement) {
   auto points = QVDataContainer::instance()->pointCell;
   const std::string next = replaced(field.text(), range, replacement);
   if (!isNumber(replacement) && replacement != ".") {
@@ -167,9 +169,11 @@ bool QVBaseViewController::keyBoardWillChangeFrame(const platform::Notification&
   platform::Animations::beginAnimations("keyboard");
   platform::Animations::setAnimationDuration(duration);
   platform::Rect f = mScrollView->frame();
-  mScrollView->setFrame({f.x(), f.y(), f.width(), QVUtils::displayHeight() - QVUtils::statusBarHeight() - kBarHeight - keyboard});
+  mScrollView->setFrame(
+      {f.x(), f.y(), f.width(), QVUtils::displayHeight() - QVUtils::statusBarHeight() - kBarHeight - keyboard});
   platform::Animations::commitAnimations();
-  if (mFocusTextField) mScrollView->scrollRectToVisible(mFocusTextField->convertRect(mFocusTextField->bounds(), mScrollView.get()), true);
+  if (mFocusTextField)
+    mScrollView->scrollRectToVisible(mFocusTextField->convertRect(mFocusTextField->bounds(), mScrollView.get()), true);
   return true;
 }
 

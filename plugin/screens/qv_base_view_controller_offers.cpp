@@ -74,8 +74,8 @@ void QVBaseViewController::shiftViews(std::initializer_list<platform::ViewRef> v
 }
 
 void QVBaseViewController::addBackNavigationBar(const Text& title) {
-  _navigationBar = QVNavigationBar::make({0, QVUtils::viewControllerBoundsOriginY(), QVUtils::displayWidth(), kBarHeight}, title,
-                                         qvtext::text(10006), self<QVBaseViewController>(),
-                                         &QVBaseViewController::backAction, true);
+  _navigationBar =
+      QVNavigationBar::make({0, QVUtils::viewControllerBoundsOriginY(), QVUtils::displayWidth(), kBarHeight}, title,
+                            qvtext::text(10006), self<QVBaseViewController>(), &QVBaseViewController::backAction, true);
   view()->addSubview(_navigationBar);
 }

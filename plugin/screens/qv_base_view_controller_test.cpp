@@ -44,16 +44,15 @@ TEST_P(ErrorTable, ShowsTheTypesTextInPlaceOfTheOverlayAndOnlyFatalTypesEndThePl
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryTypeOneReplyGives, ErrorTable,
-    ::testing::Values(ErrorCase{kErrorUnusableReply, "System Error, Please Retry.", false},
-                      ErrorCase{kErrorRefused, "Card refused by bank", false},
-                      ErrorCase{kErrorUnauthorized, "Timeout, Please Quit And Retry.", true},
-                      ErrorCase{kErrorNetwork, "Network Error, Please Retry.", false},
-                      ErrorCase{kErrorRefusedForGood, "Card refused by bank", true},
-                      // Unclaimed by this screen: the overlay must not stay for ever.
-                      ErrorCase{kErrorReopenNeeded, "Card refused by bank", false}),
-    [](const auto& info) { return "type" + std::to_string(info.param.type); });
+INSTANTIATE_TEST_SUITE_P(EveryTypeOneReplyGives, ErrorTable,
+                         ::testing::Values(ErrorCase{kErrorUnusableReply, "System Error, Please Retry.", false},
+                                           ErrorCase{kErrorRefused, "Card refused by bank", false},
+                                           ErrorCase{kErrorUnauthorized, "Timeout, Please Quit And Retry.", true},
+                                           ErrorCase{kErrorNetwork, "Network Error, Please Retry.", false},
+                                           ErrorCase{kErrorRefusedForGood, "Card refused by bank", true},
+                                           // Unclaimed by this screen: the overlay must not stay for ever.
+                                           ErrorCase{kErrorReopenNeeded, "Card refused by bank", false}),
+                         [](const auto& info) { return "type" + std::to_string(info.param.type); });
 
 TEST_F(PluginSession, APollingScreenThatClaimsReopenKeepsItsOverlayForItsOwnReaction) {
   auto screen = std::make_shared<TestScreen>();

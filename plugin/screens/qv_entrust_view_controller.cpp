@@ -68,8 +68,8 @@ void QVEntrustViewController::addNavigationBar() {
 void QVEntrustViewController::addSubViews() {
   const double y = addEntrustElements(addOrderViewWithStyle(1) + 15);
   const double width = QVUtils::displayWidth();
-  addBtnNextWithTitle(platform::stringOr(_entrustActionButton, "label"), {kInset, y, width - 2 * kInset, kRowHeight}, true,
-                      mScrollView);
+  addBtnNextWithTitle(platform::stringOr(_entrustActionButton, "label"), {kInset, y, width - 2 * kInset, kRowHeight},
+                      true, mScrollView);
   mBtnNext->setEnabled(canEnableNextButton());
   mScrollView->setContentSize({width, y + 74});
 }

@@ -226,7 +226,9 @@ double QVOrderInfoViewController::addCommCardView(double y, const platform::View
   commCardView_ = QVDefaultCardView::make({0, y, QVUtils::displayWidth(), kRowHeight}, shown);
   commCardView_->addTarget(self<QVOrderInfoViewController>(),
                            std::function<void(QVOrderInfoViewController&, platform::Control&)>(
-                               [](QVOrderInfoViewController& screen, platform::Control&) { screen.showBindCardsList(); }),
+                               [](QVOrderInfoViewController& screen, platform::Control&) {
+                                 screen.showBindCardsList();
+                               }),
                            platform::TouchUpInside);
   onView->addSubview(commCardView_);
   return commCardView_->frame().height();

@@ -36,13 +36,14 @@ void QVOrderInfoViewController::nextAction(platform::Control& sender) {
   showLoadingAlertView();
   auto data = QVDataContainer::instance();
   switch (area_) {
-    case Area::MerchantCard:
+    case Area::MerchantCard: {
       data->defaultPayMode = "1";
       data->mFirstPayFlag = "0";
       data->mCardId.reset();
-      _QVMPService->postRulesRequestWithFlag(
-          "0", newCardCell_->bankCell ? newCardCell_->bankCell->digits() : crypto::SecureString(), "1", "1");
+      auto digits = newCardCell_->bankCell ? newCardCell_->bankCell->digits() : crypto::SecureString();
+      _QVMPService->postRulesRequestWithFlag("0", digits, "1", "1");
       return;
+    }
     case Area::Login:
       if (auto problem = _paymentElementsView->checkPaymentParamsError()) {
         showAlertViewWithMessage(problem);
@@ -131,7 +132,7 @@ void QVOrderInfoViewController::comunicateToQVMPDidSucceedWithEvent(long event) 
     case kEventRules:
     case kEventRulesNeedActivation: {
       Step next = step(event == kEventRules ? &QVOrderInfoViewController::pushViewControllerToPayingViewController
-                                     : &QVOrderInfoViewController::pushViewControllerToEntrustViewController);
+                                            : &QVOrderInfoViewController::pushViewControllerToEntrustViewController);
       if (alertBox()) {
         handleAlertBoxWithDefaultAction(next);
       } else {

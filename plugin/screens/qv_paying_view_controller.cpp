@@ -32,7 +32,8 @@ QVPayingViewController::~QVPayingViewController() = default;
 void QVPayingViewController::viewDidLoad() {
   QVBaseViewController::viewDidLoad();
   std::weak_ptr<QVPayingViewController> weak = self<QVPayingViewController>();
-  loginObserver_ = platform::NotificationCenter::defaultCenter().addObserver("NotificationLogin", [weak](const platform::Notification&) {
+  auto& center = platform::NotificationCenter::defaultCenter();
+  loginObserver_ = center.addObserver("NotificationLogin", [weak](const platform::Notification&) {
     if (auto screen = weak.lock()) screen->loginAction();
   });
   initActions();

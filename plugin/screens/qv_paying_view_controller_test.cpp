@@ -65,26 +65,51 @@ TEST_P(PaymentOutcomes, ThePayerLearnsTheOutcomeAndOnlyAnUnknownOneEndsThePlugin
 
 INSTANTIATE_TEST_SUITE_P(
     OfThePolling, PaymentOutcomes,
-    ::testing::Values(Outcome{"declined", false, queryFailedStep("Declined by bank"), 5, 0.05, "Declined by bank", false, true},
-                      // Still pending once the 60 s window has closed.
-                      Outcome{"pastTheWindow", false, queryStep("01", {}, 200), 75, 0.5, "Still waiting", true, false},
-                      // Nothing was paid yet: the payer may try again.
-                      Outcome{"preCommandPastTheWindow", true, queryStep("01", {}, 200), 75, 0.5, "Still waiting", false, false},
-                      // A status that ends the polling without a word is as unknown as a time-out.
-                      Outcome{"silence", false, queryStep("02"), 5, 0.05, "Still waiting", true, false},
-                      // The payment was taken and its outcome lost on the way back: as unknown as a time-out,
-                      // and told as one (no invitation to retry).
-                      Outcome{"connectionLostAfterPay", false, {.command = "query", .fault = qvtest::PaymentFault::DropConnection}, 5,
-                              0.05, "Still waiting", true, false},
-                      Outcome{"unansweredAfterPay", false, {.command = "query", .fault = qvtest::PaymentFault::HoldBack}, 75, 0.5,
-                              "Still waiting", true, false},
-                      Outcome{"garbledAfterPay", false, {.command = "query", .fault = qvtest::PaymentFault::NonHexBody}, 5, 0.05,
-                              "Still waiting", true, false},
-                      Outcome{"refusedAfterPay", false, qvtest::errorStep("query", kErrorRefused, "Order unknown"), 5, 0.05,
-                              "Still waiting", true, false},
-                      // Before the pay command nothing was paid: the payer may start again.
-                      Outcome{"connectionLostAfterPreCommand", true, {.command = "query", .fault = qvtest::PaymentFault::DropConnection},
-                              5, 0.05, "Network Error, Please Retry.", false, false}),
+    ::testing::Values(
+        Outcome{"declined", false, queryFailedStep("Declined by bank"), 5, 0.05, "Declined by bank", false, true},
+        // Still pending once the 60 s window has closed.
+        Outcome{"pastTheWindow", false, queryStep("01", {}, 200), 75, 0.5, "Still waiting", true, false},
+        // Nothing was paid yet: the payer may try again.
+        Outcome{"preCommandPastTheWindow", true, queryStep("01", {}, 200), 75, 0.5, "Still waiting", false, false},
+        // A status that ends the polling without a word is as unknown as a time-out.
+        Outcome{"silence", false, queryStep("02"), 5, 0.05, "Still waiting", true, false},
+        // The payment was taken and its outcome lost on the way back: as unknown as a time-out,
+        // and told as one (no invitation to retry).
+        Outcome{"connectionLostAfterPay",
+                false,
+                {.command = "query", .fault = qvtest::PaymentFault::DropConnection},
+                5,
+                0.05,
+                "Still waiting",
+                true,
+                false},
+        Outcome{"unansweredAfterPay",
+                false,
+                {.command = "query", .fault = qvtest::PaymentFault::HoldBack},
+                75,
+                0.5,
+                "Still waiting",
+                true,
+                false},
+        Outcome{"garbledAfterPay",
+                false,
+                {.command = "query", .fault = qvtest::PaymentFault::NonHexBody},
+                5,
+                0.05,
+                "Still waiting",
+                true,
+                false},
+        Outcome{"refusedAfterPay", false, qvtest::errorStep("query", kErrorRefused, "Order unknown"), 5, 0.05,
+                "Still waiting", true, false},
+        // Before the pay command nothing was paid: the payer may start again.
+        Outcome{"connectionLostAfterPreCommand",
+                true,
+                {.command = "query", .fault = qvtest::PaymentFault::DropConnection},
+                5,
+                0.05,
+                "Network Error, Please Retry.",
+                false,
+                false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CardFlow, AnOutcomeLostOnTheNetworkNeverLetsThePayerPayTwice) {
@@ -199,10 +224,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Nothing says whether the server took the payment before the reply was lost.
         // The message tells an unknown outcome, as the time-out does, and invites no retry.
-        PayCommandFailure{"connectionLost", {.command = "pay", .fault = qvtest::PaymentFault::DropConnection}, "Still waiting", true},
-        PayCommandFailure{"unanswered", {.command = "pay", .fault = qvtest::PaymentFault::HoldBack}, "Still waiting", true},
-        PayCommandFailure{"serverError", {.command = "pay", .fault = qvtest::PaymentFault::Status500}, "Still waiting", true},
-        PayCommandFailure{"garbled", {.command = "pay", .fault = qvtest::PaymentFault::NonJsonBody}, "Still waiting", true},
+        PayCommandFailure{
+            "connectionLost", {.command = "pay", .fault = qvtest::PaymentFault::DropConnection}, "Still waiting", true},
+        PayCommandFailure{
+            "unanswered", {.command = "pay", .fault = qvtest::PaymentFault::HoldBack}, "Still waiting", true},
+        PayCommandFailure{
+            "serverError", {.command = "pay", .fault = qvtest::PaymentFault::Status500}, "Still waiting", true},
+        PayCommandFailure{
+            "garbled", {.command = "pay", .fault = qvtest::PaymentFault::NonJsonBody}, "Still waiting", true},
         PayCommandFailure{"refused", qvtest::errorStep("pay", kErrorRefused, "Card blocked"), "Card blocked", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -345,16 +374,35 @@ TEST_P(TheConfirmationsOwnAnswer, IsTheOnlyAnswerAndTheBaseAddsNoMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     OfThePayment, TheConfirmationsOwnAnswer,
-    ::testing::Values(
-        OwnAnswer{"reopenAskedByThePayReply", {qvtest::errorStep("pay", kErrorReopenNeeded, "Reopen before paying")}, 5, 0.05,
-                  "Reopen before paying", "open", "Cancel"},
-        OwnAnswer{"reopenAskedByTheQuery",
-                  {commandStep("pay"), queryStep("01", {{"reopen_flag", "0"}, {"fail_msg", "Service must be reopened"}})}, 5, 0.05,
-                  "Service must be reopened", "open", "Cancel"},
-        OwnAnswer{"declined", {commandStep("pay"), queryFailedStep("Declined by bank")}, 5, 0.05, "Declined by bank", std::nullopt,
-                  std::nullopt},
-        OwnAnswer{"pastTheWindow", {commandStep("pay"), queryStep("01", {}, 200)}, 75, 0.5, "Still waiting", std::nullopt,
-                  std::nullopt}),
+    ::testing::Values(OwnAnswer{"reopenAskedByThePayReply",
+                                {qvtest::errorStep("pay", kErrorReopenNeeded, "Reopen before paying")},
+                                5,
+                                0.05,
+                                "Reopen before paying",
+                                "open",
+                                "Cancel"},
+                      OwnAnswer{"reopenAskedByTheQuery",
+                                {commandStep("pay"),
+                                 queryStep("01", {{"reopen_flag", "0"}, {"fail_msg", "Service must be reopened"}})},
+                                5,
+                                0.05,
+                                "Service must be reopened",
+                                "open",
+                                "Cancel"},
+                      OwnAnswer{"declined",
+                                {commandStep("pay"), queryFailedStep("Declined by bank")},
+                                5,
+                                0.05,
+                                "Declined by bank",
+                                std::nullopt,
+                                std::nullopt},
+                      OwnAnswer{"pastTheWindow",
+                                {commandStep("pay"), queryStep("01", {}, 200)},
+                                75,
+                                0.5,
+                                "Still waiting",
+                                std::nullopt,
+                                std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CardFlow, ThePayFragmentCarriesTheRememberBoxButNeverTheAgreement) {

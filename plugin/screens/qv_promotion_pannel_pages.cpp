@@ -212,7 +212,8 @@ std::shared_ptr<QVPromotionLoginView> QVPromotionLoginView::initWithFrame(const 
   page->tipLabel_->setBackgroundColor(Color::clear());
   page->tipLabel_->setText(text(content, "tip"));
   page->addSubview(page->tipLabel_);
-  page->loginButton_ = platform::Button::make(platform::ButtonType::Custom, {(width - 100) / 2, y + 16 + 24, 100, kRowHeight});
+  page->loginButton_ =
+      platform::Button::make(platform::ButtonType::Custom, {(width - 100) / 2, y + 16 + 24, 100, kRowHeight});
   page->loginButton_->setTitle(text(member(content, "button"), "label"), platform::Normal);
   qvpromotion::styleActionButton(*page->loginButton_);
   page->loginButton_->addTarget(page, &QVPromotionLoginView::loginTapped, platform::TouchUpInside);

@@ -68,8 +68,9 @@ void QVSucceedViewController::viewDidLoad() {
 }
 
 void QVSucceedViewController::addNavigationBar() {
-  _navigationBar = QVNavigationBar::make({0, QVUtils::viewControllerBoundsOriginY(), QVUtils::displayWidth(), kBarHeight},
-                                         QVDataContainer::instance()->viewControllerTitle);
+  _navigationBar =
+      QVNavigationBar::make({0, QVUtils::viewControllerBoundsOriginY(), QVUtils::displayWidth(), kBarHeight},
+                            QVDataContainer::instance()->viewControllerTitle);
   view()->addSubview(_navigationBar);
 }
 
@@ -178,7 +179,8 @@ double QVSucceedViewController::addTemporaryPay(double y) {
   _tempPayInfoLabel = wrapLabel({10, 10, width - 44, h}, *data->mTemporaryInfo, 16, qvlook::bodyTextColor());
   tempPayBox_->addSubview(_tempPayInfoLabel);
   // The note sits in the band in the newer form, below the order panel in the older.
-  (_successInfoView && data->paySuccessMessage ? _successInfoView : platform::ViewRef(mScrollView))->addSubview(tempPayBox_);
+  (_successInfoView && data->paySuccessMessage ? _successInfoView : platform::ViewRef(mScrollView))
+      ->addSubview(tempPayBox_);
   return y + 12 + h + 20;
 }
 

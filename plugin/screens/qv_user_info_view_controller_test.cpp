@@ -128,10 +128,17 @@ TEST_P(PayFailures, APaymentWhoseOutcomeIsLostIsNeverSentTwice) {
   EXPECT_EQ(recorder->results.front().value("code", ""), "fail");
 }
 
-INSTANTIATE_TEST_SUITE_P(OfThePayment, PayFailures,
+INSTANTIATE_TEST_SUITE_P(
+    OfThePayment, PayFailures,
     ::testing::Values(
-        PayFailure{"queryDropped", {{.command = "pay", .reply = reply({{"order", "O-1"}})}, {.command = "query", .fault = qvtest::PaymentFault::DropConnection}}, true},
-        PayFailure{"queryStatus500", {{.command = "pay", .reply = reply({{"order", "O-1"}})}, {.command = "query", .fault = qvtest::PaymentFault::Status500}}, true},
+        PayFailure{"queryDropped",
+                   {{.command = "pay", .reply = reply({{"order", "O-1"}})},
+                    {.command = "query", .fault = qvtest::PaymentFault::DropConnection}},
+                   true},
+        PayFailure{"queryStatus500",
+                   {{.command = "pay", .reply = reply({{"order", "O-1"}})},
+                    {.command = "query", .fault = qvtest::PaymentFault::Status500}},
+                   true},
         PayFailure{"payDropped", {{.command = "pay", .fault = qvtest::PaymentFault::DropConnection}}, true},
         PayFailure{"payRefused", {qvtest::errorStep("pay", kErrorRefused, "Card refused")}, false}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -187,8 +194,8 @@ TEST_F(ChooseCard, TheChosenCardsRulesReplaceTheFormOnlyWhenTheyArrive) {
 }
 
 TEST_F(ChooseCard, AFailedRulesRequestLeavesTheShownCardAndChoosingItAgainStillAsks) {
-  server->play(
-      {qvtest::errorStep("rules", kErrorRefused, "Card frozen"), {.command = "rules", .reply = rulesOf(Json::array())}});
+  server->play({qvtest::errorStep("rules", kErrorRefused, "Card frozen"),
+                {.command = "rules", .reply = rulesOf(Json::array())}});
   choose(1);
   ASSERT_TRUE(accountAlertShown());
   EXPECT_EQ(accountAlertText(), "Card frozen");
@@ -232,8 +239,9 @@ TEST_F(AccountSession, AChangeOfPhoneAsksWithTheShownCardAndItsFailureLetsTheNex
   openAccount();
   auto phone = platform::uitest::findFirst<QVTelephoneCell>(account->paymentElementsView());
   ASSERT_TRUE(phone && phone->resetPhoneBtn());
-  server->play({qvtest::errorStep("modifyphone", kErrorNetwork),
-                {.command = "rules", .reply = rulesOf(Json::array({{{"type", "hidden"}, {"name", "t"}, {"value", "v"}}}))}});
+  server->play(
+      {qvtest::errorStep("modifyphone", kErrorNetwork),
+       {.command = "rules", .reply = rulesOf(Json::array({{{"type", "hidden"}, {"name", "t"}, {"value", "v"}}}))}});
   ASSERT_TRUE(tap(phone->resetPhoneBtn()));
   EXPECT_TRUE(account->handlingModifyPhone());
   ASSERT_TRUE(accountAlertShown());

@@ -19,15 +19,17 @@ std::shared_ptr<QVWebViewController> QVWebViewController::initWithUrl(platform::
 }
 
 void QVWebViewController::addNavigationBar() {
-  _navigationBar = QVNavigationBar::make({0, QVUtils::viewControllerBoundsOriginY(), QVUtils::displayWidth(), kBarHeight}, std::nullopt,
-                                         qvtext::text(10006), self<QVBaseViewController>(),
-                                         &QVBaseViewController::backAction, true);
+  _navigationBar =
+      QVNavigationBar::make({0, QVUtils::viewControllerBoundsOriginY(), QVUtils::displayWidth(), kBarHeight},
+                            std::nullopt, qvtext::text(10006), self<QVBaseViewController>(),
+                            &QVBaseViewController::backAction, true);
   view()->addSubview(_navigationBar);
 }
 
 void QVWebViewController::viewDidLoad() {
   QVBaseViewController::viewDidLoad();
-  _webView = platform::web::LegacyWebView::make({0, QVUtils::viewControllerBoundsOriginY() + kBarHeight, QVUtils::displayWidth(),
+  _webView = platform::web::LegacyWebView::make({0, QVUtils::viewControllerBoundsOriginY() + kBarHeight,
+                                                 QVUtils::displayWidth(),
                                                  QVUtils::displayHeight() - kBarHeight - QVUtils::statusBarHeight()});
   _webView->delegate = self<QVWebViewController>();
   _webView->setBackgroundColor(platform::Color::clear());

@@ -76,13 +76,15 @@ void showAmount(platform::Label& label, const Json& option) {
   label.setLineBreakMode(platform::LineBreakMode::WordWrapping);
   label.setTextAlignment(platform::TextAlignment::Left);
   const std::size_t valueStart = platform::utf16Length(text(option, "rel_label"));
-  platform::AttributedString styled{
-      .text = shown,
-      .ranges = {{.location = 0, .length = platform::utf16Length(shown), .color = qvlook::bodyTextColor(), .font = platform::Font::systemFont(16)},
-                 {.location = valueStart,
-                  .length = platform::utf16Length(text(option, "rel_value")),
-                  .color = *style,
-                  .font = platform::Font::boldSystemFont(16)}}};
+  platform::AttributedString styled{.text = shown,
+                                    .ranges = {{.location = 0,
+                                                .length = platform::utf16Length(shown),
+                                                .color = qvlook::bodyTextColor(),
+                                                .font = platform::Font::systemFont(16)},
+                                               {.location = valueStart,
+                                                .length = platform::utf16Length(text(option, "rel_value")),
+                                                .color = *style,
+                                                .font = platform::Font::boldSystemFont(16)}}};
   label.setAttributedText(std::move(styled));
 }
 }  // namespace

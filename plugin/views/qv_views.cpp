@@ -1,5 +1,5 @@
-#include "plugin/views/qv_look.hpp"
 #include "plugin/views/qv_views.hpp"
+#include "plugin/views/qv_look.hpp"
 
 #include <algorithm>
 #include <cmath>

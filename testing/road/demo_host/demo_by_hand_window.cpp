@@ -24,7 +24,8 @@ void answerWith(qvtest::DemoPeers& peers, bool paymentApp) {
   const Json app{{"type", "app"}, {"sort", "1"}, {"package_info", Json::array({Json{{"schema", "qvpaysdk://"}}})}};
   const Json wap{{"type", "wap"}, {"sort", "1"}, {"url", peers.site->url("/cashier")}};
   peers.answerWith(Json::array({paymentApp ? app : wap}));
-  std::printf("QVPayDemo: payments now go to the %s (F1 payment app, F2 web cashier)\n", paymentApp ? "payment app" : "web cashier page");
+  std::printf("QVPayDemo: payments now go to the %s (F1 payment app, F2 web cashier)\n",
+              paymentApp ? "payment app" : "web cashier page");
 }
 
 }  // namespace
@@ -35,7 +36,8 @@ int main() {
   std::string error;
   const auto display = qvpaydemo::DemoDisplay::open(error);
   if (!display) {
-    std::fprintf(stderr, "QVPayDemo: no display to open a window on (%s); ./run demo walks it headless\n", error.c_str());
+    std::fprintf(stderr, "QVPayDemo: no display to open a window on (%s); ./run demo walks it headless\n",
+                 error.c_str());
     return 1;
   }
   auto peers = qvtest::DemoPeers::start(qvtest::DemoPeers::Use::ByHand);
@@ -45,13 +47,14 @@ int main() {
   }
   std::printf("QVPayDemo: sandbox %s\n", peers->describe().c_str());
   answerWith(*peers, true);
-  std::printf("QVPayDemo: every row fetches its tn from the sandbox's merchant simulator. Row 4 (mode 01) pays\n"
-              "  through the payment plugin: a new card, card number 4111111111111111, mobile 13800138000, SMS code\n"
-              "  123456, PIN 707948; each new payment plays the scenario from its start (F3 does it by hand). The\n"
-              "  other rows pay through the payment app, which asks before it answers; it knows the merchant\n"
-              "  simulator's orders (row 0: type %s) and fails any other tn. Ctrl+R turns the phone, Escape hides\n"
-              "  the keyboard, the wheel or a drag scrolls.\n",
-              qvtest::merchantTnFor("/sim/getacptn", "").c_str());
+  std::printf(
+      "QVPayDemo: every row fetches its tn from the sandbox's merchant simulator. Row 4 (mode 01) pays\n"
+      "  through the payment plugin: a new card, card number 4111111111111111, mobile 13800138000, SMS code\n"
+      "  123456, PIN 707948; each new payment plays the scenario from its start (F3 does it by hand). The\n"
+      "  other rows pay through the payment app, which asks before it answers; it knows the merchant\n"
+      "  simulator's orders (row 0: type %s) and fails any other tn. Ctrl+R turns the phone, Escape hides\n"
+      "  the keyboard, the wheel or a drag scrolls.\n",
+      qvtest::merchantTnFor("/sim/getacptn", "").c_str());
   qvpaydemo::applyPackaging();
   auto app = std::make_shared<qvpaydemo::AppDelegate>();
   platform::Application::shared().launch(app);
