@@ -71,11 +71,12 @@ void QVPickerCell::addArrow() {
   if (!image) return;
   const platform::Size size = realSize(*image);
   const Rect button = selectBtn_->bounds();
-  mPullView_ = platform::ImageView::make(image);
-  mPullView_->setFrame({button.width() - kInset - size.width, (button.height() - size.height) / 2, size.width, size.height});
-  mPullView_->setTransform(platform::AffineTransform::rotation(-M_PI / 2));
-  mPullView_->setUserInteractionEnabled(false);
-  selectBtn_->addSubview(mPullView_);
+  mPullView = platform::ImageView::make(image);
+  mPullView->setFrame(
+      {button.width() - kInset - size.width, (button.height() - size.height) / 2, size.width, size.height});
+  mPullView->setTransform(platform::AffineTransform::rotation(-M_PI / 2));
+  mPullView->setUserInteractionEnabled(false);
+  selectBtn_->addSubview(mPullView);
 }
 
 void QVPickerCell::setText(const std::string& text) { defaultValue_ = text; }
@@ -125,9 +126,9 @@ void QVPickerCell::willRotateToInterfaceOrientation(platform::Orientation orient
   QVBaseCell::willRotateToInterfaceOrientation(orientation, duration);
   const double offset = QVUtils::rotatedOffset();
   widen(selectBtn_, offset);
-  if (mPullView_) {
-    const platform::Point c = mPullView_->center();
-    mPullView_->setCenter({c.x + offset, c.y});
+  if (mPullView) {
+    const platform::Point c = mPullView->center();
+    mPullView->setCenter({c.x + offset, c.y});
   }
 }
 

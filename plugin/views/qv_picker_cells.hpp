@@ -45,7 +45,7 @@ class QVPickerCell : public QVBaseCell, public QVListViewDelegate {
   const std::vector<std::string>& valueArray() const { return valueArray_; }
   std::int64_t currentIndex() const { return currentIndex_; }
   const std::shared_ptr<platform::Button>& selectButton() const { return selectBtn_; }
-  const std::shared_ptr<platform::ImageView>& pullView() const { return mPullView_; }
+  const std::shared_ptr<platform::ImageView>& pullView() const { return mPullView; }
   const std::shared_ptr<QVTextField>& maskTextField() const { return maskTextField_; }
 
  protected:
@@ -65,7 +65,7 @@ class QVPickerCell : public QVBaseCell, public QVListViewDelegate {
   std::vector<std::string> mPickerData_;
   std::vector<std::string> valueArray_;
   std::shared_ptr<platform::Button> selectBtn_;
-  std::shared_ptr<platform::ImageView> mPullView_;
+  std::shared_ptr<platform::ImageView> mPullView;
   std::shared_ptr<QVTextField> maskTextField_;
   std::optional<std::string> defaultValue_;
   std::int64_t currentIndex_ = -1;
