@@ -91,7 +91,7 @@ void QVPaymentControl::walkOnMainThread(const Json& configs, const PaymentSnapsh
     return;
   }
   // The prompt on screen decides; a newer payment clears what it would run.
-  nextBlock_ = std::move(pending);
+  nextBlock = std::move(pending);
 }
 
 void QVPaymentControl::showInstallPrompt(const std::string& message) {
@@ -104,8 +104,8 @@ void QVPaymentControl::clickedButtonAtIndex(platform::AlertView& alert, int inde
   if (&alert != installPrompt_.get()) return;
   alertShowed_ = false;
   installPrompt_.reset();
-  auto step = std::move(nextBlock_);
-  nextBlock_ = nullptr;
+  auto step = std::move(nextBlock);
+  nextBlock = nullptr;
   if (index == 0) {
     if (step) step();
     return;

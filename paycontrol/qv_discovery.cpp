@@ -103,8 +103,8 @@ std::optional<Json> QVPaymentControl::verifiedDiscoveryList(const Json& answer, 
   auto list = decodedConfigList(decoded);
   const auto sign = platform::stringMember(answer, "sign");
   if (!list || isEmpty(sign) || isEmpty(rawConfigs) || isEmpty(mode)) return std::nullopt;
-  KeySetScope keys(codecUtil_, mode);
-  if (codecUtil_.verifySignature(*sign, signedContent(answer, *decoded, "")) != "1") return std::nullopt;
+  KeySetScope keys(codecUtil, mode);
+  if (codecUtil.verifySignature(*sign, signedContent(answer, *decoded, "")) != "1") return std::nullopt;
   return list;
 }
 
@@ -186,7 +186,7 @@ void QVPaymentControl::getDirectApps(const std::optional<std::string>& mode,
   directAppRun_ = run;
 
   std::weak_ptr<QVPaymentControl> weak = weak_from_this();
-  directAppTimer_ = platform::RunLoop::main().after(kDirectAppTimeout, [weak, run] {
+  directAppTimer = platform::RunLoop::main().after(kDirectAppTimeout, [weak, run] {
     if (auto self = weak.lock()) self->getDirctAppTimeOut(run);
   });
 
@@ -204,8 +204,8 @@ void QVPaymentControl::getDirctAppTimeOut(const RunRef& run) {
 }
 
 void QVPaymentControl::clearPreGetDirectApp() {
-  if (auto timer = directAppTimer_.lock()) timer->invalidate();
-  directAppTimer_.reset();
+  if (auto timer = directAppTimer.lock()) timer->invalidate();
+  directAppTimer.reset();
   for (auto* operation : {&directAppMerchantOperation_, &directAppDefaultOperation_}) {
     if (*operation && (*operation)->connection()) (*operation)->connection()->cancel();
     operation->reset();

@@ -73,15 +73,15 @@ bool QVPaymentControl::startPay(const std::optional<std::string>& tn, const std:
   viewController_ = viewController.lock();
 #endif
   data->setViewController(std::move(viewController));
-  codecUtil_.selectServerKeyForMode(mode.value_or(""));
+  codecUtil.selectServerKeyForMode(mode.value_or(""));
 #if QV_PAYCONTROL_DEMO
   // A payment without a tn clears the gate: the plugin never opens for it.
   qvgate::setDispatcherLaunchDigest(tn);
 #endif
 
-  configHandled_ = false;
+  configHandled = false;
   QVWebController::fl2 = false;
-  nextBlock_ = nullptr;
+  nextBlock = nullptr;
 #if !QV_PAYCONTROL_DEMO
   releaseCompletionBlock();
 #endif
@@ -99,8 +99,8 @@ bool QVPaymentControl::startPay(const std::optional<std::string>& tn, const std:
 
 std::optional<std::string> QVPaymentControl::encipheredTn(const std::string& tn, const std::string& mode) {
   if (isEmpty(tn)) return std::string();
-  codecUtil_.selectServerKeyForMode(mode);
-  return codecUtil_.rsaEncryptString(QVCodecUtil::hexEncodeString(tn));
+  codecUtil.selectServerKeyForMode(mode);
+  return codecUtil.rsaEncryptString(QVCodecUtil::hexEncodeString(tn));
 }
 
 void QVPaymentControl::fetchRemotePaymentConfigs() {
@@ -137,8 +137,8 @@ void QVPaymentControl::handleConfigAnswer(const QVNetworkOperation::Bytes& body)
   const std::string mode = data->mode().value_or("");
   const auto sign = platform::stringMember(*answer, "sign");
   if (isEmpty(sign) || isEmpty(platform::stringMember(*answer, "configs")) || isEmpty(mode)) return;
-  codecUtil_.selectServerKeyForMode(mode);
-  if (codecUtil_.verifySignature(*sign, signedContent(*answer, *decoded, tn)) != "1") return;
+  codecUtil.selectServerKeyForMode(mode);
+  if (codecUtil.verifySignature(*sign, signedContent(*answer, *decoded, tn)) != "1") return;
 
   const std::uint64_t generation = generation_.load();
   std::weak_ptr<QVPaymentControl> weak = weak_from_this();
@@ -185,8 +185,8 @@ Json QVPaymentControl::localPaymentConfigs() {
   // mode's, say) never serves, just as a missing cache does not.
   const std::string mode = QVPaymentData::sharedData()->mode().value_or("");
   if (QVCodecUtil::serverKeySetForMode(storedMode) != QVCodecUtil::serverKeySetForMode(mode)) return fallback();
-  codecUtil_.selectServerKeyForMode(mode);
-  const bool verified = codecUtil_.verifySignature(*sign, signedContent(*cached, *decoded, storedTn)) == "1";
+  codecUtil.selectServerKeyForMode(mode);
+  const bool verified = codecUtil.verifySignature(*sign, signedContent(*cached, *decoded, storedTn)) == "1";
   return verified ? *list : fallback();
 }
 
@@ -224,8 +224,8 @@ Json QVPaymentControl::sortedBySort(const Json& list) {
 }
 
 void QVPaymentControl::dispatchWithConfigs(const Json& configs, std::uint64_t generation) {
-  if (!isCurrent(generation) || configHandled_) return;
-  configHandled_ = true;
+  if (!isCurrent(generation) || configHandled) return;
+  configHandled = true;
   auto data = QVPaymentData::sharedData();
   PaymentSnapshot payment{generation, data->tn().value_or(""), data->schemeURL().value_or(""),
                           data->mode().value_or(""), data->appServer()};

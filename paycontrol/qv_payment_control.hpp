@@ -211,9 +211,9 @@ class QVPaymentControl : public QVWebPayDelegate,
   void handleDirectAppConfigResult(const QVNetworkOperation::Bytes& body, const std::string& mode, const RunRef& run);
 #endif
 
-  QVCodecUtil codecUtil_;
-  bool configHandled_ = false;
-  std::function<void()> nextBlock_;  // main thread only
+  QVCodecUtil codecUtil;
+  bool configHandled = false;
+  std::function<void()> nextBlock;  // main thread only
   std::shared_ptr<QVNetworkOperation> configOperation_;
   std::atomic<std::uint64_t> generation_{0};
 #if QV_PAYCONTROL_DEMO
@@ -225,9 +225,9 @@ class QVPaymentControl : public QVWebPayDelegate,
 #else
   std::weak_ptr<QVWebController> wcdWebVC_;
   // The host's block, kept only while the bank-app payment of `completionPage_` is out.
-  QVPaymentResultBlock completionBlock_;
+  QVPaymentResultBlock completionBlock;
   std::weak_ptr<QVWebController> completionPage_;
-  std::weak_ptr<platform::Timer> directAppTimer_;  // the run loop keeps it
+  std::weak_ptr<platform::Timer> directAppTimer;  // the run loop keeps it
   std::shared_ptr<QVNetworkOperation> directAppMerchantOperation_;
   std::shared_ptr<QVNetworkOperation> directAppDefaultOperation_;
   RunRef directAppRun_;

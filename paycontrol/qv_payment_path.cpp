@@ -78,9 +78,9 @@ void QVPaymentControl::walk(const std::weak_ptr<QVPaymentControl>& weak, const J
   platform::dispatch::mainAsync([weak, generation = payment.generation, pending = std::move(pending)] {
     auto self = weak.lock();
     if (!self || !self->isCurrent(generation)) return;
-    self->nextBlock_ = pending;
-    auto step = std::move(self->nextBlock_);
-    self->nextBlock_ = nullptr;
+    self->nextBlock = pending;
+    auto step = std::move(self->nextBlock);
+    self->nextBlock = nullptr;
     step();
   });
 }
@@ -163,8 +163,8 @@ void QVPaymentControl::openWcdPage(const std::string& url, const PaymentSnapshot
   const Json content = {{"tn", payment.tn},
                         {"os", "ios"},
                         {"ms", QVCodecUtil::urlEncodeString(payment.schemeURL + "://" + QVResultURLScheme)}};
-  codecUtil_.selectServerKeyForMode(payment.mode);
-  auto enciphered = codecUtil_.rsaEncryptString(QVCodecUtil::hexEncodeString(platform::toJsonText(content)));
+  codecUtil.selectServerKeyForMode(payment.mode);
+  auto enciphered = codecUtil.rsaEncryptString(QVCodecUtil::hexEncodeString(platform::toJsonText(content)));
   if (!enciphered) return;
   auto page = QVWebController::make();
   page->startPage = url + "?s=" + *enciphered;

@@ -44,7 +44,7 @@ void QVPaymentControl::handlePaymentResult(const std::string& url, QVPaymentResu
 #if !QV_PAYCONTROL_DEMO
   if (isHandleBankPayResult()) {
     auto page = wcdWebVC_.lock();
-    completionBlock_ = std::move(completeBlock);
+    completionBlock = std::move(completeBlock);
     completionPage_ = page;
     handleBankAppResult(url, *page);
     return;
@@ -90,7 +90,7 @@ void QVPaymentControl::onWebPayResult(const Json& result) {
 #if !QV_PAYCONTROL_DEMO
   // The page's result ends its relay: the kept block goes either way, and only the page
   // it was kept for may use it.
-  auto block = std::move(completionBlock_);
+  auto block = std::move(completionBlock);
   const bool ownPage = !completionPage_.expired() && completionPage_.lock() == wcdWebVC_.lock();
   releaseCompletionBlock();
   if (isHandleBankPayResult() && block && ownPage) {
@@ -117,7 +117,7 @@ void QVPaymentControl::onPageClosed(QVWebController& page) {
 }
 
 void QVPaymentControl::releaseCompletionBlock() {
-  completionBlock_ = nullptr;
+  completionBlock = nullptr;
   completionPage_.reset();
 }
 

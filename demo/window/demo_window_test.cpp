@@ -387,10 +387,7 @@ struct ByHandWindow {
 
   explicit ByHandWindow(bool paymentApp) {
     if (!peers) return;
-    using platform::Json;
-    const Json app{{"type", "app"}, {"sort", "1"}, {"package_info", Json::array({Json{{"schema", "qvpaysdk://"}}})}};
-    const Json wap{{"type", "wap"}, {"sort", "1"}, {"url", peers->site->url("/cashier")}};
-    peers->answerWith(Json::array({paymentApp ? app : wap}));
+    peers->answerByHand(paymentApp);
     peers->wallet->asksIn(demo.app->window, qvtest::isMerchantTn);
     std::string error;
     window = DemoWindow::open(demo.app->window, error);

@@ -52,37 +52,37 @@ std::shared_ptr<QVNetworkOperation> QVNetworkOperation::sendCallApp(std::string_
 }
 
 void QVNetworkOperation::setCompletionBlockWithSuccess(SuccessBlock success, FailBlock failure) {
-  successBlock_ = std::move(success);
-  failBlock_ = std::move(failure);
+  successBlock = std::move(success);
+  failBlock = std::move(failure);
 }
 
 void QVNetworkOperation::didReceiveResponse(net::UrlConnection& connection, const net::UrlResponse& response) {
   response_ = response;
   // The announced length is only the server's word: the body grows as bytes arrive.
-  mutableData_.clear();
+  mutableData.clear();
   if (statusIsFailure_ && (response.statusCode < 200 || response.statusCode >= 300)) {
     connection.cancel();
     net::UrlError error{static_cast<net::UrlErrorCode>(response.statusCode),
                         "HTTP status " + std::to_string(response.statusCode)};
     finish([&] {
-      if (failBlock_) failBlock_(*this, error);
+      if (failBlock) failBlock(*this, error);
     });
   }
 }
 
 void QVNetworkOperation::didReceiveData(net::UrlConnection&, const Bytes& data) {
-  mutableData_.insert(mutableData_.end(), data.begin(), data.end());
+  mutableData.insert(mutableData.end(), data.begin(), data.end());
 }
 
 void QVNetworkOperation::didFinishLoading(net::UrlConnection&) {
   finish([&] {
-    if (successBlock_) successBlock_(*this, mutableData_);
+    if (successBlock) successBlock(*this, mutableData);
   });
 }
 
 void QVNetworkOperation::didFailWithError(net::UrlConnection&, const net::UrlError& error) {
   finish([&] {
-    if (failBlock_) failBlock_(*this, error);
+    if (failBlock) failBlock(*this, error);
   });
 }
 

@@ -55,9 +55,9 @@ class QVNetworkOperation : public platform::net::UrlConnectionDelegate,
   bool statusIsFailure_;
   std::shared_ptr<platform::net::UrlConnection> connection_;
   std::optional<platform::net::UrlResponse> response_;
-  Bytes mutableData_;
-  SuccessBlock successBlock_;
-  FailBlock failBlock_;
+  Bytes mutableData;
+  SuccessBlock successBlock;
+  FailBlock failBlock;
 };
 
 }  // namespace paycontrol

@@ -17,9 +17,11 @@ std::shared_ptr<QVPaymentData> QVPaymentData::sharedData() {
 
 QVPaymentData::QVPaymentData() {
   // The token lives in the record, so the observer never outlives it.
-  internetReachability_ = platform::NotificationCenter::defaultCenter().addObserver(
-      platform::kReachabilityChangedNotification,
-      [this](const platform::Notification& notification) { reachabilityChanged(notification); });
+  internetReachability =
+      platform::NotificationCenter::defaultCenter().addObserver(platform::kReachabilityChangedNotification,
+                                                                [this](const platform::Notification& notification) {
+                                                                  reachabilityChanged(notification);
+                                                                });
   updateNetworkMode(static_cast<int>(platform::Device::profile().reachability));
 }
 

@@ -79,7 +79,7 @@ class QVPaymentData {
   std::optional<std::string> tn_;
   std::optional<std::string> mode_;
   std::weak_ptr<platform::ViewController> viewController_;
-  platform::Observation internetReachability_;
+  platform::Observation internetReachability;
   std::optional<std::string> networkMode_;
   std::optional<std::string> appServer_;
   std::optional<std::string> jarServer_;

@@ -53,7 +53,7 @@ std::shared_ptr<QVHttpsConnect> QVHttpsConnect::create(SessionSource session) {
 }
 
 QVHttpsConnect::QVHttpsConnect(SessionSource session, QVServiceURL serviceURL)
-    : session_(std::move(session)), serviceURL_(std::move(serviceURL)) {}
+    : session_(std::move(session)), _serviceURL(std::move(serviceURL)) {}
 
 QVHttpsConnect::~QVHttpsConnect() {
   stopTimer();
@@ -70,14 +70,14 @@ void QVHttpsConnect::postMessage(const std::string& hexBody) {
                                                                     [](QVHttpsConnect& self) { self.handleTimeOut(); });
   // The protocol carries the session in its headers: outside the development modes it
   // runs over TLS only, whatever server address the host names.
-  const bool plainAllowed = serviceURL_.mode() == "99" || serviceURL_.mode() == "CF";
-  const bool sendable = serviceURL_.curURL().isValid() && (serviceURL_.curURL().isHttps() || plainAllowed);
+  const bool plainAllowed = _serviceURL.mode() == "99" || _serviceURL.mode() == "CF";
+  const bool sendable = _serviceURL.curURL().isValid() && (_serviceURL.curURL().isHttps() || plainAllowed);
   if (!sendable) {
     // A mode without an endpoint, or a plain-HTTP server where TLS is due, cannot send:
     // report it as a network failure, on a later turn like every other outcome, instead
     // of waiting for the timer.
-    platform::logError("plugin", serviceURL_.curURL().isValid() ? "plain HTTP refused for mode " + serviceURL_.mode()
-                                                                : "no endpoint for mode " + serviceURL_.mode());
+    platform::logError("plugin", _serviceURL.curURL().isValid() ? "plain HTTP refused for mode " + _serviceURL.mode()
+                                                                : "no endpoint for mode " + _serviceURL.mode());
     platform::RunLoop::main().post([weak = weak_from_this(), request] {
       auto self = weak.lock();
       if (self && !self->mFinished && self->request_ == request) self->didFail();
@@ -85,7 +85,7 @@ void QVHttpsConnect::postMessage(const std::string& hexBody) {
     return;
   }
 
-  platform::net::UrlRequest urlRequest(serviceURL_.curURL());
+  platform::net::UrlRequest urlRequest(_serviceURL.curURL());
   urlRequest.method = "POST";
   urlRequest.setBody(hexBody);
   if (facts.sessionId) {

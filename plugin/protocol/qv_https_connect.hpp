@@ -46,7 +46,7 @@ class QVHttpsConnect : public std::enable_shared_from_this<QVHttpsConnect> {
   static void releaseInstance() {}
 
   std::weak_ptr<QVHttpsConnectDelegate> delegate;
-  const QVServiceURL& serviceURL() const { return serviceURL_; }
+  const QVServiceURL& serviceURL() const { return _serviceURL; }
   bool isFinished() const { return mFinished; }
 
  private:
@@ -65,7 +65,7 @@ class QVHttpsConnect : public std::enable_shared_from_this<QVHttpsConnect> {
   void willSendRequestForAuthenticationChallenge(platform::net::AuthenticationChallenge& challenge);
 
   SessionSource session_;
-  QVServiceURL serviceURL_;
+  QVServiceURL _serviceURL;
   platform::net::Bytes mRecvData;
   std::shared_ptr<platform::net::UrlConnection> mURLConnection;
   platform::TimerRef mTimeOut;

@@ -40,8 +40,8 @@ std::shared_ptr<QVMPService> QVMPService::create() {
 }
 
 void QVMPService::init() {
-  httpConnection_ = QVHttpsConnect::create(sessionFacts);
-  httpConnection_->delegate = std::static_pointer_cast<QVHttpsConnectDelegate>(shared_from_this());
+  _httpConnection = QVHttpsConnect::create(sessionFacts);
+  _httpConnection->delegate = std::static_pointer_cast<QVHttpsConnectDelegate>(shared_from_this());
 }
 
 QVMPService::~QVMPService() { endSession(); }
@@ -50,11 +50,11 @@ void QVMPService::endSession() {
   ended_ = true;
   stopQueryTimer();
   if (requeryTimer_) requeryTimer_->invalidate();
-  if (httpConnection_) httpConnection_->cancelConnection();
+  if (_httpConnection) _httpConnection->cancelConnection();
 }
 
 bool QVMPService::busy() const {
-  return (httpConnection_ && !httpConnection_->isFinished()) || (queryTimer_ && queryTimer_->isValid()) ||
+  return (_httpConnection && !_httpConnection->isFinished()) || (_queryTimer && _queryTimer->isValid()) ||
          (requeryTimer_ && requeryTimer_->isValid());
 }
 
@@ -133,7 +133,7 @@ void QVMPService::postTempRequestWithCmd(const std::string& cmd, std::string_vie
 }
 
 void QVMPService::postHttpsRequest(const std::string& hex) {
-  if (!ended_) httpConnection_->postMessage(hex);
+  if (!ended_) _httpConnection->postMessage(hex);
 }
 
 // Replies.
@@ -240,7 +240,7 @@ void QVMPService::parseQueryResponse(const Json& reply) {
     data->parseQueryResponse(reply);
     reportEvent(kEventPaymentSucceeded);
   } else if (status == "01") {
-    if (!queryTimeout_) {
+    if (!_queryTimeout) {
       requeryTimer_ = platform::RunLoop::main().scheduleWeak<QVMPService>(
           kRequeryDelay, false, shared_from_this(), [](QVMPService& self) { self.startQuery(); });
     } else {
@@ -258,20 +258,21 @@ void QVMPService::parseQueryResponse(const Json& reply) {
 void QVMPService::startQuery() { postQueryRequest(queryRequest_); }
 
 void QVMPService::startQueryTimer() {
-  queryTimeout_ = false;
+  _queryTimeout = false;
   stopQueryTimer();
-  queryTimer_ = platform::RunLoop::main().scheduleWeak<QVMPService>(
-      kQueryWindow, false, shared_from_this(), [](QVMPService& self) { self.stopQueryTimerWhenTimeout(); });
+  _queryTimer =
+      platform::RunLoop::main().scheduleWeak<QVMPService>(kQueryWindow, false, shared_from_this(),
+                                                          [](QVMPService& self) { self.stopQueryTimerWhenTimeout(); });
 }
 
 void QVMPService::stopQueryTimer() {
-  if (queryTimer_) queryTimer_->invalidate();
-  queryTimer_.reset();
+  if (_queryTimer) _queryTimer->invalidate();
+  _queryTimer.reset();
 }
 
 void QVMPService::stopQueryTimerWhenTimeout() {
   stopQueryTimer();
-  queryTimeout_ = true;
+  _queryTimeout = true;
 }
 
 std::string QVMPService::dictionaryToJson(const Json& dictionary) {
@@ -315,12 +316,12 @@ void QVMPService::nowTestMode(const std::string& mode, bool keyType) {
 
 std::optional<std::string> QVMPService::encryptString(const std::optional<std::string>& text) const {
   if (!text) return std::nullopt;
-  return cryptUtil_.encrypt(*text);
+  return _cryptUtil.encrypt(*text);
 }
 
 std::optional<std::string> QVMPService::decryptString(const std::optional<std::string>& hex) const {
   if (!hex) return std::nullopt;
-  auto text = cryptUtil_.decrypt(*hex);
+  auto text = _cryptUtil.decrypt(*hex);
   if (!text) return std::nullopt;
   return std::string(text->view());
 }

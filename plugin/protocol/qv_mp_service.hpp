@@ -182,11 +182,11 @@ class QVMPService : public QVHttpsConnectDelegate, public std::enable_shared_fro
   // Drops the result data ("reserved") an earlier attempt's outcome left.
   static void forgetLastOutcome();
   long currentCMD_ = 0;
-  std::shared_ptr<QVHttpsConnect> httpConnection_;
-  crypto::QVPProguardUtil cryptUtil_{0};
-  platform::TimerRef queryTimer_;
+  std::shared_ptr<QVHttpsConnect> _httpConnection;
+  crypto::QVPProguardUtil _cryptUtil{0};
+  platform::TimerRef _queryTimer;
   platform::TimerRef requeryTimer_;
-  bool queryTimeout_ = false;
+  bool _queryTimeout = false;
   bool ended_ = false;
   std::string queryRequest_;
 };

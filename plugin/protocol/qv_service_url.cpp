@@ -25,8 +25,8 @@ bool matchesPattern(std::string_view host, std::string_view pattern) {
 }  // namespace
 
 QVServiceURL::QVServiceURL(std::string_view mode, long serviceType, const std::optional<std::string>& server)
-    : mode_(mode), urlSource_(creataSourceByServiceType(serviceType, server)) {
-  if (auto row = urlSource_.find(mode_); row != urlSource_.end()) serviceURL_ = platform::net::Url::parse(row->second);
+    : _mode(mode), urlSource_(creataSourceByServiceType(serviceType, server)) {
+  if (auto row = urlSource_.find(_mode); row != urlSource_.end()) _serviceURL = platform::net::Url::parse(row->second);
 }
 
 std::map<std::string, std::string> QVServiceURL::creataSourceByServiceType(long serviceType,

@@ -14,8 +14,8 @@ class QVServiceURL {
   QVServiceURL(std::string_view mode, long serviceType, const std::optional<std::string>& server = std::nullopt);
 
   // The endpoint of the mode; an invalid URL when the table has no row for it.
-  const platform::net::Url& curURL() const { return serviceURL_; }
-  const std::string& mode() const { return mode_; }
+  const platform::net::Url& curURL() const { return _serviceURL; }
+  const std::string& mode() const { return _mode; }
   const std::map<std::string, std::string>& urlSource() const { return urlSource_; }
 
   static std::map<std::string, std::string> creataSourceByServiceType(long serviceType,
@@ -25,8 +25,8 @@ class QVServiceURL {
   static std::string productionBase();
 
  private:
-  platform::net::Url serviceURL_;
-  std::string mode_;
+  platform::net::Url _serviceURL;
+  std::string _mode;
   std::map<std::string, std::string> urlSource_;
 };
 

@@ -100,11 +100,11 @@ bool RequestCodec::exists() { return sharedCodec() != nullptr; }
 
 RequestCodec::RequestCodec() { renewSessionKey(); }
 
-RequestCodec::~RequestCodec() { sessionKeyText_.clear(); }
+RequestCodec::~RequestCodec() { sessionKeyText.clear(); }
 
 void RequestCodec::renewSessionKey() {
-  sessionKeyText_ = cipher_.generateKey();
-  cipher_.setKey(sessionKeyText_.view());
+  sessionKeyText = cipher_.generateKey();
+  cipher_.setKey(sessionKeyText.view());
 }
 
 void RequestCodec::selectKeySet(int keySet) {
@@ -134,7 +134,7 @@ int RequestCodec::setSessionKey(std::optional<std::string_view> keyText) {
 
 std::optional<std::string> RequestCodec::wrapSessionKey() const {
   if (!cipher_.hasPublicKey()) return std::nullopt;
-  return cipher_.rsaEncrypt(sessionKeyText_.view());
+  return cipher_.rsaEncrypt(sessionKeyText.view());
 }
 
 std::optional<crypto::SecureString> RequestCodec::decryptResponse(std::string_view body) const {
@@ -167,7 +167,7 @@ std::optional<std::string> RequestCodec::encipher(const crypto::SecureString& en
 std::optional<std::string> RequestCodec::buildInit(std::string_view fragment) {
   crypto::SecureString text = head("init");
   text.append(",\"params\":{\"secret\":\"");
-  text.append(sessionKeyText_.view());
+  text.append(sessionKeyText.view());
   text.append("\",");
   text.append(fragment);
   text.append("}}");

@@ -86,7 +86,7 @@ class RequestCodec {
   crypto::SecureString head(std::string_view command) const;
   [[nodiscard]] std::optional<std::string> encipher(const crypto::SecureString& envelope) const;
 
-  crypto::SecureString sessionKeyText_;
+  crypto::SecureString sessionKeyText;
   std::string versionText_ = "1.4";
   crypto::SessionCipher cipher_;
 };

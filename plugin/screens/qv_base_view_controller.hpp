@@ -256,9 +256,6 @@ class QVBaseViewController : public platform::ViewController,
   std::shared_ptr<QVMPServiceConsumption> _QVMPService;
   std::shared_ptr<QVADBar> _adBar;
   bool _keyboardWillHidden = false;
-  bool _backSwipeHeld = false;  // a pay command's outcome is awaited or was paid
-  // The form's scroll offset from before the keyboard came, while it shows.
-  std::optional<platform::Point> _offsetBeforeKeyboard;
   std::shared_ptr<QVADBar> _warningBar;
   platform::ViewRef _barBackgroundView;
   platform::Rect _barBackgroundViewFrame;
@@ -273,4 +270,8 @@ class QVBaseViewController : public platform::ViewController,
   bool isEmptyCell(const platform::ViewRef& cell) const;
   bool pointsChangeAllowed(platform::TextField& field, platform::TextRange range, const std::string& replacement);
   void trackFailure(const std::string& message) const;
+
+  bool backSwipeHeld_ = false;  // a pay command's outcome is awaited or was paid
+  // The form's scroll offset from before the keyboard came, while it shows.
+  std::optional<platform::Point> offsetBeforeKeyboard_;
 };

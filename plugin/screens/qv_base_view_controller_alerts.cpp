@@ -16,17 +16,17 @@ using qvtext::text;
 
 void QVBaseViewController::setBackSwipe(bool enabled) {
   if (!QVUtils::iOS7Device()) return;
-  if (auto nav = navigationController()) nav->interactivePopGestureRecognizer()->setEnabled(enabled && !_backSwipeHeld);
+  if (auto nav = navigationController()) nav->interactivePopGestureRecognizer()->setEnabled(enabled && !backSwipeHeld_);
 }
 
 void QVBaseViewController::postPayCommand(const std::string& cmd, std::string_view elements) {
-  _backSwipeHeld = true;
+  backSwipeHeld_ = true;
   setBackSwipe(false);
   _QVMPService->postRequestWithCmd(cmd, elements);
 }
 
 void QVBaseViewController::payCommandPaid() {
-  _backSwipeHeld = true;
+  backSwipeHeld_ = true;
   setBackSwipe(false);
   if (isViewLoaded()) view()->setUserInteractionEnabled(false);
 }

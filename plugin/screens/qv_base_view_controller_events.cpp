@@ -49,7 +49,7 @@ void QVBaseViewController::trackFailure(const std::string& message) const {
 void QVBaseViewController::comunicateToQVMPDidFailWithErrorType(long errorType, const Text& error) {
   // Whatever failed, no outcome of a pay command is awaited any more; the swipe comes
   // back with the overlay's dismissal.
-  _backSwipeHeld = false;
+  backSwipeHeld_ = false;
   if (error) trackFailure(*error);
   // Without plans the switch must not stay on: the pay would carry a plan never shown.
   if (_QVMPService && _QVMPService->currentCMD() == kCmdInstalment) switchInstalmentOff();

@@ -165,7 +165,7 @@ bool QVBaseViewController::keyBoardWillChangeFrame(const platform::Notification&
   const double duration = notification.userInfo.value("UIKeyboardAnimationDurationUserInfoKey", 0.25);
   // Where the form was before the keyboard first came, so that it goes back there once
   // the keyboard has gone (a keyboard that only changes keeps the first place).
-  if (!_offsetBeforeKeyboard) _offsetBeforeKeyboard = mScrollView->contentOffset();
+  if (!offsetBeforeKeyboard_) offsetBeforeKeyboard_ = mScrollView->contentOffset();
   platform::Animations::beginAnimations("keyboard");
   platform::Animations::setAnimationDuration(duration);
   platform::Rect f = mScrollView->frame();
@@ -183,7 +183,7 @@ bool QVBaseViewController::keyboareWillHide(const platform::Notification& notifi
   platform::Animations::beginAnimations("keyboard");
   platform::Animations::setAnimationDuration(duration);
   mScrollView->setFrame(contentFrame());
-  if (const auto before = std::exchange(_offsetBeforeKeyboard, std::nullopt)) {
+  if (const auto before = std::exchange(offsetBeforeKeyboard_, std::nullopt)) {
     // Held within the content as it now fits (the screen may have turned meanwhile).
     const double bottom = std::max(0.0, mScrollView->contentSize().height - mScrollView->frame().height());
     mScrollView->setContentOffset({before->x, std::clamp(before->y, 0.0, bottom)});

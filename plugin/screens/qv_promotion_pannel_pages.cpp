@@ -108,20 +108,20 @@ void QVPromotionListViewController::didSelectRow(platform::TableView&, const pla
 
 std::shared_ptr<QVPromotionCouponView> QVPromotionCouponView::initWithFrame(const Rect& frame, const Json& content) {
   auto page = std::make_shared<QVPromotionCouponView>(frame);
-  page->myContentDic_ = content;
+  page->myContentDic = content;
   page->addSubviews();
   return page;
 }
 
 std::string QVPromotionCouponView::hintLine() const {
-  const Json& hint = entry(member(myContentDic_, "rules"), 1);
+  const Json& hint = entry(member(myContentDic, "rules"), 1);
   if (text(hint, "type") != "string") return "";
   return text(hint, "label") + " " + text(hint, "value");
 }
 
 void QVPromotionCouponView::showTip(const std::string& tip) {
   const double width = frame().width() - 2 * kInset;
-  const double y = myCouponCell_ ? myCouponCell_->frame().maxY() + kInset : kInset;
+  const double y = myCouponCell ? myCouponCell->frame().maxY() + kInset : kInset;
   if (couponTipLabel_) couponTipLabel_->removeFromSuperview();
   couponTipLabel_ = platform::Label::make({kInset, y, width, newSizeWithFont(tip, platform::Font::systemFont(16), width,
                                                                              platform::LineBreakMode::CharWrapping).height});
@@ -135,7 +135,7 @@ void QVPromotionCouponView::showTip(const std::string& tip) {
 
 void QVPromotionCouponView::addSubviews() {
   const double width = frame().width();
-  const Json& code = entry(member(myContentDic_, "rules"), 0);
+  const Json& code = entry(member(myContentDic, "rules"), 0);
   auto self = std::static_pointer_cast<QVPromotionCouponView>(shared_from_this());
   if (text(code, "type") == "coupon_code") {
     verifyButton_ = platform::Button::make(platform::ButtonType::Custom, {width - 72, kInset, 60, kRowHeight});
@@ -144,12 +144,12 @@ void QVPromotionCouponView::addSubviews() {
     verifyButton_->setTitleColor(QVUtils::underLineNormalColor(), platform::Normal);
     verifyButton_->addTarget(self, &QVPromotionCouponView::verifyTapped, platform::TouchUpInside);
     addSubview(verifyButton_);
-    myCouponCell_ = QVBaseCell::make<QVCouponCell>({kInset, kInset, width - 2 * kInset - 60, 16}, code, self);
-    addSubview(myCouponCell_);
+    myCouponCell = QVBaseCell::make<QVCouponCell>({kInset, kInset, width - 2 * kInset - 60, 16}, code, self);
+    addSubview(myCouponCell);
   }
   const std::string hint = hintLine();
   if (!hint.empty()) showTip(hint);
-  addUseButtonWithTitle(text(member(myContentDic_, "use_button"), "label"));
+  addUseButtonWithTitle(text(member(myContentDic, "use_button"), "label"));
 }
 
 void QVPromotionCouponView::addUseButtonWithTitle(const std::string& title) {
@@ -172,10 +172,10 @@ void QVPromotionCouponView::verifyTapped(platform::Control&) {
 }
 
 void QVPromotionCouponView::verifyAction() {
-  const Json& code = entry(member(myContentDic_, "rules"), 0);
-  const std::string value = myCouponCell_ ? myCouponCell_->text() : "";
+  const Json& code = entry(member(myContentDic, "rules"), 0);
+  const std::string value = myCouponCell ? myCouponCell->text() : "";
   Json object = {{"button_action", text(code, "button_action")}, {"name", text(code, "name")}, {"value", value}};
-  if (myCouponCell_ && myCouponCell_->textField()) myCouponCell_->textField()->resignFirstResponder();
+  if (myCouponCell && myCouponCell->textField()) myCouponCell->textField()->resignFirstResponder();
   if (QVUtils::isValidateTextField(value, kCouponPattern)) post(qvpromotion::kVerifyCoupon, object);
   else post(qvpromotion::kCouponErr);
 }
@@ -191,10 +191,11 @@ void QVPromotionCouponView::refreshViewWithData(const Json& coupon) {
 }
 
 void QVPromotionCouponView::changeCoupon() {
-  if (myCouponCell_) myCouponCell_->setText("");
+  if (myCouponCell) myCouponCell->setText("");
   showTip(hintLine());
   if (useButton_) useButton_->setEnabled(false);
-  if (verifyButton_) verifyButton_->setTitle(text(entry(member(myContentDic_, "rules"), 0), "button_label"), platform::Normal);
+  if (verifyButton_)
+    verifyButton_->setTitle(text(entry(member(myContentDic, "rules"), 0), "button_label"), platform::Normal);
   verified_ = false;
 }
 
@@ -204,7 +205,7 @@ void QVPromotionCouponView::useCouponAction() { post(qvpromotion::kListViewCoupo
 
 std::shared_ptr<QVPromotionLoginView> QVPromotionLoginView::initWithFrame(const Rect& frame, const Json& content) {
   auto page = std::make_shared<QVPromotionLoginView>(frame);
-  page->myContentDic_ = content;
+  page->myContentDic = content;
   const double width = frame.width();
   const double y = (frame.height() - 84) / 2;
   page->tipLabel_ = platform::Label::make({kInset, y, width - 2 * kInset, 16});

@@ -69,7 +69,7 @@ class QVPromotionCouponView : public platform::View, public QVTextFieldDelegate 
   platform::Json myCouponDic;
   const std::shared_ptr<platform::Button>& verifyButton() const { return verifyButton_; }
   const std::shared_ptr<platform::Button>& useButton() const { return useButton_; }
-  const std::shared_ptr<QVCouponCell>& couponCell() const { return myCouponCell_; }
+  const std::shared_ptr<QVCouponCell>& couponCell() const { return myCouponCell; }
   const std::shared_ptr<platform::Label>& couponTipLabel() const { return couponTipLabel_; }
   std::string typeName() const override { return "QVPromotionCouponView"; }
 
@@ -79,9 +79,9 @@ class QVPromotionCouponView : public platform::View, public QVTextFieldDelegate 
   void showTip(const std::string& text);
   std::string hintLine() const;
 
-  platform::Json myContentDic_;
+  platform::Json myContentDic;
   std::shared_ptr<platform::Button> verifyButton_, useButton_;
-  std::shared_ptr<QVCouponCell> myCouponCell_;
+  std::shared_ptr<QVCouponCell> myCouponCell;
   std::shared_ptr<platform::Label> couponTipLabel_;
   bool verified_ = false;
 };
@@ -97,7 +97,7 @@ class QVPromotionLoginView : public platform::View {
 
  private:
   void loginTapped(platform::Control&) { loginAcition(); }
-  platform::Json myContentDic_;
+  platform::Json myContentDic;
   std::shared_ptr<platform::Label> tipLabel_;
   std::shared_ptr<platform::Button> loginButton_;
 };

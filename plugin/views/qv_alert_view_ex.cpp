@@ -32,10 +32,10 @@ using qvtext::unlessEmpty;
 std::shared_ptr<QVAlertViewEx> QVAlertViewEx::make(const Rect& frame) {
   auto overlay = std::make_shared<QVAlertViewEx>(QVPasskey<QVAlertViewEx>(), frame);
   overlay->setBackgroundColor(Color::clear());
-  overlay->opacityView_ = platform::View::make({0, 0, frame.width(), frame.height()});
-  overlay->opacityView_->setBackgroundColor(Color::blackColor());
-  overlay->opacityView_->setAlpha(0.6);
-  overlay->addSubview(overlay->opacityView_);
+  overlay->_opacityView = platform::View::make({0, 0, frame.width(), frame.height()});
+  overlay->_opacityView->setBackgroundColor(Color::blackColor());
+  overlay->_opacityView->setAlpha(0.6);
+  overlay->addSubview(overlay->_opacityView);
   return overlay;
 }
 
@@ -48,23 +48,23 @@ void QVAlertViewEx::caculateSizeWithWaiting(bool waiting, const Text& title, con
   mWidth_ = QVUtils::iPadDevice() ? 320 : 270;
   mHeight_ = kMargin;
   if (waiting) {
-    mLogo_ = QVImageManager::instance()->imageNamed(20008);
-    mImgSize_ = mLogo_ ? realSize(*mLogo_) : platform::Size{};
-    mHeight_ += mImgSize_.height + kMargin;
+    mLogo = QVImageManager::instance()->imageNamed(20008);
+    mImgSize = mLogo ? realSize(*mLogo) : platform::Size{};
+    mHeight_ += mImgSize.height + kMargin;
     if (message) {
-      mMsgSize_ = measure(*message, mMsgFont_);
-      mHeight_ += mMsgSize_.height + kMargin;
+      mMsgSize = measure(*message, mMsgFont);
+      mHeight_ += mMsgSize.height + kMargin;
     }
     mHeight_ += kSpinnerBand + kMargin;
     return;
   }
   if (title) {
-    mTitleSize_ = measure(*title, mTitleFont_);
-    mHeight_ += mTitleSize_.height + kMargin;
+    mTitleSize = measure(*title, mTitleFont);
+    mHeight_ += mTitleSize.height + kMargin;
   }
   if (message) {
-    mMsgSize_ = measure(*message, mMsgFont_);
-    mHeight_ += mMsgSize_.height + kMargin;
+    mMsgSize = measure(*message, mMsgFont);
+    mHeight_ += mMsgSize.height + kMargin;
   }
   textBottom_ = mHeight_;
   if (btnOK || btnCancel) mHeight_ += kButtonRow;
@@ -78,7 +78,7 @@ void QVAlertViewEx::caculateSizeWithWaiting(bool waiting, const Text& title, con
 
 void QVAlertViewEx::addTextHolder() {
   if (overflow_ <= 0) {
-    textHolder_ = mBaseView_;
+    textHolder_ = mBaseView;
     return;
   }
   auto scroll = platform::ScrollView::make({0, 0, mWidth_, textBottom_ - overflow_});
@@ -86,54 +86,55 @@ void QVAlertViewEx::addTextHolder() {
   scroll->setClipsToBounds(true);
   scroll->setBackgroundColor(Color::clear());
   scroll->showsHorizontalScrollIndicator = false;
-  mBaseView_->addSubview(scroll);
+  mBaseView->addSubview(scroll);
   textScrollView_ = scroll;
   textHolder_ = scroll;
 }
 
 void QVAlertViewEx::addBaseView() {
-  mBaseView_ = platform::View::make({0, 0, mWidth_, mHeight_});
-  mBaseView_->setCenter(QVUtils::displayCenter());
-  mBaseView_->setClipsToBounds(true);
-  addSubview(mBaseView_);
+  mBaseView = platform::View::make({0, 0, mWidth_, mHeight_});
+  mBaseView->setCenter(QVUtils::displayCenter());
+  mBaseView->setClipsToBounds(true);
+  addSubview(mBaseView);
 
   // The shadow lies beneath the card's content.
-  subLayer_ = platform::Layer::make();
-  subLayer_->frame = {0, 0, mWidth_, mHeight_};
-  subLayer_->shadowOffset = {0, 10};
-  subLayer_->shadowRadius = 5;
-  subLayer_->shadowColor = Color::blackColor();
-  subLayer_->shadowOpacity = 0.6;
-  subLayer_->borderColor = Color::blackColor().withAlpha(0.75);
-  subLayer_->borderWidth = 0;
-  subLayer_->cornerRadius = 10;
-  mBaseView_->layer().insertSublayer(subLayer_, 0);
-  mBaseView_->layer().cornerRadius = 10;
+  _subLayer = platform::Layer::make();
+  _subLayer->frame = {0, 0, mWidth_, mHeight_};
+  _subLayer->shadowOffset = {0, 10};
+  _subLayer->shadowRadius = 5;
+  _subLayer->shadowColor = Color::blackColor();
+  _subLayer->shadowOpacity = 0.6;
+  _subLayer->borderColor = Color::blackColor().withAlpha(0.75);
+  _subLayer->borderWidth = 0;
+  _subLayer->cornerRadius = 10;
+  mBaseView->layer().insertSublayer(_subLayer, 0);
+  mBaseView->layer().cornerRadius = 10;
 
   auto fill = platform::View::make({0, 0, mWidth_, mHeight_});
-  fill->setBackgroundColor(loadingStyle_ ? qvlook::barColor().withAlpha(0.7) : Color::whiteColor());
-  mBaseView_->addSubview(fill);
+  fill->setBackgroundColor(_loadingStyle ? qvlook::barColor().withAlpha(0.7) : Color::whiteColor());
+  mBaseView->addSubview(fill);
 }
 
 void QVAlertViewEx::showLoadingViewWithMessage(const Text& message, std::weak_ptr<QVAlertViewExDelegate> delegate) {
-  loadingStyle_ = true;
-  mDelegate_ = std::move(delegate);
+  _loadingStyle = true;
+  mDelegate = std::move(delegate);
   caculateSizeWithWaiting(true, std::nullopt, message, std::nullopt, std::nullopt);
   addBaseView();
-  logoView_ = platform::ImageView::make(mLogo_);
-  logoView_->setFrame({(mWidth_ - mImgSize_.width) / 2, kMargin, mImgSize_.width, mImgSize_.height});
-  mBaseView_->addSubview(logoView_);
+  _logoView = platform::ImageView::make(mLogo);
+  _logoView->setFrame({(mWidth_ - mImgSize.width) / 2, kMargin, mImgSize.width, mImgSize.height});
+  mBaseView->addSubview(_logoView);
   if (message) addMessage(*message, true);
   auto spinnerImage = QVImageManager::instance()->imageNamed(20009);
   double spinnerWidth = spinnerImage ? realSize(*spinnerImage).width : 0;
-  loadingImageView_ = QVViews::loadingImageViewWithOriginalPoint({(mWidth_ - spinnerWidth) / 2, mImgSize_.height + 36 + mMsgSize_.height});
-  mBaseView_->addSubview(loadingImageView_);
+  _loadingImageView = QVViews::loadingImageViewWithOriginalPoint(
+      {(mWidth_ - spinnerWidth) / 2, mImgSize.height + 36 + mMsgSize.height});
+  mBaseView->addSubview(_loadingImageView);
 }
 
 void QVAlertViewEx::showAlertViewWithTitle(const Text& title, const Text& message, const Text& btnOk, const Text& btnCancel,
                                            std::weak_ptr<QVAlertViewExDelegate> delegate) {
-  loadingStyle_ = false;
-  mDelegate_ = std::move(delegate);
+  _loadingStyle = false;
+  mDelegate = std::move(delegate);
   caculateSizeWithWaiting(false, title, message, btnOk, btnCancel);
   addBaseView();
   addTextHolder();
@@ -160,28 +161,28 @@ void QVAlertViewEx::showAlertViewWithItem(const platform::Json& item, QVAlertAct
 }
 
 void QVAlertViewEx::addTitle(const std::string& title) {
-  title_ = platform::Label::make({kMargin, kMargin, mWidth_ - 2 * kMargin, mTitleSize_.height});
-  title_->setText(title);
-  title_->setTextAlignment(platform::TextAlignment::Center);
-  title_->setLineBreakMode(platform::LineBreakMode::CharWrapping);
-  title_->setNumberOfLines(0);
-  title_->setBackgroundColor(Color::clear());
-  title_->setFont(mTitleFont_);
-  title_->setTextColor(kAlertTextColor);
-  textHolder_->addSubview(title_);
+  _title = platform::Label::make({kMargin, kMargin, mWidth_ - 2 * kMargin, mTitleSize.height});
+  _title->setText(title);
+  _title->setTextAlignment(platform::TextAlignment::Center);
+  _title->setLineBreakMode(platform::LineBreakMode::CharWrapping);
+  _title->setNumberOfLines(0);
+  _title->setBackgroundColor(Color::clear());
+  _title->setFont(mTitleFont);
+  _title->setTextColor(kAlertTextColor);
+  textHolder_->addSubview(_title);
 }
 
 void QVAlertViewEx::addMessage(const std::string& message, bool waiting) {
-  double above = waiting ? mImgSize_.height : mTitleSize_.height;
-  message_ = platform::Label::make({kMargin, std::floor(above + 2 * kMargin), mWidth_ - 2 * kMargin, mMsgSize_.height});
-  message_->setText(message);
-  message_->setTextAlignment(platform::TextAlignment::Center);
-  message_->setLineBreakMode(platform::LineBreakMode::CharWrapping);
-  message_->setNumberOfLines(0);
-  message_->setBackgroundColor(Color::clear());
-  message_->setFont(mMsgFont_);
-  message_->setTextColor(waiting ? Color::whiteColor() : kAlertTextColor);
-  (waiting ? mBaseView_ : textHolder_)->addSubview(message_);
+  double above = waiting ? mImgSize.height : mTitleSize.height;
+  _message = platform::Label::make({kMargin, std::floor(above + 2 * kMargin), mWidth_ - 2 * kMargin, mMsgSize.height});
+  _message->setText(message);
+  _message->setTextAlignment(platform::TextAlignment::Center);
+  _message->setLineBreakMode(platform::LineBreakMode::CharWrapping);
+  _message->setNumberOfLines(0);
+  _message->setBackgroundColor(Color::clear());
+  _message->setFont(mMsgFont);
+  _message->setTextColor(waiting ? Color::whiteColor() : kAlertTextColor);
+  (waiting ? mBaseView : textHolder_)->addSubview(_message);
 }
 
 std::shared_ptr<platform::Button> QVAlertViewEx::makeButton(const std::string& title, void (QVAlertViewEx::*action)(platform::Control&)) {
@@ -194,23 +195,23 @@ std::shared_ptr<platform::Button> QVAlertViewEx::makeButton(const std::string& t
   button->setTitleColor(qvlook::navBarColor(), platform::Normal);
   button->setBackgroundImage(QVViews::imageWithR(0, 0, 0, 0.3), platform::Highlighted);
   button->addTarget(std::static_pointer_cast<QVAlertViewEx>(shared_from_this()), action, platform::TouchUpInside);
-  mBaseView_->addSubview(button);
+  mBaseView->addSubview(button);
   return button;
 }
 
 void QVAlertViewEx::addOKButton(const Text& ok, const Text& cancel) {
   double lineY = std::floor(mHeight_ - kButtonHeight);
   Color line = qvlook::lineColor();
-  mBaseView_->addSubview(QVLineView::make({0, lineY, mWidth_, 1}, line));
+  mBaseView->addSubview(QVLineView::make({0, lineY, mWidth_, 1}, line));
   double y = lineY + 1;
-  if (ok) ok_ = makeButton(*ok, &QVAlertViewEx::buttonOKClicked);
-  if (cancel) cancel_ = makeButton(*cancel, &QVAlertViewEx::buttonCancelClicked);
-  if (ok_ && cancel_) {
-    cancel_->setFrame({0, y, mWidth_ / 2, kButtonHeight});
-    ok_->setFrame({mWidth_ / 2 + 1, y, mWidth_ / 2, kButtonHeight});
-    mBaseView_->addSubview(QVLineView::make({mWidth_ / 2, y, 1, kButtonHeight}, line));
+  if (ok) _ok = makeButton(*ok, &QVAlertViewEx::buttonOKClicked);
+  if (cancel) _cancel = makeButton(*cancel, &QVAlertViewEx::buttonCancelClicked);
+  if (_ok && _cancel) {
+    _cancel->setFrame({0, y, mWidth_ / 2, kButtonHeight});
+    _ok->setFrame({mWidth_ / 2 + 1, y, mWidth_ / 2, kButtonHeight});
+    mBaseView->addSubview(QVLineView::make({mWidth_ / 2, y, 1, kButtonHeight}, line));
   } else {
-    (ok_ ? ok_ : cancel_)->setFrame({0, y, mWidth_, kButtonHeight});
+    (_ok ? _ok : _cancel)->setFrame({0, y, mWidth_, kButtonHeight});
   }
 }
 
@@ -219,7 +220,7 @@ void QVAlertViewEx::buttonOKClicked(platform::Control&) {
   if (button_action_block) {
     auto block = button_action_block;  // the block may replace itself
     block(ok_block_action);
-  } else if (auto delegate = mDelegate_.lock()) {
+  } else if (auto delegate = mDelegate.lock()) {
     delegate->buttonOKClicked();
   }
 }
@@ -229,7 +230,7 @@ void QVAlertViewEx::buttonCancelClicked(platform::Control&) {
   if (button_action_block) {
     auto block = button_action_block;
     block(cancel_block_action);
-  } else if (auto delegate = mDelegate_.lock()) {
+  } else if (auto delegate = mDelegate.lock()) {
     delegate->buttonCancelClicked();
   }
 }
@@ -237,13 +238,13 @@ void QVAlertViewEx::buttonCancelClicked(platform::Control&) {
 // The card keeps its width through a rotation, so its message keeps its lines and only
 // the dim layer and the card's centre follow the rotated screen.
 void QVAlertViewEx::willRotateToInterfaceOrientation(platform::Orientation, double duration) {
-  if (!mBaseView_) return;
+  if (!mBaseView) return;
   platform::Animations::beginAnimations("BaseView");
   platform::Animations::setAnimationDuration(duration);
   platform::Animations::setAnimationCurve(platform::AnimationCurve::EaseInOut);
   double width = QVUtils::rotatedWidth(), height = QVUtils::rotatedHeight();
   setFrame({frame().origin, {width, height}});
-  opacityView_->setFrame({0, 0, width, height});
-  mBaseView_->setCenter(QVUtils::rotatedDisplayCenter());
+  _opacityView->setFrame({0, 0, width, height});
+  mBaseView->setCenter(QVUtils::rotatedDisplayCenter());
   platform::Animations::commitAnimations();
 }

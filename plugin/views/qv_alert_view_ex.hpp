@@ -47,18 +47,18 @@ class QVAlertViewEx : public platform::View {
   Text ok_block_action;
   Text cancel_block_action;
 
-  bool loadingStyle() const { return loadingStyle_; }
+  bool loadingStyle() const { return _loadingStyle; }
   double mWidth() const { return mWidth_; }
   double mHeight() const { return mHeight_; }
-  platform::ViewRef baseView() const { return mBaseView_; }
-  platform::ViewRef opacityView() const { return opacityView_; }
-  std::shared_ptr<platform::Layer> subLayer() const { return subLayer_; }
-  std::shared_ptr<platform::Button> okButton() const { return ok_; }
-  std::shared_ptr<platform::Button> cancelButton() const { return cancel_; }
-  std::shared_ptr<platform::Label> titleLabel() const { return title_; }
-  std::shared_ptr<platform::Label> messageLabel() const { return message_; }
-  std::shared_ptr<platform::ImageView> loadingImageView() const { return loadingImageView_; }
-  std::shared_ptr<platform::ImageView> logoView() const { return logoView_; }
+  platform::ViewRef baseView() const { return mBaseView; }
+  platform::ViewRef opacityView() const { return _opacityView; }
+  std::shared_ptr<platform::Layer> subLayer() const { return _subLayer; }
+  std::shared_ptr<platform::Button> okButton() const { return _ok; }
+  std::shared_ptr<platform::Button> cancelButton() const { return _cancel; }
+  std::shared_ptr<platform::Label> titleLabel() const { return _title; }
+  std::shared_ptr<platform::Label> messageLabel() const { return _message; }
+  std::shared_ptr<platform::ImageView> loadingImageView() const { return _loadingImageView; }
+  std::shared_ptr<platform::ImageView> logoView() const { return _logoView; }
   // The scroll view holding the title and message of a card cut to the screen, or none.
   std::shared_ptr<platform::ScrollView> textScrollView() const { return textScrollView_; }
   std::string typeName() const override { return "QVAlertViewEx"; }
@@ -73,22 +73,22 @@ class QVAlertViewEx : public platform::View {
   std::shared_ptr<platform::Button> makeButton(const std::string& title, void (QVAlertViewEx::*action)(platform::Control&));
   platform::Size measure(const std::string& text, const platform::Font& font) const;
 
-  bool loadingStyle_ = false;
+  bool _loadingStyle = false;
   double mWidth_ = 0, mHeight_ = 0;
   double textBottom_ = 0;  // where the title and message end, uncut
   double overflow_ = 0;    // what the card lost to the screen's height
   platform::ViewRef textHolder_;
   std::shared_ptr<platform::ScrollView> textScrollView_;
-  platform::Size mTitleSize_, mMsgSize_, mImgSize_;
-  platform::ViewRef mBaseView_;
-  platform::Font mTitleFont_ = platform::Font::systemFont(16);
-  platform::Font mMsgFont_ = platform::Font::systemFont(16);
-  platform::ImageRef mLogo_;
-  platform::ViewRef opacityView_;
-  std::shared_ptr<platform::Layer> subLayer_;
-  std::shared_ptr<platform::ImageView> logoView_;
-  std::shared_ptr<platform::Button> ok_, cancel_;
-  std::shared_ptr<platform::Label> title_, message_;
-  std::shared_ptr<platform::ImageView> loadingImageView_;
-  std::weak_ptr<QVAlertViewExDelegate> mDelegate_;
+  platform::Size mTitleSize, mMsgSize, mImgSize;
+  platform::ViewRef mBaseView;
+  platform::Font mTitleFont = platform::Font::systemFont(16);
+  platform::Font mMsgFont = platform::Font::systemFont(16);
+  platform::ImageRef mLogo;
+  platform::ViewRef _opacityView;
+  std::shared_ptr<platform::Layer> _subLayer;
+  std::shared_ptr<platform::ImageView> _logoView;
+  std::shared_ptr<platform::Button> _ok, _cancel;
+  std::shared_ptr<platform::Label> _title, _message;
+  std::shared_ptr<platform::ImageView> _loadingImageView;
+  std::weak_ptr<QVAlertViewExDelegate> mDelegate;
 };

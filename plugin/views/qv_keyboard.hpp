@@ -62,8 +62,8 @@ class QVKeyboard : public platform::View {
 
   void willRotateToInterfaceOrientation(platform::Orientation orientation, double duration);
 
-  std::shared_ptr<QVKeyboardDelegate> mDelegate() const { return delegate_.lock(); }
-  void setMDelegate(const std::shared_ptr<QVKeyboardDelegate>& delegate) { delegate_ = delegate; }
+  std::shared_ptr<QVKeyboardDelegate> mDelegate() const { return mDelegate_.lock(); }
+  void setMDelegate(const std::shared_ptr<QVKeyboardDelegate>& delegate) { mDelegate_ = delegate; }
 
   // "00" and "95" give 8, "01" gives 5, anything else 6.
   static std::int32_t keySetForMode(const std::optional<std::string>& mode);
@@ -98,5 +98,5 @@ class QVKeyboard : public platform::View {
   std::vector<std::shared_ptr<platform::Button>> keys_;
   platform::ViewRef titleView_;
   platform::ViewRef keyboardView_;
-  std::weak_ptr<QVKeyboardDelegate> delegate_;
+  std::weak_ptr<QVKeyboardDelegate> mDelegate_;
 };

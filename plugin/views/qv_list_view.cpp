@@ -43,7 +43,7 @@ std::shared_ptr<QVListView> QVListView::initWithFrame(const Rect& frame, std::ve
 }
 
 QVListView::QVListView(const Rect& frame, std::vector<std::string> list, std::vector<std::string> enableList)
-    : View(frame), contentList(std::move(list)), enableList_(std::move(enableList)) {}
+    : View(frame), contentList(std::move(list)), _enableList(std::move(enableList)) {}
 
 std::shared_ptr<QVListView> QVListView::self() { return std::static_pointer_cast<QVListView>(shared_from_this()); }
 
@@ -57,25 +57,25 @@ void QVListView::layoutSubviews() {
 }
 
 void QVListView::makeBaseDatas() {
-  rowNumbers_ = countedRows();
-  allCells_.clear();
+  _rowNumbers = countedRows();
+  _allCells.clear();
 }
 
 void QVListView::makeBackgroundView() {
-  backgroundView_ = platform::View::make(bounds());
-  backgroundView_->setBackgroundColor(Color::blackColor());
-  backgroundView_->setAlpha(0);
+  _backgroundView = platform::View::make(bounds());
+  _backgroundView->setBackgroundColor(Color::blackColor());
+  _backgroundView->setAlpha(0);
   auto tap = platform::TapGestureRecognizer::make();
   tap->addTarget(self(), &QVListView::hide);
-  backgroundView_->addGestureRecognizer(tap);
-  addSubview(backgroundView_);
-  Animations::animate(kSlideDuration, 0, platform::CurveEaseInOut, [bg = backgroundView_] { bg->setAlpha(0.5); });
+  _backgroundView->addGestureRecognizer(tap);
+  addSubview(_backgroundView);
+  Animations::animate(kSlideDuration, 0, platform::CurveEaseInOut, [bg = _backgroundView] { bg->setAlpha(0.5); });
 }
 
 Rect QVListView::sheetFrame() {
   const double s = QVUtils::statusBarHeight(), h = bounds().height(), w = bounds().width();
-  const double wanted = static_cast<double>(rowNumbers_) * kRowHeight;
-  tableViewCanScroll_ = wanted > h - s;
+  const double wanted = static_cast<double>(_rowNumbers) * kRowHeight;
+  _tableViewCanScroll = wanted > h - s;
   const double t = std::min(wanted, h - s);
   return {0, h - t, w, t};
 }
@@ -83,54 +83,57 @@ Rect QVListView::sheetFrame() {
 void QVListView::makeTableView() {
   const Rect open = sheetFrame();
   const double h = bounds().height(), w = open.width(), t = open.height();
-  tableView_ = platform::TableView::make({0, h, w, t}, platform::TableViewStyle::Plain);
-  tableView_->scrollEnabled = tableViewCanScroll_;
-  tableView_->setBackgroundColor(Color::whiteColor());
-  tableView_->setClipsToBounds(true);
-  tableView_->separatorInset = {0, 0, 0, 0};
+  _tableView = platform::TableView::make({0, h, w, t}, platform::TableViewStyle::Plain);
+  _tableView->scrollEnabled = _tableViewCanScroll;
+  _tableView->setBackgroundColor(Color::whiteColor());
+  _tableView->setClipsToBounds(true);
+  _tableView->separatorInset = {0, 0, 0, 0};
   auto me = self();
-  tableView_->dataSource = me;
-  tableView_->tableDelegate = me;
-  if (tableViewCanScroll_) {
-    if (headerTitle) tableView_->setTableHeaderView(makeHeaderView());
-    if (footerTitle) tableView_->setTableFooterView(makeFooterView());
+  _tableView->dataSource = me;
+  _tableView->tableDelegate = me;
+  if (_tableViewCanScroll) {
+    if (headerTitle) _tableView->setTableHeaderView(makeHeaderView());
+    if (footerTitle) _tableView->setTableFooterView(makeFooterView());
   }
-  addSubview(tableView_);
-  animationDidStop_ = false;
+  addSubview(_tableView);
+  _animationDidStop = false;
   Animations::animate(
-      kSlideDuration, 0, platform::CurveEaseInOut, [table = tableView_, h, w, t] { table->setFrame({0, h - t, w, t}); },
-      [me](bool) { me->animationDidStop_ = true; });
+      kSlideDuration, 0, platform::CurveEaseInOut,
+      [table = _tableView, h, w, t] {
+        table->setFrame({0, h - t, w, t});
+      },
+      [me](bool) { me->_animationDidStop = true; });
 }
 
 platform::ViewRef QVListView::makeHeaderView() {
   if (headerView_) return headerView_;
-  const double w = tableView_->bounds().width();
+  const double w = _tableView->bounds().width();
   headerView_ = platform::View::make({0, 0, w, kRowHeight});
   headerView_->setClipsToBounds(true);
-  normalLabel_ = QVViews::normalLabelWithFrame({kInset, 0, 200, kRowHeight}, *headerTitle, 16, Color::blackColor());
-  normalLabel_->setHidden(editting_);
-  headerView_->addSubview(normalLabel_);
-  editLabel_ = QVViews::normalLabelWithFrame({kInset, 0, 200, kRowHeight}, text(kEditingText), 16, Color::blackColor());
-  editLabel_->setHidden(!editting_);
-  headerView_->addSubview(editLabel_);
+  _normalLabel = QVViews::normalLabelWithFrame({kInset, 0, 200, kRowHeight}, *headerTitle, 16, Color::blackColor());
+  _normalLabel->setHidden(_editting);
+  headerView_->addSubview(_normalLabel);
+  _editLabel = QVViews::normalLabelWithFrame({kInset, 0, 200, kRowHeight}, text(kEditingText), 16, Color::blackColor());
+  _editLabel->setHidden(!_editting);
+  headerView_->addSubview(_editLabel);
   if (editable) {
     const std::string edit = text(kEdit);
     const double bw = newSizeWithFont(edit, platform::Font::systemFont(16), 200, platform::LineBreakMode::WordWrapping).width + 24;
-    editButton_ = QVViews::textButtonWithFrame({w - bw, 0, bw, kRowHeight}, edit, self(), &QVListView::startEdit);
-    editButton_->titleLabel().setFont(platform::Font::systemFont(16));
-    editButton_->setHidden(editting_);
-    headerView_->addSubview(editButton_);
+    _editButton = QVViews::textButtonWithFrame({w - bw, 0, bw, kRowHeight}, edit, self(), &QVListView::startEdit);
+    _editButton->titleLabel().setFont(platform::Font::systemFont(16));
+    _editButton->setHidden(_editting);
+    headerView_->addSubview(_editButton);
   }
   const double line = hairline();
   auto bottom = platform::View::make({0, kRowHeight - line, w, line});
-  bottom->setBackgroundColor(tableView_->separatorColor);
+  bottom->setBackgroundColor(_tableView->separatorColor);
   headerView_->addSubview(bottom);
   return headerView_;
 }
 
 platform::ViewRef QVListView::makeFooterView() {
   if (footerView_) return footerView_;
-  const double w = tableView_->bounds().width(), fh = kRowHeight + 2;
+  const double w = _tableView->bounds().width(), fh = kRowHeight + 2;
   footerView_ = platform::View::make({0, -2, w, fh});
   footerView_->setClipsToBounds(true);
   footerView_->addSubview(QVViews::normalLabelWithFrame({kInset, 0, 200, kRowHeight}, *footerTitle, 16, Color::blackColor()));
@@ -138,7 +141,7 @@ platform::ViewRef QVListView::makeFooterView() {
   tap->addTarget(self(), &QVListView::tapAction);
   footerView_->addGestureRecognizer(tap);
   auto top = platform::View::make({0, 0, w, hairline()});
-  top->setBackgroundColor(tableView_->separatorColor);
+  top->setBackgroundColor(_tableView->separatorColor);
   footerView_->addSubview(top);
   if (auto image = QVImageManager::instance()->imageNamed(qvlook::kArrowImage)) {
     const platform::Size size = realSize(*image);
@@ -165,28 +168,28 @@ std::shared_ptr<platform::TableViewCell> QVListView::cellForRow(platform::TableV
   label.setLineBreakMode(platform::LineBreakMode::TruncatingMiddle);
   const auto row = static_cast<std::size_t>(path.row);
   if (row < contentList.size()) label.setText(contentList[row]);
-  if (row >= enableList_.size() || enableList_[row] != "1") label.setTextColor(Color::lightGrayColor());
+  if (row >= _enableList.size() || _enableList[row] != "1") label.setTextColor(Color::lightGrayColor());
   cell->indicatorImageView().setHidden(path.row != selectedIndex);
-  if (allCells_.size() <= row) allCells_.resize(row + 1);
-  allCells_[row] = cell;
+  if (_allCells.size() <= row) _allCells.resize(row + 1);
+  _allCells[row] = cell;
   return cell;
 }
 
 std::optional<double> QVListView::heightForHeader(platform::TableView&, int) {
-  return headerTitle && !tableViewCanScroll_ ? kRowHeight : hairline();
+  return headerTitle && !_tableViewCanScroll ? kRowHeight : hairline();
 }
 
 std::optional<double> QVListView::heightForFooter(platform::TableView&, int) {
-  return footerTitle && !tableViewCanScroll_ ? kRowHeight : hairline();
+  return footerTitle && !_tableViewCanScroll ? kRowHeight : hairline();
 }
 
 platform::ViewRef QVListView::viewForHeader(platform::TableView&, int) {
-  if (headerTitle && !tableViewCanScroll_) return makeHeaderView();
+  if (headerTitle && !_tableViewCanScroll) return makeHeaderView();
   return platform::View::make();
 }
 
 platform::ViewRef QVListView::viewForFooter(platform::TableView&, int) {
-  if (footerTitle && !tableViewCanScroll_) return makeFooterView();
+  if (footerTitle && !_tableViewCanScroll) return makeFooterView();
   return platform::View::make();
 }
 
@@ -196,7 +199,7 @@ std::optional<platform::TableViewCellEditingStyle> QVListView::editingStyleForRo
 }
 
 void QVListView::didSelectRow(platform::TableView& table, const IndexPath& path) {
-  if (!animationDidStop_ || closing_) return;
+  if (!_animationDidStop || closing_) return;
   auto keep = self();
   table.deselectRow(path, true);
   currentIndexPath = path;
@@ -231,11 +234,11 @@ void QVListView::hideWithRow(std::int64_t row) {
   Animations::animate(
       kSlideDuration, 0, platform::CurveEaseInOut,
       [me, h] {
-        if (auto table = me->tableView_) {
+        if (auto table = me->_tableView) {
           Rect f = table->frame();
           table->setFrame({f.x(), h, f.width(), f.height()});
         }
-        if (me->backgroundView_) me->backgroundView_->setAlpha(0);
+        if (me->_backgroundView) me->_backgroundView->setAlpha(0);
       },
       [me, row, footer](bool) {
         if (footer) {
@@ -248,39 +251,39 @@ void QVListView::hideWithRow(std::int64_t row) {
 // ---- editing ----
 
 void QVListView::startEdit(platform::Control&) {
-  if (!animationDidStop_ || closing_ || !tableView_) return;
+  if (!_animationDidStop || closing_ || !_tableView) return;
   auto me = self();
-  if (!editting_) hideAllImages();
-  animationDidStop_ = false;
-  editting_ = !editting_;
-  tableView_->setEditing(editting_, true);
-  const bool editing = editting_;
+  if (!_editting) hideAllImages();
+  _animationDidStop = false;
+  _editting = !_editting;
+  _tableView->setEditing(_editting, true);
+  const bool editing = _editting;
   Animations::animate(
       kSlideDuration, 0, platform::CurveEaseInOut,
       [me, editing] {
-        if (me->normalLabel_) me->normalLabel_->setHidden(editing);
-        if (me->editLabel_) me->editLabel_->setHidden(!editing);
-        if (me->editButton_) me->editButton_->setTitle(text(editing ? kDone : kEdit), platform::Normal);
+        if (me->_normalLabel) me->_normalLabel->setHidden(editing);
+        if (me->_editLabel) me->_editLabel->setHidden(!editing);
+        if (me->_editButton) me->_editButton->setTitle(text(editing ? kDone : kEdit), platform::Normal);
       },
       [me](bool) {
-        me->animationDidStop_ = true;
-        if (!me->editting_) me->showDefaultImage();
+        me->_animationDidStop = true;
+        if (!me->_editting) me->showDefaultImage();
       });
 }
 
 void QVListView::refreshListAfterDeleted() {
-  if (!currentIndexPath || !tableView_) return;
+  if (!currentIndexPath || !_tableView) return;
   auto me = self();
   const IndexPath path = *std::exchange(currentIndexPath, std::nullopt);
   const auto row = static_cast<std::size_t>(path.row);
   if (row >= contentList.size()) return;
   contentList.erase(contentList.begin() + path.row);
   // The flags follow their rows, or a grey row's colour would pass to its neighbour.
-  if (row < enableList_.size()) enableList_.erase(enableList_.begin() + path.row);
-  if (row < allCells_.size()) allCells_.erase(allCells_.begin() + path.row);
-  tableView_->beginUpdates();
-  tableView_->deleteRows({path}, platform::TableViewRowAnimation::Fade);
-  tableView_->endUpdates();
+  if (row < _enableList.size()) _enableList.erase(_enableList.begin() + path.row);
+  if (row < _allCells.size()) _allCells.erase(_allCells.begin() + path.row);
+  _tableView->beginUpdates();
+  _tableView->deleteRows({path}, platform::TableViewRowAnimation::Fade);
+  _tableView->endUpdates();
   if (!contentList.empty()) {
     selectedIndex = 0;
     deleteAnimation();
@@ -292,41 +295,41 @@ void QVListView::refreshListAfterDeleted() {
 }
 
 void QVListView::deleteAnimation() {
-  if (!tableView_) return;
+  if (!_tableView) return;
   auto me = self();
-  animationDidStop_ = false;
+  _animationDidStop = false;
   // The sheet fits what is left, its foot on the screen's: one row lower and shorter
   // once everything fits, its full height while it still scrolls, so the last rows and
   // the footer stay in reach.
-  const bool scrolled = tableViewCanScroll_;
-  rowNumbers_ = countedRows();
+  const bool scrolled = _tableViewCanScroll;
+  _rowNumbers = countedRows();
   const Rect sheet = sheetFrame();
-  if (scrolled && !tableViewCanScroll_) {
+  if (scrolled && !_tableViewCanScroll) {
     // Header and footer go back to the section, as a list built with these rows has them.
-    tableView_->scrollEnabled = false;
-    tableView_->setTableHeaderView(nullptr);
-    tableView_->setTableFooterView(nullptr);
-    tableView_->setContentOffset({0, 0});
-    tableView_->reloadData();
-  } else if (tableViewCanScroll_) {
-    const double bottom = std::max(0.0, tableView_->contentSize().height - sheet.height());
-    if (tableView_->contentOffset().y > bottom) tableView_->setContentOffset({0, bottom});
+    _tableView->scrollEnabled = false;
+    _tableView->setTableHeaderView(nullptr);
+    _tableView->setTableFooterView(nullptr);
+    _tableView->setContentOffset({0, 0});
+    _tableView->reloadData();
+  } else if (_tableViewCanScroll) {
+    const double bottom = std::max(0.0, _tableView->contentSize().height - sheet.height());
+    if (_tableView->contentOffset().y > bottom) _tableView->setContentOffset({0, bottom});
   }
   Animations::animate(
-      kSlideDuration, 0, platform::CurveEaseInOut, [table = tableView_, sheet] { table->setFrame(sheet); },
-      [me](bool) { me->animationDidStop_ = true; });
+      kSlideDuration, 0, platform::CurveEaseInOut, [table = _tableView, sheet] { table->setFrame(sheet); },
+      [me](bool) { me->_animationDidStop = true; });
 }
 
 // ---- marks ----
 
 void QVListView::setSelectedCellAtIndex(std::int64_t index) {
-  for (std::size_t i = 0; i < allCells_.size(); ++i) {
-    if (allCells_[i]) allCells_[i]->indicatorImageView().setHidden(static_cast<std::int64_t>(i) != index);
+  for (std::size_t i = 0; i < _allCells.size(); ++i) {
+    if (_allCells[i]) _allCells[i]->indicatorImageView().setHidden(static_cast<std::int64_t>(i) != index);
   }
 }
 
 void QVListView::hideAllImages() {
-  for (auto& cell : allCells_) {
+  for (auto& cell : _allCells) {
     if (cell) cell->indicatorImageView().setHidden(true);
   }
 }

@@ -80,19 +80,19 @@ class QVListView : public platform::View, public platform::TableViewDataSource, 
   void deleteAnimation();
 
   // What the payer sees, for the owner and tests.
-  std::shared_ptr<platform::TableView> tableView() const { return tableView_; }
-  platform::ViewRef backgroundView() const { return backgroundView_; }
-  std::shared_ptr<platform::Button> editButton() const { return editButton_; }
-  std::shared_ptr<QVLabel> normalLabel() const { return normalLabel_; }
-  std::shared_ptr<QVLabel> editLabel() const { return editLabel_; }
+  std::shared_ptr<platform::TableView> tableView() const { return _tableView; }
+  platform::ViewRef backgroundView() const { return _backgroundView; }
+  std::shared_ptr<platform::Button> editButton() const { return _editButton; }
+  std::shared_ptr<QVLabel> normalLabel() const { return _normalLabel; }
+  std::shared_ptr<QVLabel> editLabel() const { return _editLabel; }
   platform::ViewRef headerView() const { return headerView_; }
   platform::ViewRef footerView() const { return footerView_; }
-  const std::vector<std::shared_ptr<QVTableViewCell>>& allCells() const { return allCells_; }
-  const std::vector<std::string>& enableList() const { return enableList_; }
-  std::int64_t rowNumbers() const { return rowNumbers_; }
-  bool tableViewCanScroll() const { return tableViewCanScroll_; }
-  bool animationDidStop() const { return animationDidStop_; }
-  bool isEditing() const { return editting_; }
+  const std::vector<std::shared_ptr<QVTableViewCell>>& allCells() const { return _allCells; }
+  const std::vector<std::string>& enableList() const { return _enableList; }
+  std::int64_t rowNumbers() const { return _rowNumbers; }
+  bool tableViewCanScroll() const { return _tableViewCanScroll; }
+  bool animationDidStop() const { return _animationDidStop; }
+  bool isEditing() const { return _editting; }
 
   void layoutSubviews() override;
   std::string typeName() const override { return "QVListView"; }
@@ -126,18 +126,18 @@ class QVListView : public platform::View, public platform::TableViewDataSource, 
   // The rows the sheet's height counts: the content rows, the header and the footer.
   std::int64_t countedRows() const { return rowCount() + (headerTitle ? 1 : 0) + (footerTitle ? 1 : 0); }
 
-  bool tableViewCanScroll_ = false;
-  bool animationDidStop_ = false;
-  bool editting_ = false;
+  bool _tableViewCanScroll = false;
+  bool _animationDidStop = false;
+  bool _editting = false;
   bool built_ = false;
   bool closing_ = false;
-  std::shared_ptr<platform::TableView> tableView_;
-  platform::ViewRef backgroundView_;
-  std::shared_ptr<platform::Button> editButton_;
-  std::shared_ptr<QVLabel> normalLabel_;
-  std::shared_ptr<QVLabel> editLabel_;
-  std::int64_t rowNumbers_ = 0;
-  std::vector<std::shared_ptr<QVTableViewCell>> allCells_;
-  std::vector<std::string> enableList_;
+  std::shared_ptr<platform::TableView> _tableView;
+  platform::ViewRef _backgroundView;
+  std::shared_ptr<platform::Button> _editButton;
+  std::shared_ptr<QVLabel> _normalLabel;
+  std::shared_ptr<QVLabel> _editLabel;
+  std::int64_t _rowNumbers = 0;
+  std::vector<std::shared_ptr<QVTableViewCell>> _allCells;
+  std::vector<std::string> _enableList;
   platform::ViewRef headerView_, footerView_;
 };

@@ -79,27 +79,28 @@ void QVNavController::setPullListTouches(bool enabled) {
 
 void QVNavController::keyboareWillShow(const Notification& notification) {
   setPullListTouches(false);
-  if (nowOrientating_) return;
+  if (_nowOrientating) return;
   if (auto screen = topScreen()) screen->keyBoardWillChangeFrame(notification);
 }
 
 void QVNavController::keyboareDidShow(const Notification&) { setPullListTouches(true); }
 
 void QVNavController::keyboareWillHide(const Notification& notification) {
-  if (nowOrientating_) return;
+  if (_nowOrientating) return;
   if (auto screen = topScreen()) screen->keyboareWillHide(notification);
 }
 
 void QVNavController::keyboareDidHide(const Notification&) { setPullListTouches(true); }
 
 void QVNavController::viewWillTransitionToSize(platform::Size size, platform::TransitionCoordinator& coordinator) {
-  nowOrientating_ = true;
+  _nowOrientating = true;
   sizeTransitionRunning_ = true;
   std::weak_ptr<QVNavController> weak = std::static_pointer_cast<QVNavController>(shared_from_this());
-  coordinator.animateAlongsideTransition([size](platform::TransitionCoordinator&) { QVDataContainer::instance()->toRotationSize = size; },
-                                         [weak](platform::TransitionCoordinator&) {
-                                           if (auto self = weak.lock()) self->nowOrientating_ = self->sizeTransitionRunning_ = false;
-                                         });
+  coordinator.animateAlongsideTransition(
+      [size](platform::TransitionCoordinator&) { QVDataContainer::instance()->toRotationSize = size; },
+      [weak](platform::TransitionCoordinator&) {
+        if (auto self = weak.lock()) self->_nowOrientating = self->sizeTransitionRunning_ = false;
+      });
   // The platform tells only the screen on show; the covered ones are told here, bottom
   // first, so that Back after the turn finds its screen laid out for the new size.
   const auto shown = appearanceChildren();
@@ -110,9 +111,9 @@ void QVNavController::viewWillTransitionToSize(platform::Size size, platform::Tr
 }
 
 void QVNavController::willRotateToInterfaceOrientation(Orientation orientation, double duration) {
-  nowOrientating_ = true;
+  _nowOrientating = true;
   if (sizeTransitionRunning_ || !QVUtils::shouldChangeOrientation(orientation)) return;
   for (auto& screen : viewControllers()) screen->willRotateToInterfaceOrientation(orientation, duration);
 }
 
-void QVNavController::didRotateFromInterfaceOrientation(Orientation) { nowOrientating_ = false; }
+void QVNavController::didRotateFromInterfaceOrientation(Orientation) { _nowOrientating = false; }

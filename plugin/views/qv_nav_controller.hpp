@@ -54,7 +54,7 @@ class QVNavController : public platform::NavigationController {
   void willRotateToInterfaceOrientation(platform::Orientation orientation, double duration) override;
   void didRotateFromInterfaceOrientation(platform::Orientation fromOrientation) override;
 
-  bool nowOrientating() const { return nowOrientating_; }
+  bool nowOrientating() const { return _nowOrientating; }
   std::string typeName() const override { return "QVNavController"; }
 
  private:
@@ -62,7 +62,7 @@ class QVNavController : public platform::NavigationController {
   std::string resultWhenClosed();
   void setPullListTouches(bool enabled);
 
-  bool nowOrientating_ = false;
+  bool _nowOrientating = false;
   bool sessionEnded_ = false;
   // From a size transition's start to its completion: the screens then relay themselves
   // alongside it, so the old rotation call that follows must not relay them again.

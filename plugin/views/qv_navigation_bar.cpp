@@ -15,7 +15,7 @@ using qvlook::kBarHeight;
 std::shared_ptr<QVNavigationBar> QVNavigationBar::build(const Rect& frame, const Text& barTitle, const Text&, bool shouldBack) {
   auto bar = std::make_shared<QVNavigationBar>(QVPasskey<QVNavigationBar>(), frame);
   bar->setBackgroundColor(createBackgroundColor());
-  bar->shouldBack_ = shouldBack;
+  bar->_shouldBack = shouldBack;
   if (barTitle) {
     bar->addBarTitle(*barTitle);
   } else {
@@ -28,39 +28,39 @@ std::shared_ptr<QVNavigationBar> QVNavigationBar::build(const Rect& frame, const
 platform::Color QVNavigationBar::createBackgroundColor() { return qvlook::barColor(); }
 
 void QVNavigationBar::addBarTitle(const std::string& title) {
-  barTitle_ = platform::Label::make(titleFrame());
-  barTitle_->setText(title);
-  barTitle_->setTextAlignment(platform::TextAlignment::Center);
-  barTitle_->setFont(platform::Font::boldSystemFont(20));
-  barTitle_->setBackgroundColor(platform::Color::clear());
-  barTitle_->setTextColor(qvlook::navBarTitleColor());
-  addSubview(barTitle_);
+  _barTitle = platform::Label::make(titleFrame());
+  _barTitle->setText(title);
+  _barTitle->setTextAlignment(platform::TextAlignment::Center);
+  _barTitle->setFont(platform::Font::boldSystemFont(20));
+  _barTitle->setBackgroundColor(platform::Color::clear());
+  _barTitle->setTextColor(qvlook::navBarTitleColor());
+  addSubview(_barTitle);
 }
 
 void QVNavigationBar::addLoadingIndicator() {
-  loadingIndicator_ = platform::ActivityIndicator::make(platform::ActivityIndicatorStyle::White);
-  loadingIndicator_->setFrame(indicatorFrame());
-  loadingIndicator_->startAnimating();
-  addSubview(loadingIndicator_);
+  _loadingIndicator = platform::ActivityIndicator::make(platform::ActivityIndicatorStyle::White);
+  _loadingIndicator->setFrame(indicatorFrame());
+  _loadingIndicator->startAnimating();
+  addSubview(_loadingIndicator);
 }
 
 Rect QVNavigationBar::logoFrame() const {
-  platform::Size picture = logoImage_->image() ? logoImage_->image()->size() : platform::Size{};
+  platform::Size picture = _logoImage->image() ? _logoImage->image()->size() : platform::Size{};
   double width = picture.height > 0 ? picture.width / (picture.height / kLogoHeight) : 0;
   return {bounds().width() - width - 5, (bounds().height() - kLogoHeight) / 2, width, kLogoHeight};
 }
 
 void QVNavigationBar::addTavrionlogo() {
-  logoImage_ = platform::ImageView::make(QVImageManager::instance()->imageNamed(20008));
-  logoImage_->setBackgroundColor(platform::Color::clear());
-  logoImage_->setFrame(logoFrame());
-  addSubview(logoImage_);
+  _logoImage = platform::ImageView::make(QVImageManager::instance()->imageNamed(20008));
+  _logoImage->setBackgroundColor(platform::Color::clear());
+  _logoImage->setFrame(logoFrame());
+  addSubview(_logoImage);
 }
 
 std::shared_ptr<platform::Button> QVNavigationBar::addLeftButton() {
   leftButton_ = platform::Button::make(platform::ButtonType::Custom, {0, 0, kButtonWidth, kBarHeight});
   leftButton_->setExclusiveTouch(true);
-  auto image = QVImageManager::instance()->imageNamed(shouldBack_ ? 20002 : 20003);
+  auto image = QVImageManager::instance()->imageNamed(_shouldBack ? 20002 : 20003);
   leftButton_->setImage(image, platform::Normal);
   platform::Size size = image ? realSize(*image) : platform::Size{};
   double vertical = (kBarHeight - size.height) / 2;
@@ -70,11 +70,11 @@ std::shared_ptr<platform::Button> QVNavigationBar::addLeftButton() {
 }
 
 void QVNavigationBar::resetBarTitle(const std::string& title) {
-  if (loadingIndicator_) {
-    loadingIndicator_->removeFromSuperview();
-    loadingIndicator_.reset();
+  if (_loadingIndicator) {
+    _loadingIndicator->removeFromSuperview();
+    _loadingIndicator.reset();
   }
-  if (barTitle_) barTitle_->removeFromSuperview();
+  if (_barTitle) _barTitle->removeFromSuperview();
   addBarTitle(title);
 }
 
@@ -82,8 +82,8 @@ void QVNavigationBar::willRotateToInterfaceOrientation(platform::Orientation, do
   platform::Animations::beginAnimations("BaseView");
   platform::Animations::setAnimationDuration(duration);
   platform::Animations::setAnimationCurve(platform::AnimationCurve::EaseInOut);
-  if (barTitle_) barTitle_->setFrame(titleFrame());
-  logoImage_->setFrame(logoFrame());
-  if (loadingIndicator_) loadingIndicator_->setFrame(indicatorFrame());
+  if (_barTitle) _barTitle->setFrame(titleFrame());
+  _logoImage->setFrame(logoFrame());
+  if (_loadingIndicator) _loadingIndicator->setFrame(indicatorFrame());
   platform::Animations::commitAnimations();
 }

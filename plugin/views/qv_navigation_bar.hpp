@@ -29,15 +29,15 @@ class QVNavigationBar : public platform::View {
   QVNavigationBar(QVPasskey<QVNavigationBar>, const platform::Rect& frame) : View(frame) {}
 
   void resetBarTitle(const std::string& title);
-  void hideTavrionLogo() { logoImage_->setHidden(true); }
-  void showTavrionLogo() { logoImage_->setHidden(false); }
+  void hideTavrionLogo() { _logoImage->setHidden(true); }
+  void showTavrionLogo() { _logoImage->setHidden(false); }
   static platform::Color createBackgroundColor();
   void willRotateToInterfaceOrientation(platform::Orientation orientation, double duration);
 
-  bool shouldBack() const { return shouldBack_; }
-  std::shared_ptr<platform::ImageView> logoImage() const { return logoImage_; }
-  std::shared_ptr<platform::Label> barTitle() const { return barTitle_; }
-  std::shared_ptr<platform::ActivityIndicator> loadingIndicator() const { return loadingIndicator_; }
+  bool shouldBack() const { return _shouldBack; }
+  std::shared_ptr<platform::ImageView> logoImage() const { return _logoImage; }
+  std::shared_ptr<platform::Label> barTitle() const { return _barTitle; }
+  std::shared_ptr<platform::ActivityIndicator> loadingIndicator() const { return _loadingIndicator; }
   std::shared_ptr<platform::Button> leftButton() const { return leftButton_; }
   std::string typeName() const override { return "QVNavigationBar"; }
 
@@ -51,9 +51,9 @@ class QVNavigationBar : public platform::View {
   platform::Rect indicatorFrame() const { return {(bounds().width() - 22) / 2, 11, 22, 22}; }
   platform::Rect logoFrame() const;
 
-  bool shouldBack_ = false;
-  std::shared_ptr<platform::ImageView> logoImage_;
-  std::shared_ptr<platform::Label> barTitle_;
-  std::shared_ptr<platform::ActivityIndicator> loadingIndicator_;
+  bool _shouldBack = false;
+  std::shared_ptr<platform::ImageView> _logoImage;
+  std::shared_ptr<platform::Label> _barTitle;
+  std::shared_ptr<platform::ActivityIndicator> _loadingIndicator;
   std::shared_ptr<platform::Button> leftButton_;
 };

@@ -37,22 +37,22 @@ void QVPayChannelView::reloadPayChannels() {
   if (t != kUnbuiltTag) return;
   auto keep = shared_from_this();
   for (auto subviews = this->subviews(); auto& v : subviews) v->removeFromSuperview();
-  viewHeight_ = 0;
+  _viewHeight = 0;
   double y = addLabel(0);
   y = addChannels(y);
-  viewHeight_ = y;
+  _viewHeight = y;
   const Rect f = frame();
-  setFrame({f.x(), f.y(), f.width(), viewHeight_});
+  setFrame({f.x(), f.y(), f.width(), _viewHeight});
   if (auto source = dataSource.lock()) source->didPayChannelViewFinishedLayout(*this);
 }
 
 double QVPayChannelView::addLabel(double y) {
   const auto container = QVDataContainer::instance();
   const int id = container->mediumMode == std::optional<std::string>("0") ? kTermsOfPayment : kAlternative;
-  title_ = QVLableCell::make({kInset, y, bounds().width() - 2 * kInset, 16}, QVLocale::instance()->getStringById(id),
-                                      platform::Font::systemFont(16), qvlook::bodyTextColor(), platform::TextAlignment::Left);
-  addSubview(title_);
-  return title_->frame().height() + 5;
+  _title = QVLableCell::make({kInset, y, bounds().width() - 2 * kInset, 16}, QVLocale::instance()->getStringById(id),
+                             platform::Font::systemFont(16), qvlook::bodyTextColor(), platform::TextAlignment::Left);
+  addSubview(_title);
+  return _title->frame().height() + 5;
 }
 
 double QVPayChannelView::addChannels(double y) {
@@ -88,7 +88,7 @@ void QVPayChannelView::willRotateToInterfaceOrientation(platform::Orientation or
       view->setFrame(f);
     }
   }
-  if (title_) title_->willRotateToInterfaceOrientation(orientation, duration);
+  if (_title) _title->willRotateToInterfaceOrientation(orientation, duration);
 }
 
 void QVPayChannelView::selectedAction(platform::Control& row) {

@@ -56,11 +56,11 @@ class QVPayChannelView : public platform::View {
   // follow by the same offset (the rows stay the ones built).
   void willRotateToInterfaceOrientation(platform::Orientation orientation, double duration);
 
-  double viewHeight() const { return viewHeight_; }
-  std::shared_ptr<QVLableCell> title() const { return title_; }
+  double viewHeight() const { return _viewHeight; }
+  std::shared_ptr<QVLableCell> title() const { return _title; }
   std::string typeName() const override { return "QVPayChannelView"; }
 
  private:
-  double viewHeight_ = 0;
-  std::shared_ptr<QVLableCell> title_;
+  double _viewHeight = 0;
+  std::shared_ptr<QVLableCell> _title;
 };

@@ -36,16 +36,16 @@ void QVPickerCell::initWithFrame(const Rect& frame, const platform::Json& conten
   QVBaseCell::initWithFrame(frame, content, delegate, lineFlag, title);
   mMaxLen = 2;
   mTextField->setHidden(true);
-  prepareLists(mPickerData_, valueArray_);
+  prepareLists(mPickerData_, _valueArray);
   addMask();
-  if (!valueArray_.empty()) {
-    currentIndex_ = 0;
+  if (!_valueArray.empty()) {
+    _currentIndex = 0;
     setDefaultAtIndex(0);
-    if (defaultValue_) {
-      for (std::size_t i = 0; i < valueArray_.size(); ++i) {
-        if (valueArray_[i] == *defaultValue_) {
-          currentIndex_ = static_cast<std::int64_t>(i);
-          setDefaultAtIndex(currentIndex_);
+    if (_defaultValue) {
+      for (std::size_t i = 0; i < _valueArray.size(); ++i) {
+        if (_valueArray[i] == *_defaultValue) {
+          _currentIndex = static_cast<std::int64_t>(i);
+          setDefaultAtIndex(_currentIndex);
           break;
         }
       }
@@ -55,30 +55,33 @@ void QVPickerCell::initWithFrame(const Rect& frame, const platform::Json& conten
 }
 
 void QVPickerCell::addMask() {
-  selectBtn_ = platform::Button::make(platform::ButtonType::Custom, mBGView->frame());
-  selectBtn_->setBackgroundColor(platform::Color::clear());
-  selectBtn_->setExclusiveTouch(true);
-  selectBtn_->addTarget(std::static_pointer_cast<QVPickerCell>(shared_from_this()), &QVPickerCell::startChoose, platform::TouchUpInside);
-  const double width = selectBtn_->bounds().width();
-  maskTextField_ = QVViews::titleTextFieldWithTitle(leftTitle(leftTitleId()), {kInset, 0, width - 2 * kInset, kRowHeight}, "");
-  maskTextField_->setUserInteractionEnabled(false);
-  selectBtn_->addSubview(maskTextField_);
-  addSubview(selectBtn_);
+  _selectBtn = platform::Button::make(platform::ButtonType::Custom, mBGView->frame());
+  _selectBtn->setBackgroundColor(platform::Color::clear());
+  _selectBtn->setExclusiveTouch(true);
+  _selectBtn->addTarget(std::static_pointer_cast<QVPickerCell>(shared_from_this()), &QVPickerCell::startChoose,
+                        platform::TouchUpInside);
+  const double width = _selectBtn->bounds().width();
+  _maskTextField =
+      QVViews::titleTextFieldWithTitle(leftTitle(leftTitleId()), {kInset, 0, width - 2 * kInset, kRowHeight}, "");
+  _maskTextField->setUserInteractionEnabled(false);
+  _selectBtn->addSubview(_maskTextField);
+  addSubview(_selectBtn);
 }
 
 void QVPickerCell::addArrow() {
   auto image = QVImageManager::instance()->imageNamed(qvlook::kArrowImage);
   if (!image) return;
   const platform::Size size = realSize(*image);
-  const Rect button = selectBtn_->bounds();
-  mPullView_ = platform::ImageView::make(image);
-  mPullView_->setFrame({button.width() - kInset - size.width, (button.height() - size.height) / 2, size.width, size.height});
-  mPullView_->setTransform(platform::AffineTransform::rotation(-M_PI / 2));
-  mPullView_->setUserInteractionEnabled(false);
-  selectBtn_->addSubview(mPullView_);
+  const Rect button = _selectBtn->bounds();
+  mPullView = platform::ImageView::make(image);
+  mPullView->setFrame(
+      {button.width() - kInset - size.width, (button.height() - size.height) / 2, size.width, size.height});
+  mPullView->setTransform(platform::AffineTransform::rotation(-M_PI / 2));
+  mPullView->setUserInteractionEnabled(false);
+  _selectBtn->addSubview(mPullView);
 }
 
-void QVPickerCell::setText(const std::string& text) { defaultValue_ = text; }
+void QVPickerCell::setText(const std::string& text) { _defaultValue = text; }
 
 // The cell can be read-only before its mask exists (the base construction decides it),
 // so the whole cell is switched.
@@ -88,15 +91,15 @@ void QVPickerCell::shouldReadOnly(bool readOnly) {
 }
 
 std::optional<crypto::SecureString> QVPickerCell::param() {
-  if (!mName || currentIndex_ < 0) return std::nullopt;
+  if (!mName || _currentIndex < 0) return std::nullopt;
   return secretPair(*mName, mTextField->text());
 }
 
 void QVPickerCell::setDefaultAtIndex(std::int64_t index) {
-  if (index < 0 || index >= static_cast<std::int64_t>(valueArray_.size())) return;
+  if (index < 0 || index >= static_cast<std::int64_t>(_valueArray.size())) return;
   const auto i = static_cast<std::size_t>(index);
-  mTextField->setText(valueArray_[i]);
-  maskTextField_->setText(mPickerData_[i]);
+  mTextField->setText(_valueArray[i]);
+  _maskTextField->setText(mPickerData_[i]);
   track(shownChoiceEvent());
 }
 
@@ -109,25 +112,25 @@ void QVPickerCell::startChoose(platform::Control&) {
   auto view = screen->view();
   auto list = QVListView::initWithFrame(view->bounds(), mPickerData_);
   list->delegate = std::static_pointer_cast<QVPickerCell>(shared_from_this());
-  list->selectedIndex = currentIndex_;
+  list->selectedIndex = _currentIndex;
   list->headerTitle = qvtext::text(listHeaderId());
   view->addSubview(list);
 }
 
 void QVPickerCell::listView(QVListView&, std::int64_t index) {
-  if (index < 0 || index >= static_cast<std::int64_t>(valueArray_.size())) return;
+  if (index < 0 || index >= static_cast<std::int64_t>(_valueArray.size())) return;
   track(pickEvent());
-  currentIndex_ = index;
+  _currentIndex = index;
   setDefaultAtIndex(index);
 }
 
 void QVPickerCell::willRotateToInterfaceOrientation(platform::Orientation orientation, double duration) {
   QVBaseCell::willRotateToInterfaceOrientation(orientation, duration);
   const double offset = QVUtils::rotatedOffset();
-  widen(selectBtn_, offset);
-  if (mPullView_) {
-    const platform::Point c = mPullView_->center();
-    mPullView_->setCenter({c.x + offset, c.y});
+  widen(_selectBtn, offset);
+  if (mPullView) {
+    const platform::Point c = mPullView->center();
+    mPullView->setCenter({c.x + offset, c.y});
   }
 }
 

@@ -32,7 +32,7 @@ class QVPickerCell : public QVBaseCell, public QVListViewDelegate {
   std::optional<crypto::SecureString> param() override;
   // A picker with nothing to choose is never empty: the payer could not fill it, and a
   // form that asked them to could never pay.
-  bool isEmpty() const override { return !valueArray_.empty() && QVBaseCell::isEmpty(); }
+  bool isEmpty() const override { return !_valueArray.empty() && QVBaseCell::isEmpty(); }
   // The mask's action: tells the screen, then opens the list over the screen's view.
   void startChoose(platform::Control&);
   // Makes row i the shown choice: the field holds code i, the mask shows name i.
@@ -42,11 +42,11 @@ class QVPickerCell : public QVBaseCell, public QVListViewDelegate {
   void willRotateToInterfaceOrientation(platform::Orientation orientation, double duration) override;
 
   const std::vector<std::string>& mPickerData() const { return mPickerData_; }
-  const std::vector<std::string>& valueArray() const { return valueArray_; }
-  std::int64_t currentIndex() const { return currentIndex_; }
-  const std::shared_ptr<platform::Button>& selectButton() const { return selectBtn_; }
-  const std::shared_ptr<platform::ImageView>& pullView() const { return mPullView_; }
-  const std::shared_ptr<QVTextField>& maskTextField() const { return maskTextField_; }
+  const std::vector<std::string>& valueArray() const { return _valueArray; }
+  std::int64_t currentIndex() const { return _currentIndex; }
+  const std::shared_ptr<platform::Button>& selectButton() const { return _selectBtn; }
+  const std::shared_ptr<platform::ImageView>& pullView() const { return mPullView; }
+  const std::shared_ptr<QVTextField>& maskTextField() const { return _maskTextField; }
 
  protected:
   // The names shown and the codes sent, in the same order.
@@ -63,12 +63,12 @@ class QVPickerCell : public QVBaseCell, public QVListViewDelegate {
   void addArrow();
 
   std::vector<std::string> mPickerData_;
-  std::vector<std::string> valueArray_;
-  std::shared_ptr<platform::Button> selectBtn_;
-  std::shared_ptr<platform::ImageView> mPullView_;
-  std::shared_ptr<QVTextField> maskTextField_;
-  std::optional<std::string> defaultValue_;
-  std::int64_t currentIndex_ = -1;
+  std::vector<std::string> _valueArray;
+  std::shared_ptr<platform::Button> _selectBtn;
+  std::shared_ptr<platform::ImageView> mPullView;
+  std::shared_ptr<QVTextField> _maskTextField;
+  std::optional<std::string> _defaultValue;
+  std::int64_t _currentIndex = -1;
 };
 
 // The eight certificate types of the string tables; legal with a two-character code.

@@ -31,23 +31,23 @@ void QVPullListView::build(std::weak_ptr<QVPullListViewDelegate> delegate, int s
   setClipsToBounds(true);
   setExclusiveTouch(true);
   setBackgroundColor(platform::Color::whiteColor());
-  animationDidStop_ = true;
-  touchable_ = true;
-  delegate_ = std::move(delegate);
+  _animationDidStop = true;
+  _touchable = true;
+  _delegate = std::move(delegate);
   if (style == 2) {
-    expand_ = true, hidden_ = false, touchable_ = false;
+    _expand = true, _hidden = false, _touchable = false;
   } else {
-    expand_ = false, hidden_ = style == 1;
+    _expand = false, _hidden = style == 1;
   }
   addOrderInfo();
-  if (touchable_) {
+  if (_touchable) {
     addBtnArrow();
   } else {
     setUserInteractionEnabled(false);
   }
   addLines();
   const Rect f = frame();
-  setFrame({f.x(), f.y(), f.width(), viewHeight_});
+  setFrame({f.x(), f.y(), f.width(), _viewHeight});
 }
 
 double QVPullListView::arrowWidth() {
@@ -61,27 +61,28 @@ void QVPullListView::addOrderInfo() {
   const bool results = nonEmptyArray(container->mPayResultArray);
   const auto& rows = results ? container->mPayResultArray : container->mOrderInfoArray;
   auto order = QVOrderInfoRegion::make({0, 0, w - arrowWidth(), 0}, rows);
-  keyValueHeight_ = hidden_ ? kStrip : order->mKeyValueHeight;
+  _keyValueHeight = _hidden ? kStrip : order->mKeyValueHeight;
   std::shared_ptr<QVRiskInfoRegion> risk;
   if (!results && container->mRiskInfo) risk = QVRiskInfoRegion::make({0, 0, w - arrowWidth(), 0}, container->mRiskInfo);
-  orderView_ = QVOrderView::make({0, 0, w, 0}, order, risk);
-  orderView_->setClipsToBounds(true);
-  orderViewHeight_ = orderView_->frame().height();
-  const double shown = expand_ ? orderViewHeight_ : keyValueHeight_;
-  orderView_->setFrame({kInset, kTop, w, shown});
-  addSubview(orderView_);
-  viewHeight_ = shown + 23;
-  visibleHeiht_ = viewHeight_;
+  _orderView = QVOrderView::make({0, 0, w, 0}, order, risk);
+  _orderView->setClipsToBounds(true);
+  _orderViewHeight = _orderView->frame().height();
+  const double shown = _expand ? _orderViewHeight : _keyValueHeight;
+  _orderView->setFrame({kInset, kTop, w, shown});
+  addSubview(_orderView);
+  _viewHeight = shown + 23;
+  _visibleHeiht = _viewHeight;
 }
 
 void QVPullListView::addBtnArrow() {
   auto image = QVImageManager::instance()->imageNamed(qvlook::kArrowImage);
   if (!image) return;
-  arrowSize_ = realSize(*image);
-  arrowOriginYOffset_ = arrowSize_.height + (qvlook::kRowHeight - image->size().height / 2) / 2;
-  arrowView_ = platform::ImageView::make(image);
-  arrowView_->setFrame({bounds().width() - kArrowRight - arrowSize_.width, viewHeight_ - arrowOriginYOffset_, arrowSize_.width, arrowSize_.height});
-  addSubview(arrowView_);
+  _arrowSize = realSize(*image);
+  _arrowOriginYOffset = _arrowSize.height + (qvlook::kRowHeight - image->size().height / 2) / 2;
+  _arrowView = platform::ImageView::make(image);
+  _arrowView->setFrame({bounds().width() - kArrowRight - _arrowSize.width, _viewHeight - _arrowOriginYOffset,
+                        _arrowSize.width, _arrowSize.height});
+  addSubview(_arrowView);
 }
 
 void QVPullListView::addLines() {
@@ -90,21 +91,21 @@ void QVPullListView::addLines() {
     topLine_ = QVLineView::make({0, 0, w, 1}, qvlook::lineColor());
     addSubview(topLine_);
   }
-  bottomLine_ = QVLineView::make({0, viewHeight_, w, 1}, qvlook::lineColor());
-  addSubview(bottomLine_);
-  viewHeight_ += 1;
+  _bottomLine = QVLineView::make({0, _viewHeight, w, 1}, qvlook::lineColor());
+  addSubview(_bottomLine);
+  _viewHeight += 1;
 }
 
 void QVPullListView::touchesEnded(const platform::Touch&) {
-  if (!animationDidStop_ || !touchable_) return;
-  animationDidStop_ = false;
+  if (!_animationDidStop || !_touchable) return;
+  _animationDidStop = false;
   double target;
-  if (expand_) {
-    if (arrowView_) arrowView_->setTransform(platform::AffineTransform::identity());
-    target = visibleHeiht_;
+  if (_expand) {
+    if (_arrowView) _arrowView->setTransform(platform::AffineTransform::identity());
+    target = _visibleHeiht;
   } else {
-    if (arrowView_) arrowView_->setTransform(platform::AffineTransform::rotation(M_PI));
-    target = orderViewHeight_ + 20;
+    if (_arrowView) _arrowView->setTransform(platform::AffineTransform::rotation(M_PI));
+    target = _orderViewHeight + 20;
   }
   const Rect f = frame();
   animationWithDlegate({0, f.y(), f.width(), target});
@@ -115,25 +116,25 @@ void QVPullListView::animationWithDlegate(const Rect& target) {
   platform::Animations::animate(
       qvlook::kSlideDuration, 0, platform::CurveEaseInOut,
       [me, target] {
-        if (auto d = me->delegate_.lock()) d->pullListAnimationDidStart(target.height() - me->frame().height());
+        if (auto d = me->_delegate.lock()) d->pullListAnimationDidStart(target.height() - me->frame().height());
         me->changeViewFrame(target);
       },
       // The frame is already the target's when an animation is cut short, so the panel
       // takes the state it shows either way; otherwise it would stay deaf to taps.
       [me](bool) {
-        me->expand_ = !me->expand_;
-        me->animationDidStop_ = true;
+        me->_expand = !me->_expand;
+        me->_animationDidStop = true;
       });
 }
 
 void QVPullListView::changeViewFrame(const Rect& target) {
-  const Rect order = orderView_->frame();
-  orderView_->setFrame({order.x(), order.y(), order.width(), expand_ ? keyValueHeight_ : orderViewHeight_});
-  if (arrowView_) {
-    const Rect arrow = arrowView_->frame();
-    arrowView_->setFrame({arrow.x(), target.height() - arrowOriginYOffset_, arrow.width(), arrow.height()});
+  const Rect order = _orderView->frame();
+  _orderView->setFrame({order.x(), order.y(), order.width(), _expand ? _keyValueHeight : _orderViewHeight});
+  if (_arrowView) {
+    const Rect arrow = _arrowView->frame();
+    _arrowView->setFrame({arrow.x(), target.height() - _arrowOriginYOffset, arrow.width(), arrow.height()});
   }
-  bottomLine_->setFrame({0, target.height() - 1, target.width(), 1});
+  _bottomLine->setFrame({0, target.height() - 1, target.width(), 1});
   setFrame(target);
 }
 
@@ -142,14 +143,14 @@ void QVPullListView::willRotateToInterfaceOrientation(platform::Orientation orie
   platform::Animations::beginAnimations("BaseView");
   platform::Animations::setAnimationDuration(duration);
   platform::Animations::setAnimationCurve(platform::AnimationCurve::EaseInOut);
-  const Rect order = orderView_->frame();
-  orderView_->setFrame({order.x(), order.y(), order.width() + offset, order.height()});
-  const Rect line = bottomLine_->frame();
-  bottomLine_->setFrame({line.x(), line.y(), line.width() + offset, line.height()});
-  if (arrowView_) {
-    const Rect arrow = arrowView_->frame();
-    arrowView_->setFrame({arrow.x() + offset, arrow.y(), arrow.width(), arrow.height()});
+  const Rect order = _orderView->frame();
+  _orderView->setFrame({order.x(), order.y(), order.width() + offset, order.height()});
+  const Rect line = _bottomLine->frame();
+  _bottomLine->setFrame({line.x(), line.y(), line.width() + offset, line.height()});
+  if (_arrowView) {
+    const Rect arrow = _arrowView->frame();
+    _arrowView->setFrame({arrow.x() + offset, arrow.y(), arrow.width(), arrow.height()});
   }
   platform::Animations::commitAnimations();
-  orderView_->willRotateToInterfaceOrientation(orientation, duration);
+  _orderView->willRotateToInterfaceOrientation(orientation, duration);
 }

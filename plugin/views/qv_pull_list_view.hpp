@@ -44,35 +44,35 @@ class QVPullListView : public platform::View {
   void changeViewFrame(const platform::Rect& frame);
   void animationWithDlegate(const platform::Rect& frame);
 
-  bool isExpanded() const { return expand_; }
-  bool animationDidStop() const { return animationDidStop_; }
-  bool isTouchable() const { return touchable_; }
-  double keyValueHeight() const { return keyValueHeight_; }
-  double orderViewHeight() const { return orderViewHeight_; }
-  double visibleHeight() const { return visibleHeiht_; }
-  double arrowOriginYOffset() const { return arrowOriginYOffset_; }
-  std::shared_ptr<platform::ImageView> arrowView() const { return arrowView_; }
-  std::shared_ptr<QVOrderView> orderView() const { return orderView_; }
-  std::shared_ptr<QVLineView> bottomLine() const { return bottomLine_; }
+  bool isExpanded() const { return _expand; }
+  bool animationDidStop() const { return _animationDidStop; }
+  bool isTouchable() const { return _touchable; }
+  double keyValueHeight() const { return _keyValueHeight; }
+  double orderViewHeight() const { return _orderViewHeight; }
+  double visibleHeight() const { return _visibleHeiht; }
+  double arrowOriginYOffset() const { return _arrowOriginYOffset; }
+  std::shared_ptr<platform::ImageView> arrowView() const { return _arrowView; }
+  std::shared_ptr<QVOrderView> orderView() const { return _orderView; }
+  std::shared_ptr<QVLineView> bottomLine() const { return _bottomLine; }
   std::shared_ptr<QVLineView> topLine() const { return topLine_; }
   std::string typeName() const override { return "QVPullListView"; }
 
  private:
   void build(std::weak_ptr<QVPullListViewDelegate> delegate, int style);
 
-  double keyValueHeight_ = 0;
-  double orderViewHeight_ = 0;
-  bool hidden_ = false;
-  bool expand_ = false;
-  bool animationDidStop_ = true;
-  bool touchable_ = true;
-  platform::Size arrowSize_;
-  double viewHeight_ = 0;
-  std::shared_ptr<platform::ImageView> arrowView_;
-  std::weak_ptr<QVPullListViewDelegate> delegate_;
-  std::shared_ptr<QVOrderView> orderView_;
-  double arrowOriginYOffset_ = 0;
-  std::shared_ptr<QVLineView> bottomLine_;
+  double _keyValueHeight = 0;
+  double _orderViewHeight = 0;
+  bool _hidden = false;
+  bool _expand = false;
+  bool _animationDidStop = true;
+  bool _touchable = true;
+  platform::Size _arrowSize;
+  double _viewHeight = 0;
+  std::shared_ptr<platform::ImageView> _arrowView;
+  std::weak_ptr<QVPullListViewDelegate> _delegate;
+  std::shared_ptr<QVOrderView> _orderView;
+  double _arrowOriginYOffset = 0;
+  std::shared_ptr<QVLineView> _bottomLine;
   std::shared_ptr<QVLineView> topLine_;
-  double visibleHeiht_ = 0;
+  double _visibleHeiht = 0;
 };

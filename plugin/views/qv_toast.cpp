@@ -35,41 +35,43 @@ std::shared_ptr<QVToast> QVToast::initWithLoadingMessage(const Text& message, co
 void QVToast::build(const Text& message) {
   setBackgroundColor(Color::clear());
   setAlpha(0);
-  isShowwingToastMessage_ = !loading_;
+  _isShowwingToastMessage = !_loading;
   const platform::Rect target = bounds();
   platform::Size text = calcuateMessageSize(message);
   platform::Size box{text.width + 20, text.height + 20};
-  if (loading_) box = text.width == 0 && text.height == 0 ? platform::Size{60, 60} : platform::Size{text.width + 20, text.height + 60};
+  if (_loading)
+    box = text.width == 0 && text.height == 0 ? platform::Size{60, 60}
+                                              : platform::Size{text.width + 20, text.height + 60};
 
-  contentView_ = platform::View::make({{0, 0}, box});
-  contentView_->setBackgroundColor(Color::blackColor());
-  contentView_->layer().cornerRadius = 3;
-  contentView_->setAlpha(0.8);
-  contentView_->setCenter({target.width() / 2, target.height() * 0.53});
-  addSubview(contentView_);
+  _contentView = platform::View::make({{0, 0}, box});
+  _contentView->setBackgroundColor(Color::blackColor());
+  _contentView->layer().cornerRadius = 3;
+  _contentView->setAlpha(0.8);
+  _contentView->setCenter({target.width() / 2, target.height() * 0.53});
+  addSubview(_contentView);
 
-  titleLabel_ = platform::Label::make({10, 10, text.width, text.height});
-  titleLabel_->setText(message.value_or(""));
-  titleLabel_->setFont(platform::Font::systemFont(14));
-  titleLabel_->setTextColor(Color::whiteColor());
-  titleLabel_->setTextAlignment(platform::TextAlignment::Center);
-  titleLabel_->setLineBreakMode(platform::LineBreakMode::CharWrapping);
-  titleLabel_->setNumberOfLines(0);
-  titleLabel_->setBackgroundColor(Color::clear());
-  contentView_->addSubview(titleLabel_);
+  _titleLabel = platform::Label::make({10, 10, text.width, text.height});
+  _titleLabel->setText(message.value_or(""));
+  _titleLabel->setFont(platform::Font::systemFont(14));
+  _titleLabel->setTextColor(Color::whiteColor());
+  _titleLabel->setTextAlignment(platform::TextAlignment::Center);
+  _titleLabel->setLineBreakMode(platform::LineBreakMode::CharWrapping);
+  _titleLabel->setNumberOfLines(0);
+  _titleLabel->setBackgroundColor(Color::clear());
+  _contentView->addSubview(_titleLabel);
 
-  if (loading_) {
+  if (_loading) {
     auto spinner = platform::ActivityIndicator::make(platform::ActivityIndicatorStyle::White);
     spinner->setFrame({0, 0, 30, 30});
     spinner->setCenter({box.width / 2, box.height - 30});
     spinner->startAnimating();
-    contentView_->addSubview(spinner);
+    _contentView->addSubview(spinner);
   }
 
-  bacgroundView_ = platform::View::make({{0, 0}, target.size});
-  bacgroundView_->setBackgroundColor(Color::blackColor());
-  bacgroundView_->setAlpha(0.3);
-  insertSubviewBelow(bacgroundView_, contentView_);
+  _bacgroundView = platform::View::make({{0, 0}, target.size});
+  _bacgroundView->setBackgroundColor(Color::blackColor());
+  _bacgroundView->setAlpha(0.3);
+  insertSubviewBelow(_bacgroundView, _contentView);
 }
 
 platform::Size QVToast::calcuateMessageSize(const Text& text) {
@@ -82,7 +84,7 @@ void QVToast::show() {
   auto self = std::static_pointer_cast<QVToast>(shared_from_this());
   realSuperView->addSubview(self);
   realSuperView->bringSubviewToFront(self);
-  fadingIn_ = isShowwingToastMessage_;
+  fadingIn_ = _isShowwingToastMessage;
   platform::Animations::beginAnimations("block");
   platform::Animations::setAnimationDuration(kFadeIn);
   platform::Animations::setAnimationCurve(platform::AnimationCurve::EaseInOut);

@@ -23,7 +23,7 @@ class QVToast : public platform::View, public platform::AnimationDelegate {
   static std::shared_ptr<QVToast> initWithLoadingMessage(const Text& message, const platform::ViewRef& view);
   // Without a target view the toast is built over nothing and showing it does nothing.
   QVToast(QVPasskey<QVToast>, Kind kind, const platform::ViewRef& view)
-      : View(view ? view->bounds() : platform::Rect{}), realSuperView(view), loading_(kind == Kind::Loading) {}
+      : View(view ? view->bounds() : platform::Rect{}), realSuperView(view), _loading(kind == Kind::Loading) {}
 
   void show();
   void dismiss() { hide(); }
@@ -35,10 +35,10 @@ class QVToast : public platform::View, public platform::AnimationDelegate {
   void didShowToastOnCenter();
 
   platform::ViewRef realSuperView;
-  platform::ViewRef contentView() const { return contentView_; }
-  platform::ViewRef backgroundView() const { return bacgroundView_; }
-  std::shared_ptr<platform::Label> titleLabel() const { return titleLabel_; }
-  bool isLoading() const { return loading_; }
+  platform::ViewRef contentView() const { return _contentView; }
+  platform::ViewRef backgroundView() const { return _bacgroundView; }
+  std::shared_ptr<platform::Label> titleLabel() const { return _titleLabel; }
+  bool isLoading() const { return _loading; }
   std::string typeName() const override { return "QVToast"; }
 
   void animationDidStop(const std::string& name, bool finished) override;
@@ -47,10 +47,10 @@ class QVToast : public platform::View, public platform::AnimationDelegate {
   static std::shared_ptr<QVToast> make(Kind kind, const Text& message, const platform::ViewRef& view);
   void build(const Text& message);
 
-  platform::ViewRef contentView_;
-  platform::ViewRef bacgroundView_;
-  std::shared_ptr<platform::Label> titleLabel_;
-  bool loading_ = false;
-  bool isShowwingToastMessage_ = false;
+  platform::ViewRef _contentView;
+  platform::ViewRef _bacgroundView;
+  std::shared_ptr<platform::Label> _titleLabel;
+  bool _loading = false;
+  bool _isShowwingToastMessage = false;
   bool fadingIn_ = false;
 };

@@ -44,8 +44,8 @@ void QVUnderLineButton::touchUpOutside(Control&) { label_->setTextColor(qvlook::
 
 void QVUnderLineButton::touchUpInside(Control&) {
   label_->setTextColor(qvlook::underLineNormalColor());
-  if (mTarget_.expired() || !mSelector_) return;
-  platform::RunLoop::main().post([target = mTarget_, selector = mSelector_] {
+  if (mTarget.expired() || !mSelector) return;
+  platform::RunLoop::main().post([target = mTarget, selector = mSelector] {
     if (auto alive = target.lock()) selector();
   });
 }

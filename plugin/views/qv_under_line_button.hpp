@@ -13,8 +13,8 @@ class QVUnderLineButton : public platform::View {
   QVUnderLineButton(QVPasskey<QVUnderLineButton>, const platform::Rect& frame, std::string title, const platform::Font& font);
 
   // The target is not retained; the selector is sent only while the target lives.
-  void setMTarget(const std::shared_ptr<void>& target) { mTarget_ = target; }
-  void setMSelector(std::function<void()> selector) { mSelector_ = std::move(selector); }
+  void setMTarget(const std::shared_ptr<void>& target) { mTarget = target; }
+  void setMSelector(std::function<void()> selector) { mSelector = std::move(selector); }
 
   const std::string& title() const { return title_; }
   platform::Label& label() { return *label_; }
@@ -31,6 +31,6 @@ class QVUnderLineButton : public platform::View {
   platform::Font font_;
   std::shared_ptr<platform::Label> label_;
   std::shared_ptr<platform::Button> button_;
-  std::weak_ptr<void> mTarget_;
-  std::function<void()> mSelector_;
+  std::weak_ptr<void> mTarget;
+  std::function<void()> mSelector;
 };

@@ -55,7 +55,11 @@ int main() {
               platform::stringOr(platform::deployProfile(), "sandboxDomain").c_str());
   auto& all = road::roads();
   std::stable_sort(all.begin(), all.end(), [](const road::Road& a, const road::Road& b) { return a.order < b.order; });
-  if (all.empty()) std::printf("No payment road has landed yet.\n");
+  if (all.empty()) {
+    // Each runner's roads are listed in its build, so none here is a build fault.
+    std::fprintf(stderr, "This road runner was built without its roads.\n");
+    return 1;
+  }
   // Pictures beside the runner in the build tree, unless QV_DEMO_PICTURES names a folder;
   // each road program has a folder of its own there, so one walk never clears another's.
   const char* pictures = std::getenv("QV_DEMO_PICTURES");

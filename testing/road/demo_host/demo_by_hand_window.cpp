@@ -20,10 +20,7 @@ namespace {
 
 // What the configuration server answers: the payment app, or the web cashier page.
 void answerWith(qvtest::DemoPeers& peers, bool paymentApp) {
-  using platform::Json;
-  const Json app{{"type", "app"}, {"sort", "1"}, {"package_info", Json::array({Json{{"schema", "qvpaysdk://"}}})}};
-  const Json wap{{"type", "wap"}, {"sort", "1"}, {"url", peers.site->url("/cashier")}};
-  peers.answerWith(Json::array({paymentApp ? app : wap}));
+  peers.answerByHand(paymentApp);
   std::printf("QVPayDemo: payments now go to the %s (F1 payment app, F2 web cashier)\n",
               paymentApp ? "payment app" : "web cashier page");
 }

@@ -34,6 +34,13 @@ void DemoPeers::answerWith(const platform::Json& configs) {
   for (auto* server : {config.get(), devConfig.get()}) server->script({.configs = configs});
 }
 
+void DemoPeers::answerByHand(bool paymentApp) {
+  using platform::Json;
+  const Json app{{"type", "app"}, {"sort", "1"}, {"package_info", Json::array({Json{{"schema", "qvpaysdk://"}}})}};
+  const Json wap{{"type", "wap"}, {"sort", "1"}, {"url", site->url("/cashier")}};
+  answerWith(Json::array({paymentApp ? app : wap}));
+}
+
 bool DemoPeers::playPluginPayment() {
   try {
     payment->play(loadScenario(scenarioPath(kPluginScenario)).steps);

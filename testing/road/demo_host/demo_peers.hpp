@@ -30,6 +30,9 @@ struct DemoPeers {
 
   // Every row's configuration server but the plugin's answers with `configs`.
   void answerWith(const platform::Json& configs);
+  // For paying by hand: they answer with the payment app (its "qvpaysdk://" scheme), or
+  // with the web cashier page of `site`.
+  void answerByHand(bool paymentApp);
 
   // The scenario file the payment server plays for the plugin (testing/scenarios).
   static constexpr const char* kPluginScenario = "new-card-sms";
