@@ -5,6 +5,8 @@
 
 namespace platform {
 
+// The value of a hex digit of either case, or -1 for any other character.
+int hexDigitValue(char c);
 // The URL's unreserved characters (A-Z a-z 0-9 - . _ ~).
 extern const std::string_view kUrlUnreservedCharacters;
 // Every byte of `text` that is not one of the (ASCII) `allowed` characters becomes

@@ -1,20 +1,22 @@
 #include "platform/ui/input.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
+#include "platform/foundation/utf.hpp"
 #include "platform/ui/control.hpp"
 #include "platform/ui/text_field.hpp"
 
 namespace platform::input {
 namespace {
 
-// Code points of UTF-8 text, each kept as its own UTF-8 bytes.
+// Code points of UTF-8 text, each kept as its own UTF-8 bytes; a byte that begins no
+// valid sequence goes alone.
 std::vector<std::string> characters(const std::string& text) {
   std::vector<std::string> out;
   for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    const std::size_t n = std::max<std::size_t>(utf8SequenceLength(text, i), 1);
     out.push_back(text.substr(i, n));
     i += n;
   }
