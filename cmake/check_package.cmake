@@ -1,5 +1,5 @@
 # Run by CTest as the test qv_package:
-#   cmake -DBUILD_DIR=<the kit's build> -DSOURCE_DIR=<the tree> -DCXX=<compiler> -DC=<compiler>
+#   cmake -DBUILD_DIR=<the kit's build> -DSOURCE_DIR=<the tree> -DCXX=<compiler>
 #         -DBUILD_TYPE=<configuration> [-DLAUNCHER=<compiler launcher>] [-DLLD=<ld.lld>]
 #         -P check_package.cmake
 # Installs the kit into a fresh prefix in a temporary folder outside the tree, checks what
@@ -8,7 +8,7 @@
 # programs on result URLs, each to the one line it must print. The folder is removed when
 # everything passed and kept (its path printed) when something failed.
 cmake_minimum_required(VERSION 3.25)
-foreach(var BUILD_DIR SOURCE_DIR CXX C BUILD_TYPE)
+foreach(var BUILD_DIR SOURCE_DIR CXX BUILD_TYPE)
   if(NOT ${var})
     message(FATAL_ERROR "check_package: ${var} is not set")
   endif()
@@ -88,9 +88,10 @@ endforeach()
 
 # The host, out of the tree: only the prefix can give it the kit.
 file(COPY "${SOURCE_DIR}/testing/package_host/" DESTINATION "${work}/host")
-set(configure ${CMAKE_COMMAND} -S "${work}/host" -B "${work}/host-build" -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
-  -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_C_COMPILER=${C} -DCMAKE_PREFIX_PATH=${prefix}
-  -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF)
+# It builds with no configuration of its own, at the compiler's plain level, which
+# compiles its file faster than the kit's level would; it links the kit's configuration.
+set(configure ${CMAKE_COMMAND} -S "${work}/host" -B "${work}/host-build" -DCMAKE_CXX_COMPILER=${CXX}
+  -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF)
 if(LAUNCHER)
   list(APPEND configure -DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER})
 endif()

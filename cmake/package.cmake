@@ -67,7 +67,7 @@ install(FILES ${PROJECT_BINARY_DIR}/package/QVPayConfig.cmake ${PROJECT_BINARY_D
 # of the tree finds it, builds against it and reads a payment result through it.
 add_test(NAME qv_package
   COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
-          -DCXX=${CMAKE_CXX_COMPILER} -DC=${CMAKE_C_COMPILER} -DBUILD_TYPE=${CMAKE_BUILD_TYPE}
+          -DCXX=${CMAKE_CXX_COMPILER} -DBUILD_TYPE=${CMAKE_BUILD_TYPE}
           -DLAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER} -DLLD=${QV_LLD}
           -P ${PROJECT_SOURCE_DIR}/cmake/check_package.cmake)
 set_tests_properties(qv_package PROPERTIES LABELS package TIMEOUT 300)
