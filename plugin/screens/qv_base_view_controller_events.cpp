@@ -124,7 +124,7 @@ void QVBaseViewController::cleanSecretParams() {
 }
 
 void QVBaseViewController::observeValueForKeyPath(const std::string& keyPath, QVPointCell& cell, double value) {
-  if (keyPath != "keyPath" || !QVDataContainer::instance()->pointCell || !mScrollView) return;
+  if (keyPath != QVPointCell::kKeyPath || !QVDataContainer::instance()->pointCell || !mScrollView) return;
   const platform::Rect rect = cell.convertRect(cell.bounds(), mScrollView.get());
   mScrollView->scrollRectToVisible(rect, true);
   for (const auto& child : mScrollView->subviews()) {
