@@ -162,14 +162,15 @@ void QVPaymentControl::writeCache(const Json& answer, const std::string& tn, con
   writeConfigCache(paymentConfigPath(), cached);
 }
 
+Json QVPaymentControl::defaultPaymentConfigs() {
+  auto bytes = QVResourceUtil::resourceNamed(10002);
+  auto list = bytes ? platform::parseJson(std::string(bytes->begin(), bytes->end())) : std::nullopt;
+  return list.value_or(Json::array());
+}
+
 Json QVPaymentControl::localPaymentConfigs() {
-  auto fallback = [] {
-    auto bytes = QVResourceUtil::resourceNamed(10002);
-    auto list = bytes ? platform::parseJson(std::string(bytes->begin(), bytes->end())) : std::nullopt;
-    return list.value_or(Json::array());
-  };
   auto cached = readConfigCache(paymentConfigPath());
-  if (!cached) return fallback();
+  if (!cached) return defaultPaymentConfigs();
   auto decoded = QVCodecUtil::base64DecodeString(platform::stringMember(*cached, "configs"));
   auto list = decodedConfigList(decoded);
   const auto sign = platform::stringMember(*cached, "sign");
@@ -178,16 +179,17 @@ Json QVPaymentControl::localPaymentConfigs() {
   const std::string storedMode = platform::stringOr(*cached, "mode");
   if (!list || isEmpty(storedTn) || isEmpty(sign) || isEmpty(storedMode) ||
       isEmpty(platform::stringMember(*cached, "configs"))) {
-    return fallback();
+    return defaultPaymentConfigs();
   }
   // A cache steers only a payment whose mode has the key set it was written under, and is
   // checked under that payment's own key: a list signed for another set (a development
   // mode's, say) never serves, just as a missing cache does not.
   const std::string mode = QVPaymentData::sharedData()->mode().value_or("");
-  if (QVCodecUtil::serverKeySetForMode(storedMode) != QVCodecUtil::serverKeySetForMode(mode)) return fallback();
+  if (QVCodecUtil::serverKeySetForMode(storedMode) != QVCodecUtil::serverKeySetForMode(mode))
+    return defaultPaymentConfigs();
   codecUtil.selectServerKeyForMode(mode);
   const bool verified = codecUtil.verifySignature(*sign, signedContent(*cached, *decoded, storedTn)) == "1";
-  return verified ? *list : fallback();
+  return verified ? *list : defaultPaymentConfigs();
 }
 
 std::optional<std::string> QVPaymentControl::localCacheKey() {

@@ -144,6 +144,8 @@ class QVPaymentControl : public QVWebPayDelegate,
   void handleDirectAppAnswer(const QVNetworkOperation::Bytes& body, const std::string& mode);
 #endif
   platform::Json localPaymentConfigs();
+  // The built-in list (resource 10002), which serves when no verified cache does.
+  static platform::Json defaultPaymentConfigs();
   void fetchRemotePaymentConfigs();
   void dispatchWithConfigs(const platform::Json& configs, std::uint64_t generation);
   // The configuration request's answer body: verified, dispatched and cached, or dropped.

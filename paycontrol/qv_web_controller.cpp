@@ -74,10 +74,16 @@ platform::StatusBarStyle QVWebController::preferredStatusBarStyle() const {
                                                        : platform::StatusBarStyle::Default;
 }
 
+void QVWebController::takeStatusBar() {
+  auto& application = platform::Application::shared();
+  if (!subPage && !hostStatusBarStyle_) hostStatusBarStyle_ = application.statusBarStyle();
+  application.setStatusBarStyle(preferredStatusBarStyle());
+}
+
 #if !QV_PAYCONTROL_DEMO
 void QVWebController::viewWillAppear(bool animated) {
   platform::ViewController::viewWillAppear(animated);
-  platform::Application::shared().setStatusBarStyle(preferredStatusBarStyle());
+  takeStatusBar();
   setupNavigationBar();
   if (webView) return;
 
@@ -152,6 +158,8 @@ void QVWebController::pageClosed() {
   cancelQuestions();
 #endif
   if (!root || root->subPage) return;
+  if (auto style = std::exchange(root->hostStatusBarStyle_, std::nullopt))
+    platform::Application::shared().setStatusBarStyle(*style);
   root->payResultCallback = nullptr;
   if (auto payDelegate = root->delegate.lock()) payDelegate->onPageClosed(*root);
 }

@@ -105,6 +105,10 @@ class QVWebController : public platform::ViewController,
   static std::string userAgentFrom(const platform::web::ScriptResult& result);
 #endif
 
+#if QV_PAYCONTROL_DEMO
+  // The page's view keeps its web view filling it, however the device turns.
+  void loadView() override;
+#endif
   void viewWillAppear(bool animated) override;
 #if !QV_PAYCONTROL_DEMO
   void viewDidAppear(bool animated) override;
@@ -174,6 +178,10 @@ class QVWebController : public platform::ViewController,
   // What the page is presented in: its container, else itself.
   platform::ViewControllerRef shownController();
   void pageClosed();
+  // The page sets the status bar's look while it shows; the host's own look comes back
+  // when the root page goes.
+  void takeStatusBar();
+  std::optional<platform::StatusBarStyle> hostStatusBarStyle_;
   // The page's payment has its outcome (a result or the cancel), or went to the plugin.
   bool outcomeGiven_ = false;
 #if QV_PAYCONTROL_DEMO
