@@ -1,7 +1,6 @@
 #include "paycontrol/qv_web_controller.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include "paycontrol/qv_payment_control.hpp"
