@@ -164,14 +164,17 @@ inline void expectPagesNeverHoldTheMainThread(HostScreen& host, const std::funct
     EXPECT_TRUE(watch.reached);
     double longest = watch.longestSeconds;
     if (close) {
-      ASSERT_TRUE(platform::uitest::tap(weak.lock()->backBtn));
+      bool tapped = false;
+      longest = std::max(longest, qvtest::secondsTaken([&] { tapped = platform::uitest::tap(weak.lock()->backBtn); }));
+      ASSERT_TRUE(tapped);
       const auto asked = [&] { return platform::uitest::findByText(host.window, "确定") != nullptr; };
       watch = qvtest::watchTurnsUntil(asked, 5);
       ASSERT_TRUE(watch.reached);
       longest = std::max(longest, watch.longestSeconds);
-      confirm();
-      watch = qvtest::watchTurnsUntil([&] { return weak.expired() && !host.root->presentedViewController(); }, 20);
-      EXPECT_TRUE(watch.reached) << "the closed page was kept";
+      std::weak_ptr<QVPageWebView> view = weak.lock()->webView;
+      longest = std::max(longest, qvtest::secondsTaken(confirm));
+      watch = qvtest::watchTurnsUntil([&] { return view.expired() && !host.root->presentedViewController(); }, 20);
+      EXPECT_TRUE(watch.reached) << "the closed page's web view was kept";
       longest = std::max(longest, watch.longestSeconds);
       EXPECT_EQ(delegate->cancels, 1);
     }

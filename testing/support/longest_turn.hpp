@@ -11,8 +11,8 @@
 namespace qvtest {
 
 struct TurnWatch {
-  bool reached = false;          // the condition held within the limit
-  double longestSeconds = 0;     // the longest turn that ran
+  bool reached = false;       // the condition held within the limit
+  double longestSeconds = 0;  // the longest turn that ran
 };
 
 inline TurnWatch watchTurnsUntil(const std::function<bool()>& condition, double limitSeconds) {
@@ -31,6 +31,14 @@ inline TurnWatch watchTurnsUntil(const std::function<bool()>& condition, double 
     }
   }
   return watch;
+}
+
+// How long `act` holds the thread, in seconds of real time: a person's tap is a turn of
+// the main thread of its own.
+inline double secondsTaken(const std::function<void()>& act) {
+  const auto before = std::chrono::steady_clock::now();
+  act();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
 }
 
 }  // namespace qvtest
