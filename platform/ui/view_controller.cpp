@@ -66,7 +66,7 @@ Rect presentationFrame(ModalPresentationStyle style, ViewController& presenter, 
   Rect frame = window.bounds();
   if (inCurrentContext(style)) return presenter.view()->convertRect(presenter.view()->bounds(), &window);
   if (isSheet(style)) {
-    const double top = Application::shared().statusBarFrame().height() + 10;
+    const double top = StatusBar::shared().frame().height() + 10;
     return {0, top, frame.width(), frame.height() - top};
   }
   return frame;
@@ -135,9 +135,9 @@ void ViewController::setTitle(std::string title) {
 }
 
 void ViewController::setNeedsStatusBarAppearanceUpdate() {
-  Application& app = Application::shared();
-  app.setStatusBarStyle(preferredStatusBarStyle());
-  app.statusBarHidden = prefersStatusBarHidden();
+  StatusBar& bar = StatusBar::shared();
+  bar.style = preferredStatusBarStyle();
+  bar.hidden = prefersStatusBarHidden();
 }
 
 unsigned ViewController::supportedInterfaceOrientations() const {

@@ -353,7 +353,8 @@ TEST_F(ControllerTest, RotationReachesScreensAndCompletesAfterTheDuration) {
     // The screen as the callbacks find it.
     static std::string screen() {
       const Size s = Device::screenBounds();
-      return std::to_string(int(s.width)) + "x" + std::to_string(int(s.height)) + (Application::shared().statusBarOrientation() == Orientation::Portrait ? " portrait" : " landscape");
+      return std::to_string(int(s.width)) + "x" + std::to_string(int(s.height)) +
+             (Device::profile().orientation == Orientation::Portrait ? " portrait" : " landscape");
     }
     unsigned supportedInterfaceOrientations() const override { return OrientationMask::Portrait | OrientationMask::LandscapeLeft; }
   };
@@ -468,7 +469,7 @@ TEST_F(ControllerTest, APresentedNavigationBarStartsWhereTheStatusBarLeavesItAnd
     ModalPresentationStyle style;
     double sheetTop, barTop;
   };
-  const double status = Application::shared().statusBarFrame().height();
+  const double status = StatusBar::shared().frame().height();
   const Case cases[] = {
       {"13.0", ModalPresentationStyle::Automatic, status + 10, 0},
       {"13.0", ModalPresentationStyle::PageSheet, status + 10, 0},
@@ -506,7 +507,7 @@ TEST_F(ControllerTest, NavigationBarSettingsPlaceTheChildAndTintTheItems) {
     bool hidden, translucent;
     double childTop;  // where the child's view starts
   };
-  const double barBottom = Application::shared().statusBarFrame().height() + 44;
+  const double barBottom = StatusBar::shared().frame().height() + 44;
   for (const Case& c : std::vector<Case>{{false, true, 0}, {false, false, barBottom}, {true, false, 0}}) {
     SCOPED_TRACE(testing::Message() << "hidden " << c.hidden << " translucent " << c.translucent);
     auto root = make("a");
