@@ -38,7 +38,8 @@ const Shapes& shapes() {
     const Json* replies = file ? platform::objectMember(*file, "replies") : nullptr;
     const Json* boxes = file ? platform::arrayMember(*file, "boxes") : nullptr;
     expect(replies && boxes && replies->contains("rules"), "the reply shapes are readable");
-    for (auto it = replies->begin(); it != replies->end(); ++it) out.replies.emplace_back(it.key(), it->get<std::vector<Json>>());
+    for (auto it = replies->begin(); it != replies->end(); ++it)
+      out.replies.emplace_back(it.key(), it->get<std::vector<Json>>());
     out.boxes = boxes->get<std::vector<Json>>();
     return out;
   }();
@@ -46,30 +47,87 @@ const Shapes& shapes() {
 }
 
 // Members a reply could carry beside its shape's.
-constexpr const char* kKeys[] = {
-    "upgrade_info", "type", "url", "desc", "rules", "status", "reserved", "order", "cards", "user_cards", "user_info",
-    "other_card_info", "input_info", "points", "reopen_flag", "fail_msg", "openByCounterMsgBox", "cardExpireMsgBox",
-    "restrictPayMsgBox", "title", "text", "func", "cancel", "label", "action", "name", "value", "placeholder",
-    "timeout_msg", "succ_info", "entrust_rules", "followrules_button", "rules_button", "init_button", "promotion",
-    "instalment", "available", "checked", "required", "error_info", "pay_msg", "luck_draw"};
+constexpr const char* kKeys[] = {"upgrade_info",
+                                 "type",
+                                 "url",
+                                 "desc",
+                                 "rules",
+                                 "status",
+                                 "reserved",
+                                 "order",
+                                 "cards",
+                                 "user_cards",
+                                 "user_info",
+                                 "other_card_info",
+                                 "input_info",
+                                 "points",
+                                 "reopen_flag",
+                                 "fail_msg",
+                                 "openByCounterMsgBox",
+                                 "cardExpireMsgBox",
+                                 "restrictPayMsgBox",
+                                 "title",
+                                 "text",
+                                 "func",
+                                 "cancel",
+                                 "label",
+                                 "action",
+                                 "name",
+                                 "value",
+                                 "placeholder",
+                                 "timeout_msg",
+                                 "succ_info",
+                                 "entrust_rules",
+                                 "followrules_button",
+                                 "rules_button",
+                                 "init_button",
+                                 "promotion",
+                                 "instalment",
+                                 "available",
+                                 "checked",
+                                 "required",
+                                 "error_info",
+                                 "pay_msg",
+                                 "luck_draw"};
 // Texts out of a member's range: codes no table knows, the known codes in the wrong
 // place, empty and overlong texts, a number given as text.
 constexpr const char* kOddTexts[] = {
-    "", "02", "04", "99", "-1", "0", "1", "00", "01", "03", "05", "21", "x", "init", "rules", "pay", "http://127.0.0.1:1/x",
-    "1e400", "12.5", "a very long text that wraps over more than one line of the screen, and over the next one too, twice"};
+    "",
+    "02",
+    "04",
+    "99",
+    "-1",
+    "0",
+    "1",
+    "00",
+    "01",
+    "03",
+    "05",
+    "21",
+    "x",
+    "init",
+    "rules",
+    "pay",
+    "http://127.0.0.1:1/x",
+    "1e400",
+    "12.5",
+    "a very long text that wraps over more than one line of the screen, and over the next one too, twice"};
 // The "resp" of an error reply: refused (2001), session ended (2004), reopen (2011 with
 // the flag), and the codes that are not success.
 constexpr const char* kErrorResps[] = {"01", "21", "05", "", "0", "000", "99"};
 constexpr qvtest::PaymentFault kFaults[] = {
-    qvtest::PaymentFault::Status401,     qvtest::PaymentFault::Status404,  qvtest::PaymentFault::Status500,
-    qvtest::PaymentFault::EmptyBody,     qvtest::PaymentFault::NonHexBody, qvtest::PaymentFault::OddLengthBody,
-    qvtest::PaymentFault::ArrayBody,     qvtest::PaymentFault::NonJsonBody, qvtest::PaymentFault::DropConnection,
-    qvtest::PaymentFault::CloseBeforeReply, qvtest::PaymentFault::ResetBeforeReply, qvtest::PaymentFault::TlsCutBeforeReply};
+    qvtest::PaymentFault::Status401,        qvtest::PaymentFault::Status404,
+    qvtest::PaymentFault::Status500,        qvtest::PaymentFault::EmptyBody,
+    qvtest::PaymentFault::NonHexBody,       qvtest::PaymentFault::OddLengthBody,
+    qvtest::PaymentFault::ArrayBody,        qvtest::PaymentFault::NonJsonBody,
+    qvtest::PaymentFault::DropConnection,   qvtest::PaymentFault::CloseBeforeReply,
+    qvtest::PaymentFault::ResetBeforeReply, qvtest::PaymentFault::TlsCutBeforeReply};
 
 // A server text of any length up to 4,095 characters, in Latin words or in Chinese: a
 // message, a refusal or a box's text that may outgrow the screen.
 std::string serverText(Reader& in) {
-  static const std::string latin = "The payment was refused by the issuing bank, call the number on the back of the card. ";
+  static const std::string latin =
+      "The payment was refused by the issuing bank, call the number on the back of the card. ";
   // Each character three bytes in UTF-8.
   static const std::string chinese = "支付失败，发卡银行拒绝了本次交易，请联系银行或更换银行卡后再试。";
   const std::uint8_t how = in.byte();
@@ -94,8 +152,9 @@ constexpr const char* kBoxNames[] = {"restrictPayMsgBox", "openByCounterMsgBox",
 
 // The members a screen lays the payer's rows and buttons out from, in the order a lean
 // plan drops them: the first one the shape has goes when the plan ends there.
-constexpr const char* kRowMembers[] = {"input_info", "rules", "init_button", "rules_button", "followrules_button",
-                                       "other_card_info", "cards", "user_cards", "entrust_rules", "options", "instalment"};
+constexpr const char* kRowMembers[] = {"input_info",         "rules",           "init_button", "rules_button",
+                                       "followrules_button", "other_card_info", "cards",       "user_cards",
+                                       "entrust_rules",      "options",         "instalment"};
 
 // One of the shape's own top-level members taken out: a row member the shape has, else
 // any other. Taken out with a change instead, a member is one node among all of the
@@ -228,7 +287,8 @@ Json mutate(Json params, Reader& in) {
 
 }  // namespace
 
-qvtest::PaymentStep replyOfPlan(const std::string& command, const std::string& plan, const std::string& sid, double& delay) {
+qvtest::PaymentStep replyOfPlan(const std::string& command, const std::string& plan, const std::string& sid,
+                                double& delay) {
   Reader in(Input(reinterpret_cast<const std::uint8_t*>(plan.data()), plan.size()));
   const std::uint8_t kind = in.byte();
   qvtest::PaymentStep step{.command = command};

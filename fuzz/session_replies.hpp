@@ -12,6 +12,7 @@ namespace qvfuzz {
 // an error reply or a broken one. The session's `sid` goes where the shape names one;
 // `delay` is set to the seconds a slow reply is to wait on the session's clock (0 for one
 // that goes at once), which the caller holds it for.
-qvtest::PaymentStep replyOfPlan(const std::string& command, const std::string& plan, const std::string& sid, double& delay);
+qvtest::PaymentStep replyOfPlan(const std::string& command, const std::string& plan, const std::string& sid,
+                                double& delay);
 
 }  // namespace qvfuzz
