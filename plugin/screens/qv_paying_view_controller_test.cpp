@@ -112,6 +112,20 @@ INSTANTIATE_TEST_SUITE_P(
                 false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What the payer typed does not outlive the payment: under the result screen, the PIN
+// field of the paid confirmation is empty.
+TEST_F(CardFlow, ASuccessEmptiesThePinField) {
+  play({commandStep("pay"), queryStep("00")}, payRules(pinOnly()));
+  auto paying = openScreen(QVPayingViewController::make());
+  type(*paying, "pin", "123456");
+  const auto pin = paying->paymentElementsView()->elementArray().front();
+  ASSERT_FALSE(pin->isEmpty());
+  ASSERT_TRUE(tapNext(*paying));
+  ASSERT_TRUE(waitForTop<QVSucceedViewController>());
+  EXPECT_TRUE(pin->isEmpty()) << "the PIN stays typed under the result screen";
+  EXPECT_EQ(faults(), std::vector<std::string>{});
+}
+
 TEST_F(CardFlow, AnOutcomeLostOnTheNetworkNeverLetsThePayerPayTwice) {
   play({commandStep("pay"), {.command = "query", .fault = qvtest::PaymentFault::DropConnection}}, payRules(pinOnly()));
   auto paying = openScreen(QVPayingViewController::make());
