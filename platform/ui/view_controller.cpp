@@ -3,6 +3,7 @@
 #include <deque>
 #include <utility>
 
+#include "platform/app/application.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/ui/navigation_controller.hpp"
@@ -292,8 +293,10 @@ void ViewController::presentViewController(const ViewControllerRef& controller, 
         // Decided when the transition starts: an earlier queued one may change it.
         const bool coversSelf = covers(style) && self->appearance_ == Appearance::Appeared;
         controller->coveredPresenter_ = coversSelf;
-        // The controller now covering the screen rules its orientation before it loads.
-        if (isFullScreen(style)) {
+        // A controller that comes to cover the screen in an orientation it refuses turns
+        // the screen before it loads; one that allows the orientation leaves it be.
+        if (isFullScreen(style) && !(controller->supportedInterfaceOrientations() &
+                                     orientationMask(Application::shared().statusBarOrientation()))) {
           if (auto window = self->view()->window()) window->followCoveringController();
         }
         ViewRef view = controller->view();

@@ -13,12 +13,13 @@
 // coordinator's completions and didRotate run after the duration. The device keeps the
 // orientation it was turned to even when the screen's controller refuses it.
 //
-// A full-screen presentation that starts or ends hands the screen to another controller,
-// and the interface follows it (followCoveringController) as the phone's does: to the
-// device's orientation when that controller allows it, else, when it does not allow the
-// interface's own, to its preferred orientation for presentation; a portrait-only
-// controller presented over a landscape host shows in portrait from its first layout,
-// and the host turns back with the device once it is gone. A presented controller whose
+// A full-screen presentation that starts in an orientation its controller refuses, and
+// any presentation that ends, hand the screen to another controller, and the interface
+// follows it (followCoveringController) as the phone's does: to the device's orientation
+// when that controller allows it, else, when it does not allow the interface's own, to
+// its preferred orientation for presentation; a portrait-only controller presented over
+// a landscape host shows in portrait from its first layout, and the host turns back with
+// the device once it is gone. A presented controller whose
 // view has not loaded yet gets no rotation calls: it loads for the new size.
 #include <memory>
 #include <optional>
