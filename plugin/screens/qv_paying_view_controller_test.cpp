@@ -204,6 +204,11 @@ TEST_P(PayCommandFailures, OnlyARefusalInTheServersWordsLetsThePayerPayAgain) {
   ASSERT_TRUE(waitForAlert(*paying, 75, 0.5)) << "the payer is left behind the overlay";
   EXPECT_EQ(shownText(*paying), c.shown);
   ASSERT_TRUE(tapOK(*paying));
+  if (!c.ends) {
+    // The refused pay spent its PIN: the payer types it again.
+    EXPECT_TRUE(paying->paymentElementsView()->elementArray().front()->isEmpty()) << "the PIN stayed after the refusal";
+    type(*paying, "pin", "123456");
+  }
   const bool tookNext = tapNext(*paying);
   if (c.ends) {
     EXPECT_FALSE(tookNext) << "Next takes taps on a plugin that is ending";
