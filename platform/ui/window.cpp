@@ -84,11 +84,36 @@ bool Window::isKeyWindow() const { return keyWindow().get() == this; }
 
 bool Window::rotate(Orientation orientation, double duration) {
   const Orientation from = Device::profile().orientation;
+  device_ = orientation;
   auto root = root_;
   if (!root || orientation == from) return false;
   // The controller covering the screen decides, not the root underneath it.
   auto decider = root->fullScreenTop();
   if (!decider->shouldAutorotate() || !(decider->supportedInterfaceOrientations() & orientationMask(orientation))) return false;
+  turn(orientation, duration);
+  return true;
+}
+
+bool Window::followCoveringController(double duration) {
+  if (!root_) return false;
+  const Orientation now = Device::profile().orientation;
+  auto decider = root_->fullScreenTop();
+  const unsigned allowed = decider->supportedInterfaceOrientations();
+  const Orientation device = device_.value_or(now);
+  Orientation target = now;
+  if (allowed & orientationMask(device)) {
+    target = device;
+  } else if (!(allowed & orientationMask(now))) {
+    target = decider->preferredInterfaceOrientationForPresentation();
+  }
+  if (target == now) return false;
+  turn(target, duration);
+  return true;
+}
+
+void Window::turn(Orientation orientation, double duration) {
+  const Orientation from = Device::profile().orientation;
+  auto root = root_;
   const auto portrait = [](Orientation o) { return o == Orientation::Portrait || o == Orientation::PortraitUpsideDown; };
   const Size old = Device::screenBounds();
   const Size size = portrait(from) == portrait(orientation) ? old : Size{old.height, old.width};
@@ -104,7 +129,6 @@ bool Window::rotate(Orientation orientation, double duration) {
   coordinator->runAlongside();
   coordinator->scheduleCompletions(coordinator);
   RunLoop::main().after(duration, [root, from] { root->didRotateFromInterfaceOrientation(from); });
-  return true;
 }
 
 }  // namespace platform
