@@ -294,8 +294,8 @@ void ViewController::presentViewController(const ViewControllerRef& controller, 
         controller->coveredPresenter_ = coversSelf;
         // A controller that comes to cover the screen in an orientation it refuses turns
         // the screen before it loads; one that allows the orientation leaves it be.
-        if (isFullScreen(style) && !(controller->supportedInterfaceOrientations() &
-                                     orientationMask(Device::profile().orientation))) {
+        if (isFullScreen(style) &&
+            !(controller->supportedInterfaceOrientations() & orientationMask(Device::profile().orientation))) {
           if (auto window = self->view()->window()) window->followCoveringController();
         }
         ViewRef view = controller->view();
