@@ -4,16 +4,16 @@
 
 #include <tuple>
 
+#include "platform/foundation/device.hpp"
+#include "platform/foundation/log.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/ui/navigation_controller.hpp"
-#include "platform/foundation/log.hpp"
-#include "platform/foundation/device.hpp"
 #include "platform/ui/table_view.hpp"
-#include "platform/ui/text_field.hpp"
 #include "platform/ui/testing/ui_test_helpers.hpp"
+#include "platform/ui/text_field.hpp"
 #include "platform/ui/toolbar.hpp"
-#include "platform/ui/window.hpp"
 #include "platform/ui/view_controller_test_support.hpp"
+#include "platform/ui/window.hpp"
 
 // The navigation bar of a navigation controller: its items, the back button, where it
 // starts under the status bar, and its settings.
@@ -176,7 +176,6 @@ TEST_F(ControllerTest, NavigationBarSettingsPlaceTheChildAndTintTheItems) {
     EXPECT_EQ(bar->barTintColor, Color::redColor());
   }
 }
-
 
 // What crashes a phone raises here, so a test catches it.
 }  // namespace
