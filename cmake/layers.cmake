@@ -1,40 +1,53 @@
 # The layers of the tree: every folder and the folders its files may include besides
 # their own. This is the one list of them; DESIGN.md and README.md point here.
-# A file lies in the longest folder of the list that starts its path (platform/render/x.cpp
-# lies in platform/render, not in platform), and includes only from its own folder and
+# A file lies in the longest folder of the list that starts its path (platform/ui/testing/x.cpp
+# lies in platform/ui/testing, not in platform/ui), and includes only from its own folder and
 # those its line names: a folder that no line names, like platform/render for any folder
 # but the demo window, is a side leaf. Test files (a name with "_test" in it: tests and
 # their support) may also include the test support folders below.
 # Included by check_layers.cmake (the tree) and check_layers_test.cmake (a small tree of
 # faults that the check must find).
 
-# The product, lowest first. The generated deployment settings reach the kit through the
-# platform's profile; only the cryptography reads its built-in key from them directly.
-set(qv_kit "platform crypto paycontrol/support plugin/gate plugin/protocol plugin/views plugin/screens plugin/entry paycontrol")
+# The product, lowest first. The platform's folders are layers of their own, lowest first
+# too: the foundation under all, the application object above the views whose window it
+# holds, the web view above both. The generated deployment settings reach the kit through
+# the platform's profile; only the cryptography reads its built-in key from them directly.
+set(qv_platform "platform/foundation platform/storage platform/net platform/ui platform/app platform/web")
+# The platform's test helpers that tests, the harness, fuzz targets and benchmarks share.
+set(qv_platform_testing "platform/net/testing platform/ui/testing platform/web/testing")
+set(qv_kit "${qv_platform} crypto paycontrol/support plugin/gate plugin/protocol plugin/views plugin/screens plugin/entry paycontrol")
 set(QV_LAYERS
   "deploy:"
-  "platform: deploy"
-  "platform/render: platform"
-  "crypto: deploy platform"
-  "paycontrol/support: platform crypto"
-  "plugin/gate: platform crypto"
-  "plugin/protocol: platform crypto"
-  "plugin/views: platform crypto plugin/protocol"
-  "plugin/screens: platform crypto plugin/protocol plugin/views"
-  "plugin/entry: platform crypto plugin/gate plugin/protocol plugin/views plugin/screens"
-  "paycontrol: platform crypto paycontrol/support plugin/gate plugin/protocol"
+  "platform/foundation: deploy"
+  "platform/storage: platform/foundation"
+  "platform/net: platform/foundation platform/storage"
+  "platform/ui: platform/foundation platform/storage platform/net"
+  "platform/app: platform/foundation platform/storage platform/net platform/ui"
+  "platform/web: platform/foundation platform/storage platform/net platform/ui platform/app"
+  "platform/render: ${qv_platform}"
+  "crypto: deploy ${qv_platform}"
+  "paycontrol/support: ${qv_platform} crypto"
+  "plugin/gate: ${qv_platform} crypto"
+  "plugin/protocol: ${qv_platform} crypto"
+  "plugin/views: ${qv_platform} crypto plugin/protocol"
+  "plugin/screens: ${qv_platform} crypto plugin/protocol plugin/views"
+  "plugin/entry: ${qv_platform} crypto plugin/gate plugin/protocol plugin/views plugin/screens"
+  "paycontrol: ${qv_platform} crypto paycontrol/support plugin/gate plugin/protocol"
   "demo: ${qv_kit}"
-  "demo/window: platform platform/render demo"
-  # Test helpers inside the platform, for tests alone.
-  "platform/ui/testing: platform"
-  "platform/render/testing: platform platform/render"
+  "demo/window: ${qv_platform} platform/render demo"
+  # Test helpers inside the platform, for tests alone: the ended connections' count, the
+  # UI finders and taps, the web page host, the pictures of failing tests.
+  "platform/net/testing: platform/foundation platform/storage platform/net"
+  "platform/ui/testing: platform/foundation platform/storage platform/net platform/ui"
+  "platform/web/testing: ${qv_platform}"
+  "platform/render/testing: ${qv_platform} platform/render"
   # The harness: sandbox peers, the payer, the roads; the fuzz targets; the benchmarks.
-  "testing: deploy ${qv_kit} platform/render demo demo/window platform/ui/testing platform/render/testing"
-  "fuzz: ${qv_kit} platform/ui/testing testing"
-  "bench: ${qv_kit} platform/ui/testing testing")
+  "testing: deploy ${qv_kit} platform/render demo demo/window ${qv_platform_testing} platform/render/testing"
+  "fuzz: ${qv_kit} ${qv_platform_testing} testing"
+  "bench: ${qv_kit} ${qv_platform_testing} testing")
 # What test files may include besides their folder's line: the harness's helpers and
-# peers, the UI test helpers, and the renderer with its helpers that keep pictures.
-set(QV_TEST_SUPPORT testing platform/ui/testing platform/render platform/render/testing)
+# peers, the platform's test helpers, and the renderer with its helpers that keep pictures.
+separate_arguments(QV_TEST_SUPPORT UNIX_COMMAND "testing ${qv_platform_testing} platform/render platform/render/testing")
 
 # Sets `folder` to the folder of QV_LAYERS that `path` (relative to the top of the tree)
 # lies in and `allowed` to the folders it may include, or `folder` to "" when it lies in

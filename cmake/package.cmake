@@ -33,14 +33,13 @@ install(TARGETS ${QV_PACKAGE_LIBRARIES} EXPORT QVPayTargets
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT QVPayTargets NAMESPACE QVPay:: DESTINATION ${QV_PACKAGE_CMAKE_DIR})
 
-# The public headers: every header of the libraries' folders but tests and their support.
-# Left out by name: the OpenSSL side of the crypto checks, the web page host of the tests
-# (it includes GoogleTest) and the connection counter that only tests and fuzz targets read.
+# The public headers: every header of the libraries' folders but tests and their support
+# (their "_test" files; the testing folders beneath are not globbed). Left out by name: the
+# OpenSSL side of the crypto checks.
 set(QV_PACKAGE_HEADER_FOLDERS deploy platform/foundation platform/storage platform/net platform/ui platform/web
   platform/app crypto paycontrol/support paycontrol plugin/gate plugin/protocol plugin/views plugin/screens
   plugin/entry)
-set(QV_PACKAGE_HEADERS_LEFT_OUT crypto/openssl_check.hpp platform/web/test_page_host.hpp
-  platform/net/connection_ends.hpp)
+set(QV_PACKAGE_HEADERS_LEFT_OUT crypto/openssl_check.hpp)
 foreach(folder ${QV_PACKAGE_HEADER_FOLDERS})
   file(GLOB headers RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.hpp)
   list(FILTER headers EXCLUDE REGEX "_test")

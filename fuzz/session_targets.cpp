@@ -48,7 +48,7 @@
 #include "platform/foundation/device.hpp"
 #include "platform/foundation/json.hpp"
 #include "platform/foundation/run_loop.hpp"
-#include "platform/net/connection_ends.hpp"
+#include "platform/net/testing/connection_ends.hpp"
 #include "platform/net/url_connection.hpp"
 #include "platform/storage/files.hpp"
 #include "platform/storage/property_list.hpp"

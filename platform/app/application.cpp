@@ -38,9 +38,9 @@ void Application::reset() {
   app.delegate_.reset();
   app.history_.clear();
   app.keepHistory_ = true;
-  app.statusBarStyle_ = StatusBarStyle::Default;
+  app.setStatusBarStyle(StatusBarStyle::Default);
   app.statusBarHidden = false;
-  app.keyWindow_.reset();
+  app.setKeyWindow(nullptr);
   app.bundleIdentifier = "com.example.host";
   app.urlSchemes.clear();
   app.queriesSchemes.clear();
@@ -71,6 +71,10 @@ void hostLeavesTheFront() {
   if (auto window = Application::shared().keyWindow()) window->endEditing(true);
 }
 }  // namespace
+
+std::shared_ptr<Window> Application::keyWindow() const { return Window::keyWindow(); }
+
+void Application::setKeyWindow(const std::shared_ptr<Window>& window) { Window::setKeyWindow(window); }
 
 bool Application::isOwnScheme(const std::string& scheme) const { return !scheme.empty() && containsScheme(urlSchemes, scheme); }
 
@@ -125,12 +129,9 @@ void Application::deliverURL(const std::string& url, const std::string& sourceAp
   });
 }
 
-void Application::setStatusBarStyle(StatusBarStyle style, bool) { statusBarStyle_ = style; }
+void Application::setStatusBarStyle(StatusBarStyle style, bool) { StatusBar::shared().style = style; }
 
-Rect Application::statusBarFrame() const {
-  if (statusBarHidden) return {};
-  return {0, 0, Device::screenBounds().width, Device::profile().safeAreaInsets.top};
-}
+Rect Application::statusBarFrame() const { return StatusBar::shared().frame(); }
 
 Orientation Application::statusBarOrientation() const { return Device::profile().orientation; }
 

@@ -25,13 +25,11 @@
 
 #include "platform/foundation/device.hpp"
 #include "platform/foundation/geometry.hpp"
+#include "platform/ui/status_bar.hpp"
 
 namespace platform {
 
 class Window;
-
-// The platform's status-bar styles and their numbers.
-enum class StatusBarStyle { Default = 0, LightContent = 1, DarkContent = 3 };
 
 // The application delegate protocol. `window` is the host's main window, owned here.
 class ApplicationDelegate {
@@ -94,9 +92,11 @@ class Application {
   // Another app opens `url` into the host: the delegate's openURL runs on a later turn.
   void deliverURL(const std::string& url, const std::string& sourceApplication);
 
-  StatusBarStyle statusBarStyle() const { return statusBarStyle_; }
+  // The status bar's state is the screen's (status_bar.hpp), where the controllers set it;
+  // these are the application's names for it.
+  StatusBarStyle statusBarStyle() const { return StatusBar::shared().style; }
   void setStatusBarStyle(StatusBarStyle style, bool animated = false);
-  bool statusBarHidden = false;
+  bool& statusBarHidden = StatusBar::shared().hidden;
   // Full screen width, as high as the top safe-area inset; empty while hidden.
   Rect statusBarFrame() const;
   // The interface orientation; it is the device profile's, so screen bounds follow it.
@@ -106,9 +106,10 @@ class Application {
   // Whether a (lowercase) scheme is one of `urlSchemes`, the app's own.
   bool isOwnScheme(const std::string& scheme) const;
 
-  // The key window (made key by Window::makeKeyAndVisible), held weakly.
-  std::shared_ptr<Window> keyWindow() const { return keyWindow_.lock(); }
-  void setKeyWindow(const std::shared_ptr<Window>& window) { keyWindow_ = window; }
+  // The key window (made key by Window::makeKeyAndVisible), held weakly by the window's
+  // side (Window::keyWindow).
+  std::shared_ptr<Window> keyWindow() const;
+  void setKeyWindow(const std::shared_ptr<Window>& window);
 
  private:
   Application() = default;
@@ -117,8 +118,6 @@ class Application {
   std::shared_ptr<ApplicationDelegate> delegate_;
   std::vector<OpenRecord> history_;
   bool keepHistory_ = false;
-  StatusBarStyle statusBarStyle_ = StatusBarStyle::Default;
-  std::weak_ptr<Window> keyWindow_;
 };
 
 inline constexpr const char* kApplicationWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";

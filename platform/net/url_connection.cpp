@@ -4,7 +4,6 @@
 
 #include <mutex>
 
-#include "platform/net/connection_ends.hpp"
 #include "platform/net/host_map.hpp"
 #include "platform/net/transfer.hpp"
 #include "platform/net/transfer_threads.hpp"
@@ -75,12 +74,17 @@ void UrlConnection::deliver(std::vector<Callback> callbacks) {
 
 namespace {
 std::size_t runningConnections = 0;
-std::size_t endedConnections = 0;
+
+// Behind a function, so that an observer set while the program starts finds it made.
+std::function<void()>& endObserver() {
+  static std::function<void()> observer;
+  return observer;
 }
+}  // namespace
 
 std::size_t UrlConnection::runningCount() { return runningConnections; }
 
-std::size_t endedConnectionCount() { return endedConnections; }
+void UrlConnection::setEndObserver(std::function<void()> observer) { endObserver() = std::move(observer); }
 
 std::size_t UrlConnection::transfersInFlight() { return transferThreads().inFlight(); }
 
@@ -122,16 +126,15 @@ void UrlConnection::cancel() {
 }
 
 void UrlConnection::end() {
-  if (state_ == State::Running) {
-    --runningConnections;
-    ++endedConnections;
-  }
+  const bool wasRunning = state_ == State::Running;
+  if (wasRunning) --runningConnections;
   state_ = State::Ended;
   if (transfer_) transfer_->abort();
   if (timeout_) timeout_->invalidate();
   timeout_.reset();
   delegate_.reset();
   auto keep = std::move(selfWhileRunning_);  // released when this call returns
+  if (wasRunning && endObserver()) endObserver()();
 }
 
 void UrlConnection::noteActivity() { lastActivity_ = RunLoop::main().now(); }

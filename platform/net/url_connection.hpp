@@ -188,6 +188,10 @@ class UrlConnection : public std::enable_shared_from_this<UrlConnection> {
   // Any thread. Closes every kept-alive connection no transfer is using, as resetting the
   // platform's shared session does; the next request to an origin connects afresh.
   static void closeIdleConnections();
+  // Main thread. Called once each time a started connection ends, however it ends
+  // (answered, failed, timed out or cancelled); one observer at a time, none by default.
+  // The kit's own work never sets one: it is for a harness that counts the ends.
+  static void setEndObserver(std::function<void()> observer);
 
  private:
   struct Transfer;

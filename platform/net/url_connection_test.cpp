@@ -6,8 +6,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/net/connection_ends.hpp"
 #include "platform/net/fetch.hpp"
+#include "platform/net/testing/connection_ends.hpp"
 #include "platform/net/url_connection_test_support.hpp"
 #include "testing/fixture/sandbox_server.hpp"
 

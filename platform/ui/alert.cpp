@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "platform/app/application.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/scroll_view.hpp"
+#include "platform/ui/status_bar.hpp"
 #include "platform/ui/text_field.hpp"
 #include "platform/ui/window.hpp"
 
@@ -179,7 +179,7 @@ void AlertView::layoutSubviews() {
   messageLabel_->setFrame({kTextInset, kTextTop + titleH, inner, messageH});
   const double textH = kTextTop + titleH + messageH + kTextBottom;
   const double buttonsH = static_cast<double>(buttons_.size()) * kRowHeight;
-  const double tallest = b.height() - 2 * (Application::shared().statusBarFrame().height() + kScreenMargin);
+  const double tallest = b.height() - 2 * (StatusBar::shared().frame().height() + kScreenMargin);
   const double shownTextH = std::max(0.0, std::min(textH, tallest - buttonsH));
   const double x = (b.width() - kCardWidth) / 2, top = (b.height() - shownTextH - buttonsH) / 2;
   card_ = {x, top, kCardWidth, shownTextH + buttonsH};
@@ -196,7 +196,7 @@ void AlertView::show() {
   if (visible_) return;
   visible_ = true;
   rebuildButtons();
-  if (auto window = Application::shared().keyWindow()) {
+  if (auto window = Window::keyWindow()) {
     setFrame(window->bounds());
     window->addSubview(shared_from_this());
   }

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/app/application.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/scroll_view.hpp"
+#include "platform/ui/status_bar.hpp"
 #include "platform/ui/testing/ui_test_helpers.hpp"
 #include "platform/ui/text_field.hpp"
 #include "platform/ui/window.hpp"
@@ -153,7 +153,7 @@ TEST(Alerts, AlertViewWrapsItsMessageGrowsScrollsAndFollowsTheTurnsOfItsWindow) 
       const Rect screen = window->bounds();
       EXPECT_EQ(alert->frame(), screen) << "the dimming does not cover the turned screen";
       const Rect card = alert->cardFrame();
-      const double status = Application::shared().statusBarFrame().height();
+      const double status = StatusBar::shared().frame().height();
       EXPECT_GE(card.y(), status);
       EXPECT_LE(card.maxY(), screen.maxY() - status);
       EXPECT_EQ(card.midX(), screen.midX());

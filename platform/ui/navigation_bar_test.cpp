@@ -4,16 +4,16 @@
 
 #include <tuple>
 
+#include "platform/foundation/device.hpp"
+#include "platform/foundation/log.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/ui/navigation_controller.hpp"
-#include "platform/foundation/log.hpp"
-#include "platform/foundation/device.hpp"
 #include "platform/ui/table_view.hpp"
-#include "platform/ui/text_field.hpp"
 #include "platform/ui/testing/ui_test_helpers.hpp"
+#include "platform/ui/text_field.hpp"
 #include "platform/ui/toolbar.hpp"
-#include "platform/ui/window.hpp"
 #include "platform/ui/view_controller_test_support.hpp"
+#include "platform/ui/window.hpp"
 
 // The navigation bar of a navigation controller: its items, the back button, where it
 // starts under the status bar, and its settings.
@@ -113,7 +113,7 @@ TEST_F(ControllerTest, APresentedNavigationBarStartsWhereTheStatusBarLeavesItAnd
     ModalPresentationStyle style;
     double sheetTop, barTop;
   };
-  const double status = Application::shared().statusBarFrame().height();
+  const double status = StatusBar::shared().frame().height();
   const Case cases[] = {
       {"13.0", ModalPresentationStyle::Automatic, status + 10, 0},
       {"13.0", ModalPresentationStyle::PageSheet, status + 10, 0},
@@ -151,7 +151,7 @@ TEST_F(ControllerTest, NavigationBarSettingsPlaceTheChildAndTintTheItems) {
     bool hidden, translucent;
     double childTop;  // where the child's view starts
   };
-  const double barBottom = Application::shared().statusBarFrame().height() + 44;
+  const double barBottom = StatusBar::shared().frame().height() + 44;
   for (const Case& c : std::vector<Case>{{false, true, 0}, {false, false, barBottom}, {true, false, 0}}) {
     SCOPED_TRACE(testing::Message() << "hidden " << c.hidden << " translucent " << c.translucent);
     auto root = make("a");
@@ -176,7 +176,6 @@ TEST_F(ControllerTest, NavigationBarSettingsPlaceTheChildAndTintTheItems) {
     EXPECT_EQ(bar->barTintColor, Color::redColor());
   }
 }
-
 
 // What crashes a phone raises here, so a test catches it.
 }  // namespace

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/ui/image.hpp"
+#include "platform/ui/status_bar.hpp"
 #include "platform/ui/toolbar.hpp"
 #include "platform/ui/window.hpp"
 
@@ -43,7 +44,7 @@ class NavigationController::ContainerView : public View {
   // How far the status bar reaches into this view: all of it full screen, none in a sheet
   // that starts below it. Out of a window the view is taken to be full screen.
   double statusBarOverlap() const {
-    const double status = Application::shared().statusBarFrame().height();
+    const double status = StatusBar::shared().frame().height();
     auto window = this->window();
     if (!window) return status;
     return std::clamp(status - convertRect(bounds(), window.get()).y(), 0.0, status);

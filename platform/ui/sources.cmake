@@ -11,7 +11,8 @@ list(APPEND QV_PLATFORM_DEPS PkgConfig::QV_LIBPNG)
 list(APPEND QV_PLATFORM_SOURCES
   ui/view_controller.cpp
   ui/navigation_controller.cpp
-  ui/window.cpp)
+  ui/window.cpp
+  ui/status_bar.cpp)
 # Controls and text.
 list(APPEND QV_PLATFORM_SOURCES
   ui/label.cpp

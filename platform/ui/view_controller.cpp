@@ -3,7 +3,6 @@
 #include <deque>
 #include <utility>
 
-#include "platform/app/application.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/ui/navigation_controller.hpp"
@@ -67,7 +66,7 @@ Rect presentationFrame(ModalPresentationStyle style, ViewController& presenter, 
   Rect frame = window.bounds();
   if (inCurrentContext(style)) return presenter.view()->convertRect(presenter.view()->bounds(), &window);
   if (isSheet(style)) {
-    const double top = Application::shared().statusBarFrame().height() + 10;
+    const double top = StatusBar::shared().frame().height() + 10;
     return {0, top, frame.width(), frame.height() - top};
   }
   return frame;
@@ -136,9 +135,9 @@ void ViewController::setTitle(std::string title) {
 }
 
 void ViewController::setNeedsStatusBarAppearanceUpdate() {
-  Application& app = Application::shared();
-  app.setStatusBarStyle(preferredStatusBarStyle());
-  app.statusBarHidden = prefersStatusBarHidden();
+  StatusBar& bar = StatusBar::shared();
+  bar.style = preferredStatusBarStyle();
+  bar.hidden = prefersStatusBarHidden();
 }
 
 unsigned ViewController::supportedInterfaceOrientations() const {
@@ -295,8 +294,8 @@ void ViewController::presentViewController(const ViewControllerRef& controller, 
         controller->coveredPresenter_ = coversSelf;
         // A controller that comes to cover the screen in an orientation it refuses turns
         // the screen before it loads; one that allows the orientation leaves it be.
-        if (isFullScreen(style) && !(controller->supportedInterfaceOrientations() &
-                                     orientationMask(Application::shared().statusBarOrientation()))) {
+        if (isFullScreen(style) &&
+            !(controller->supportedInterfaceOrientations() & orientationMask(Device::profile().orientation))) {
           if (auto window = self->view()->window()) window->followCoveringController();
         }
         ViewRef view = controller->view();

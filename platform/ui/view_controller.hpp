@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/app/application.hpp"
 #include "platform/foundation/device.hpp"
 #include "platform/ui/navigation_item.hpp"
+#include "platform/ui/status_bar.hpp"
 #include "platform/ui/view.hpp"
 
 namespace platform {

@@ -317,7 +317,8 @@ TEST_F(ControllerTest, RotationReachesScreensAndCompletesAfterTheDuration) {
     // The screen as the callbacks find it.
     static std::string screen() {
       const Size s = Device::screenBounds();
-      return std::to_string(int(s.width)) + "x" + std::to_string(int(s.height)) + (Application::shared().statusBarOrientation() == Orientation::Portrait ? " portrait" : " landscape");
+      return std::to_string(int(s.width)) + "x" + std::to_string(int(s.height)) +
+             (Device::profile().orientation == Orientation::Portrait ? " portrait" : " landscape");
     }
     unsigned supportedInterfaceOrientations() const override { return OrientationMask::Portrait | OrientationMask::LandscapeLeft; }
   };

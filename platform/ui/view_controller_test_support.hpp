@@ -34,7 +34,7 @@ inline void runIdle() {
 }
 
 class ControllerTest : public ::testing::Test {
-  public:
+ public:
   std::shared_ptr<Recorder> make(const std::string& name) { return std::make_shared<Recorder>(name, log); }
   // Shows `root` in a key window and forgets what that logged.
   void show(const ViewControllerRef& root) {

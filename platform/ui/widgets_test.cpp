@@ -54,7 +54,8 @@ TEST(Toolbars, FlexibleSpacePushesDoneRightAndTapsReachTheTarget) {
 
 TEST(ImageViews, FramesFollowTheClockAndRepeatsEnd) {
   RunLoop::main().useManualClock();
-  std::vector<ImageRef> frames = {Image::ofColor(Color::redColor()), Image::ofColor(Color::blueColor()), Image::ofColor(Color::blackColor())};
+  std::vector<ImageRef> frames = {Image::ofColor(Color::redColor()), Image::ofColor(Color::blueColor()),
+                                  Image::ofColor(Color::blackColor())};
   auto still = Image::ofColor(Color::whiteColor());
   auto view = ImageView::make(still);
   view->animationImages = frames;
@@ -66,7 +67,8 @@ TEST(ImageViews, FramesFollowTheClockAndRepeatsEnd) {
     double advance;
     ImageRef shown;
   };
-  for (const Step& step : std::vector<Step>{{0, frames[0]}, {0.1, frames[1]}, {0.15, frames[2]}, {0.05, frames[0]}, {0.29, frames[2]}, {0.01, still}}) {
+  for (const Step& step : std::vector<Step>{
+           {0, frames[0]}, {0.1, frames[1]}, {0.15, frames[2]}, {0.05, frames[0]}, {0.29, frames[2]}, {0.01, still}}) {
     RunLoop::main().advance(step.advance);
     EXPECT_EQ(view->displayedImage(), step.shown) << "at " << RunLoop::main().now();
   }
@@ -105,7 +107,9 @@ TEST(Labels, TextRectHooksPlaceAndWrapTheText) {
     double x;
   };
   const double w = textWidth("ab cd", font);
-  for (const Case& c : std::vector<Case>{{TextAlignment::Natural, 0}, {TextAlignment::Center, (100 - w) / 2}, {TextAlignment::Right, 100 - w}}) {
+  for (const Case& c : std::vector<Case>{{TextAlignment::Natural, 0},
+                                         {TextAlignment::Center, (100 - w) / 2},
+                                         {TextAlignment::Right, 100 - w}}) {
     auto label = Label::make({0, 0, 100, 40});
     label->setFont(font);
     label->setText("ab cd");

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/app/application.hpp"
+#include "platform/foundation/device.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/ui/text_field.hpp"
 
@@ -33,7 +33,7 @@ void Window::setRootViewController(const ViewControllerRef& controller) {
 
 void Window::makeKeyAndVisible() {
   auto self = std::static_pointer_cast<Window>(shared_from_this());
-  Application::shared().setKeyWindow(self);
+  setKeyWindow(self);
   setHidden(false);
   if (visible_) return;
   visible_ = true;
@@ -69,10 +69,21 @@ void Window::didAddSubview(View& subview) {
   }
 }
 
-bool Window::isKeyWindow() const { return Application::shared().keyWindow().get() == this; }
+namespace {
+std::weak_ptr<Window>& keyWindowSlot() {
+  static std::weak_ptr<Window> key;
+  return key;
+}
+}  // namespace
+
+std::shared_ptr<Window> Window::keyWindow() { return keyWindowSlot().lock(); }
+
+void Window::setKeyWindow(const std::shared_ptr<Window>& window) { keyWindowSlot() = window; }
+
+bool Window::isKeyWindow() const { return keyWindow().get() == this; }
 
 bool Window::rotate(Orientation orientation, double duration) {
-  const Orientation from = Application::shared().statusBarOrientation();
+  const Orientation from = Device::profile().orientation;
   device_ = orientation;
   auto root = root_;
   if (!root || orientation == from) return false;
@@ -85,7 +96,7 @@ bool Window::rotate(Orientation orientation, double duration) {
 
 bool Window::followCoveringController(double duration) {
   if (!root_) return false;
-  const Orientation now = Application::shared().statusBarOrientation();
+  const Orientation now = Device::profile().orientation;
   auto decider = root_->fullScreenTop();
   const unsigned allowed = decider->supportedInterfaceOrientations();
   const Orientation device = device_.value_or(now);
@@ -101,8 +112,7 @@ bool Window::followCoveringController(double duration) {
 }
 
 void Window::turn(Orientation orientation, double duration) {
-  Application& app = Application::shared();
-  const Orientation from = app.statusBarOrientation();
+  const Orientation from = Device::profile().orientation;
   auto root = root_;
   const auto portrait = [](Orientation o) { return o == Orientation::Portrait || o == Orientation::PortraitUpsideDown; };
   const Size old = Device::screenBounds();
@@ -111,7 +121,7 @@ void Window::turn(Orientation orientation, double duration) {
   // The will-calls see the screen as it still is; only then does it turn.
   root->viewWillTransitionToSize(size, *coordinator);
   root->willRotateToInterfaceOrientation(orientation, duration);
-  app.setStatusBarOrientation(orientation);
+  Device::profile().orientation = orientation;
   setFrame(Rect({0, 0}, Device::screenBounds()));
   if (root->isViewLoaded()) root->view()->setFrame(bounds());
   root->framePresentedViews(*this);

@@ -39,6 +39,10 @@ class Window : public View {
   void setRootViewController(const ViewControllerRef& controller);
   void makeKeyAndVisible();
   bool isKeyWindow() const;
+  // The key window (made key by makeKeyAndVisible), held weakly; the application object
+  // gives it under its own name (Application::keyWindow).
+  static std::shared_ptr<Window> keyWindow();
+  static void setKeyWindow(const std::shared_ptr<Window>& window);
   bool isVisible() const { return visible_; }
 
   // Returns whether the root controller accepted the orientation.

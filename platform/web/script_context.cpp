@@ -297,7 +297,7 @@ struct ScriptContext::Impl {
     return result;
   }
 
-  void logFailure(const ScriptError&, const char* what) {
+  void logFailure(const char* what) {
     // Stopped because its page closed: nothing went wrong in the script.
     if (budget.stopped) return;
     // The error text may quote page data, so only the kind of failure is logged.
@@ -312,7 +312,7 @@ struct ScriptContext::Impl {
     duk_push_number(duk, number);
     if (text) duk_push_lstring(duk, text->data(), text->size());
     armBudget();
-    if (duk_pcall(duk, text ? 2 : 1) != 0) logFailure(errorAtTop(), what);
+    if (duk_pcall(duk, text ? 2 : 1) != 0) logFailure(what);
     duk_pop_3(duk);
   }
 
@@ -493,7 +493,7 @@ void ScriptContext::evaluate(std::string source, std::function<void(ScriptResult
 void ScriptContext::runPageScript(std::string source) {
   impl_->enqueue([raw = impl_.get(), source = std::move(source)] {
     auto result = raw->evaluateNow(source);
-    if (result.error) raw->logFailure(*result.error, "a page script");
+    if (result.error) raw->logFailure("a page script");
   });
 }
 

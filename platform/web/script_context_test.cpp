@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "platform/foundation/log.hpp"
-#include "platform/web/test_page_host.hpp"
+#include "platform/web/testing/test_page_host.hpp"
 
 namespace platform::web {
 namespace {

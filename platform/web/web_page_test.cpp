@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/web/test_page_host.hpp"
+#include "platform/web/testing/test_page_host.hpp"
 #include "testing/fixture/sandbox_server.hpp"
 
 namespace platform::web {

@@ -8,7 +8,7 @@
 #include "platform/ui/alert.hpp"
 #include "platform/ui/testing/ui_test_helpers.hpp"
 #include "platform/ui/window.hpp"
-#include "platform/web/test_page_host.hpp"
+#include "platform/web/testing/test_page_host.hpp"
 #include "platform/web/web_view_bridge.hpp"
 #include "testing/fixture/sandbox_server.hpp"
 #include "testing/support/longest_turn.hpp"
