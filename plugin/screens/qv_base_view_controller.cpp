@@ -20,7 +20,8 @@ using qvlook::kBarHeight;
 using qvtext::nonEmpty;
 }  // namespace
 
-QVBaseViewController::QVBaseViewController() = default;
+QVBaseViewController::QVBaseViewController()
+    : overlay_(*this, [this](bool enabled) { setBackSwipe(enabled); }), replies_(*this, overlay_, _QVMPService) {}
 
 QVBaseViewController::~QVBaseViewController() {
   // The client may outlive nothing of the screen: a late reply must not reach it.
@@ -179,9 +180,9 @@ void QVBaseViewController::willRotateToInterfaceOrientation(platform::Orientatio
   const double width = QVUtils::rotatedWidth();
   auto widen = [offset](const platform::ViewRef& v) { QVBaseCell::widen(v, offset); };
   platform::Animations::animate(duration, [&] {
-    if (mAlertView) {
-      Rect f = mAlertView->frame();
-      mAlertView->setFrame({f.x(), f.y(), width, f.height() - offset});
+    if (const auto& alert = overlay_.mAlertView) {
+      Rect f = alert->frame();
+      alert->setFrame({f.x(), f.y(), width, f.height() - offset});
     }
     widen(_statusBarBackgroundView);
     widen(_navigationBar);
@@ -196,7 +197,7 @@ void QVBaseViewController::willRotateToInterfaceOrientation(platform::Orientatio
     mScrollView->setContentSize(content);
   });
   if (_adBar) _adBar->willRotateToChangeOffset(offset, duration);
-  if (mAlertView) mAlertView->willRotateToInterfaceOrientation(orientation, duration);
+  if (overlay_.mAlertView) overlay_.mAlertView->willRotateToInterfaceOrientation(orientation, duration);
   if (_navigationBar) _navigationBar->willRotateToInterfaceOrientation(orientation, duration);
   if (pullList) pullList->willRotateToInterfaceOrientation(orientation, duration);
   if (_paymentElementsView) _paymentElementsView->willRotateToInterfaceOrientation(orientation, duration);

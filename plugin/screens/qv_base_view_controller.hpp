@@ -1,17 +1,21 @@
 #pragma once
 // The base of every payment screen of the plugin: the common frame (status band, bar
 // slot, scrolling content, warning and advert bars, order summary), the screen's own
-// protocol client, the error table, the single overlay (alert, loading, server message
-// box), the text-field and keyboard rules and the exit of the plugin.
+// protocol client and the exit of the plugin, and the owner of the screen's parts: the
+// overlay (QVScreenOverlay: alert, loading, server message box) and the reply table
+// (QVScreenReplies: error types, lost outcomes, the back-swipe hold). The base's
+// operations of a part's concern forward to it; the kit's fields of that concern are the
+// part's storage.
 //
 // The one rule no screen may break: no failure leaves the payer without a way on. A
-// failure a screen does not claim (screenHandlesErrorType) that the base would otherwise
-// leave silent shows its text (or "System Error") in place of whatever overlay or splash
-// is up, and its OK leads on as every OK of that screen does.
+// failure a screen does not claim (screenHandlesErrorType) that the reply table would
+// otherwise leave silent shows its text (or "System Error") in place of whatever overlay
+// or splash is up, and its OK leads on as every OK of that screen does.
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/button.hpp"
@@ -20,6 +24,8 @@
 #include "platform/ui/view_controller.hpp"
 #include "plugin/protocol/qv_mp_service.hpp"
 #include "plugin/protocol/qv_text.hpp"
+#include "plugin/screens/qv_screen_overlay.hpp"
+#include "plugin/screens/qv_screen_replies.hpp"
 #include "plugin/views/qv_alert_view_ex.hpp"
 #include "plugin/views/qv_base_cell.hpp"
 #include "plugin/views/qv_check_box_view.hpp"
@@ -59,7 +65,6 @@ class QVBaseViewController : public platform::ViewController,
   platform::Color createBackgroundColor() const;
   virtual void resetStatusBar();
   void viewDidLoad() override;
-  virtual void viewDidUnload() {}
   void viewDidAppear(bool animated) override;
   platform::StatusBarStyle preferredStatusBarStyle() const override { return platform::StatusBarStyle::LightContent; }
   void addContentScrollView();
@@ -71,17 +76,21 @@ class QVBaseViewController : public platform::ViewController,
   void backAction(platform::Control&);
 
   // Overlay.
-  void showAlertViewWithTitle(const Text& title, const Text& msg, const Text& btnCancel, const Text& btnOK);
-  void showAlertViewWithMessage(const Text& msg);
-  void showAlertWithAlertBox(const std::optional<platform::Json>& box, QVAlertActionBlock actionBlock);
-  virtual void showLoadingAlertView();
-  void dismissAlertView();
+  void showAlertViewWithTitle(const Text& title, const Text& msg, const Text& btnCancel, const Text& btnOK) {
+    overlay_.showAlertViewWithTitle(title, msg, btnCancel, btnOK);
+  }
+  void showAlertViewWithMessage(const Text& msg) { overlay_.showAlertViewWithMessage(msg); }
+  void showAlertWithAlertBox(const std::optional<platform::Json>& box, QVAlertActionBlock actionBlock) {
+    overlay_.showAlertWithAlertBox(box, std::move(actionBlock));
+  }
+  virtual void showLoadingAlertView() { overlay_.showLoadingAlertView(); }
+  void dismissAlertView() { overlay_.dismissAlertView(); }
   void buttonCancelClicked() override;
   void buttonOKClicked() override;
 
   // Server message boxes.
-  std::optional<platform::Json> alertBox() const;
-  void cleanAlertBox();
+  std::optional<platform::Json> alertBox() const { return QVScreenOverlay::alertBox(); }
+  void cleanAlertBox() { QVScreenOverlay::cleanAlertBox(); }
   void handleAlertBoxWithDefaultAction(Step defaultStep);
   void handleAlertBoxWithCancelAction(const Step& defaultStep, const Text& actionStr);
   // A screen's default step after a rules-type reply: through the pending server message
@@ -167,8 +176,8 @@ class QVBaseViewController : public platform::ViewController,
   void sessionClosed() override;
 
   // Read by the screens and by tests.
-  bool clientMustBeTerminated() const { return mClientMustBeTerminated; }
-  const std::shared_ptr<QVAlertViewEx>& alertView() const { return mAlertView; }
+  bool clientMustBeTerminated() const { return overlay_.mClientMustBeTerminated; }
+  const std::shared_ptr<QVAlertViewEx>& alertView() const { return overlay_.mAlertView; }
   const std::shared_ptr<QVMPServiceConsumption>& service() const { return _QVMPService; }
   const std::shared_ptr<platform::ScrollView>& scrollView() const { return mScrollView; }
   const std::shared_ptr<platform::Button>& btnNext() const { return mBtnNext; }
@@ -213,15 +222,11 @@ class QVBaseViewController : public platform::ViewController,
   }
   std::weak_ptr<QVBaseViewController> weakSelf() { return self<QVBaseViewController>(); }
   void resignFocus();
-  void setBackSwipe(bool enabled);
-  // Sends the pay command (1004). From then until its outcome is known the back swipe
-  // stays off, overlay or not: a swipe in the turn between a paid outcome and the result
-  // screen's arrival would bring back the confirmation of a paid order. A failure report
-  // lets it go again.
-  void postPayCommand(const std::string& cmd, std::string_view elements);
-  // The pay command's outcome was paid: the screen takes no more taps (no second pay, no
-  // Back, no Cancel) while the result screen comes, and the swipe stays off.
-  void payCommandPaid();
+  void setBackSwipe(bool enabled) { replies_.setBackSwipe(enabled); }
+  // The pay command and its paid outcome hold the back swipe off (QVScreenReplies); a
+  // failure report lets it go again.
+  void postPayCommand(const std::string& cmd, std::string_view elements) { replies_.postPayCommand(cmd, elements); }
+  void payCommandPaid() { replies_.payCommandPaid(); }
   // The screen's scroll-view frame for the current display.
   static platform::Rect contentFrame();
   // The bar of the flow's form screens: the title, and a back button that pops.
@@ -229,24 +234,14 @@ class QVBaseViewController : public platform::ViewController,
   // Moves the views (those present) down by the offset, and the content's end with them.
   void shiftViews(std::initializer_list<platform::ViewRef> views, double offset);
 
-  // Whether the failure leaves a payment the server may have taken without an outcome: a
-  // reply to the pay command lost, failed or garbled on the way, or any failure of its
-  // outcome query. The payer must then not be offered to pay again.
-  bool paymentOutcomeLost(long errorType) const;
-  // Where the outcome was lost (above), the plugin ends on the message's OK, and the
-  // message is the one of an outcome not known, as after the time-out (never "retry");
-  // true when it did so.
-  bool endOnLostOutcome(long errorType, const Text& error);
-  // A command the server's rules left without a name cannot be sent: the payer is told
-  // (12003) and stays on the screen, where Back still leads away. True when refused.
-  bool refuseUnnamedCommand(const std::string& cmd);
-  // The text of an outcome not known: the rules' time-out message, else the kit's own.
-  static std::string unknownOutcomeText();
+  // Lost outcomes and unnamed commands (QVScreenReplies).
+  bool paymentOutcomeLost(long errorType) const { return replies_.paymentOutcomeLost(errorType); }
+  bool endOnLostOutcome(long errorType, const Text& error) { return replies_.endOnLostOutcome(errorType, error); }
+  bool refuseUnnamedCommand(const std::string& cmd) { return replies_.refuseUnnamedCommand(cmd); }
+  static std::string unknownOutcomeText() { return QVScreenReplies::unknownOutcomeText(); }
 
-  bool mClientMustBeTerminated = false;
   std::shared_ptr<platform::TextField> mFocusTextField;
   std::shared_ptr<platform::ScrollView> mScrollView;
-  std::shared_ptr<QVAlertViewEx> mAlertView;
   std::shared_ptr<platform::Button> mBtnNext;
   double mYOffset = 0;
   std::shared_ptr<QVPaymentElementsView> _paymentElementsView;
@@ -264,14 +259,15 @@ class QVBaseViewController : public platform::ViewController,
   std::shared_ptr<QVPromotionView> _promotionView;
   std::shared_ptr<QVPromotionView> _instalmentView;
 
+  // The parts, after the fields they read.
+  QVScreenOverlay overlay_;
+  QVScreenReplies replies_;
+
  private:
   void applyNextEnabled(bool enabled);
   void scheduleFieldCheck(const std::shared_ptr<platform::TextField>& field);
   bool isEmptyCell(const platform::ViewRef& cell) const;
   bool pointsChangeAllowed(platform::TextField& field, platform::TextRange range, const std::string& replacement);
-  void trackFailure(const std::string& message) const;
-
-  bool backSwipeHeld_ = false;  // a pay command's outcome is awaited or was paid
   // The form's scroll offset from before the keyboard came, while it shows.
   std::optional<platform::Point> offsetBeforeKeyboard_;
 };

@@ -31,50 +31,12 @@ void QVBaseViewController::comunicateToQVMPDidSucceedWithEvent(long) { dismissAl
 
 void QVBaseViewController::comunicateToQVMPDidSucceedWithEvent(long, const platform::Json&) { dismissAlertView(); }
 
-void QVBaseViewController::trackFailure(const std::string& message) const {
-  const long command = _QVMPService ? _QVMPService->currentCMD() : 0;
-  const bool bankPay = QVDataContainer::instance()->payType == 101;
-  std::string event;
-  switch (command) {
-    case kCmdRules:
-    case kCmdBindCardRules: event = bankPay ? "bankpay_cardNO_fail" : "loginpay_cardNO_fail"; break;
-    case kCmdGetUserInfo: event = "login_fail"; break;
-    case kCmdRequest:
-    case kCmdSms: event = bankPay ? "bankpay_fail" : "loginpay_fail"; break;
-    default: return;
-  }
-  QVQuorvelManager::trackEvent(event, platform::Json{{"errorDesc", message}});
-}
-
 void QVBaseViewController::comunicateToQVMPDidFailWithErrorType(long errorType, const Text& error) {
-  // Whatever failed, no outcome of a pay command is awaited any more; the swipe comes
-  // back with the overlay's dismissal.
-  backSwipeHeld_ = false;
-  if (error) trackFailure(*error);
+  replies_.failureArrived(error);
   // Without plans the switch must not stay on: the pay would carry a plan never shown.
   if (_QVMPService && _QVMPService->currentCMD() == kCmdInstalment) switchInstalmentOff();
   if (auto sms = firstSmsCell(_paymentElementsView)) sms->enableButton();
-  switch (errorType) {
-    case kErrorUnusableReply:
-    case kErrorSystem: showAlertViewWithMessage(text(12003)); return;
-    case kErrorRefused: showAlertViewWithMessage(error.value_or("")); return;
-    case kErrorUnauthorized:
-      mClientMustBeTerminated = true;
-      showAlertViewWithMessage(text(12008));
-      return;
-    case kErrorNetwork: showAlertViewWithMessage(text(12002)); return;
-    case kErrorRefusedForGood:
-      mClientMustBeTerminated = true;
-      showAlertViewWithMessage(error.value_or(""));
-      return;
-    case kErrorIgnored: return;
-    default: break;
-  }
-  // The polling screens end these themselves; on any other screen a silent base would
-  // leave the payer behind the overlay, or on the start screen's splash, with no way on.
-  if (screenHandlesErrorType(errorType)) return;
-  platform::logInfo("screen", "unclaimed error type " + std::to_string(errorType) + " is shown as a message");
-  showAlertViewWithMessage(error && !error->empty() ? *error : text(12003));
+  replies_.showFailure(errorType, error, [this](long type) { return screenHandlesErrorType(type); });
 }
 
 void QVBaseViewController::smsCodeAction(platform::Control&) {
@@ -186,36 +148,4 @@ std::shared_ptr<QVPromotionPannel> QVBaseViewController::makePromotionPannel(con
   pannel->initWithContent(content);
   pannel->hostScreen = weakSelf();
   return pannel;
-}
-
-bool QVBaseViewController::endOnLostOutcome(long errorType, const Text& error) {
-  if (!paymentOutcomeLost(errorType)) return false;
-  if (error) trackFailure(*error);
-  mClientMustBeTerminated = true;
-  showAlertViewWithMessage(unknownOutcomeText());
-  return true;
-}
-
-std::string QVBaseViewController::unknownOutcomeText() {
-  const auto& timeout = QVDataContainer::instance()->timeoutMsg;
-  return timeout ? *timeout : text(12013);
-}
-
-bool QVBaseViewController::refuseUnnamedCommand(const std::string& cmd) {
-  if (!cmd.empty()) return false;
-  dismissAlertView();
-  showAlertViewWithMessage(text(12003));
-  return true;
-}
-
-bool QVBaseViewController::paymentOutcomeLost(long errorType) const {
-  if (!_QVMPService) return false;
-  switch (_QVMPService->currentCMD()) {
-    // The pay command: a refusal in the server's words leaves nothing paid, but a reply
-    // lost, failed or garbled on the way says nothing about what the server did.
-    case kCmdRequest: return errorType == kErrorUnusableReply || errorType == kErrorNetwork;
-    // Its outcome query: the server took the payment, and no failure here tells its end.
-    case kCmdQuery: return errorType == kErrorUnusableReply || errorType == kErrorRefused || errorType == kErrorNetwork;
-    default: return false;
-  }
 }

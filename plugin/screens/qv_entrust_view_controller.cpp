@@ -139,7 +139,7 @@ void QVEntrustViewController::comunicateToQVMPDidFailWithErrorType(long errorTyp
 
 void QVEntrustViewController::buttonOKClicked() {
   QVBaseViewController::buttonOKClicked();
-  if (mClientMustBeTerminated || !_canGetFollowRules) return;
+  if (overlay_.mClientMustBeTerminated || !_canGetFollowRules) return;
   // Skip fetches the follow-up rules once; a later alert's OK must not fetch them again.
   _canGetFollowRules = false;
   postFollowRules();

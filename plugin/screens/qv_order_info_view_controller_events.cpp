@@ -155,7 +155,7 @@ void QVOrderInfoViewController::comunicateToQVMPDidFailWithErrorType(long errorT
   if (error) {
     // "21" ends the order here as on every other screen: the message's OK ends the
     // plugin, instead of leaving a Next the server can only refuse again.
-    if (errorType == kErrorRefusedForGood) mClientMustBeTerminated = true;
+    if (errorType == kErrorRefusedForGood) overlay_.mClientMustBeTerminated = true;
     showAlertViewWithMessage(error);
     return;
   }

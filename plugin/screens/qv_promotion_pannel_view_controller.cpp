@@ -389,7 +389,7 @@ void QVPromotionPannelViewController::closeAction() {
 
 void QVPromotionPannelViewController::leaveIfClosed() {
   // A failure's message that came while the sheet went stays until its OK.
-  if (!sheetShown_ && !mAlertView && isViewLoaded()) view()->removeFromSuperview();
+  if (!sheetShown_ && !overlay_.mAlertView && isViewLoaded()) view()->removeFromSuperview();
 }
 
 const Json* QVPromotionPannelViewController::firstGroupOfType(const std::string& type) const {
@@ -426,13 +426,13 @@ void QVPromotionPannelViewController::getCoupon(const std::string& cmd, const st
   if (!_QVMPService) return;
   _QVMPService->postPromotionCoupon(cmd, element);
   showLoadingAlertView();
-  couponLoading_ = mAlertView;
+  couponLoading_ = overlay_.mAlertView;
 }
 
 void QVPromotionPannelViewController::dismissCouponLoading() {
   // Only the coupon request's own overlay: a message shown since (a points failure's,
   // which may end the session) stays for the payer to read and answer.
-  if (mAlertView && mAlertView == couponLoading_.lock()) dismissAlertView();
+  if (overlay_.mAlertView && overlay_.mAlertView == couponLoading_.lock()) dismissAlertView();
   couponLoading_.reset();
 }
 
@@ -468,7 +468,7 @@ void QVPromotionPannelViewController::scoreDidFail(long errorType, const Text& e
   myContentView_->hideScoreMessage();
   QVBaseViewController::comunicateToQVMPDidFailWithErrorType(errorType, error);
   // Errors the base leaves silent still end in one visible message.
-  if (!mAlertView) showAlertViewWithMessage(error && !error->empty() ? *error : text(12003));
+  if (!overlay_.mAlertView) showAlertViewWithMessage(error && !error->empty() ? *error : text(12003));
 }
 
 void QVPromotionPannelViewController::comunicateToQVMPDidSucceedWithEvent(long event, const Json& data) {
@@ -490,7 +490,7 @@ void QVPromotionPannelViewController::buttonCancelClicked() {
 
 void QVPromotionPannelViewController::buttonOKClicked() {
   dismissAlertView();
-  if (!mClientMustBeTerminated) {
+  if (!overlay_.mClientMustBeTerminated) {
     leaveIfClosed();
     return;
   }

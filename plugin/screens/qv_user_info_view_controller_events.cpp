@@ -251,7 +251,7 @@ void QVUserInfoViewController::cancelAction(platform::Control&) {
 
 void QVUserInfoViewController::buttonOKClicked() {
   QVBaseViewController::buttonOKClicked();
-  if (mClientMustBeTerminated) return;  // the base has already ended the plugin
+  if (overlay_.mClientMustBeTerminated) return;  // the base has already ended the plugin
   if (QVDataContainer::instance()->limitPayMethod == std::optional<std::string>("01") && mExitPlugin) {
     dismissAlertView();
     exitWithResult("cancel");
@@ -318,7 +318,7 @@ void QVUserInfoViewController::comunicateToQVMPDidFailWithErrorType(long errorTy
     cleanSecretParams();
     showAlertViewWithMessage(error);
   } else if (errorType == kErrorOutcomeTimeout) {
-    mClientMustBeTerminated = true;
+    overlay_.mClientMustBeTerminated = true;
     showAlertViewWithMessage(error);
   }
 }
