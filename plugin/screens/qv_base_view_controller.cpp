@@ -21,7 +21,9 @@ using qvtext::nonEmpty;
 }  // namespace
 
 QVBaseViewController::QVBaseViewController()
-    : overlay_(*this, [this](bool enabled) { setBackSwipe(enabled); }), replies_(*this, overlay_, _QVMPService) {}
+    : overlay_(*this, [this](bool enabled) { setBackSwipe(enabled); }),
+      replies_(*this, overlay_, _QVMPService),
+      form_(*this, mScrollView, overlay_) {}
 
 QVBaseViewController::~QVBaseViewController() {
   // The client may outlive nothing of the screen: a late reply must not reach it.
@@ -114,39 +116,34 @@ void QVBaseViewController::backAction(platform::Control&) {
 
 void QVBaseViewController::addBtnNextWithTitle(const std::string& title, const Rect& frame, bool enabled,
                                                const platform::ViewRef& onView) {
-  mBtnNext = platform::Button::make(platform::ButtonType::Custom, frame);
-  mBtnNext->setClipsToBounds(true);
-  mBtnNext->setExclusiveTouch(true);
-  mBtnNext->layer().cornerRadius = 4;
-  mBtnNext->titleLabel().setFont(platform::Font::boldSystemFont(20));
-  mBtnNext->setTitle(title, platform::Normal);
+  form_.mBtnNext = platform::Button::make(platform::ButtonType::Custom, frame);
+  form_.mBtnNext->setClipsToBounds(true);
+  form_.mBtnNext->setExclusiveTouch(true);
+  form_.mBtnNext->layer().cornerRadius = 4;
+  form_.mBtnNext->titleLabel().setFont(platform::Font::boldSystemFont(20));
+  form_.mBtnNext->setTitle(title, platform::Normal);
   const platform::ControlState states[] = {platform::Normal, platform::Highlighted, platform::Disabled};
   if (QVDataContainer::instance()->BundleConfig) {
     const int images[] = {20012, 20013, 20014};
     const platform::Color colours[] = {platform::Color::whiteColor(), platform::Color::rgb(217, 164, 38),
                                        platform::Color::rgb(255, 229, 167)};
     for (int i = 0; i < 3; ++i) {
-      mBtnNext->setBackgroundImage(QVImageManager::instance()->imageNamed(images[i]), states[i]);
-      mBtnNext->setTitleColor(colours[i], states[i]);
+      form_.mBtnNext->setBackgroundImage(QVImageManager::instance()->imageNamed(images[i]), states[i]);
+      form_.mBtnNext->setTitleColor(colours[i], states[i]);
     }
   } else {
     const double rgb[3][3] = {{92, 163, 218}, {64, 133, 187}, {153, 153, 153}};
     for (int i = 0; i < 3; ++i) {
-      mBtnNext->setBackgroundImage(QVViews::imageWithR(rgb[i][0], rgb[i][1], rgb[i][2], 1), states[i]);
-      mBtnNext->setTitleColor(platform::Color::whiteColor(), states[i]);
+      form_.mBtnNext->setBackgroundImage(QVViews::imageWithR(rgb[i][0], rgb[i][1], rgb[i][2], 1), states[i]);
+      form_.mBtnNext->setTitleColor(platform::Color::whiteColor(), states[i]);
     }
   }
-  mBtnNext->addTarget(self<QVBaseViewController>(), &QVBaseViewController::nextAction, platform::TouchUpInside);
-  mBtnNext->setEnabled(enabled);
-  onView->addSubview(mBtnNext);
+  form_.mBtnNext->addTarget(self<QVBaseViewController>(), &QVBaseViewController::nextAction, platform::TouchUpInside);
+  form_.mBtnNext->setEnabled(enabled);
+  onView->addSubview(form_.mBtnNext);
 }
 
 void QVBaseViewController::nextAction(platform::Control&) { resignFocus(); }
-
-void QVBaseViewController::resignFocus() {
-  if (mFocusTextField) mFocusTextField->resignFirstResponder();
-  mFocusTextField.reset();
-}
 
 void QVBaseViewController::scrollViewDidScroll(platform::ScrollView& scrollView) {
   if (!_adBar || !_barBackgroundView) return;
@@ -186,9 +183,9 @@ void QVBaseViewController::willRotateToInterfaceOrientation(platform::Orientatio
     }
     widen(_statusBarBackgroundView);
     widen(_navigationBar);
-    widen(mBtnNext);
+    widen(form_.mBtnNext);
     widen(pullList);
-    widen(_paymentElementsView);
+    widen(form_._paymentElementsView);
     Rect f = mScrollView->frame();
     mScrollView->setFrame({f.x(), f.y(), width, f.height() - offset});
     _scrollViewFrame = mScrollView->frame();
@@ -200,6 +197,6 @@ void QVBaseViewController::willRotateToInterfaceOrientation(platform::Orientatio
   if (overlay_.mAlertView) overlay_.mAlertView->willRotateToInterfaceOrientation(orientation, duration);
   if (_navigationBar) _navigationBar->willRotateToInterfaceOrientation(orientation, duration);
   if (pullList) pullList->willRotateToInterfaceOrientation(orientation, duration);
-  if (_paymentElementsView) _paymentElementsView->willRotateToInterfaceOrientation(orientation, duration);
+  if (form_._paymentElementsView) form_._paymentElementsView->willRotateToInterfaceOrientation(orientation, duration);
   ViewController::willRotateToInterfaceOrientation(orientation, duration);
 }

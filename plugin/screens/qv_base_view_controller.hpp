@@ -3,7 +3,8 @@
 // slot, scrolling content, warning and advert bars, order summary), the screen's own
 // protocol client and the exit of the plugin, and the owner of the screen's parts: the
 // overlay (QVScreenOverlay: alert, loading, server message box) and the reply table
-// (QVScreenReplies: error types, lost outcomes, the back-swipe hold). The base's
+// (QVScreenReplies: error types, lost outcomes, the back-swipe hold) and the form rules
+// (QVScreenForm: fields, enabling Next, the keyboard). The base's
 // operations of a part's concern forward to it; the kit's fields of that concern are the
 // part's storage.
 //
@@ -24,6 +25,7 @@
 #include "platform/ui/view_controller.hpp"
 #include "plugin/protocol/qv_mp_service.hpp"
 #include "plugin/protocol/qv_text.hpp"
+#include "plugin/screens/qv_screen_form.hpp"
 #include "plugin/screens/qv_screen_overlay.hpp"
 #include "plugin/screens/qv_screen_replies.hpp"
 #include "plugin/views/qv_alert_view_ex.hpp"
@@ -53,10 +55,10 @@ class QVBaseViewController : public platform::ViewController,
   using Step = std::function<void()>;
 
   // Tags the form gives its secure fields and the points field.
-  static constexpr int kSecureFieldTag = 73581;
-  static constexpr int kPointsFieldTag = 9998;
-  static constexpr int kAgreementBoxTag = 10001;
-  static constexpr double kFieldCheckDelay = 0.2;
+  static constexpr int kSecureFieldTag = QVScreenForm::kSecureFieldTag;
+  static constexpr int kPointsFieldTag = QVScreenForm::kPointsFieldTag;
+  static constexpr int kAgreementBoxTag = QVScreenForm::kAgreementBoxTag;
+  static constexpr double kFieldCheckDelay = QVScreenForm::kFieldCheckDelay;
 
   QVBaseViewController();
   ~QVBaseViewController() override;
@@ -115,16 +117,18 @@ class QVBaseViewController : public platform::ViewController,
   void smsCodeSucceed();
   // The form's checks (and for payments the agreement box, tag 10001 in the content):
   // show the first complaint and answer false. Only a required box blocks.
-  bool checkSmsParams();
-  bool checkPaymentParams();
-  crypto::SecureString smsParams() const;
+  bool checkSmsParams() { return form_.checkSmsParams(); }
+  bool checkPaymentParams() { return form_.checkPaymentParams(); }
+  crypto::SecureString smsParams() const { return form_.smsParams(); }
   // The form's payment fragment; "" without a form.
-  virtual crypto::SecureString paymentParams() const;
-  std::optional<std::string> walletPayData() const;
+  virtual crypto::SecureString paymentParams() const { return form_.paymentParams(); }
+  std::optional<std::string> walletPayData() const { return form_.walletPayData(); }
   // Empties the form's secret cells and re-evaluates Next.
-  void cleanSecretParams();
+  void cleanSecretParams() { form_.cleanSecretParams(); }
   // The points cell grew or shrank by the value: what lies below it moves with it.
-  void observeValueForKeyPath(const std::string& keyPath, QVPointCell& cell, double value) override;
+  void observeValueForKeyPath(const std::string& keyPath, QVPointCell& cell, double value) override {
+    form_.observeValueForKeyPath(keyPath, cell, value);
+  }
   // A link of a check box: opens the page inside the plugin.
   void checkBoxHref(const std::string& url, const std::string& title) override;
   // The server's check box (the agreement box, kAgreementBoxTag, or another), tagged and
@@ -134,19 +138,26 @@ class QVBaseViewController : public platform::ViewController,
   // the prefix and `name`; otherwise the pay kind's prefix and `payName`, with whether the
   // box is now ticked.
   static void trackCheckBoxTap(const QVCheckBoxView& box, const std::string& name, const std::string& payName);
-  bool canEnableNextButton() const;
-  void initTextFieldArray();
-  void textFieldChangeType(long type) override;
+  bool canEnableNextButton() const { return form_.canEnableNextButton(); }
+  void initTextFieldArray() { form_.initTextFieldArray(); }
+  void textFieldChangeType(long type) override { form_.textFieldChangeType(type); }
   void textFieldWillChange(QVBaseCell&) override { resignFocus(); }
-  void textFieldDidBeginEditing(platform::TextField& field) override;
-  bool textFieldShouldEndEditing(platform::TextField& field) override;
-  bool textFieldShouldClear(platform::TextField& field) override;
-  bool shouldChangeCharacters(platform::TextField& field, platform::TextRange range, const std::string& replacement) override;
-  void checkTextFieldClear(const std::shared_ptr<platform::TextField>& field);
+  void textFieldDidBeginEditing(platform::TextField& field) override { form_.textFieldDidBeginEditing(field); }
+  bool textFieldShouldEndEditing(platform::TextField& field) override { return form_.textFieldShouldEndEditing(field); }
+  bool textFieldShouldClear(platform::TextField& field) override { return form_.textFieldShouldClear(field); }
+  bool shouldChangeCharacters(platform::TextField& field, platform::TextRange range,
+                              const std::string& replacement) override {
+    return form_.shouldChangeCharacters(field, range, replacement);
+  }
+  void checkTextFieldClear(const std::shared_ptr<platform::TextField>& field) { form_.checkTextFieldClear(field); }
 
   // Keyboard (forwarded by the navigation controller).
-  bool keyBoardWillChangeFrame(const platform::Notification& notification) override;
-  bool keyboareWillHide(const platform::Notification& notification) override;
+  bool keyBoardWillChangeFrame(const platform::Notification& notification) override {
+    return form_.keyBoardWillChangeFrame(notification);
+  }
+  bool keyboareWillHide(const platform::Notification& notification) override {
+    return form_.keyboareWillHide(notification, contentFrame());
+  }
 
   // Scrolling, order area and rotation.
   void scrollViewDidScroll(platform::ScrollView& scrollView) override;
@@ -180,15 +191,16 @@ class QVBaseViewController : public platform::ViewController,
   const std::shared_ptr<QVAlertViewEx>& alertView() const { return overlay_.mAlertView; }
   const std::shared_ptr<QVMPServiceConsumption>& service() const { return _QVMPService; }
   const std::shared_ptr<platform::ScrollView>& scrollView() const { return mScrollView; }
-  const std::shared_ptr<platform::Button>& btnNext() const { return mBtnNext; }
+  const std::shared_ptr<platform::Button>& btnNext() const { return form_.mBtnNext; }
   const std::shared_ptr<QVADBar>& adBar() const { return _adBar; }
   const std::shared_ptr<QVADBar>& warningBar() const { return _warningBar; }
   const platform::ViewRef& barBackgroundView() const { return _barBackgroundView; }
-  const std::shared_ptr<platform::TextField>& focusTextField() const { return mFocusTextField; }
-  const std::shared_ptr<QVPaymentElementsView>& paymentElementsView() const { return _paymentElementsView; }
+  const std::shared_ptr<platform::TextField>& focusTextField() const { return form_.mFocusTextField; }
+  const std::shared_ptr<QVPaymentElementsView>& paymentElementsView() const { return form_._paymentElementsView; }
+  // The form's cells and field in focus, read by tests.
+  const QVScreenForm& form() const { return form_; }
   std::string typeName() const override { return "QVBaseViewController"; }
 
-  std::vector<platform::ViewRef> mTextFieldsArray;
   std::shared_ptr<QVPullListView> pullList;
 
   // The promotion (type 0) and instalment (type 1) offers, made from _promotion and
@@ -221,7 +233,7 @@ class QVBaseViewController : public platform::ViewController,
     return std::static_pointer_cast<T>(shared_from_this());
   }
   std::weak_ptr<QVBaseViewController> weakSelf() { return self<QVBaseViewController>(); }
-  void resignFocus();
+  void resignFocus() { form_.resignFocus(); }
   void setBackSwipe(bool enabled) { replies_.setBackSwipe(enabled); }
   // The pay command and its paid outcome hold the back swipe off (QVScreenReplies); a
   // failure report lets it go again.
@@ -240,17 +252,13 @@ class QVBaseViewController : public platform::ViewController,
   bool refuseUnnamedCommand(const std::string& cmd) { return replies_.refuseUnnamedCommand(cmd); }
   static std::string unknownOutcomeText() { return QVScreenReplies::unknownOutcomeText(); }
 
-  std::shared_ptr<platform::TextField> mFocusTextField;
   std::shared_ptr<platform::ScrollView> mScrollView;
-  std::shared_ptr<platform::Button> mBtnNext;
   double mYOffset = 0;
-  std::shared_ptr<QVPaymentElementsView> _paymentElementsView;
   std::shared_ptr<QVNavigationBar> _navigationBar;
   platform::Rect _scrollViewFrame;
   platform::ViewRef _statusBarBackgroundView;
   std::shared_ptr<QVMPServiceConsumption> _QVMPService;
   std::shared_ptr<QVADBar> _adBar;
-  bool _keyboardWillHidden = false;
   std::shared_ptr<QVADBar> _warningBar;
   platform::ViewRef _barBackgroundView;
   platform::Rect _barBackgroundViewFrame;
@@ -262,12 +270,7 @@ class QVBaseViewController : public platform::ViewController,
   // The parts, after the fields they read.
   QVScreenOverlay overlay_;
   QVScreenReplies replies_;
+  QVScreenForm form_;
 
  private:
-  void applyNextEnabled(bool enabled);
-  void scheduleFieldCheck(const std::shared_ptr<platform::TextField>& field);
-  bool isEmptyCell(const platform::ViewRef& cell) const;
-  bool pointsChangeAllowed(platform::TextField& field, platform::TextRange range, const std::string& replacement);
-  // The form's scroll offset from before the keyboard came, while it shows.
-  std::optional<platform::Point> offsetBeforeKeyboard_;
 };

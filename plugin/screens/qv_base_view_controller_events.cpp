@@ -16,15 +16,6 @@
 namespace {
 using qvtext::text;
 
-// The form's SMS cell, wherever the screen laid the form out.
-std::shared_ptr<QVSmsCodeCell> firstSmsCell(const platform::ViewRef& root) {
-  if (!root) return nullptr;
-  for (const auto& child : root->subviews()) {
-    if (auto cell = std::dynamic_pointer_cast<QVSmsCodeCell>(child)) return cell;
-    if (auto inner = firstSmsCell(child)) return inner;
-  }
-  return nullptr;
-}
 }  // namespace
 
 void QVBaseViewController::comunicateToQVMPDidSucceedWithEvent(long) { dismissAlertView(); }
@@ -35,14 +26,14 @@ void QVBaseViewController::comunicateToQVMPDidFailWithErrorType(long errorType, 
   replies_.failureArrived(error);
   // Without plans the switch must not stay on: the pay would carry a plan never shown.
   if (_QVMPService && _QVMPService->currentCMD() == kCmdInstalment) switchInstalmentOff();
-  if (auto sms = firstSmsCell(_paymentElementsView)) sms->enableButton();
+  form_.enableSmsButton();
   replies_.showFailure(errorType, error, [this](long type) { return screenHandlesErrorType(type); });
 }
 
 void QVBaseViewController::smsCodeAction(platform::Control&) {
   QVQuorvelManager::trackEvent(QVBaseCell::eventPrefix() + "click_get_msg");
   // The reference stays: the field takes the focus back once the code has been asked for.
-  if (mFocusTextField) mFocusTextField->resignFirstResponder();
+  if (const auto& focus = form_.mFocusTextField) focus->resignFirstResponder();
   if (!checkSmsParams()) return;
   // Without a client nothing would ever answer the overlay.
   if (!_QVMPService) return;
@@ -56,67 +47,7 @@ void QVBaseViewController::postSmsMessage() {
 
 void QVBaseViewController::smsCodeSucceed() {
   dismissAlertView();
-  if (auto sms = firstSmsCell(_paymentElementsView)) sms->disableButton();
-}
-
-bool QVBaseViewController::checkSmsParams() {
-  if (!_paymentElementsView) return true;
-  if (auto problem = _paymentElementsView->checkSmsParamsError()) {
-    showAlertViewWithMessage(problem);
-    return false;
-  }
-  return true;
-}
-
-crypto::SecureString QVBaseViewController::smsParams() const {
-  return _paymentElementsView ? _paymentElementsView->smsParams() : crypto::SecureString();
-}
-
-crypto::SecureString QVBaseViewController::paymentParams() const {
-  return _paymentElementsView ? _paymentElementsView->paymentParams() : crypto::SecureString();
-}
-
-std::optional<std::string> QVBaseViewController::walletPayData() const {
-  return _paymentElementsView ? _paymentElementsView->walletPayData() : std::nullopt;
-}
-
-void QVBaseViewController::cleanSecretParams() {
-  if (_paymentElementsView) _paymentElementsView->cleanupSecretInfo();
-  applyNextEnabled(canEnableNextButton());
-}
-
-void QVBaseViewController::observeValueForKeyPath(const std::string& keyPath, QVPointCell& cell, double value) {
-  if (keyPath != "keyPath" || !QVDataContainer::instance()->pointCell || !mScrollView) return;
-  const platform::Rect rect = cell.convertRect(cell.bounds(), mScrollView.get());
-  mScrollView->scrollRectToVisible(rect, true);
-  for (const auto& child : mScrollView->subviews()) {
-    platform::Rect f = child->frame();
-    if (f.y() > rect.maxY()) {
-      f.origin.y += value;
-      child->setFrame(f);
-    }
-  }
-  auto content = mScrollView->contentSize();
-  content.height += value;
-  mScrollView->setContentSize(content);
-}
-
-bool QVBaseViewController::checkPaymentParams() {
-  if (_paymentElementsView) {
-    if (auto problem = _paymentElementsView->checkPaymentParamsError()) {
-      showAlertViewWithMessage(problem);
-      return false;
-    }
-  }
-  if (auto box = std::dynamic_pointer_cast<QVCheckBoxView>(mScrollView ? mScrollView->viewWithTag(kAgreementBoxTag) : nullptr)) {
-    // A box the server did not mark required is an option, never a barrier; one it did
-    // mark stops the payment even when it gave no text to say so.
-    if (box->isRequired() && !box->mSelected()) {
-      showAlertViewWithMessage(qvtext::unlessEmpty(box->errorInfo()).value_or(text(12006)));
-      return false;
-    }
-  }
-  return true;
+  form_.disableSmsButton();
 }
 
 void QVBaseViewController::checkBoxHref(const std::string& url, const std::string& title) {

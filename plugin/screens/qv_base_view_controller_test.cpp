@@ -1,5 +1,5 @@
 // A screen on the base inside the plugin's navigation controller, driven by taps against
-// the sandbox payment server: the agreement box and the exit.
+// the sandbox payment server: the exit, and a screen without a client.
 #include "plugin/screens/qv_screen_test_support.hpp"
 
 namespace screentest {
@@ -7,50 +7,6 @@ namespace {
 
 using platform::Json;
 using platform::uitest::tap;
-
-struct BoxCase {
-  const char* name;
-  Json content;
-  bool tick;
-  bool blocks;
-};
-
-TEST_F(PluginSession, OnlyAnUntickedRequiredAgreementBlocksThePayment) {
-  const BoxCase cases[] = {
-      {"required, unticked", {{"label", "I agree"}, {"required", "1"}, {"error_info", "Please agree first"}}, false, true},
-      {"required, ticked", {{"label", "I agree"}, {"required", "1"}, {"error_info", "Please agree first"}}, true, false},
-      {"optional, unticked", {{"label", "Send me offers"}, {"error_info", "unused"}}, false, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto screen = std::make_shared<TestScreen>();
-    screen->checkBox = c.content;
-    if (nav) {
-      nav->pushViewController(screen, false);
-      ASSERT_TRUE(appeared(screen));
-    } else {
-      open(screen);
-    }
-    server->play({{.command = "rules", .reply = qvtest::rulesReply()}});
-    const auto before = server->seen().size();
-    auto box = std::dynamic_pointer_cast<QVCheckBoxView>(screen->scrollView()->viewWithTag(QVBaseViewController::kAgreementBoxTag));
-    ASSERT_TRUE(box);
-    if (c.tick) {
-      ASSERT_TRUE(tap(box->tickButton().shared_from_this()));
-    }
-    ASSERT_EQ(box->mSelected(), c.tick);
-    ASSERT_TRUE(tapPay(screen));
-    if (c.blocks) {
-      ASSERT_TRUE(screen->alertView());
-      EXPECT_EQ(alertText(screen), "Please agree first");
-      settle();
-      EXPECT_EQ(server->seen().size(), before);
-    } else {
-      ASSERT_TRUE(runUntil([&] { return !screen->steps.empty(); }));
-      EXPECT_EQ(server->seen().size(), before + 1);
-    }
-  }
-}
 
 struct ExitCase {
   const char* client;

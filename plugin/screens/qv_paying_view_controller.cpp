@@ -101,18 +101,19 @@ void QVPayingViewController::addSubViews() {
   const double width = QVUtils::displayWidth();
   addBtnNextWithTitle(platform::stringOr(_payActionButton, "label"), {kInset, y, width - 2 * kInset, kRowHeight}, true,
                       mScrollView);
-  mBtnNext->setEnabled(canEnableNextButton());
+  form_.mBtnNext->setEnabled(canEnableNextButton());
   mScrollView->setContentSize({width, y + 74});
 }
 
 double QVPayingViewController::addPayElements(double y) {
   auto data = QVDataContainer::instance();
   const double width = QVUtils::displayWidth();
-  _paymentElementsView = QVPaymentElementsView::make({0, y, width, 0}, data->mPayElementArray.value_or(platform::Json::array()),
-                                                     self<QVBaseViewController>(), _instalmentView);
-  mScrollView->addSubview(_paymentElementsView);
+  form_._paymentElementsView =
+      QVPaymentElementsView::make({0, y, width, 0}, data->mPayElementArray.value_or(platform::Json::array()),
+                                  self<QVBaseViewController>(), _instalmentView);
+  mScrollView->addSubview(form_._paymentElementsView);
   initTextFieldArray();
-  y = _paymentElementsView->frame().maxY() + 12;
+  y = form_._paymentElementsView->frame().maxY() + 12;
   auto addBox = [&](const std::optional<platform::Json>& content, int tag) -> std::shared_ptr<QVCheckBoxView> {
     if (!content) return nullptr;
     auto box = addCheckBox(*content, {12, y, width - 24, 40}, tag, *mScrollView);
@@ -124,7 +125,7 @@ double QVPayingViewController::addPayElements(double y) {
   // The phone is changed for a bound card, by its id; a new card has none yet, so its
   // form offers no Change.
   if (!paidCardId()) {
-    for (const auto& cell : _paymentElementsView->elementArray())
+    for (const auto& cell : form_._paymentElementsView->elementArray())
       if (auto phone = std::dynamic_pointer_cast<QVTelephoneCell>(cell); phone && phone->resetPhoneBtn()) phone->resetPhoneBtn()->setHidden(true);
   }
   return y;
@@ -208,15 +209,17 @@ void QVPayingViewController::switchInstalmentOff() {
 }
 
 void QVPayingViewController::moveBelow(double offset, bool withForm) {
-  shiftViews({withForm ? platform::ViewRef(_paymentElementsView) : nullptr, _licenseBox, _checkBox, mBtnNext}, offset);
+  shiftViews({withForm ? platform::ViewRef(form_._paymentElementsView) : nullptr, _licenseBox, _checkBox,
+              form_.mBtnNext},
+             offset);
 }
 
 void QVPayingViewController::promotionViewWillChangeFrameWithOffset(QVPromotionView& view, double offset) {
   resignFocus();
   const bool promotion = &view == _promotionView.get();
-  if (&view == _instalmentView.get() && _paymentElementsView) {
+  if (&view == _instalmentView.get() && form_._paymentElementsView) {
     bool following = false;
-    for (const auto& child : _paymentElementsView->subviews()) {
+    for (const auto& child : form_._paymentElementsView->subviews()) {
       if (following) {
         platform::Rect f = child->frame();
         f.origin.y += offset;
@@ -224,9 +227,9 @@ void QVPayingViewController::promotionViewWillChangeFrameWithOffset(QVPromotionV
       }
       following = following || child.get() == &view;
     }
-    platform::Rect form = _paymentElementsView->frame();
+    platform::Rect form = form_._paymentElementsView->frame();
     form.size.height += offset;
-    _paymentElementsView->setFrame(form);
+    form_._paymentElementsView->setFrame(form);
   }
   moveBelow(offset, promotion);
   if (promotion && _instalmentView && _instalmentView->didSelected()) {
@@ -246,7 +249,7 @@ void QVPayingViewController::promotionRealPayAmountChange() {
 
 void QVPayingViewController::pullListAnimationDidStart(double change) {
   resignFocus();
-  shiftViews({_promotionView, _paymentElementsView, _licenseBox, _checkBox, mBtnNext}, change);
+  shiftViews({_promotionView, form_._paymentElementsView, _licenseBox, _checkBox, form_.mBtnNext}, change);
 }
 
 // The screens after this one.

@@ -165,21 +165,22 @@ double QVUserInfoViewController::addCardListViewWithOriginY(double y) {
 }
 
 double QVUserInfoViewController::addCardRules(const Json& rules, double y) {
-  if (_paymentElementsView) _paymentElementsView->removeFromSuperview();
-  _paymentElementsView = QVPaymentElementsView::make({0, y, QVUtils::displayWidth(), 0}, rules, self<QVBaseViewController>(), nullptr, kInset);
-  _mainView->addSubview(_paymentElementsView);
+  if (form_._paymentElementsView) form_._paymentElementsView->removeFromSuperview();
+  form_._paymentElementsView = QVPaymentElementsView::make({0, y, QVUtils::displayWidth(), 0}, rules,
+                                                           self<QVBaseViewController>(), nullptr, kInset);
+  _mainView->addSubview(form_._paymentElementsView);
   initTextFieldArray();
-  return _paymentElementsView->frame().height() + kInset;
+  return form_._paymentElementsView->frame().height() + kInset;
 }
 
 double QVUserInfoViewController::makeInputAtY(double y) {
   auto data = QVDataContainer::instance();
   const double width = QVUtils::displayWidth();
   _cardInputCell = QVNewBankCardCell::make({0, y, width, 0}, data->mInputInfoItem.value_or(Json::array()), self<QVBaseViewController>());
-  mTextFieldsArray.clear();
+  form_.mTextFieldsArray.clear();
   if (_cardInputCell->bankCell) {
     _cardInputCell->bankCell->setLabelText(text(17002));
-    mTextFieldsArray.push_back(_cardInputCell->bankCell);
+    form_.mTextFieldsArray.push_back(_cardInputCell->bankCell);
   }
   _mainView->addSubview(_cardInputCell);
   if (nonEmpty(data->mBankUrl)) {
@@ -249,7 +250,7 @@ void QVUserInfoViewController::refreshCardRulesView() {
   if (_instalment) y += makeInstalmentViewAtY(y - 1) - 1;
   y += addCardRules(data->mPayElementArray.value_or(Json::array()), y - 2);
   y += addIndicatorViewWithOriginY(y) + kInset;
-  if (mBtnNext) mBtnNext->removeFromSuperview();
+  if (form_.mBtnNext) form_.mBtnNext->removeFromSuperview();
   addBtnNextWithTitle(text(10002), {kInset, y, width - 2 * kInset, kRowHeight}, canEnableNextButton(), _mainView);
   y += 74;
   const Rect main = _mainView->frame();

@@ -73,7 +73,7 @@ void QVUserInfoViewController::postCommonCmd(const std::string& cmd) {
   const auto wallet = walletPayData();
   if (!wallet || wallet->empty()) {
     // A form with a wallet password pays only after the host has checked it.
-    if (_paymentElementsView && _paymentElementsView->securityWalletCell()) {
+    if (form_._paymentElementsView && form_._paymentElementsView->securityWalletCell()) {
       walletFailed(text(12003));
       return;
     }
@@ -222,9 +222,9 @@ void QVUserInfoViewController::promotionViewWillChangeFrameWithOffset(QVPromotio
                                        platform::ViewRef(_cardInputCell), bankLink_})
       resetFrameOfView(v, offset);
   }
-  resetFrameOfView(_paymentElementsView, offset);
+  resetFrameOfView(form_._paymentElementsView, offset);
   resetFrameOfView(_indicatorView, offset);
-  resetFrameOfView(mBtnNext, offset);
+  resetFrameOfView(form_.mBtnNext, offset);
   growMain(offset);
   if (promotion && _instalmentView && _instalmentView->didSelected()) {
     _instalmentView->checkBox()->tapAction();
