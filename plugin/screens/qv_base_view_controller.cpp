@@ -23,7 +23,8 @@ using qvtext::nonEmpty;
 QVBaseViewController::QVBaseViewController()
     : overlay_(*this, [this](bool enabled) { setBackSwipe(enabled); }),
       replies_(*this, overlay_, _QVMPService),
-      form_(*this, mScrollView, overlay_) {}
+      form_(*this, mScrollView, overlay_),
+      offers_(*this, mScrollView) {}
 
 QVBaseViewController::~QVBaseViewController() {
   // The client may outlive nothing of the screen: a late reply must not reach it.
@@ -109,6 +110,25 @@ double QVBaseViewController::addOrderViewWithStyle(int style) {
 }
 
 platform::ViewRef QVBaseViewController::pullListView() { return pullList; }
+
+void QVBaseViewController::addBackNavigationBar(const Text& title) {
+  _navigationBar =
+      QVNavigationBar::make({0, QVUtils::viewControllerBoundsOriginY(), QVUtils::displayWidth(), kBarHeight}, title,
+                            qvtext::text(10006), self<QVBaseViewController>(), &QVBaseViewController::backAction, true);
+  view()->addSubview(_navigationBar);
+}
+
+void QVBaseViewController::shiftViews(std::initializer_list<platform::ViewRef> views, double offset) {
+  for (const auto& v : views) {
+    if (!v) continue;
+    platform::Rect f = v->frame();
+    f.origin.y += offset;
+    v->setFrame(f);
+  }
+  auto content = mScrollView->contentSize();
+  content.height += offset;
+  mScrollView->setContentSize(content);
+}
 
 void QVBaseViewController::backAction(platform::Control&) {
   if (auto nav = navigationController()) nav->popViewController(true);

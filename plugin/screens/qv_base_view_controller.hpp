@@ -4,7 +4,8 @@
 // protocol client and the exit of the plugin, and the owner of the screen's parts: the
 // overlay (QVScreenOverlay: alert, loading, server message box) and the reply table
 // (QVScreenReplies: error types, lost outcomes, the back-swipe hold) and the form rules
-// (QVScreenForm: fields, enabling Next, the keyboard). The base's
+// (QVScreenForm: fields, enabling Next, the keyboard) and the offers (QVScreenOffers:
+// promotion and instalment views). The base's
 // operations of a part's concern forward to it; the kit's fields of that concern are the
 // part's storage.
 //
@@ -26,6 +27,7 @@
 #include "plugin/protocol/qv_mp_service.hpp"
 #include "plugin/protocol/qv_text.hpp"
 #include "plugin/screens/qv_screen_form.hpp"
+#include "plugin/screens/qv_screen_offers.hpp"
 #include "plugin/screens/qv_screen_overlay.hpp"
 #include "plugin/screens/qv_screen_replies.hpp"
 #include "plugin/views/qv_alert_view_ex.hpp"
@@ -205,21 +207,17 @@ class QVBaseViewController : public platform::ViewController,
 
   // The promotion (type 0) and instalment (type 1) offers, made from _promotion and
   // _instalment, which the screen fills first; each answers the offer's height.
-  double makePromotionViewAtY(double y);
-  double makeInstalmentViewAtY(double y);
+  double makePromotionViewAtY(double y) { return offers_.makePromotionViewAtY(y); }
+  double makeInstalmentViewAtY(double y) { return offers_.makeInstalmentViewAtY(y); }
   void promotionViewWillChange(QVPromotionView&) override { resignFocus(); }
   void promotionViewOpenUrl(const std::string& url, const std::string& title) override { checkBoxHref(url, title); }
-  // kEventInstalmentChanged: the instalment plans that fit the chosen promotion open
-  // under the switch; with the server's words for none, or without a plan the pay could
-  // send, the switch goes back off (the words shown).
-  void instalmentReplied();
-  // The instalment switch off, its view closed, as when the plans could not be had.
-  void switchInstalmentOff();
-  // A pay going out ends the promotion panel's own requests and timers: while the pay is
-  // in flight only its own outcome may end the session.
-  void stopOfferRequests();
-  const std::shared_ptr<QVPromotionView>& promotionView() const { return _promotionView; }
-  const std::shared_ptr<QVPromotionView>& instalmentView() const { return _instalmentView; }
+  // The instalment plans' reply, the switch turned off, the panel's requests ended
+  // (QVScreenOffers).
+  void instalmentReplied() { offers_.instalmentReplied(); }
+  void switchInstalmentOff() { offers_.switchInstalmentOff(); }
+  void stopOfferRequests() { offers_.stopOfferRequests(); }
+  const std::shared_ptr<QVPromotionView>& promotionView() const { return offers_._promotionView; }
+  const std::shared_ptr<QVPromotionView>& instalmentView() const { return offers_._instalmentView; }
   // The order screen's switch to the account login, asked for by a later screen once it
   // has returned the stack to the order screen; other screens have none.
   virtual void pushViewToAccountPay() {}
@@ -262,15 +260,12 @@ class QVBaseViewController : public platform::ViewController,
   std::shared_ptr<QVADBar> _warningBar;
   platform::ViewRef _barBackgroundView;
   platform::Rect _barBackgroundViewFrame;
-  std::optional<platform::Json> _promotion;
-  std::optional<platform::Json> _instalment;
-  std::shared_ptr<QVPromotionView> _promotionView;
-  std::shared_ptr<QVPromotionView> _instalmentView;
 
   // The parts, after the fields they read.
   QVScreenOverlay overlay_;
   QVScreenReplies replies_;
   QVScreenForm form_;
+  QVScreenOffers offers_;
 
  private:
 };

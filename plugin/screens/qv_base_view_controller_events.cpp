@@ -80,3 +80,7 @@ std::shared_ptr<QVPromotionPannel> QVBaseViewController::makePromotionPannel(con
   pannel->hostScreen = weakSelf();
   return pannel;
 }
+
+void QVBaseViewController::comunicateToQVMPPollingEndedWithoutReport() {
+  comunicateToQVMPDidFailWithErrorType(kErrorOutcomeTimeout, unknownOutcomeText());
+}

@@ -56,11 +56,11 @@ void QVPayingViewController::initActions() {
 void QVPayingViewController::initLocalDatas() {
   auto data = QVDataContainer::instance();
   if (data->promotion) {
-    _promotion = data->promotion;
+    offers_._promotion = data->promotion;
     data->promotion.reset();
   }
   if (data->instalment) {
-    _instalment = data->instalment;
+    offers_._instalment = data->instalment;
     data->instalment.reset();
   }
 }
@@ -95,8 +95,8 @@ void QVPayingViewController::addNavigationBar() {
 
 void QVPayingViewController::addSubViews() {
   double y = addOrderViewWithStyle(1) + 15;
-  if (_promotion) y += makePromotionViewAtY(y) + 12;
-  if (_instalment) makeInstalmentViewAtY(y);
+  if (offers_._promotion) y += makePromotionViewAtY(y) + 12;
+  if (offers_._instalment) makeInstalmentViewAtY(y);
   y = addPayElements(y);
   const double width = QVUtils::displayWidth();
   addBtnNextWithTitle(platform::stringOr(_payActionButton, "label"), {kInset, y, width - 2 * kInset, kRowHeight}, true,
@@ -110,7 +110,7 @@ double QVPayingViewController::addPayElements(double y) {
   const double width = QVUtils::displayWidth();
   form_._paymentElementsView =
       QVPaymentElementsView::make({0, y, width, 0}, data->mPayElementArray.value_or(platform::Json::array()),
-                                  self<QVBaseViewController>(), _instalmentView);
+                                  self<QVBaseViewController>(), offers_._instalmentView);
   mScrollView->addSubview(form_._paymentElementsView);
   initTextFieldArray();
   y = form_._paymentElementsView->frame().maxY() + 12;
@@ -157,8 +157,8 @@ void QVPayingViewController::postCommonCmd(const std::string& cmd) {
   ParamsFragment fragment;
   fragment.add("pay_type", "1").add("pay_mode", "1").append(paymentParams());
   if (_checkBox) fragment.append(_checkBox->checkBoxParams());
-  if (_promotionView) fragment.append(_promotionView->optionParams());
-  if (_instalmentView) fragment.append(_instalmentView->optionParams());
+  if (offers_._promotionView) fragment.append(offers_._promotionView->optionParams());
+  if (offers_._instalmentView) fragment.append(offers_._instalmentView->optionParams());
   stopOfferRequests();
   postPayCommand(cmd, fragment.text());
 }
@@ -185,13 +185,13 @@ void QVPayingViewController::modifyAction() {
 // Offers.
 
 void QVPayingViewController::promotionAndInstalmentCooperate(QVPromotionView& sender) {
-  if (&sender != _instalmentView.get() || !sender.didSelected()) {
+  if (&sender != offers_._instalmentView.get() || !sender.didSelected()) {
     sender.animationWithStatus(sender.didSelected());
     return;
   }
   if (platform::Device::profile().reachability != platform::Reachability::None && service()) {
     showLoadingAlertView();
-    const std::string promotion = _promotionView ? _promotionView->optionParams() : "";
+    const std::string promotion = offers_._promotionView ? offers_._promotionView->optionParams() : "";
     service()->postGetInstalmentWithCmd("instalment", promotion);
     return;
   }
@@ -205,7 +205,8 @@ void QVPayingViewController::showStayToast(const std::optional<std::string>& mes
 }
 
 void QVPayingViewController::switchInstalmentOff() {
-  if (_instalmentView && _instalmentView->didSelected()) _instalmentView->checkBox()->tapAction();
+  if (offers_._instalmentView && offers_._instalmentView->didSelected())
+    offers_._instalmentView->checkBox()->tapAction();
 }
 
 void QVPayingViewController::moveBelow(double offset, bool withForm) {
@@ -216,8 +217,8 @@ void QVPayingViewController::moveBelow(double offset, bool withForm) {
 
 void QVPayingViewController::promotionViewWillChangeFrameWithOffset(QVPromotionView& view, double offset) {
   resignFocus();
-  const bool promotion = &view == _promotionView.get();
-  if (&view == _instalmentView.get() && form_._paymentElementsView) {
+  const bool promotion = &view == offers_._promotionView.get();
+  if (&view == offers_._instalmentView.get() && form_._paymentElementsView) {
     bool following = false;
     for (const auto& child : form_._paymentElementsView->subviews()) {
       if (following) {
@@ -232,7 +233,7 @@ void QVPayingViewController::promotionViewWillChangeFrameWithOffset(QVPromotionV
     form_._paymentElementsView->setFrame(form);
   }
   moveBelow(offset, promotion);
-  if (promotion && _instalmentView && _instalmentView->didSelected()) {
+  if (promotion && offers_._instalmentView && offers_._instalmentView->didSelected()) {
     switchInstalmentOff();
     std::weak_ptr<QVPayingViewController> weak = self<QVPayingViewController>();
     platform::RunLoop::main().after(kPromotionToastDelay, [weak] {
@@ -242,14 +243,14 @@ void QVPayingViewController::promotionViewWillChangeFrameWithOffset(QVPromotionV
 }
 
 void QVPayingViewController::promotionRealPayAmountChange() {
-  if (!_instalmentView || !_instalmentView->didSelected()) return;
+  if (!offers_._instalmentView || !offers_._instalmentView->didSelected()) return;
   switchInstalmentOff();
   showStayToast(QVDataContainer::instance()->promotionChangeInfo);
 }
 
 void QVPayingViewController::pullListAnimationDidStart(double change) {
   resignFocus();
-  shiftViews({_promotionView, form_._paymentElementsView, _licenseBox, _checkBox, form_.mBtnNext}, change);
+  shiftViews({offers_._promotionView, form_._paymentElementsView, _licenseBox, _checkBox, form_.mBtnNext}, change);
 }
 
 // The screens after this one.

@@ -61,8 +61,8 @@ void QVUserInfoViewController::nextAction(platform::Control& sender) {
 crypto::SecureString QVUserInfoViewController::getPayElement() {
   ParamsFragment fragment;
   fragment.add("pay_type", "1").add("pay_mode", "2").add("bind", "yes").append(paymentParams());
-  if (_promotionView) fragment.append(_promotionView->optionParams());
-  if (_instalmentView) fragment.append(_instalmentView->optionParams());
+  if (offers_._promotionView) fragment.append(offers_._promotionView->optionParams());
+  if (offers_._instalmentView) fragment.append(offers_._instalmentView->optionParams());
   return fragment.take();
 }
 
@@ -201,13 +201,14 @@ void QVUserInfoViewController::stayToast(const std::string& message) { QVToast::
 
 void QVUserInfoViewController::promotionAndInstalmentCooperate(QVPromotionView& sender) {
   auto keep = sender.shared_from_this();
-  if (&sender != _instalmentView.get() || !sender.didSelected()) {
+  if (&sender != offers_._instalmentView.get() || !sender.didSelected()) {
     sender.animationWithStatus(sender.didSelected());
     return;
   }
   if (platform::Device::profile().reachability != platform::Reachability::None && _QVMPService) {
     showLoadingAlertView();
-    _QVMPService->postGetInstalmentWithCmd("instalment", _promotionView ? _promotionView->optionParams() : "");
+    _QVMPService->postGetInstalmentWithCmd("instalment",
+                                           offers_._promotionView ? offers_._promotionView->optionParams() : "");
     return;
   }
   sender.animationWithStatus(sender.didSelected());
@@ -216,9 +217,9 @@ void QVUserInfoViewController::promotionAndInstalmentCooperate(QVPromotionView& 
 }
 
 void QVUserInfoViewController::promotionViewWillChangeFrameWithOffset(QVPromotionView& changed, double offset) {
-  const bool promotion = &changed == _promotionView.get();
+  const bool promotion = &changed == offers_._promotionView.get();
   if (promotion) {
-    for (const platform::ViewRef& v : {platform::ViewRef(_defaultCardView), platform::ViewRef(_instalmentView),
+    for (const platform::ViewRef& v : {platform::ViewRef(_defaultCardView), platform::ViewRef(offers_._instalmentView),
                                        platform::ViewRef(_cardInputCell), bankLink_})
       resetFrameOfView(v, offset);
   }
@@ -226,8 +227,8 @@ void QVUserInfoViewController::promotionViewWillChangeFrameWithOffset(QVPromotio
   resetFrameOfView(_indicatorView, offset);
   resetFrameOfView(form_.mBtnNext, offset);
   growMain(offset);
-  if (promotion && _instalmentView && _instalmentView->didSelected()) {
-    _instalmentView->checkBox()->tapAction();
+  if (promotion && offers_._instalmentView && offers_._instalmentView->didSelected()) {
+    offers_._instalmentView->checkBox()->tapAction();
     std::weak_ptr<QVUserInfoViewController> weak = self<QVUserInfoViewController>();
     platform::RunLoop::main().after(kPromotionToastDelay, [weak] {
       if (auto screen = weak.lock()) screen->stayToast(QVDataContainer::instance()->promotionChangeInfo.value_or(""));
@@ -236,8 +237,8 @@ void QVUserInfoViewController::promotionViewWillChangeFrameWithOffset(QVPromotio
 }
 
 void QVUserInfoViewController::promotionRealPayAmountChange() {
-  if (!_instalmentView || !_instalmentView->didSelected()) return;
-  _instalmentView->checkBox()->tapAction();
+  if (!offers_._instalmentView || !offers_._instalmentView->didSelected()) return;
+  offers_._instalmentView->checkBox()->tapAction();
   stayToast(QVDataContainer::instance()->promotionChangeInfo.value_or(""));
 }
 
