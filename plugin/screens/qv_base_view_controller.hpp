@@ -61,6 +61,9 @@ class QVBaseViewController : public platform::ViewController,
   static constexpr int kPointsFieldTag = QVScreenForm::kPointsFieldTag;
   static constexpr int kAgreementBoxTag = QVScreenForm::kAgreementBoxTag;
   static constexpr double kFieldCheckDelay = QVScreenForm::kFieldCheckDelay;
+  // The kit's text for the agreement's title: the title of the agreement box's link and of
+  // its page, and the key of the link's analytics event.
+  static constexpr int kTextUserAgreement = 11007;
 
   QVBaseViewController();
   ~QVBaseViewController() override;

@@ -51,7 +51,7 @@ void QVBaseViewController::smsCodeSucceed() {
 }
 
 void QVBaseViewController::checkBoxHref(const std::string& url, const std::string& title) {
-  if (title == "用户协议") QVQuorvelManager::trackEvent(QVBaseCell::eventPrefix() + "open_user_protocol");
+  if (title == text(kTextUserAgreement)) QVQuorvelManager::trackEvent(QVBaseCell::eventPrefix() + "open_user_protocol");
   resignFocus();
   if (auto nav = navigationController())
     nav->pushViewController(QVWebViewController::initWithUrl(platform::net::Url::parse(url), title), true);

@@ -215,9 +215,10 @@ double QVUserInfoViewController::addIndicatorViewWithOriginY(double y) {
   double height = 0;
   if (data->UserServiceUrl && data->UserServiceUrl->is_object()) {
     const Json& service = *data->UserServiceUrl;
-    Json box = {{"label", text(13006)},        {"href_label", text(service, "label")}, {"required", "0"},
-                {"checked", "0"},              {"href_title", text(11007)},              {"href_url", text(service, "href")},
-                {"error_info", text(12006)}};
+    Json box = {
+        {"label", text(13006)},     {"href_label", text(service, "label")},   {"required", "0"},
+        {"checked", "0"},           {"href_title", text(kTextUserAgreement)}, {"href_url", text(service, "href")},
+        {"error_info", text(12006)}};
     height = addCheckBox(box, {kInset, 0, width, 40}, kAgreementBoxTag, *_indicatorView)->frame().height();
   }
   if (data->UserBindUrl && data->UserBindUrl->is_object()) {
