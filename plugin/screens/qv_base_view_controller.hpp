@@ -1,13 +1,14 @@
 #pragma once
 // The base of every payment screen of the plugin: the common frame (status band, bar
 // slot, scrolling content, warning and advert bars, order summary), the screen's own
-// protocol client and the exit of the plugin, and the owner of the screen's parts: the
-// overlay (QVScreenOverlay: alert, loading, server message box) and the reply table
-// (QVScreenReplies: error types, lost outcomes, the back-swipe hold) and the form rules
-// (QVScreenForm: fields, enabling Next, the keyboard) and the offers (QVScreenOffers:
-// promotion and instalment views). The base's
-// operations of a part's concern forward to it; the kit's fields of that concern are the
-// part's storage.
+// protocol client, the answer to a server message box's action and the exit of the
+// plugin. It owns the screen's parts, each a plain class of its own:
+//   overlay_  QVScreenOverlay  the alert, the loading card, server message boxes
+//   replies_  QVScreenReplies  error types, lost outcomes, the back-swipe hold
+//   form_     QVScreenForm     the fields, enabling Next, the keyboard
+//   offers_   QVScreenOffers   the promotion and instalment views
+// The base's operations of a part's concern forward to it, and the kit's fields of that
+// concern are the part's storage (a screen writes form_.mBtnNext, offers_._promotion).
 //
 // The one rule no screen may break: no failure leaves the payer without a way on. A
 // failure a screen does not claim (screenHandlesErrorType) that the reply table would
@@ -56,7 +57,7 @@ class QVBaseViewController : public platform::ViewController,
   // none, and the step is then skipped.
   using Step = std::function<void()>;
 
-  // Tags the form gives its secure fields and the points field.
+  // Tags the form gives its secure fields, the points field and the agreement box.
   static constexpr int kSecureFieldTag = QVScreenForm::kSecureFieldTag;
   static constexpr int kPointsFieldTag = QVScreenForm::kPointsFieldTag;
   static constexpr int kAgreementBoxTag = QVScreenForm::kAgreementBoxTag;
