@@ -275,6 +275,9 @@ class PlatformRound {
       void didReceiveData(UrlConnection&, const Bytes& d) override { bytes += d.size(); }
       void didFinishLoading(UrlConnection&) override { ended = true; }
       void didFailWithError(UrlConnection&, const UrlError&) override { ended = true; }
+      // One policy for every trip, as the plugin's transports share theirs: the trips
+      // ride the connection the first one's handshake accepted.
+      std::shared_ptr<const TrustPolicy> trustPolicy() const override { return TrustPolicy::defaultHandling(); }
     };
     bool ok = true;
     for (std::size_t i = 0; i < trips_.size(); ++i) {

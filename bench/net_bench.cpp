@@ -32,6 +32,10 @@ struct Done : platform::net::UrlConnectionDelegate {
   void didReceiveData(platform::net::UrlConnection&, const platform::net::Bytes& d) override { bytes += d.size(); }
   void didFinishLoading(platform::net::UrlConnection&) override { ended = true; }
   void didFailWithError(platform::net::UrlConnection&, const platform::net::UrlError&) override { ended = true; }
+  // The kit's requests share a policy per kind: each request rides the kept connection.
+  std::shared_ptr<const platform::net::TrustPolicy> trustPolicy() const override {
+    return platform::net::TrustPolicy::defaultHandling();
+  }
 };
 
 void UrlConnectionPost(benchmark::State& state, bool https) {

@@ -68,6 +68,18 @@ function(qv_layer_tops out)
   set(${out} "${tops}" PARENT_SCOPE)
 endfunction()
 
+# Sets `out` to the paths that the file `path` includes ("..." and <...>), in order.
+function(qv_included_paths path out)
+  set(paths)
+  file(STRINGS "${path}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+  foreach(line ${lines})
+    if(line MATCHES "include[ \t]*[\"<]([^\">]+)[\">]")
+      list(APPEND paths "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  set(${out} "${paths}" PARENT_SCOPE)
+endfunction()
+
 # Sets `out` to one line per fault under `root`: "<file>: includes <path> (<why>)". Every
 # folder of the tree is checked but hidden ones and build folders (those holding a
 # CMakeCache.txt); a source file in a folder of no layer is a fault too.
@@ -99,12 +111,8 @@ function(qv_layer_faults root out)
     if(name MATCHES "_test")
       list(APPEND allowed ${QV_TEST_SUPPORT})
     endif()
-    file(STRINGS "${root}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
-    foreach(line ${lines})
-      if(NOT line MATCHES "include[ \t]*[\"<]([^\">]+)[\">]")
-        continue()
-      endif()
-      set(included "${CMAKE_MATCH_1}")
+    qv_included_paths("${root}/${file}" includes)
+    foreach(included ${includes})
       string(REGEX REPLACE "/.*" "" head "${included}")
       if(NOT head IN_LIST tops)
         continue()  # a system or third-party header

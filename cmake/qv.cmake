@@ -34,6 +34,22 @@ if(QV_SANITIZE)
   endif()
 endif()
 
+# ThreadSanitizer build (QV_TSAN, by hand): races between the kit's threads (the payment
+# control's walk, the transfer threads, the script thread). It cannot share a build with
+# AddressSanitizer. Reports of third-party start-up code the suite cannot mend are
+# suppressed in testing/tsan.supp, each with its reason; ctest runs every test with it.
+if(QV_TSAN)
+  if(QV_SANITIZE)
+    message(FATAL_ERROR "QV_TSAN and QV_SANITIZE are separate builds")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC warns that atomic_thread_fence is not instrumented; the kit uses none.
+    list(APPEND QV_WARNINGS -Wno-tsan -Wno-maybe-uninitialized -Wno-stringop-overflow)
+  endif()
+endif()
+
 # Precompiled headers: nearly every file parses the JSON library and the standard
 # containers, and every test the test framework, which is about a third of a file's
 # compile time. A build without a compiler cache (a fresh machine, CI) compiles them once
@@ -86,7 +102,9 @@ option(QV_UNITY "Compile the libraries' files in batches" ON)
 function(qv_library name)
   cmake_parse_arguments(ARG "NO_UNITY" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  # The installed package gives its own include folder instead (cmake/package.cmake).
+  target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+                                            $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/generated>)
   target_compile_options(${name} PRIVATE ${QV_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   if(QV_PCH)

@@ -9,32 +9,17 @@
 namespace crypto {
 namespace {
 
-// Schoolbook multiplication and Knuth's long division over any limb width, so the
-// 32-bit digit interface and the 64-bit limbs that exponentiation runs on share one
-// implementation.
-template <class Limb, class Wide>
-struct Core {
-  static constexpr int kBits = 8 * sizeof(Limb);
+__extension__ typedef unsigned __int128 U128;
+
+// Knuth's long division on 64-bit limbs.
+struct Core64 {
+  using Limb = std::uint64_t;
+  using Wide = U128;
+  static constexpr int kBits = 64;
 
   static std::size_t significant(const Limb* x, std::size_t n) noexcept {
     while (n > 0 && x[n - 1] == 0) --n;
     return n;
-  }
-
-  // out (an + bn limbs, not aliasing a or b) = a * b.
-  static void multiply(Limb* out, const Limb* a, std::size_t an, const Limb* b, std::size_t bn) noexcept {
-    std::fill(out, out + an + bn, Limb{0});
-    for (std::size_t i = 0; i < an; ++i) {
-      if (a[i] == 0) continue;
-      Limb carry = 0;
-#pragma GCC unroll 4
-      for (std::size_t j = 0; j < bn; ++j) {
-        Wide t = Wide(a[i]) * b[j] + out[i + j] + carry;
-        out[i + j] = Limb(t);
-        carry = Limb(t >> kBits);
-      }
-      out[i + bn] = carry;
-    }
   }
 
   // quotient (un limbs, may be null) and remainder (dn limbs) of u (un limbs) by v
@@ -113,10 +98,6 @@ struct Core {
   }
 };
 
-using Core32 = Core<std::uint32_t, std::uint64_t>;
-__extension__ typedef unsigned __int128 U128;
-using Core64 = Core<std::uint64_t, U128>;
-
 // Big-endian bytes to and from digits of either width.
 template <class D>
 void decodeBytes(D* digits, std::size_t count, const std::uint8_t* bytes, std::size_t byteCount) noexcept {
@@ -144,13 +125,6 @@ int compare(const D* a, const D* b, std::size_t count) noexcept {
   }
   return 0;
 }
-
-// Room for the long division that makes R^2 mod a modulus.
-struct Scratch {
-  std::uint64_t product[2 * kBnMaxLimbs + 1];
-  std::uint64_t work[2 * kBnMaxLimbs + 2];
-  std::uint64_t vn[kBnMaxLimbs];
-};
 
 // A three-limb column sum for product scanning: every product of one column is added
 // into registers before a single limb of the result leaves, so no product array is
@@ -423,14 +397,6 @@ void copyBytes(std::uint8_t* destination, const std::uint8_t* source, std::size_
   if (length > 0) std::memcpy(destination, source, length);
 }
 
-void bnDecode(BnDigit* digits, std::size_t count, const std::uint8_t* bytes, std::size_t byteCount) noexcept {
-  decodeBytes(digits, count, bytes, byteCount);
-}
-
-void bnEncode(std::uint8_t* bytes, std::size_t byteCount, const BnDigit* digits, std::size_t count) noexcept {
-  encodeBytes(bytes, byteCount, digits, count);
-}
-
 void bnLimbsFromBytes(BnLimb* limbs, std::size_t count, const std::uint8_t* bytes, std::size_t byteCount) noexcept {
   decodeBytes(limbs, count, bytes, byteCount);
 }
@@ -441,37 +407,22 @@ void bnLimbsToBytes(std::uint8_t* bytes, std::size_t byteCount, const BnLimb* li
 
 std::size_t bnLimbCount(const BnLimb* limbs, std::size_t count) noexcept { return Core64::significant(limbs, count); }
 
-std::size_t bnDigitCount(const BnDigit* digits, std::size_t count) noexcept {
-  return Core32::significant(digits, count);
-}
-
-int bnCompare(const BnDigit* a, const BnDigit* b, std::size_t count) noexcept { return compare(a, b, count); }
-
 int bnCompare(const BnLimb* a, const BnLimb* b, std::size_t count) noexcept { return compare(a, b, count); }
 
-void bnMultiply(BnDigit* result, const BnDigit* a, const BnDigit* b, std::size_t count) noexcept {
-  BnDigit acc[kBnMaxProductDigits];
-  ScopedWipe wipe(acc);
-  const std::size_t an = bnDigitCount(a, count), bn = bnDigitCount(b, count);
-  Core32::multiply(acc, a, an, b, bn);
-  std::fill(acc + an + bn, acc + 2 * count, BnDigit{0});
-  std::copy(acc, acc + 2 * count, result);
-}
-
-void bnDivide(BnDigit* quotient, BnDigit* remainder, const BnDigit* dividend, std::size_t dividendCount,
-              const BnDigit* divisor, std::size_t divisorCount) noexcept {
+void bnDivide(BnLimb* quotient, BnLimb* remainder, const BnLimb* dividend, std::size_t dividendCount,
+              const BnLimb* divisor, std::size_t divisorCount) noexcept {
   struct {
-    BnDigit q[kBnMaxProductDigits];
-    BnDigit r[kBnMaxDigits];
-    BnDigit work[kBnMaxProductDigits + 1];
-    BnDigit vn[kBnMaxDigits];
+    BnLimb q[2 * kBnMaxLimbs + 1];
+    BnLimb r[kBnMaxLimbs];
+    BnLimb work[2 * kBnMaxLimbs + 2];
+    BnLimb vn[kBnMaxLimbs];
   } area;
   ScopedWipe wipe(area);
-  const std::size_t dn = bnDigitCount(divisor, divisorCount);
+  const std::size_t dn = bnLimbCount(divisor, divisorCount);
   if (dn == 0) return;  // callers never divide by zero; leave the outputs alone if one does
-  Core32::divide(area.q, area.r, dividend, dividendCount, divisor, dn, area.work, area.vn);
-  std::copy(area.q, area.q + dividendCount, quotient);
-  std::fill(remainder, remainder + divisorCount, BnDigit{0});
+  Core64::divide(quotient ? area.q : nullptr, area.r, dividend, dividendCount, divisor, dn, area.work, area.vn);
+  if (quotient) std::copy(area.q, area.q + dividendCount, quotient);
+  std::fill(remainder, remainder + divisorCount, BnLimb{0});
   std::copy(area.r, area.r + dn, remainder);
 }
 
@@ -489,11 +440,10 @@ void bnModulusPrepare(BnModulus& modulus, const BnLimb* limbs, std::size_t count
   std::uint64_t x = limbs[0];
   for (int i = 0; i < 5; ++i) x *= 2 - limbs[0] * x;
   modulus.inverse = ~x + 1;
-  Scratch s;
   const std::size_t top = 2 * modulus.length;  // R^2 = 2^(64 * top)
-  std::fill(s.product, s.product + top + 1, 0);
-  s.product[top] = 1;
-  Core64::divide(nullptr, modulus.rr, s.product, top + 1, modulus.limbs, n, s.work, s.vn);
+  BnLimb power[2 * kBnMaxLimbs + 1] = {};
+  power[top] = 1;
+  bnDivide(nullptr, modulus.rr, power, top + 1, modulus.limbs, n);
 }
 
 bool bnModExp(BnLimb* result, const BnLimb* base, const BnLimb* exponent, std::size_t exponentCount,
@@ -534,10 +484,10 @@ bool bnModExp(BnLimb* result, const BnLimb* base, const BnLimb* exponent, std::s
 
 std::optional<std::size_t> decimalToBytes(std::string_view text, std::span<std::uint8_t> out) noexcept {
   if (text.size() > kDecimalMaxDigits) return std::nullopt;
-  // Accumulate nine decimal digits at a time into 32-bit digits: the same bytes as
+  // Accumulate nine decimal digits at a time into 32-bit words: the same bytes as
   // halving the text bit by bit, without its quadratic cost.
   struct {
-    BnDigit value[(kDecimalMaxBytes + 3) / 4 + 1];
+    std::uint32_t value[(kDecimalMaxBytes + 3) / 4 + 1];
   } area{};
   ScopedWipe wipe(area);
   constexpr std::size_t kCapacity = std::size(area.value);
@@ -554,10 +504,10 @@ std::optional<std::size_t> decimalToBytes(std::string_view text, std::span<std::
     std::uint64_t carry = chunk;
     for (std::size_t i = 0; i < used; ++i) {
       std::uint64_t t = std::uint64_t(area.value[i]) * scale + carry;
-      area.value[i] = BnDigit(t);
+      area.value[i] = std::uint32_t(t);
       carry = t >> 32;
     }
-    if (carry != 0 && used < kCapacity) area.value[used++] = BnDigit(carry);
+    if (carry != 0 && used < kCapacity) area.value[used++] = std::uint32_t(carry);
   }
   if (text.empty()) return std::size_t{0};
   std::size_t length = 0;
@@ -568,7 +518,7 @@ std::optional<std::size_t> decimalToBytes(std::string_view text, std::span<std::
     length = 1;  // a text of zeros is the single byte 00
   }
   if (length > out.size()) return std::nullopt;
-  bnEncode(out.data(), length, area.value, used);
+  encodeBytes(out.data(), length, area.value, used);
   return length;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// Fixed-capacity unsigned big numbers for the RSA public operation, least significant
-// digit first, with the digit count passed beside each array: 32-bit digits for
-// multiplication, division and decimal text, 64-bit limbs for modular exponentiation.
-// Nothing here allocates; every work area is on the caller's stack.
+// Fixed-capacity unsigned big numbers for the RSA public operation: 64-bit limbs, least
+// significant first, with the limb count passed beside each array, and decimal text to
+// bytes for keys written in decimal. Nothing here allocates; every work area is on the
+// caller's stack.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -11,33 +11,12 @@
 
 namespace crypto {
 
-using BnDigit = std::uint32_t;
-// A 3,072-bit modulus plus one spare digit; products have twice that.
-inline constexpr std::size_t kBnMaxDigits = 97;
-inline constexpr std::size_t kBnMaxProductDigits = 2 * kBnMaxDigits;
 // The largest decimal text decimalToBytes takes, and the most bytes it can write.
 inline constexpr std::size_t kDecimalMaxDigits = 1024;
 inline constexpr std::size_t kDecimalMaxBytes = 426;  // ceil(1024 * log2(10) / 8)
 
 void copyBytes(std::uint8_t* destination, const std::uint8_t* source, std::size_t length) noexcept;
 
-// Big-endian bytes to digits; digits beyond the bytes become 0, bytes beyond 4 * count
-// (the most significant ones) are ignored.
-void bnDecode(BnDigit* digits, std::size_t count, const std::uint8_t* bytes, std::size_t byteCount) noexcept;
-// Digits to big-endian bytes, zero-filled on the left; digits that do not fit are dropped.
-void bnEncode(std::uint8_t* bytes, std::size_t byteCount, const BnDigit* digits, std::size_t count) noexcept;
-// Index of the highest non-zero digit plus one; 0 for zero.
-std::size_t bnDigitCount(const BnDigit* digits, std::size_t count) noexcept;
-// 1, -1 or 0 as a > b, a < b or a == b over count digits.
-int bnCompare(const BnDigit* a, const BnDigit* b, std::size_t count) noexcept;
-// result (2 * count digits) = a * b; count <= kBnMaxDigits.
-void bnMultiply(BnDigit* result, const BnDigit* a, const BnDigit* b, std::size_t count) noexcept;
-// quotient (dividendCount digits) and remainder (divisorCount digits) of dividend / divisor.
-// The divisor is non-zero; dividendCount <= kBnMaxProductDigits, divisorCount <= kBnMaxDigits.
-void bnDivide(BnDigit* quotient, BnDigit* remainder, const BnDigit* dividend, std::size_t dividendCount,
-              const BnDigit* divisor, std::size_t divisorCount) noexcept;
-
-// Modular exponentiation runs on 64-bit limbs, least significant first.
 using BnLimb = std::uint64_t;
 inline constexpr std::size_t kBnMaxLimbs = 48;  // a 3,072-bit modulus
 
@@ -50,6 +29,12 @@ void bnLimbsToBytes(std::uint8_t* bytes, std::size_t byteCount, const BnLimb* li
 std::size_t bnLimbCount(const BnLimb* limbs, std::size_t count) noexcept;
 // 1, -1 or 0 as a > b, a < b or a == b over count limbs.
 int bnCompare(const BnLimb* a, const BnLimb* b, std::size_t count) noexcept;
+// quotient (dividendCount limbs; may be null) and remainder (divisorCount limbs) of
+// dividend / divisor: Knuth's long division, which makes R^2 mod a modulus below. The
+// divisor is non-zero (a zero one leaves the outputs alone); dividendCount <=
+// 2 * kBnMaxLimbs + 1, divisorCount <= kBnMaxLimbs.
+void bnDivide(BnLimb* quotient, BnLimb* remainder, const BnLimb* dividend, std::size_t dividendCount,
+              const BnLimb* divisor, std::size_t divisorCount) noexcept;
 
 // A modulus with the constants its arithmetic needs, made once by bnModulusPrepare and
 // then shared by every exponentiation under it. Public values only.

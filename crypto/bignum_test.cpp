@@ -12,41 +12,34 @@ namespace crypto {
 namespace {
 using check::Bytes;
 
-// Digits built independently of bnDecode/bnEncode so that those are checked too.
-std::vector<BnDigit> digitsOf(const Bytes& bytes, std::size_t count) {
-  std::vector<BnDigit> d(count, 0);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const std::size_t bit = 8 * (bytes.size() - 1 - i);
-    if (bit / 32 < count) d[bit / 32] |= BnDigit(bytes[i]) << (bit % 32);
-  }
-  return d;
-}
-
-Bytes bytesOf(const BnDigit* d, std::size_t count) {
-  Bytes out;
-  for (std::size_t i = count; i-- > 0;) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(std::uint8_t(d[i] >> shift));
-  }
-  return check::minimal(out);
-}
-
-// A random number of `digits` digits whose top digit is `top` (random when 0) and whose
-// other digits are all `fill` when given.
-Bytes operand(std::size_t digits, BnDigit top = 0, std::optional<std::uint8_t> fill = std::nullopt) {
+// A random number of `digits` 32-bit words whose top word is `top` (random when 0) and
+// whose other bytes are all `fill` when given.
+Bytes operand(std::size_t digits, std::uint32_t top = 0, std::optional<std::uint8_t> fill = std::nullopt) {
   Bytes b = fill ? Bytes(4 * digits, *fill) : check::sslRandom(4 * digits);
-  if (top == 0) top = 1 + (BnDigit(b[0]) << 24 | BnDigit(b[1]) << 16 | BnDigit(b[2]) << 8 | b[3]) % 0xFFFFFFFE;
+  if (top == 0) {
+    top = 1 + (std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3]) % 0xFFFFFFFE;
+  }
   for (int i = 0; i < 4; ++i) b[i] = std::uint8_t(top >> (24 - 8 * i));
   return b;
 }
 
-// Limbs built independently of bnLimbsFromBytes/bnLimbsToBytes.
-std::vector<BnLimb> limbsOf(const Bytes& bytes) {
-  std::vector<BnLimb> d(kBnMaxLimbs, 0);
+// Limbs built independently of bnLimbsFromBytes/bnLimbsToBytes, so that those are
+// checked too.
+std::vector<BnLimb> limbsOf(const Bytes& bytes, std::size_t count = kBnMaxLimbs) {
+  std::vector<BnLimb> d(count, 0);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const std::size_t bit = 8 * (bytes.size() - 1 - i);
-    if (bit / 64 < kBnMaxLimbs) d[bit / 64] |= BnLimb(bytes[i]) << (bit % 64);
+    if (bit / 64 < count) d[bit / 64] |= BnLimb(bytes[i]) << (bit % 64);
   }
   return d;
+}
+
+Bytes bytesOf(const BnLimb* d, std::size_t count) {
+  Bytes out;
+  for (std::size_t i = count; i-- > 0;) {
+    for (int shift = 56; shift >= 0; shift -= 8) out.push_back(std::uint8_t(d[i] >> shift));
+  }
+  return check::minimal(out);
 }
 
 // base ^ exponent mod modulus by bnModExp, checking that nothing is written past the
@@ -59,11 +52,7 @@ Bytes modExp(const Bytes& base, const Bytes& exponent, const Bytes& modulus, BnP
   std::vector<BnLimb> result(kBnMaxLimbs + 1, 0xDEADBEEF);
   EXPECT_TRUE(bnModExp(result.data(), b.data(), e.data(), e.size(), prepared, products)) << "refused an odd modulus";
   EXPECT_EQ(result[count], 0xDEADBEEFu) << "wrote past the modulus's limbs";
-  Bytes out;
-  for (std::size_t i = count; i-- > 0;) {
-    for (int shift = 56; shift >= 0; shift -= 8) out.push_back(std::uint8_t(result[i] >> shift));
-  }
-  return check::minimal(out);
+  return bytesOf(result.data(), count);
 }
 
 // The products' two builds; on a processor without BMI2 both run the plain one.
@@ -89,48 +78,44 @@ struct Pair {
   Bytes a, b;
 };
 
-TEST(BigNumberTest, MultiplyMatchesOpenSsl) {
-  const std::vector<Pair> cases = {
-      {"full random", operand(97), operand(97)},
-      {"all ones", operand(97, 0xFFFFFFFF, 0xFF), operand(97, 0xFFFFFFFF, 0xFF)},
-      {"long by one digit", operand(97), operand(1)},
-      {"unequal lengths", operand(64), operand(33)},
-      {"zero", operand(50), Bytes{}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto a = digitsOf(c.a, kBnMaxDigits), b = digitsOf(c.b, kBnMaxDigits);
-    std::vector<BnDigit> product(kBnMaxProductDigits, 0xDEADBEEF);
-    bnMultiply(product.data(), a.data(), b.data(), kBnMaxDigits);
-    EXPECT_EQ(check::hex(bytesOf(product.data(), product.size())), check::hex(check::sslMultiply(c.a, c.b)));
-  }
-}
-
+// Operand sizes count 32-bit words: 194 words are the longest dividend (97 limbs), 96
+// the longest divisor (48 limbs); an odd word count leaves the top limb's high half empty.
 TEST(BigNumberTest, DivideMatchesOpenSsl) {
-  const Bytes big = operand(194), divisorSized = operand(97);
+  constexpr std::size_t kDividendLimbs = 2 * kBnMaxLimbs + 1;
+  const Bytes big = operand(194), divisorSized = operand(96);
+  const Bytes half = {0x80, 0, 0, 0, 0, 0, 0, 0};  // the limb 2^63
+  Bytes estimateDividend = {0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  estimateDividend.insert(estimateDividend.end(), half.begin(), half.end());
+  estimateDividend.resize(32, 0);
+  Bytes estimateDivisor = half;
+  estimateDivisor.resize(24, 0);
+  estimateDivisor.back() = 1;
   const std::vector<Pair> cases = {
-      {"full sizes", big, operand(97)},
-      {"top divisor digit all ones", big, operand(97, 0xFFFFFFFF)},
-      {"top divisor digit uses all 32 bits", big, operand(60, 0x80000001)},
-      {"top divisor digit 1 (widest shift)", big, operand(40, 1)},
-      {"dividend all ones", operand(194, 0xFFFFFFFF, 0xFF), operand(97, 0x80000000, 0x00)},
+      {"full sizes", big, operand(96)},
+      {"top divisor limb all ones", big, operand(96, 0xFFFFFFFF, 0xFF)},
+      {"top divisor limb uses all 64 bits (no shift)", big, operand(60, 0x80000001)},
+      {"top divisor limb 1 (widest shift)", big, operand(41, 1)},
+      {"dividend all ones", operand(194, 0xFFFFFFFF, 0xFF), operand(96, 0x80000000, 0x00)},
       {"divisor with a zero tail", operand(150), operand(70, 0x80000000, 0x00)},
-      {"single digit", big, operand(1)},
-      {"single digit all ones", big, operand(1, 0xFFFFFFFF)},
+      {"single limb", big, operand(2)},
+      {"single limb all ones", big, operand(2, 0xFFFFFFFF, 0xFF)},
       {"divisor one", operand(20), Bytes{1}},
       {"dividend below divisor", operand(50), operand(51)},
       {"dividend equals divisor", divisorSized, divisorSized},
-      {"quotient digit estimate too high", Bytes{0x7F, 0xFF, 0xFF, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-       Bytes{0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+      // Knuth's example of a quotient limb estimated one too high, added back.
+      {"quotient limb estimate too high", estimateDividend, estimateDivisor},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto u = digitsOf(c.a, kBnMaxProductDigits), v = digitsOf(c.b, kBnMaxDigits);
-    std::vector<BnDigit> q(kBnMaxProductDigits, 0xDEADBEEF), r(kBnMaxDigits, 0xDEADBEEF);
+    auto u = limbsOf(c.a, kDividendLimbs), v = limbsOf(c.b);
+    std::vector<BnLimb> q(kDividendLimbs, 0xDEADBEEF), r(kBnMaxLimbs, 0xDEADBEEF);
     bnDivide(q.data(), r.data(), u.data(), u.size(), v.data(), v.size());
     const auto expected = check::sslDivide(c.a, c.b);
     EXPECT_EQ(check::hex(bytesOf(q.data(), q.size())), check::hex(expected.quotient));
     EXPECT_EQ(check::hex(bytesOf(r.data(), r.size())), check::hex(expected.remainder));
+    std::vector<BnLimb> alone(kBnMaxLimbs, 0xDEADBEEF);
+    bnDivide(nullptr, alone.data(), u.data(), u.size(), v.data(), v.size());
+    EXPECT_EQ(alone, r) << "the remainder without a quotient";
   }
 }
 
@@ -213,29 +198,29 @@ TEST(BigNumberTest, SquaresAndProductsMatchOpenSslAtKeySizes) {
 }
 
 TEST(BigNumberTest, EncodeDecodeAndCompareAtTheEdges) {
-  const Bytes bytes = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
-  BnDigit d[3] = {9, 9, 9};
-  bnDecode(d, 3, bytes.data(), bytes.size());
-  EXPECT_EQ(d[0], 0x03040506u);
+  const Bytes bytes = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A};
+  BnLimb d[3] = {9, 9, 9};
+  bnLimbsFromBytes(d, 3, bytes.data(), bytes.size());
+  EXPECT_EQ(d[0], 0x030405060708090Au);
   EXPECT_EQ(d[1], 0x0102u);
   EXPECT_EQ(d[2], 0u);
-  bnDecode(d, 1, bytes.data(), bytes.size());  // the most significant bytes do not fit
-  EXPECT_EQ(d[0], 0x03040506u);
+  bnLimbsFromBytes(d, 1, bytes.data(), bytes.size());  // the most significant bytes do not fit
+  EXPECT_EQ(d[0], 0x030405060708090Au);
 
-  BnDigit value[2] = {0x03040506, 0x0102};
-  std::uint8_t out[8];
-  bnEncode(out, 8, value, 2);
-  EXPECT_EQ(check::hex(Bytes(out, out + 8)), "0000010203040506");
-  bnEncode(out, 3, value, 2);
-  EXPECT_EQ(check::hex(Bytes(out, out + 3)), "040506");
+  BnLimb value[2] = {0x030405060708090A, 0x0102};
+  std::uint8_t out[12];
+  bnLimbsToBytes(out, 12, value, 2);
+  EXPECT_EQ(check::hex(Bytes(out, out + 12)), "00000102030405060708090A");
+  bnLimbsToBytes(out, 3, value, 2);
+  EXPECT_EQ(check::hex(Bytes(out, out + 3)), "08090A");
 
-  BnDigit zero[2] = {0, 0}, high[2] = {0, 1};
-  EXPECT_EQ(bnDigitCount(zero, 2), 0u);
-  EXPECT_EQ(bnDigitCount(high, 2), 2u);
+  BnLimb zero[2] = {0, 0}, high[2] = {0, 1};
+  EXPECT_EQ(bnLimbCount(zero, 2), 0u);
+  EXPECT_EQ(bnLimbCount(high, 2), 2u);
   EXPECT_EQ(bnCompare(high, value, 2), -1);
   EXPECT_EQ(bnCompare(value, high, 2), 1);
   EXPECT_EQ(bnCompare(value, value, 2), 0);
-  EXPECT_EQ(bnCompare(high, value, 1), -1) << "only the given digits count";
+  EXPECT_EQ(bnCompare(high, value, 1), -1) << "only the given limbs count";
 }
 
 TEST(BigNumberTest, DecimalToBytes) {

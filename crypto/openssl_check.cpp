@@ -72,13 +72,6 @@ Bytes minimal(Bytes number) {
   return number;
 }
 
-Bytes sslMultiply(const Bytes& a, const Bytes& b) {
-  std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_new());
-  Bn r(BN_new());
-  require(BN_mul(r.get(), toBn(a).get(), toBn(b).get(), ctx.get()) == 1, "BN_mul");
-  return fromBn(r.get());
-}
-
 QuotientRemainder sslDivide(const Bytes& dividend, const Bytes& divisor) {
   std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_new());
   Bn q(BN_new()), r(BN_new());

@@ -16,7 +16,6 @@ std::string hex(const Bytes& bytes);
 Bytes fromHex(const std::string& hex);
 
 // Unsigned big-endian numbers of minimal length (zero is the empty vector).
-Bytes sslMultiply(const Bytes& a, const Bytes& b);
 struct QuotientRemainder {
   Bytes quotient, remainder;
 };

@@ -43,7 +43,9 @@ bool AppDelegate::openURL(const std::string& url, const std::string&) {
 void AppDelegate::paymentResultToast(const std::optional<std::string>& code, const std::optional<platform::Json>&) {
   auto delegate = platform::Application::shared().delegate();
   if (!delegate || !delegate->window) return;
-  QVToast::initWithMessage(code.value_or(""), delegate->window)->show();
+  // A tap leaves it up for its time: a second tap on the kit's last button must not take
+  // away the only place the result shows.
+  QVToast::initWithStayMessage(code.value_or(""), delegate->window)->show();
 }
 
 }  // namespace qvpaydemo

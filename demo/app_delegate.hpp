@@ -23,7 +23,8 @@ class AppDelegate : public platform::ApplicationDelegate {
   void willEnterForeground() override;
   bool openURL(const std::string& url, const std::string& sourceApplication) override;
 
-  // The payment control's result block: the code in a toast, the data ignored.
+  // The payment control's result block: the code in a toast that taps do not take away,
+  // the data ignored.
   static void paymentResultToast(const std::optional<std::string>& code, const std::optional<platform::Json>& data);
 
   // The environment screen of the main interface.

@@ -1,5 +1,7 @@
 #include "demo/view_controller.hpp"
 
+#include <algorithm>
+
 #include "demo/qv_demo_rows.hpp"
 #include "paycontrol/qv_payment_control.hpp"
 #include "platform/foundation/device.hpp"
@@ -58,7 +60,15 @@ void ViewController::viewWillTransitionToSize(platform::Size size, platform::Tra
   platform::ViewController::viewWillTransitionToSize(size, coordinator);
   maxWidth = size.width;
   maxHeight = size.height - (platform::Device::systemVersionNumber() >= 7.0 ? 64 : 44);
-  if (tableView_) tableView_->setFrame(Rect(0, 0, maxWidth, maxHeight));
+  if (!tableView_) return;
+  tableView_->setFrame(Rect(0, 0, maxWidth, maxHeight));
+  // The rows stay within the new height: an offset scrolled in landscape would leave the
+  // first rows above a taller list and blank below.
+  const platform::Point offset = tableView_->contentOffset();
+  const double lowest = std::max(-tableView_->contentInset.top,
+                                 tableView_->contentSize().height + tableView_->contentInset.bottom - maxHeight);
+  const double y = std::clamp(offset.y, -tableView_->contentInset.top, lowest);
+  if (y != offset.y) tableView_->setContentOffset({offset.x, y});
 }
 
 int ViewController::numberOfRows(platform::TableView&, int) { return kRowCount; }

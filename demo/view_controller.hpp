@@ -47,7 +47,8 @@ class ViewController : public platform::ViewController,
   void viewDidAppear(bool animated) override;
   void updateTitle();
   void extendedLayout();
-  // The list follows the screen's width when the device turns (its rows have room for it).
+  // The list follows the screen's size when the device turns (its rows have room for it),
+  // its offset kept within the content.
   void viewWillTransitionToSize(platform::Size size, platform::TransitionCoordinator& coordinator) override;
   std::shared_ptr<platform::TableView> tableView() const { return tableView_; }
 

@@ -12,6 +12,8 @@
 #include "platform/foundation/run_loop.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/navigation_controller.hpp"
+#include "platform/ui/scroll_view.hpp"
+#include "platform/ui/table_view.hpp"
 #include "platform/ui/testing/ui_test_helpers.hpp"
 #include "platform/ui/window.hpp"
 #include "plugin/gate/qv_launch_gate.hpp"
@@ -148,6 +150,61 @@ TEST(DemoScreen, TitleFollowsThePaymentAppOnAppearanceAndOnReturnToTheForeground
   platform::InstalledApps::uninstall("com.qvpay.wallet");
   platform::NotificationCenter::defaultCenter().post(kUpdateTitleNotification);
   EXPECT_EQ(demo.screen->title(), "需要去下载控件");
+}
+
+// The result stays on show for its time whatever the person taps: a second tap of the
+// kit's last button lands on the toast and leaves it up.
+TEST(DemoScreen, TheResultToastStaysUpForItsTimeWhateverThePersonTaps) {
+  RunLoop::main().useManualClock();
+  testing::LaunchedDemo demo;
+  ASSERT_TRUE(demo.app->openURL("paydemo://qvpayresult?code=success", "com.qvpay.wallet"));
+  testing::settle();
+  const auto shown = [&] {
+    for (const auto& toast : platform::uitest::findAll<QVToast>(demo.app->window)) {
+      if (toast->superview() && toast->titleLabel()->text() == "success") return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(shown());
+  const platform::Rect b = demo.app->window->bounds();
+  for (platform::Point at :
+       {platform::Point{b.midX(), b.midY()}, platform::Point{b.midX(), b.midY()}, platform::Point{40, 200}}) {
+    platform::uitest::tapAt(demo.app->window, at);
+    testing::settle();
+    EXPECT_TRUE(shown()) << "a tap at (" << at.x << ", " << at.y << ") took the result away";
+  }
+  RunLoop::main().advance(1.5);
+  EXPECT_TRUE(shown()) << "gone before its time";
+  RunLoop::main().advance(1);
+  testing::settle();
+  EXPECT_FALSE(shown()) << "it stays for good";
+}
+
+// A turn keeps the list's content in its bounds: scrolled to its end in landscape, the
+// list is back at its top in portrait (all its rows fit), and a tap on what shows as
+// row 1 selects row 1.
+TEST(DemoScreen, ATurnBackToPortraitKeepsTheListsRowsWhereTheyShow) {
+  RunLoop::main().useManualClock();
+  testing::LaunchedDemo demo;
+  auto& window = *demo.app->window;
+  auto table = demo.screen->tableView();
+  ASSERT_TRUE(window.rotate(platform::Orientation::LandscapeRight, 0));
+  testing::settle();
+  const platform::Rect list = table->convertRect(table->bounds(), &window);
+  ASSERT_TRUE(platform::ScrollView::panAt(demo.app->window, {list.midX(), list.midY()}, {0, -10000}));
+  ASSERT_GT(table->contentOffset().y, 0) << "the landscape list did not scroll (the check below proves nothing)";
+  ASSERT_TRUE(window.rotate(platform::Orientation::Portrait, 0));
+  testing::settle();
+  ASSERT_LE(table->contentSize().height, table->bounds().height()) << "the rows no longer fit a portrait list";
+  EXPECT_EQ(table->contentOffset().y, 0);
+  // Row 1 shows right below row 0 at the list's top, where a person taps it.
+  const platform::Rect row1 = table->rectForRow({0, 1});
+  const platform::Point list0 = table->convertPoint(table->bounds().origin, &window);
+  const platform::Point at{list0.x + row1.midX(), list0.y + row1.midY() - table->contentOffset().y};
+  auto hit = window.hitTest(at);
+  auto cell = table->cellForRow({0, 1});
+  EXPECT_TRUE(cell && hit && (hit == cell || hit->isDescendantOf(*cell)))
+      << "a tap where row 1 shows reaches another row";
 }
 
 }  // namespace

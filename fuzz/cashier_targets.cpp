@@ -90,8 +90,10 @@ void fuzzCashierHandlers(Input input, Mode mode) {
   if (data) message["data"] = *data;
   const std::string origin = foreign ? "https://elsewhere.example/pay" : "https://cashier.sandbox.qvpay.test/next";
   if (auto pageBridge = bridge->pageBridge().lock()) {
-    pageBridge->receive({platform::toJsonText(message), origin,
-                     [&answers](std::int64_t, const Json& answer) { answers.push_back(answer); }});
+    pageBridge->receive({platform::toJsonText(message),
+                         origin,
+                         [&answers](std::int64_t, const Json& answer) { answers.push_back(answer); },
+                         {}});
   }
   for (int turn = 0; turn < 4; ++turn) platform::RunLoop::main().runOnce();
   paycontrol::QVWebController::fl2.reset();

@@ -114,15 +114,17 @@ const Json& defaultScanList() {
 // One getDirectApps run; the blocks' calls as texts.
 struct Run {
   std::vector<std::string> calls;
-  void start(QVPaymentControl& control) {
+  void start(QVPaymentControl& control, const std::string& mode = kOfflineMode) {
     control.getDirectApps(
-        kOfflineMode, std::nullopt,
+        mode, std::nullopt,
         [this](const std::vector<std::string>& apps) {
           std::string call = "succ";
           for (const auto& app : apps) call += " " + app;
           calls.push_back(call);
         },
-        [this](const std::string& code, const std::string& message) { calls.push_back("fail " + code + " " + message); });
+        [this](const std::string& code, const std::string& message) {
+          calls.push_back("fail " + code + " " + message);
+        });
   }
 };
 
@@ -139,17 +141,23 @@ void scanAnswer(QVPaymentControl& control, std::string_view text, const std::str
     expect(installedAfter == installedBefore, "a refused scan file changes no answer");
     return;
   }
-  const Json local = control.getAppScanLocalConfig();
-  // The kit's base64 reading is lenient; where strict decoding succeeds both agree.
-  if (const auto list = carriedList(*answer)) expect(local == *list, "the cached scan file reads as its list");
+  const Json local = control.getAppScanLocalConfig(kOfflineMode);
+  const auto list = carriedList(*answer);
+  if (!paycontrol::cacheServesMode(mode, kOfflineMode)) {
+    if (list != defaultScanList()) expect(local == defaultScanList(), "a scan file of another trust never serves");
+  } else if (list) {
+    // The kit's base64 reading is lenient; where strict decoding succeeds both agree.
+    expect(local == *list, "the cached scan file reads as its list");
+  }
   expect(installedAfter == !installedPackages(local).empty(), "installed means an installed package of the list");
 }
 
 void directAppAnswer(QVPaymentControl& control, std::string_view text, const std::string& mode, Mode fuzzMode) {
   const Caches before = caches();
-  const auto local = control.getDirectAppLocalConfig();
+  // The run and its answer are of one mode, as a refresh is of its run's.
+  const auto local = control.getDirectAppLocalConfig(mode);
   Run run;
-  run.start(control);
+  run.start(control, mode);
   // The answer stands for the fallback request's own, which therefore never arrives.
   if (const auto& pending = control.directAppDefaultOperation(); pending && pending->connection()) {
     pending->connection()->cancel();
@@ -167,7 +175,7 @@ void directAppAnswer(QVPaymentControl& control, std::string_view text, const std
     expected.push_back("fail 03 unknown error");
   } else if (!local) {
     const auto list = carriedList(*answer);
-    const auto cached = control.getDirectAppLocalConfig();
+    const auto cached = control.getDirectAppLocalConfig(mode);
     expect(cached.has_value(), "a taken direct-app file reads back");
     if (list) expect(*cached == *list, "the cached direct-app file reads as its list");
     expected.push_back(appsCall(list.value_or(*cached)));
@@ -194,8 +202,8 @@ void cacheFile(Reader& in, Mode fuzzMode) {
     platform::writeFileAtomically(path, content);
   }
   const Caches before = caches();
-  const Json scanList = control->getAppScanLocalConfig();
-  const auto directList = control->getDirectAppLocalConfig();
+  const Json scanList = control->getAppScanLocalConfig(kOfflineMode);
+  const auto directList = control->getDirectAppLocalConfig(kOfflineMode);
   const bool installed = installedNow(*control);
   Run run;
   run.start(*control);
@@ -216,6 +224,10 @@ void cacheFile(Reader& in, Mode fuzzMode) {
   const auto carried = carriedList(*cached);
   if (!mode || !carried || (!directApp && *carried == defaultScanList())) return;
   const bool cacheAccepted = directApp ? directList == *carried : scanList == *carried;
+  if (!paycontrol::cacheServesMode(*mode, kOfflineMode)) {
+    expect(!cacheAccepted, "a cache of another trust never serves");
+    return;
+  }
   auto answering = freshControl();
   answering->handleScanConfigResult(bytesOf(content), *mode);
   expect(holds(QVPaymentControl::scanConfigPath(), cached, *mode) == cacheAccepted,

@@ -111,7 +111,7 @@ void fuzzPageBridge(Input input, Mode mode) {
   if (servesEveryName) bridge.setDefaultHandler(handler);
   const std::string origin = "https://cashier.example/pay";
   const std::string text(in.rest());
-  bridge.receive({text, origin, [&answered](std::int64_t id, const Json&) { answered.push_back(id); }});
+  bridge.receive({text, origin, [&answered](std::int64_t id, const Json&) { answered.push_back(id); }, {}});
   if (mode == Mode::Survive) return;
 
   expect(served.size() <= 1, "one message reaches at most one handler");

@@ -28,6 +28,15 @@ std::string signedContent(const Json& answer, const std::string& decodedConfigs,
   return content + tn;
 }
 
+namespace {
+bool isProductionMode(std::string_view mode) { return mode == "00" || mode == "02" || mode == "95"; }
+}  // namespace
+
+bool cacheServesMode(std::string_view storedMode, std::string_view mode) {
+  return QVCodecUtil::serverKeySetForMode(storedMode) == QVCodecUtil::serverKeySetForMode(mode) &&
+         isProductionMode(storedMode) == isProductionMode(mode);
+}
+
 std::filesystem::path configCachePath(std::string_view name) {
   const auto folder = platform::AppSandbox::current().cachesDirectory() / "Tavrion";
   if (!platform::fileExists(folder)) platform::createDirectories(folder);

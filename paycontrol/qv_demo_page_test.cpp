@@ -110,6 +110,14 @@ TEST_F(DemoPage, APageGivesOneOutcomeAndItsConfirmationGoesWithIt) {
       [this] { return platform::uitest::findFirst<platform::AlertView>(host.window) != nullptr; });
 }
 
+TEST_F(DemoPage, APageNeverHoldsTheMainThreadWhateverItsScriptRuns) {
+  testing::expectPagesNeverHoldTheMainThread(host, [this] {
+    auto alert = platform::uitest::findFirst<platform::AlertView>(host.window);
+    ASSERT_TRUE(alert);
+    ASSERT_TRUE(platform::uitest::tap(platform::uitest::findByText(alert, "确定")));
+  });
+}
+
 TEST_F(DemoPage, TenHandlersAndPlainSuccessForAnyOtherNameFromTrustedPagesOnly) {
   auto open = testing::openPage(host, delegate, "https://127.0.0.1:9/pay?s=00");
   auto page = testing::driverFor(*open.page, "https://127.0.0.1:9/pay");

@@ -154,11 +154,15 @@ void QVPaymentControl::QVPayPluginResult(const Json& result) {
 }
 
 bool QVPaymentControl::isPaymentAppInstalled() {
+  // The cache holds the last payment's list, which for a plugin or page payment names no
+  // payment app; the built-in list names every one the next payment may open.
   bool installed = false;
-  forEachOpenablePackage(localPaymentConfigs(), [&](const Json&) {
+  const auto found = [&](const Json&) {
     installed = true;
     return false;
-  });
+  };
+  forEachOpenablePackage(localPaymentConfigs(), found);
+  if (!installed) forEachOpenablePackage(defaultPaymentConfigs(), found);
   return installed;
 }
 

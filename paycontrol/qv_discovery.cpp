@@ -108,19 +108,24 @@ std::optional<Json> QVPaymentControl::verifiedDiscoveryList(const Json& answer, 
   return list;
 }
 
-std::optional<Json> QVPaymentControl::cachedDiscoveryList(const std::filesystem::path& path) {
+// A cache of another trust never serves, and one that does is checked under the running
+// mode's own key, as the payment cache is.
+std::optional<Json> QVPaymentControl::cachedDiscoveryList(const std::filesystem::path& path, const std::string& mode) {
   auto cached = readConfigCache(path);
-  return cached ? verifiedDiscoveryList(*cached, platform::stringOr(*cached, "mode")) : std::nullopt;
+  if (!cached || !cacheServesMode(platform::stringOr(*cached, "mode"), mode)) return std::nullopt;
+  return verifiedDiscoveryList(*cached, mode);
 }
 
-Json QVPaymentControl::getAppScanLocalConfig() {
-  if (auto list = cachedDiscoveryList(scanConfigPath())) return *list;
+Json QVPaymentControl::getAppScanLocalConfig(const std::string& mode) {
+  if (auto list = cachedDiscoveryList(scanConfigPath(), mode)) return *list;
   auto bytes = QVResourceUtil::resourceNamed(10004);
   auto list = bytes ? platform::parseJson(std::string(bytes->begin(), bytes->end())) : std::nullopt;
   return list.value_or(Json::array());
 }
 
-std::optional<Json> QVPaymentControl::getDirectAppLocalConfig() { return cachedDiscoveryList(directAppConfigPath()); }
+std::optional<Json> QVPaymentControl::getDirectAppLocalConfig(const std::string& mode) {
+  return cachedDiscoveryList(directAppConfigPath(), mode);
+}
 
 std::vector<std::string> QVPaymentControl::getDirectAppsFrom(const Json& list) {
   std::vector<std::string> apps;
@@ -135,7 +140,7 @@ std::vector<std::string> QVPaymentControl::getDirectAppsFrom(const Json& list) {
 
 bool QVPaymentControl::isPaymentAppInstalled(const std::optional<std::string>& mode,
                                              const std::optional<std::string>& merchantInfo) {
-  const Json list = getAppScanLocalConfig();
+  const Json list = getAppScanLocalConfig(discoveryMode(mode));
   getAppScanRemoteConfig(discoveryMode(mode), merchantInfo);
   bool installed = false;
   forEachOpenablePackage(list, [&](const Json&) {
@@ -190,7 +195,7 @@ void QVPaymentControl::getDirectApps(const std::optional<std::string>& mode,
     if (auto self = weak.lock()) self->getDirctAppTimeOut(run);
   });
 
-  if (auto list = getDirectAppLocalConfig()) {
+  if (auto list = getDirectAppLocalConfig(discoveryMode(mode))) {
     clearPreGetDirectApp();
     run->succeed(getDirectAppsFrom(*list));
   }
@@ -261,7 +266,7 @@ void QVPaymentControl::handleDirectAppConfigResult(const QVNetworkOperation::Byt
   auto answer = answerObject(body);
   auto list = answer ? verifiedDiscoveryList(*answer, mode) : std::nullopt;
   if (!list) return getDirectAppInnerErrorWithFailBlock(run);
-  const bool hadLocalList = getDirectAppLocalConfig().has_value();
+  const bool hadLocalList = getDirectAppLocalConfig(mode).has_value();
   writeConfigCache(directAppConfigPath(), withMode(*answer, mode));
   if (hadLocalList) return;  // the host was answered from the local list
   clearPreGetDirectApp();

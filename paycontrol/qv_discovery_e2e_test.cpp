@@ -144,7 +144,7 @@ TEST_F(DiscoveryE2E, DirectAppRunsReportByCacheAndAnswer) {
     std::vector<std::string> paths{ConfigFileServer::path(ConfigFileKind::DirectApp, kMerchantFile)};
     if (viaFallback) paths.push_back(ConfigFileServer::path(ConfigFileKind::DirectApp, kFallbackFile));
     EXPECT_EQ(server->paths(), paths);
-    const auto local = control->getDirectAppLocalConfig();
+    const auto local = control->getDirectAppLocalConfig("00");
     if (c.serverListCached) {
       EXPECT_EQ(local, kServerList) << "accepted with its rules when read back";
     } else if (c.cached) {
@@ -193,7 +193,7 @@ TEST_F(DiscoveryE2E, FileNamesAndFallbackPerMode) {
     } else {
       control->isPaymentAppInstalled(c.mode, c.merchant);
       ASSERT_TRUE(RunLoop::main().runUntil([] { return platform::fileExists(QVPaymentControl::scanConfigPath()); }, 15));
-      EXPECT_EQ(control->getAppScanLocalConfig(), kServerList);
+      EXPECT_EQ(control->getAppScanLocalConfig(c.mode.value_or("").empty() ? "00" : *c.mode), kServerList);
     }
     std::vector<std::string> paths;
     for (const auto& file : c.files) paths.push_back(ConfigFileServer::path(c.kind, file));
@@ -256,7 +256,7 @@ TEST_F(DiscoveryE2E, LateAnswerAfterTheTimeOutIsNeitherReportedNorDelivered) {
   EXPECT_FALSE(later.complete);
   EXPECT_EQ(later.chunkedBytes, stopped.chunkedBytes);
   EXPECT_EQ(calls, std::vector<std::string>{"fail 02 network error"});
-  EXPECT_FALSE(control->getDirectAppLocalConfig());
+  EXPECT_FALSE(control->getDirectAppLocalConfig("00"));
 }
 
 }  // namespace

@@ -58,18 +58,57 @@ TEST_F(DiscoveryTest, InstalledAppsInListOrder) {
 }
 
 TEST_F(DiscoveryTest, LocalScanListIsTheCacheOrTheDefault) {
-  const Json defaultList = control->getAppScanLocalConfig();
+  const Json defaultList = control->getAppScanLocalConfig("00");
   ASSERT_TRUE(defaultList.is_array());
   ASSERT_FALSE(defaultList.empty());
   EXPECT_EQ(defaultList[0]["type"], "app");
 
   const Json cachedList = Json::array({appConfig(Json::array({package("qvplain://", "PLAIN")}))});
   ASSERT_TRUE(testing::primeDiscoveryCache(QVPaymentControl::scanConfigPath(), cachedList, "01", "rules"));
-  EXPECT_EQ(control->getAppScanLocalConfig(), cachedList);
+  EXPECT_EQ(control->getAppScanLocalConfig("01"), cachedList);
   // Signed under the key set of "01" but stored as "00": checked under set 4, it fails.
   ASSERT_TRUE(testing::primeDiscoveryCache(QVPaymentControl::scanConfigPath(), cachedList, "00", "rules", "01"));
-  EXPECT_EQ(control->getAppScanLocalConfig(), defaultList);
-  EXPECT_FALSE(control->getDirectAppLocalConfig()) << "no direct-app cache, and no default for it";
+  EXPECT_EQ(control->getAppScanLocalConfig("00"), defaultList);
+  EXPECT_FALSE(control->getDirectAppLocalConfig("00")) << "no direct-app cache, and no default for it";
+}
+
+// Either cache serves only a run of the trust it was written for (the same key set and
+// the same endpoint trust), checked under that run's own key.
+TEST_F(DiscoveryTest, CachesServeOnlyARunOfTheirOwnTrust) {
+  const Json defaultScanList = control->getAppScanLocalConfig("00");
+  const Json cachedList = Json::array({appConfig(Json::array({package("qvplain://", "PLAIN")}))});
+  ASSERT_NE(cachedList, defaultScanList);
+  struct Case {
+    const char* storedMode;
+    const char* signedForMode;
+    const char* runMode;
+    bool served;
+  };
+  const Case cases[] = {
+      {"00", "00", "00", true},  {"95", "95", "00", true},
+      {"02", "02", "02", true},  {"CF", "CF", "99", true},
+      {"99", "99", "98", true},  {"99", "99", "00", false},  // a development list over plain HTTP for a production run
+      {"01", "01", "00", false}, {"99", "99", "02", false},  // the key set of "02", but not its trust
+      {"CF", "CF", "02", false}, {"02", "02", "99", false},
+      {"00", "00", "01", false}, {"99", "00", "00", false},  // stored as another mode than the one it was signed for
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("written by ") + c.storedMode + " for a run of " + c.runMode);
+    for (const auto& path : {QVPaymentControl::scanConfigPath(), QVPaymentControl::directAppConfigPath()}) {
+      ASSERT_TRUE(testing::primeDiscoveryCache(path, cachedList, c.storedMode, std::nullopt, c.signedForMode));
+    }
+    EXPECT_EQ(control->getAppScanLocalConfig(c.runMode), c.served ? cachedList : defaultScanList);
+    EXPECT_EQ(control->getDirectAppLocalConfig(c.runMode), c.served ? std::optional<Json>(cachedList) : std::nullopt);
+  }
+
+  // Through the host's call: a development mode's list answers nothing for "00" (and
+  // the built-in list names no app installed here). Both answers come from the cache
+  // before any refresh can land.
+  ASSERT_TRUE(testing::primeDiscoveryCache(QVPaymentControl::scanConfigPath(), cachedList, "99"));
+  platform::Application::shared().queriesSchemes = {"qvplain"};
+  EXPECT_FALSE(control->isPaymentAppInstalled("00", std::nullopt));
+  EXPECT_TRUE(control->isPaymentAppInstalled("99", std::nullopt)) << "the cache still serves its own trust";
+  testing::settle();
 }
 
 // A mode without file servers fails every request at once, so each run ends on its own
@@ -97,7 +136,7 @@ TEST_F(DiscoveryTest, CancelledRunThatWasNotAnsweredGetsOneUnknownError) {
   calls.clear();
   ASSERT_TRUE(testing::primeDiscoveryCache(QVPaymentControl::directAppConfigPath(),
                                            Json::array({appConfig(Json::array({package("qvpaysdk://", "SDK")}))}),
-                                           "00"));
+                                           "03"));
   control->getDirectApps("03", "abc", succ("third"), fail("third"));
   control->getDirectApps("03", "abc", succ("fourth"), nullptr);
   RunLoop::main().runUntil([&] { return calls.size() >= 2; }, 5);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <mutex>
 
 #include "paycontrol/qv_config_answer.hpp"
@@ -162,14 +163,15 @@ void QVPaymentControl::writeCache(const Json& answer, const std::string& tn, con
   writeConfigCache(paymentConfigPath(), cached);
 }
 
+Json QVPaymentControl::defaultPaymentConfigs() {
+  auto bytes = QVResourceUtil::resourceNamed(10002);
+  auto list = bytes ? platform::parseJson(std::string(bytes->begin(), bytes->end())) : std::nullopt;
+  return list.value_or(Json::array());
+}
+
 Json QVPaymentControl::localPaymentConfigs() {
-  auto fallback = [] {
-    auto bytes = QVResourceUtil::resourceNamed(10002);
-    auto list = bytes ? platform::parseJson(std::string(bytes->begin(), bytes->end())) : std::nullopt;
-    return list.value_or(Json::array());
-  };
   auto cached = readConfigCache(paymentConfigPath());
-  if (!cached) return fallback();
+  if (!cached) return defaultPaymentConfigs();
   auto decoded = QVCodecUtil::base64DecodeString(platform::stringMember(*cached, "configs"));
   auto list = decodedConfigList(decoded);
   const auto sign = platform::stringMember(*cached, "sign");
@@ -178,16 +180,16 @@ Json QVPaymentControl::localPaymentConfigs() {
   const std::string storedMode = platform::stringOr(*cached, "mode");
   if (!list || isEmpty(storedTn) || isEmpty(sign) || isEmpty(storedMode) ||
       isEmpty(platform::stringMember(*cached, "configs"))) {
-    return fallback();
+    return defaultPaymentConfigs();
   }
-  // A cache steers only a payment whose mode has the key set it was written under, and is
-  // checked under that payment's own key: a list signed for another set (a development
-  // mode's, say) never serves, just as a missing cache does not.
+  // A cache steers only a payment of the same trust as the one that wrote it, and is
+  // checked under that payment's own key: a list signed for another set, or fetched from
+  // a development endpoint, never serves, just as a missing cache does not.
   const std::string mode = QVPaymentData::sharedData()->mode().value_or("");
-  if (QVCodecUtil::serverKeySetForMode(storedMode) != QVCodecUtil::serverKeySetForMode(mode)) return fallback();
+  if (!cacheServesMode(storedMode, mode)) return defaultPaymentConfigs();
   codecUtil.selectServerKeyForMode(mode);
   const bool verified = codecUtil.verifySignature(*sign, signedContent(*cached, *decoded, storedTn)) == "1";
-  return verified ? *list : fallback();
+  return verified ? *list : defaultPaymentConfigs();
 }
 
 std::optional<std::string> QVPaymentControl::localCacheKey() {
@@ -209,8 +211,19 @@ std::filesystem::path QVPaymentControl::paymentConfigPath() {
 std::int64_t QVPaymentControl::sortValue(const Json& item) {
   const Json* sort = platform::member(item, "sort");
   if (!sort) return 0;
+  // Numbers past the range saturate as texts do (leadingInteger), so a huge sort is
+  // tried last and a huge negative one first.
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  if (sort->is_number_unsigned())
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(sort->get<std::uint64_t>(), kMax));
   if (sort->is_number_integer()) return sort->get<std::int64_t>();
-  if (sort->is_number()) return static_cast<std::int64_t>(sort->get<double>());
+  if (sort->is_number()) {
+    const double value = sort->get<double>();
+    constexpr double kBound = 0x1p63;  // the first double past kMax
+    if (value >= kBound) return kMax;
+    if (value <= -kBound) return -kMax;
+    return static_cast<std::int64_t>(value);
+  }
   if (!sort->is_string()) return 0;
   return leadingInteger(sort->get_ref<const std::string&>());
 }

@@ -130,9 +130,11 @@ class QVPaymentControl : public QVWebPayDelegate,
   void getDirectApps(const std::optional<std::string>& mode, const std::optional<std::string>& merchantInfo,
                      QVPaymentDirectAppSucc succBlock, QVPaymentDirectAppFail failBlock);
 
-  // Internal steps, reachable for tests.
-  platform::Json getAppScanLocalConfig();
-  std::optional<platform::Json> getDirectAppLocalConfig();
+  // Internal steps, reachable for tests. The local lists are those a run of `mode` may
+  // take: a cache written for a mode of the same trust (cacheServesMode), checked under
+  // `mode`'s own key.
+  platform::Json getAppScanLocalConfig(const std::string& mode);
+  std::optional<platform::Json> getDirectAppLocalConfig(const std::string& mode);
   static std::vector<std::string> getDirectAppsFrom(const platform::Json& list);
   static std::filesystem::path scanConfigPath();
   static std::filesystem::path directAppConfigPath();
@@ -144,6 +146,8 @@ class QVPaymentControl : public QVWebPayDelegate,
   void handleDirectAppAnswer(const QVNetworkOperation::Bytes& body, const std::string& mode);
 #endif
   platform::Json localPaymentConfigs();
+  // The built-in list (resource 10002), which serves when no verified cache does.
+  static platform::Json defaultPaymentConfigs();
   void fetchRemotePaymentConfigs();
   void dispatchWithConfigs(const platform::Json& configs, std::uint64_t generation);
   // The configuration request's answer body: verified, dispatched and cached, or dropped.
@@ -199,7 +203,7 @@ class QVPaymentControl : public QVWebPayDelegate,
   using RunRef = std::shared_ptr<DirectAppRun>;
   // The list of an answer whose signature verifies under the key set of `mode`.
   std::optional<platform::Json> verifiedDiscoveryList(const platform::Json& answer, const std::string& mode);
-  std::optional<platform::Json> cachedDiscoveryList(const std::filesystem::path& path);
+  std::optional<platform::Json> cachedDiscoveryList(const std::filesystem::path& path, const std::string& mode);
   void getAppScanRemoteConfig(const std::string& mode, const std::optional<std::string>& merchantInfo);
   void regetAppScanRemoteConfigWithMode(const std::string& mode);
   void clearPreGetDirectApp();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "paycontrol/paycontrol_test_support.hpp"
 #include "paycontrol/qv_config_answer.hpp"
@@ -45,6 +46,33 @@ TEST(QVPaymentControlTest, SortOrdersAscendingAndStably) {
   for (const auto& j : QVPaymentControl::sortedBySort(list)) names.push_back(j["name"]);
   EXPECT_EQ(names, (std::vector<std::string>{"d", "g", "h", "j", "f", "i", "b", "c", "e", "a"}));
   EXPECT_EQ(QVPaymentControl::sortedBySort(Json::object()), Json::array());
+}
+
+// A number past the 64-bit range saturates as a text does: a huge sort is tried last and
+// a huge negative one first, whether the reader kept it as an unsigned, a double or text.
+TEST(QVPaymentControlTest, SortPastTheIntegerRangeSaturates) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  const std::pair<const char*, std::int64_t> cases[] = {
+      {R"({"sort": 18446744073709551615})", kMax},
+      {R"({"sort": 9223372036854775808})", kMax},
+      {R"({"sort": 9223372036854775807})", kMax},
+      {R"({"sort": 1e300})", kMax},
+      {R"({"sort": 9.3e18})", kMax},
+      {R"({"sort": -9.3e18})", -kMax},
+      {R"({"sort": -1e300})", -kMax},
+      {R"({"sort": "99999999999999999999"})", kMax},
+      {R"({"sort": "-99999999999999999999"})", -kMax},
+      {R"({"sort": 4611686018427387904.0})", 4611686018427387904},
+      {R"({"sort": -12.9})", -12},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(QVPaymentControl::sortValue(Json::parse(text)), expected) << text;
+  }
+  const Json list = Json::parse(R"([{"name": "huge", "sort": 1e300}, {"name": "unsigned", "sort": 18446744073709551615},
+      {"name": "plain", "sort": "100"}, {"name": "negative", "sort": -9.3e18}])");
+  std::vector<std::string> names;
+  for (const auto& j : QVPaymentControl::sortedBySort(list)) names.push_back(j["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"negative", "plain", "huge", "unsigned"}));
 }
 
 TEST(QVPaymentControlTest, CacheKeyFromTheBundleIdentifier) {
@@ -180,8 +208,9 @@ TEST(QVPaymentControlTest, RulesAreSignedOnlyWhenTheAnswerCarriesThem) {
   testing::settle();
 }
 
-// A cache is read only whole and only by a payment of the key set it was written under,
-// checked under that payment's own key; anything else leaves the built-in list.
+// A cache is read only whole and only by a payment of the key set and the endpoint trust
+// it was written under, checked under that payment's own key; anything else leaves the
+// built-in list.
 TEST(QVPaymentControlTest, ACacheServesOnlyWholeAndOnlyItsKeySet) {
   platform::AppSandbox::current().setBundleIdentifier("com.example.host");
   const Json list = Json::array({Json{{"type", "wap"}, {"url", "https://wap.sandbox.qvpay.test:9/pay"}}});
@@ -200,18 +229,32 @@ TEST(QVPaymentControlTest, ACacheServesOnlyWholeAndOnlyItsKeySet) {
   };
   const Case cases[] = {
       {.name = "whole", .storedMode = "00", .signedKeySet = 4, .paymentMode = "00", .served = true},
-      {.name = "another mode of the same set", .storedMode = "95", .signedKeySet = 4, .paymentMode = "00", .served = true},
-      {.name = "development set", .storedMode = "CF", .signedKeySet = 3, .paymentMode = "02", .served = true},
+      {.name = "another mode of the same set",
+       .storedMode = "95",
+       .signedKeySet = 4,
+       .paymentMode = "00",
+       .served = true},
+      {.name = "development set", .storedMode = "CF", .signedKeySet = 3, .paymentMode = "99", .served = true},
+      {.name = "production \"02\"", .storedMode = "02", .signedKeySet = 3, .paymentMode = "02", .served = true},
+      {.name = "development mode for \"02\"", .storedMode = "CF", .signedKeySet = 3, .paymentMode = "02"},
+      {.name = "\"02\" for a development payment", .storedMode = "02", .signedKeySet = 3, .paymentMode = "98"},
       {.name = "test mode for a production payment", .storedMode = "01", .signedKeySet = 2, .paymentMode = "00"},
       {.name = "development set for a production payment", .storedMode = "CF", .signedKeySet = 3, .paymentMode = "00"},
-      {.name = "another set's signature stored as the mode", .storedMode = "00", .signedKeySet = 3, .paymentMode = "00"},
+      {.name = "another set's signature stored as the mode",
+       .storedMode = "00",
+       .signedKeySet = 3,
+       .paymentMode = "00"},
       {.name = "without configs", .storedMode = "00", .signedKeySet = 4, .paymentMode = "00", .missing = "configs"},
       {.name = "without sign", .storedMode = "00", .signedKeySet = 4, .paymentMode = "00", .missing = "sign"},
       // Signed for an empty tn, and for the key set an empty mode has: only the member's
       // absence refuses these.
       {.name = "without tn", .storedMode = "00", .signedKeySet = 4, .paymentMode = "00", .tn = "", .missing = "tn"},
       {.name = "without mode", .storedMode = "02", .signedKeySet = 3, .paymentMode = "02", .missing = "mode"},
-      {.name = "without the signed rules", .storedMode = "00", .signedKeySet = 4, .paymentMode = "00", .missing = "centerRulesConf"},
+      {.name = "without the signed rules",
+       .storedMode = "00",
+       .signedKeySet = 4,
+       .paymentMode = "00",
+       .missing = "centerRulesConf"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

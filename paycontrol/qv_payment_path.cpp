@@ -148,9 +148,10 @@ void QVPaymentControl::sendCallingAppWithSchema(const std::optional<std::string>
 #endif
 
 void QVPaymentControl::openWapPage(const std::string& url, const PaymentSnapshot& payment) {
-  if (isEmpty(url) || isEmpty(payment.tn)) return;
-  auto encTn = encipheredTn(payment.tn, payment.mode);
-  if (!encTn) return;
+  // A page that cannot open for the payment fails it, as the payment app fails an order
+  // it cannot pay: the host hears of every payment it starts.
+  auto encTn = isEmpty(url) || isEmpty(payment.tn) ? std::nullopt : encipheredTn(payment.tn, payment.mode);
+  if (!encTn) return openResultURL("fail", std::nullopt);
   auto page = QVWebController::make();
   page->startPage = url + "?s=" + *encTn;
   QVWebController::fl2 = true;

@@ -35,7 +35,7 @@ std::optional<std::string> formDecode(std::string text) {
 #if !QV_PAYCONTROL_DEMO
 bool QVPaymentControl::isHandleBankPayResult() const {
   auto page = wcdWebVC_.lock();
-  return page && page->payResultCallback;
+  return page && page->holdsBankAppAnswer();
 }
 
 #endif
@@ -48,6 +48,13 @@ void QVPaymentControl::handlePaymentResult(const std::string& url, QVPaymentResu
     completionPage_ = page;
     handleBankAppResult(url, *page);
     return;
+  }
+  // The relay ended with the document that asked for it (the page navigated): the bank
+  // app's URL is then the payment's one outcome, given to the host here.
+  if (auto page = wcdWebVC_.lock(); page && page->bankAppDocumentGone()) {
+    QVWebController::fl2 = false;
+    releaseCompletionBlock();
+    page->bankAppResultReachedHost();
   }
 #endif
   std::optional<std::string> code;

@@ -316,6 +316,48 @@ TEST_F(BankRelay, TheKeptBlockGoesWhenItsPaymentEnds) {
   }
 }
 
+// The relay belongs to the document that asked for it. Once that document has gone (the
+// page navigated), the bank app's URL is the payment's one result for the host, and the
+// payer's close after it adds none; a document that asks again has the relay again.
+TEST_F(BankRelay, ARelayEndsWithTheDocumentThatAskedForIt) {
+  const std::string bankResult = "paydemo://qvpayresult?code=success&data=%7B%22a%22%3A1%7D";
+  for (const bool asksAgain : {false, true}) {
+    SCOPED_TRACE(asksAgain ? "the new document asks again" : "the document that asked has gone");
+    if (host().presentedViewController()) host().dismissViewController(false);
+    testing::settle();
+    const auto before = openedResults().size();
+    auto page = payByWcd("T1");
+    ASSERT_TRUE(page);
+    auto driver = testing::driverFor(*page, kWcd);
+    Received received;
+    hostBlock = recorder(received);
+    const auto first = openBankApp(driver, "silentbank://pay", false);
+    driver.navigate(std::string(kWcd) + "&step=2");
+    const auto again = asksAgain ? openBankApp(driver, "silentbank://pay", false) : 0;
+    control->handlePaymentResult(bankResult, hostBlock);
+    testing::settle();
+    EXPECT_TRUE(driver.answers(first).empty());
+    if (asksAgain) {
+      EXPECT_EQ(parsedAnswers(driver, again), std::vector<Json>{relayAnswer("success", "%7B%22a%22%3A1%7D")});
+      EXPECT_EQ(received.calls, 0);
+      driver.callHandler("payResult", Json(R"({"resultCode":"success"})"));
+      testing::settle();
+    } else {
+      EXPECT_EQ(received.data, Json::parse(R"({"a":1})"));
+      EXPECT_FALSE(page->payResultCallback);
+      EXPECT_FALSE(QVWebController::pageActive());
+    }
+    EXPECT_EQ(received.calls, 1);
+    EXPECT_EQ(received.code, "success");
+    // The payer closes: there is no payment left to cancel.
+    ASSERT_TRUE(platform::uitest::tap(page->backBtn));
+    testing::settle();
+    EXPECT_FALSE(host().presentedViewController());
+    EXPECT_EQ(received.calls, 1);
+    EXPECT_EQ(openedResults().size(), before);
+  }
+}
+
 TEST(QVPaymentResultTest, PendingPageResultWithoutHostBlockOpensTheResultURL) {
   testing::HostScreen host;
   auto control = QVPaymentControl::defaultControl();

@@ -1,11 +1,19 @@
 #include "paycontrol/qv_text.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <limits>
 
 namespace paycontrol {
 
 bool isEmpty(std::string_view text) {
   return text.find_first_not_of(" \t\n\r\v\f") == std::string_view::npos;
+}
+
+std::string asciiLowercase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
 }
 
 std::int64_t leadingInteger(std::string_view text) {

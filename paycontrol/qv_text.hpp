@@ -15,6 +15,9 @@ inline bool isEmpty(const std::string& text) { return isEmpty(std::string_view(t
 inline bool isEmpty(const char* text) { return isEmpty(std::string_view(text)); }
 inline bool isEmpty(const std::optional<std::string>& text) { return !text || isEmpty(std::string_view(*text)); }
 
+// The text with its ASCII letters in lowercase (schemes and host names compare so).
+std::string asciiLowercase(std::string text);
+
 // The integer value of a text by its leading digits (after blanks and a sign); 0 when
 // it has none; saturates instead of overflowing.
 std::int64_t leadingInteger(std::string_view text);

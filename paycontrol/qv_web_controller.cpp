@@ -1,7 +1,6 @@
 #include "paycontrol/qv_web_controller.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include "paycontrol/qv_payment_control.hpp"
@@ -60,9 +59,7 @@ std::string QVWebController::userAgentSuffix() {
 
 bool QVWebController::isChinese() {
   const auto& languages = platform::Device::profile().preferredLanguages;
-  std::string language = languages.empty() ? "" : languages.front();
-  std::transform(language.begin(), language.end(), language.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string language = asciiLowercase(languages.empty() ? "" : languages.front());
   const std::string prefix = platform::utf16Length(language) >= 2
                                  ? platform::utf16Substring(language, 0, 2).value_or("")
                                  : std::string("zh");
@@ -74,10 +71,16 @@ platform::StatusBarStyle QVWebController::preferredStatusBarStyle() const {
                                                        : platform::StatusBarStyle::Default;
 }
 
+void QVWebController::takeStatusBar() {
+  auto& application = platform::Application::shared();
+  if (!subPage && !hostStatusBarStyle_) hostStatusBarStyle_ = application.statusBarStyle();
+  application.setStatusBarStyle(preferredStatusBarStyle());
+}
+
 #if !QV_PAYCONTROL_DEMO
 void QVWebController::viewWillAppear(bool animated) {
   platform::ViewController::viewWillAppear(animated);
-  platform::Application::shared().setStatusBarStyle(preferredStatusBarStyle());
+  takeStatusBar();
   setupNavigationBar();
   if (webView) return;
 
@@ -152,6 +155,8 @@ void QVWebController::pageClosed() {
   cancelQuestions();
 #endif
   if (!root || root->subPage) return;
+  if (auto style = std::exchange(root->hostStatusBarStyle_, std::nullopt))
+    platform::Application::shared().setStatusBarStyle(*style);
   root->payResultCallback = nullptr;
   if (auto payDelegate = root->delegate.lock()) payDelegate->onPageClosed(*root);
 }
@@ -353,6 +358,17 @@ bool QVWebController::payResult(const std::string& jsonText, std::optional<QVWeb
   return result.has_value();
 }
 
+void QVWebController::keepBankAppAnswer(BridgeResponseCallback callback, std::weak_ptr<const void> document) {
+  payResultCallback = std::move(callback);
+  bankAppDocument_ = std::move(document);
+}
+
+void QVWebController::bankAppResultReachedHost() {
+  outcomeGiven_ = true;
+  payResultCallback = nullptr;
+  bankAppDocument_.reset();
+}
+
 void QVWebController::onBackEnable(bool enable) {
   if (enable) {
     addBackBtn();
@@ -420,10 +436,14 @@ void QVWebController::willRotateToInterfaceOrientation(platform::Orientation ori
 void QVWebController::decidePolicyForNavigationAction(
     platform::web::WebView& view, const platform::web::NavigationAction& action,
     std::function<void(platform::web::NavigationActionPolicy)> decisionHandler) {
-  const std::string& address = action.request.url.absoluteString();
-  const std::string storeHost = platform::stringOr(platform::deploySection("paycontrol"), "appStoreWebHost");
+  const auto& url = action.request.url;
+  const std::string& address = url.absoluteString();
+  // The store's own address, by its host and scheme: a store host that a foreign page
+  // puts in a query or a path names nothing to open outside.
+  const std::string storeHost =
+      asciiLowercase(platform::stringOr(platform::deploySection("paycontrol"), "appStoreWebHost"));
   auto& application = platform::Application::shared();
-  if (&view == webView.get() && !storeHost.empty() && address.find(storeHost) != std::string::npos &&
+  if (&view == webView.get() && !storeHost.empty() && url.isHttps() && url.host() == storeHost &&
       application.canOpenURL(address)) {
     openURLPlainly(address);
     decisionHandler(platform::web::NavigationActionPolicy::Cancel);

@@ -84,8 +84,8 @@ class QVWebController : public platform::ViewController,
   std::weak_ptr<QVWebPayDelegate> delegate;
   std::string startPage;
   std::string displayTitle;
-  // The pending answer of "openBankApp"; while set, results from the bank app are
-  // relayed here.
+  // The pending answer of "openBankApp"; while set, and while the document that asked
+  // for it is still on show, results from the bank app are relayed here.
   BridgeResponseCallback payResultCallback;
 
   // The page-active flag shared by the dispatcher and the page's handlers; it starts
@@ -105,6 +105,10 @@ class QVWebController : public platform::ViewController,
   static std::string userAgentFrom(const platform::web::ScriptResult& result);
 #endif
 
+#if QV_PAYCONTROL_DEMO
+  // The page's view keeps its web view filling it, however the device turns.
+  void loadView() override;
+#endif
   void viewWillAppear(bool animated) override;
 #if !QV_PAYCONTROL_DEMO
   void viewDidAppear(bool animated) override;
@@ -138,6 +142,19 @@ class QVWebController : public platform::ViewController,
   void confirmClose();
   // The plugin gives the page's payment its outcome from now on.
   void handOverToPlugin() { outcomeGiven_ = true; }
+  // Keeps the answer of "openBankApp" for the bank app's result, for as long as
+  // `document` (the page that asked) is on show; a later launch replaces it.
+  void keepBankAppAnswer(BridgeResponseCallback callback, std::weak_ptr<const void> document);
+  // A bank-app answer is kept and the document that asked for it is still there: the
+  // bank app's result URLs go to it.
+  bool holdsBankAppAnswer() const { return payResultCallback && !bankAppDocumentGone(); }
+  // A bank-app answer is kept but the document that asked for it has gone (the page
+  // navigated): nobody is left to hear the relay.
+  bool bankAppDocumentGone() const { return payResultCallback && bankAppDocument_ && bankAppDocument_->expired(); }
+  // The bank app's result URL went to the host as this payment's outcome, with the
+  // document that would have reported it gone: the relay ends, and the page's own result
+  // or close adds none.
+  void bankAppResultReachedHost();
   // Whether the gated handlers serve: the page is active and its payment still open.
   bool servesPayment() const { return pageActive() && !outcomeGiven_; }
   void willRotateToInterfaceOrientation(platform::Orientation orientation, double duration) override;
@@ -174,8 +191,15 @@ class QVWebController : public platform::ViewController,
   // What the page is presented in: its container, else itself.
   platform::ViewControllerRef shownController();
   void pageClosed();
+  // The page sets the status bar's look while it shows; the host's own look comes back
+  // when the root page goes.
+  void takeStatusBar();
+  std::optional<platform::StatusBarStyle> hostStatusBarStyle_;
   // The page's payment has its outcome (a result or the cancel), or went to the plugin.
   bool outcomeGiven_ = false;
+  // The document that asked for the kept bank-app answer; none when the answer was set
+  // without one.
+  std::optional<std::weak_ptr<const void>> bankAppDocument_;
 #if QV_PAYCONTROL_DEMO
   std::shared_ptr<platform::AlertView> closeConfirmation_;
 #else

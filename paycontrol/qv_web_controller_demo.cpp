@@ -1,10 +1,9 @@
 // The web cashier page as the demo host's build shows it: the older web view without a
 // user-agent suffix, the bar set up once and always shown, the back control as the
-// bar's left item, and the Chinese close confirmation on an alert view. Compiled into
-// paycontrol_demo only.
+// bar's left item, the Chinese close confirmation on an alert view, and a web view that
+// fills the page however the device turns. Compiled into paycontrol_demo only.
 #include "paycontrol/qv_payment_control.hpp"
 #include "paycontrol/qv_web_controller.hpp"
-#include "platform/app/application.hpp"
 #include "platform/foundation/device.hpp"
 #include "platform/ui/image.hpp"
 #include "platform/ui/toolbar.hpp"
@@ -16,7 +15,22 @@ using platform::Rect;
 
 namespace {
 constexpr const char* kRootTitle = "Ostrelle";
+
+// A page's view: its web view (the lowest subview) fills it after every change of size.
+class PageRootView : public platform::View {
+ public:
+  using View::View;
+  void layoutSubviews() override {
+    if (auto page = subviews().empty() ? nullptr : std::dynamic_pointer_cast<QVPageWebView>(subviews().front())) {
+      page->setFrame(bounds());
+    }
+  }
+};
 }  // namespace
+
+void QVWebController::loadView() {
+  setView(std::make_shared<PageRootView>(Rect({0, 0}, platform::Device::screenBounds())));
+}
 
 void QVWebController::viewDidLoad() {
   platform::ViewController::viewDidLoad();
@@ -25,7 +39,7 @@ void QVWebController::viewDidLoad() {
 
 void QVWebController::viewWillAppear(bool animated) {
   platform::ViewController::viewWillAppear(animated);
-  platform::Application::shared().setStatusBarStyle(preferredStatusBarStyle());
+  takeStatusBar();
   if (webView) return;
   auto page = view();
   webView = QVPageWebView::make(page->bounds());

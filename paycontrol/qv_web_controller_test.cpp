@@ -236,6 +236,13 @@ TEST_F(WebPage, APageGivesOneOutcomeHoweverItsResultAndItsCloseMeet) {
       [this] { return findByText(host.window, "提示") != nullptr; });
 }
 
+TEST_F(WebPage, APageNeverHoldsTheMainThreadWhateverItsScriptRuns) {
+  platform::Device::profile().preferredLanguages = {"zh-Hans"};
+  testing::expectPagesNeverHoldTheMainThread(host, [this] {
+    ASSERT_TRUE(platform::uitest::tap(findByText(host.window, "确定")));
+  });
+}
+
 TEST_F(WebPage, ScriptQuestionsWaitForTheScreenAndAreAlwaysAnswered) {
   platform::Device::profile().preferredLanguages = {"zh-Hans"};
   auto open = testing::openPage(host, delegate);
@@ -319,7 +326,13 @@ TEST_F(WebPage, AppStoreLinksOfThePagesOwnViewOpenOutside) {
   };
   const Case cases[] = {
       {true, store, NavigationActionPolicy::Cancel},
-      {true, "https://cashier.sandbox.qvpay.test/next?to=apps.sandbox.qvpay.test", NavigationActionPolicy::Cancel},
+      {true, "https://APPS.sandbox.qvpay.test/app/qvpay", NavigationActionPolicy::Cancel},
+      // The store's host anywhere else in the address is no store link.
+      {true, "https://cashier.sandbox.qvpay.test/next?to=apps.sandbox.qvpay.test", NavigationActionPolicy::Allow},
+      {true, "https://cashier.sandbox.qvpay.test/apps.sandbox.qvpay.test/app/qvpay", NavigationActionPolicy::Allow},
+      {true, "https://apps.sandbox.qvpay.test.evil.test/app/qvpay", NavigationActionPolicy::Allow},
+      {true, "https://evil.test/?u=https://apps.sandbox.qvpay.test/app/qvpay", NavigationActionPolicy::Allow},
+      {true, "http://apps.sandbox.qvpay.test/app/qvpay", NavigationActionPolicy::Allow},
       {true, "https://cashier.sandbox.qvpay.test/next", NavigationActionPolicy::Allow},
       {true, "itms-apps://apps.sandbox.qvpay.test/app/qvpay", NavigationActionPolicy::Allow},  // cannot be opened
       {false, store, NavigationActionPolicy::Allow},

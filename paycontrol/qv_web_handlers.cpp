@@ -2,6 +2,8 @@
 // the answer envelope {"code", "msg"[, "value"]} each one gives back as JSON text.
 #include <algorithm>
 #include <cctype>
+#include <string_view>
+#include <unordered_set>
 
 #include "paycontrol/qv_payment_control.hpp"
 #include "paycontrol/qv_text.hpp"
@@ -27,6 +29,8 @@ constexpr const char* kKeyMsg = "msg";
 constexpr const char* kKeyValue = "value";
 constexpr const char* kSucCode = "0";
 constexpr const char* kSucMsg = "success";
+// Far more bank apps than any cashier checks at once; a longer list is refused.
+constexpr std::size_t kMostBankSchemes = 1000;
 
 // The page's answer callback: answers are JSON texts; no answer is JSON null.
 using Respond = platform::web::BridgeResponseCallback;
@@ -79,17 +83,29 @@ bool isValidAddress(const std::string& text) {
 }
 
 bool matchesHostPattern(const std::string& host, const std::string& pattern) {
-  auto lower = [](std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-  };
-  const std::string h = lower(host);
-  const std::string p = lower(pattern);
+  const std::string h = asciiLowercase(host);
+  const std::string p = asciiLowercase(pattern);
   if (p.starts_with("*.")) {
     const std::string suffix = p.substr(1);
     return h.size() > suffix.size() && h.ends_with(suffix);
   }
   return h == p;
+}
+
+// Whether an address opens the host itself: its scheme is the host's (the payment's
+// result scheme or one the host declares), or its host is the kit's result word.
+bool namesTheHost(const std::string& address) {
+  const std::string scheme = platform::urlScheme(address);
+  if (scheme.empty()) return false;
+  const auto hostScheme = QVPaymentData::sharedData()->schemeURL();
+  if ((hostScheme && asciiLowercase(*hostScheme) == scheme) || platform::Application::shared().isOwnScheme(scheme))
+    return true;
+  std::string_view rest = std::string_view(address).substr(scheme.size() + 1);
+  if (rest.starts_with("//")) rest.remove_prefix(2);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (const auto at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+  rest = rest.substr(0, rest.find(':'));
+  return asciiLowercase(std::string(rest)) == QVResultURLScheme;
 }
 
 // Pages reach the bridge over HTTPS only; over plain HTTP only in the modes whose
@@ -170,7 +186,9 @@ void QVWebController::registerHandlers(platform::web::WebViewBridge& target) {
   });
 
   add("closePage", false, [](QVWebController& page, const BridgeRequest&, const Respond& respond) {
-    page.onClosePage();
+    // A page that goes without having reported leaves the host its cancel, as the payer's
+    // confirmed close does.
+    page.confirmClose();
     answer(respond, successAnswer());
   });
 
@@ -213,13 +231,20 @@ void QVWebController::registerHandlers(platform::web::WebViewBridge& target) {
   }
 
   add("checkBankSchemes", true, [](QVWebController&, const BridgeRequest& request, const Respond& respond) {
-    if (!request.data || !request.data->is_array()) return answer(respond, envelope("1", "参数错误"));
+    if (!request.data || !request.data->is_array() || request.data->size() > kMostBankSchemes) {
+      return answer(respond, envelope("1", "参数错误"));
+    }
+    // Each text once, in the order the page gave them: the answer's members are appended
+    // rather than looked up, which would make the work grow with the square of the list.
     Json found = Json::object();
+    auto& members = found.get_ref<Json::object_t&>();
+    std::unordered_set<std::string_view> seen;
     const auto& application = platform::Application::shared();
     for (const auto& element : *request.data) {
       if (!element.is_string()) continue;
       const auto& text = element.get_ref<const std::string&>();
-      found[text] = isValidAddress(text) && application.canOpenURL(text) ? "1" : "0";
+      if (!seen.insert(text).second) continue;
+      members.Container::emplace_back(text, isValidAddress(text) && application.canOpenURL(text) ? "1" : "0");
     }
     answer(respond, envelope(kSucCode, kSucMsg, found));
   });
@@ -227,14 +252,19 @@ void QVWebController::registerHandlers(platform::web::WebViewBridge& target) {
   add("openBankApp", true, [weak](QVWebController&, const BridgeRequest& request, const Respond& respond) {
     const std::string* address = textData(request);
     if (!address || isEmpty(*address)) return answer(respond, envelope("1", "参数错误"));
+    // A bank app is another app: the host's own result URL would hand the host an
+    // outcome that no "payResult" gave.
+    if (namesTheHost(*address)) return answer(respond, envelope("2", "拉起失败"));
     const bool modern = platform::Device::systemVersionNumber() >= 10.0;
     const bool universal = address->starts_with("https");
     if (universal && !modern) return answer(respond, envelope("1", "系统不支持"));
     // A successful launch keeps the answer for the bank app's result; a later launch
     // replaces it.
-    auto launched = [weak, respond](bool success) {
+    auto launched = [weak, respond, document = request.document](bool success) {
       if (!success) return answer(respond, envelope("2", "拉起失败"));
-      if (auto page = weak.lock()) page->payResultCallback = [respond](const std::string& text) { answer(respond, text); };
+      if (auto page = weak.lock()) {
+        page->keepBankAppAnswer([respond](const std::string& text) { answer(respond, text); }, document);
+      }
     };
     auto& application = platform::Application::shared();
     if (modern) {

@@ -2,6 +2,8 @@
 // the page-active gate, the bank-app launch and its kept answer, and the origin rule.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "paycontrol/qv_web_test_support.hpp"
 #include "paycontrol/support/qv_payment_data.hpp"
 #include "paycontrol/support/qv_web_interface.hpp"
@@ -140,7 +142,18 @@ TEST_F(WebHandlers, OpenBankAppKeepsTheAnswerOnlyWhenTheAppOpens) {
       {"nobank://pay", "13.0", R"({"code":"2","msg":"拉起失败"})", true, false},
       {"nobank://pay", "9.3", R"({"code":"2","msg":"拉起失败"})", true, false},
       {"  \n", "13.0", kBadArgument, false, false},
+      // The host's own result URL, and the kit's result word under any scheme, open no
+      // bank app: a launch that failed.
+      {"paydemo://qvpayresult?code=success", "13.0", R"({"code":"2","msg":"拉起失败"})", false, false},
+      {"PayDemo://qvpayresult?code=success", "9.3", R"({"code":"2","msg":"拉起失败"})", false, false},
+      {"hostown://pay?code=success", "13.0", R"({"code":"2","msg":"拉起失败"})", false, false},
+      {"qvbank://QVPayResult?code=success", "13.0", R"({"code":"2","msg":"拉起失败"})", false, false},
+      {"qvbank://user@qvpayresult:80/x", "13.0", R"({"code":"2","msg":"拉起失败"})", false, false},
+      {"https://qvpayresult/pay", "13.0", R"({"code":"2","msg":"拉起失败"})", false, false},
+      {"qvbank://pay?back=paydemo://qvpayresult", "13.0", std::nullopt, true, false},
   };
+  QVPaymentData::sharedData()->setSchemeURL("paydemo");
+  Application::shared().urlSchemes = {"paydemo", "hostown"};
   auto open = testing::openPage(host, delegate);
   auto page = testing::driverFor(*open.page);
   QVWebController::fl2 = true;
@@ -170,6 +183,41 @@ TEST_F(WebHandlers, OpenBankAppKeepsTheAnswerOnlyWhenTheAppOpens) {
   }
   QVWebController::fl2 = false;
   EXPECT_EQ(page.answers(page.callHandler("openBankApp", Json("qvbank://pay"))), std::vector<Json>{Json()});
+}
+
+// Each text once, in the page's order; a list far longer than any cashier's is refused,
+// and no list holds the main thread.
+TEST_F(WebHandlers, CheckBankSchemesAnswersEachTextOnceAndRefusesAHugeList) {
+  const auto many = [](std::size_t count, bool distinct) {
+    Json list = Json::array();
+    for (std::size_t i = 0; i < count; ++i) list.push_back("bank" + std::to_string(distinct ? i : i % 3) + "://");
+    return list;
+  };
+  Json lastOfMost = Json::object();
+  for (std::size_t i = 0; i < 1000; ++i) lastOfMost["bank" + std::to_string(i) + "://"] = "0";
+  struct Case {
+    const char* what;
+    Json data;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"repeated texts", Json::parse(R"(["qvbank://", "nobank://", 5, "qvbank://", "bad scheme"])"),
+       R"({"code":"0","msg":"success","value":{"qvbank://":"1","nobank://":"0","bad scheme":"0"}})"},
+      {"as many as allowed", many(1000, true),
+       platform::toJsonText(Json{{"code", "0"}, {"msg", "success"}, {"value", lastOfMost}})},
+      {"one too many", many(1001, false), kBadArgument},
+      {"a huge list", many(200000, true), kBadArgument},
+  };
+  auto open = testing::openPage(host, delegate);
+  auto page = testing::driverFor(*open.page);
+  QVWebController::fl2 = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto started = std::chrono::steady_clock::now();
+    auto call = page.callHandler("checkBankSchemes", c.data);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_EQ(page.answers(call), std::vector<Json>{text(c.answer)});
+  }
 }
 
 TEST_F(WebHandlers, ASecondBankLaunchReplacesTheKeptAnswerUntilTheResultClearsIt) {

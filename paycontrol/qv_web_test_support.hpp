@@ -17,6 +17,8 @@
 #include "platform/ui/button.hpp"
 #include "platform/ui/testing/ui_test_helpers.hpp"
 #include "platform/web/web_view_bridge.hpp"
+#include "testing/fixture/sandbox_server.hpp"
+#include "testing/support/longest_turn.hpp"
 #include "testing/web/page_driver.hpp"
 
 namespace paycontrol::testing {
@@ -103,7 +105,10 @@ inline void expectOneOutcomePerPage(HostScreen& host, const PageAct& confirm, co
       {"a close after the result closes without asking", {result, close}, 1, 0},
       {"a result while the confirmation is up, then confirmed", {close, result, confirm}, 1, 0},
       {"a result after the confirmed close", {close, confirm, result}, 0, 1},
-      {"the page closes itself while the confirmation is up", {close, closesItself}, 0, 0},
+      {"the page closes itself while the confirmation is up", {close, closesItself}, 0, 1},
+      {"the page closes itself without a result", {closesItself}, 0, 1},
+      {"the page closes itself twice", {closesItself, closesItself}, 0, 1},
+      {"the page closes itself after its result", {result, closesItself}, 1, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -117,6 +122,63 @@ inline void expectOneOutcomePerPage(HostScreen& host, const PageAct& confirm, co
     EXPECT_EQ(delegate->cancels, c.cancels);
     EXPECT_FALSE(host.root->presentedViewController());
     EXPECT_FALSE(dialogLeft()) << "the confirmation outlived its page";
+    if (host.root->presentedViewController()) host.root->dismissViewController(false);
+    settle();
+  }
+}
+
+// Whatever its script runs, a page that navigates itself away or that the payer closes
+// holds the main thread no more than a moment, in either build. Here the script is
+// inside a backtracking regular expression that runs for seconds as one step.
+// `confirm` confirms the close as the build shows it, without running the loop; the
+// page is let go as the phone lets go of a dismissed page.
+inline void expectPagesNeverHoldTheMainThread(HostScreen& host, const std::function<void()>& confirm) {
+  auto server = qvtest::SandboxServer::start();
+  ASSERT_TRUE(server);
+  const auto page = [](const std::string& script) {
+    return qvtest::Reply{.body = "<html><body><script>" + script + "</script></body></html>",
+                         .contentType = "text/html"};
+  };
+  const std::string step = "/^(a|aa)+$/.test(new Array(41).join('a') + '!');";
+  server->route("GET", "/next", page(""));
+  server->route("GET", "/leaves", page("location = '/next'; " + step));
+  server->route("GET", "/stays", page(step));
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "closed by the payer" : "navigating itself");
+    auto delegate = std::make_shared<RecordingPayDelegate>();
+    std::weak_ptr<QVWebController> weak;
+    {
+      auto shown = QVWebController::make();
+      shown->startPage = server->url(close ? "/stays" : "/leaves");
+      shown->delegate = delegate;
+      auto container = QVNavigationController::make(shown);
+      container->modalPresentationStyle = platform::ModalPresentationStyle::FullScreen;
+      host.root->presentViewController(container, false);
+      weak = shown;
+    }
+    const auto at = [&](const char* path) {
+      auto shown = weak.lock();
+      return shown && shown->webView && shown->webView->url() == server->url(path) && !shown->webView->isLoading();
+    };
+    auto watch = qvtest::watchTurnsUntil([&] { return at(close ? "/stays" : "/next"); }, 20);
+    EXPECT_TRUE(watch.reached);
+    double longest = watch.longestSeconds;
+    if (close) {
+      bool tapped = false;
+      longest = std::max(longest, qvtest::secondsTaken([&] { tapped = platform::uitest::tap(weak.lock()->backBtn); }));
+      ASSERT_TRUE(tapped);
+      const auto asked = [&] { return platform::uitest::findByText(host.window, "确定") != nullptr; };
+      watch = qvtest::watchTurnsUntil(asked, 5);
+      ASSERT_TRUE(watch.reached);
+      longest = std::max(longest, watch.longestSeconds);
+      std::weak_ptr<QVPageWebView> view = weak.lock()->webView;
+      longest = std::max(longest, qvtest::secondsTaken(confirm));
+      watch = qvtest::watchTurnsUntil([&] { return view.expired() && !host.root->presentedViewController(); }, 20);
+      EXPECT_TRUE(watch.reached) << "the closed page's web view was kept";
+      longest = std::max(longest, watch.longestSeconds);
+      EXPECT_EQ(delegate->cancels, 1);
+    }
+    EXPECT_LT(longest, 1.0);
     if (host.root->presentedViewController()) host.root->dismissViewController(false);
     settle();
   }

@@ -44,6 +44,10 @@ class QVNetworkOperation : public platform::net::UrlConnectionDelegate,
   void didReceiveData(platform::net::UrlConnection&, const Bytes& data) override;
   void didFinishLoading(platform::net::UrlConnection&) override;
   void didFailWithError(platform::net::UrlConnection&, const platform::net::UrlError& error) override;
+  // Every challenge gets the platform's default handling.
+  std::shared_ptr<const platform::net::TrustPolicy> trustPolicy() const override {
+    return platform::net::TrustPolicy::defaultHandling();
+  }
 
   // Use the factories.
   explicit QVNetworkOperation(bool statusIsFailure) : statusIsFailure_(statusIsFailure) {}

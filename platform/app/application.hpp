@@ -103,13 +103,15 @@ class Application {
   Orientation statusBarOrientation() const;
   void setStatusBarOrientation(Orientation orientation);
 
+  // Whether a (lowercase) scheme is one of `urlSchemes`, the app's own.
+  bool isOwnScheme(const std::string& scheme) const;
+
   // The key window (made key by Window::makeKeyAndVisible), held weakly.
   std::shared_ptr<Window> keyWindow() const { return keyWindow_.lock(); }
   void setKeyWindow(const std::shared_ptr<Window>& window) { keyWindow_ = window; }
 
  private:
   Application() = default;
-  bool isOwnScheme(const std::string& scheme) const;
   bool open(const std::string& url, bool universalOnly);
 
   std::shared_ptr<ApplicationDelegate> delegate_;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "platform/foundation/device.hpp"
 #include "platform/foundation/run_loop.hpp"
@@ -229,4 +232,58 @@ TEST(DateText, LocalTimesAgreeWithTheCLibraryAcrossTransitions) {
     }
   }
   EXPECT_GT(transitions, 60);  // the spans did meet transitions
+}
+
+// Past a zone file's last transition the footer's rule decides; the hours are the rules'
+// own (second Sunday of March to first of November in New York, first Sunday of October
+// to first of April in Sydney, last Sundays of March and October in London).
+TEST(DateText, FarFutureDatesFollowTheZonesOwnRule) {
+  using namespace std::chrono;
+  const struct {
+    WallClock::time_point at;
+    std::string_view zone, text;
+  } cases[] = {
+      {sys_days{2100y / 1 / 1} + 12h, "America/New_York", "21000101070000"},
+      {sys_days{2100y / 7 / 1} + 12h, "America/New_York", "21000701080000"},
+      {sys_days{2100y / 3 / 14} + 6h + 59min + 59s, "America/New_York", "21000314015959"},
+      {sys_days{2100y / 3 / 14} + 7h, "America/New_York", "21000314030000"},
+      {sys_days{2100y / 11 / 7} + 5h + 59min + 59s, "America/New_York", "21001107015959"},
+      {sys_days{2100y / 11 / 7} + 6h, "America/New_York", "21001107010000"},
+      {sys_days{2100y / 1 / 1}, "Australia/Sydney", "21000101110000"},
+      {sys_days{2100y / 7 / 1}, "Australia/Sydney", "21000701100000"},
+      {sys_days{2100y / 7 / 1} + 12h, "Europe/London", "21000701130000"},
+      {sys_days{2100y / 12 / 1} + 12h, "Europe/London", "21001201120000"},
+      {sys_days{2100y / 7 / 1} + 12h, "Asia/Shanghai", "21000701200000"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(formatDateTime14(c.at, c.zone), c.text) << c.zone << " " << c.text;
+  EXPECT_EQ(timeZoneDescription(sys_days{2100y / 7 / 1}, "America/New_York"), "America/New_York (GMT-4) offset -14400");
+}
+
+// Converting never touches the process's environment: another thread that reads TZ or
+// converts through the C library meanwhile sees its own zone throughout.
+TEST(DateText, ConvertingLeavesTheEnvironmentToOtherThreads) {
+  using namespace std::chrono;
+  ASSERT_EQ(::setenv("TZ", "UTC", 1), 0);
+  ::tzset();
+  std::atomic<bool> converting{true};
+  std::atomic<int> seenOther{0}, wrongHour{0};
+  std::thread reader([&] {
+    const std::time_t noon = system_clock::to_time_t(sys_days{2024y / 7 / 1} + 12h);
+    while (converting.load()) {
+      const char* tz = std::getenv("TZ");
+      if (!tz || std::string_view(tz) != "UTC") ++seenOther;
+      std::tm parts{};
+      ::localtime_r(&noon, &parts);
+      if (parts.tm_hour != 12) ++wrongHour;
+    }
+  });
+  for (int i = 0; i < 20000; ++i) {
+    EXPECT_EQ(formatDateTime14(sys_days{2100y / 1 / 1} + 12h, "America/New_York"), "21000101070000");
+  }
+  converting = false;
+  reader.join();
+  ::unsetenv("TZ");
+  ::tzset();
+  EXPECT_EQ(seenOther.load(), 0) << "TZ read otherwise than set";
+  EXPECT_EQ(wrongHour.load(), 0) << "conversions in the other thread took another zone";
 }

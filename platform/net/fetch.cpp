@@ -25,6 +25,7 @@ class FetchDelegate : public UrlConnectionDelegate {
   void didFailWithError(UrlConnection&, const UrlError& error) override {
     completion_(FetchResult{error, 0, {}, {}});
   }
+  std::shared_ptr<const TrustPolicy> trustPolicy() const override { return TrustPolicy::defaultHandling(); }
 
  private:
   std::function<void(FetchResult)> completion_;

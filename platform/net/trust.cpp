@@ -43,6 +43,13 @@ StorePtr buildTrustStore(const Json* anchors) {
       if (cert) X509_STORE_add_cert(store.get(), cert.get());
     }
   }
+  // OpenSSL fills a certificate's cached extensions (key ids, purposes) on its first use
+  // and writes them into the shared object: done here, before the store is shared,
+  // concurrent evaluations on the transfer threads only read them.
+  STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(store.get());
+  for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i) {
+    if (X509* anchor = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objects, i))) X509_check_purpose(anchor, -1, 0);
+  }
   return store;
 }
 
@@ -82,10 +89,11 @@ TrustResult evaluateServerTrust(const std::vector<Bytes>& chain, std::string_vie
     return TrustResult::OtherFailure;
 
   // The SSL server policy: a TLS server certificate named for this host by a
-  // subject-alt-name; the common name never names a host, as on the phone.
+  // subject-alt-name; the common name never names a host, as on the phone. A wildcard
+  // stands only for a whole left-most label (RFC 6125): "p*.example" names no host.
   X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(ctx.get());
   X509_VERIFY_PARAM_set_purpose(param, X509_PURPOSE_SSL_SERVER);
-  X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
+  X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NEVER_CHECK_SUBJECT | X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
   std::string name(host);
   unsigned char address[16];
   bool numeric = inet_pton(AF_INET, name.c_str(), address) == 1 || inet_pton(AF_INET6, name.c_str(), address) == 1;

@@ -7,16 +7,16 @@
 // Every delegate callback arrives on the main run loop on a later turn, never inside
 // start(); after cancel() none arrives. A running connection keeps itself and its
 // delegate alive until it ends. Connections are kept alive and reused by later requests
-// to the same scheme, host name and port. Every request over TLS hands its delegate the
-// server-trust challenge before any of its bytes is sent: in the handshake of a new
-// connection, or, on a kept one, for the chain that connection's handshake showed, so a
-// kept connection carries only what the request's own trust decision accepts; a
-// connection whose server was refused is never kept. A request that is not idempotent
-// (POST, PATCH, ...) is sent once: when its connection is lost before any reply byte it
-// fails with NetworkConnectionLost rather than go again on a new connection (an
-// idempotent one may be sent once more then). Transfers run on a worker thread (libcurl);
-// time-outs run on the main loop's clock. Only hosts in 127.0.0.0/8, "localhost" and
-// names under the deployment's sandbox domain (mapped to 127.0.0.1) can be reached.
+// to the same scheme, host name and port; over TLS, only by requests of the same trust
+// policy (see TrustPolicy). A TLS connection's server is decided once, in its handshake,
+// before any byte of the request that opened it is sent: the delegate is handed the
+// server-trust challenge there, and a connection whose server was refused is closed,
+// never kept. A request that is not idempotent (POST, PATCH, ...) is sent once: when its
+// connection is lost before any reply byte it fails with NetworkConnectionLost rather
+// than go again on a new connection (an idempotent one may be sent once more then).
+// Transfers run on a worker thread (libcurl); time-outs run on the main loop's clock.
+// Only hosts in 127.0.0.0/8, "localhost" and names under the deployment's sandbox domain
+// (mapped to 127.0.0.1) can be reached.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -133,6 +133,20 @@ class AuthenticationChallenge {
   std::shared_ptr<Answer> answer_;
 };
 
+// A way of answering server-trust challenges that delegates share, as the connections of
+// one session of the phone platform share its delegate. A TLS connection is kept for the
+// policy whose challenge accepted its server in the handshake, and carries later requests
+// of delegates of that same policy without asking again; a request of another policy
+// opens a connection of its own and is asked in its handshake. A delegate that names no
+// policy is one of its own: its connections serve it alone.
+struct TrustPolicy {
+  std::string name;  // what the policy is, for whoever reads a log or a test
+
+  // The policy of delegates that answer every server-trust challenge with default
+  // handling: what the evaluation accepts.
+  static std::shared_ptr<const TrustPolicy> defaultHandling();
+};
+
 class UrlConnection;
 
 class UrlConnectionDelegate {
@@ -146,6 +160,10 @@ class UrlConnectionDelegate {
   virtual void willSendRequestForAuthenticationChallenge(UrlConnection&, std::shared_ptr<AuthenticationChallenge> challenge) {
     challenge->performDefaultHandling();
   }
+  // Read once, when a connection starts. A delegate that names a policy answers every
+  // server-trust challenge as each other delegate of that policy would: a connection it
+  // accepted may carry their requests unasked, and theirs its own. None: only this delegate's.
+  virtual std::shared_ptr<const TrustPolicy> trustPolicy() const { return nullptr; }
 };
 
 class UrlConnection : public std::enable_shared_from_this<UrlConnection> {

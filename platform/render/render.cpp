@@ -232,19 +232,15 @@ void drawAccessory(cairo_t* cr, TableViewCell& cell) {
   }
 }
 
-// The older alert view holds only its buttons as views; the card and its texts are drawn.
+// The older alert view's texts and buttons are views of its own; the dimming and the
+// card behind them are drawn.
 void drawAlertView(cairo_t* cr, AlertView& alert) {
-  const Rect b = alert.bounds();
-  fillRect(cr, b, Color{0, 0, 0, 0.4});
-  const double titleH = alert.title().empty() ? 0 : 28, messageH = alert.message().empty() ? 0 : 22;
-  const double top = b.height() / 2, width = 270, x = (b.width() - width) / 2;
-  const double textH = titleH + messageH + 8;
-  fillRect(cr, {x, top - textH, width, textH + alert.numberOfButtons() * 44.0}, Color::white(0.97), 13);
-  drawTextLine(cr, alert.title(), Font::boldSystemFont(17), Color::blackColor(), {x + 12, top - textH + 6, width - 24, titleH},
-               TextAlignment::Center);
-  drawTextLine(cr, alert.message(), Font::systemFont(13), Color::blackColor(), {x + 12, top - textH + 6 + titleH, width - 24, messageH},
-               TextAlignment::Center);
-  for (int i = 0; i < alert.numberOfButtons(); ++i) fillRect(cr, {x, top + i * 44.0, width, 0.5}, kHairline);
+  fillRect(cr, alert.bounds(), Color{0, 0, 0, 0.4});
+  const Rect card = alert.cardFrame();
+  fillRect(cr, card, Color::white(0.97), 13);
+  const double buttonsTop = card.maxY() - alert.numberOfButtons() * 44.0;
+  for (int i = 0; i < alert.numberOfButtons(); ++i)
+    fillRect(cr, {card.x(), buttonsTop + i * 44.0, card.width(), 0.5}, kHairline);
 }
 
 void drawBar(Canvas& c, View& bar, const std::optional<Color>& tint, bool translucent, const ImageRef& image, bool hairlineAtTop) {

@@ -231,6 +231,126 @@ bool binaryTextsFreeOfNul(std::string_view bytes) {
   return true;
 }
 
+// Whether the arrays and dictionaries of an XML list nest at most `limit` deep. Tags are
+// counted as they open and close; a comment is skipped. Texts hold no raw '<', so every
+// other '<' starts a tag.
+bool xmlNestingWithin(std::string_view bytes, std::size_t limit) {
+  std::size_t depth = 0;
+  for (std::size_t at = bytes.find('<'); at != std::string_view::npos; at = bytes.find('<', at + 1)) {
+    const std::string_view rest = bytes.substr(at + 1);
+    if (rest.starts_with("!--")) {
+      const std::size_t end = bytes.find("-->", at + 4);
+      if (end == std::string_view::npos) return true;  // the parser refuses it
+      at = end + 2;
+      continue;
+    }
+    const bool closing = rest.starts_with('/');
+    const std::string_view name = rest.substr(closing ? 1 : 0);
+    std::size_t length = name.starts_with("array") ? 5 : name.starts_with("dict") ? 4 : 0;
+    if (length == 0 || length >= name.size()) continue;
+    const char after = name[length];
+    if (after != '>' && after != ' ' && after != '\t' && after != '\n' && after != '\r' && after != '/') continue;
+    const std::size_t close = bytes.find('>', at);
+    if (close == std::string_view::npos) return true;
+    if (bytes[close - 1] == '/') continue;  // an empty element such as <array/>
+    if (closing) {
+      if (depth > 0) --depth;
+    } else if (++depth > limit) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether the arrays, sets and dictionaries of a binary list nest at most `limit` deep,
+// counted from its top object over the references of the object table: a walk with its
+// own stack that meets every object once. A reference loop, or a table this walk cannot
+// read, counts as too deep: the library could only reject it or misread it.
+bool binaryNestingWithin(std::string_view bytes, std::size_t limit) {
+  constexpr std::uint64_t kHeader = 8, kTrailer = 32;
+  if (bytes.size() < kHeader + kTrailer) return false;
+  const std::uint64_t end = bytes.size() - kTrailer;
+  const std::string_view trailer = bytes.substr(end);
+  const std::uint64_t offsetWidth = static_cast<unsigned char>(trailer[6]);
+  const std::uint64_t refWidth = static_cast<unsigned char>(trailer[7]);
+  const auto count = bigEndian(trailer, 8, 8), top = bigEndian(trailer, 16, 8), table = bigEndian(trailer, 24, 8);
+  if (!count || !top || !table || offsetWidth == 0 || offsetWidth > 8 || refWidth == 0 || refWidth > 8 ||
+      *table > end || *count > (end - *table) / offsetWidth || *top >= *count) {
+    return false;
+  }
+  // Where the references of a container start and how many there are; none for others.
+  struct Refs {
+    std::uint64_t at = 0, n = 0;
+    bool container = false;
+  };
+  auto refsOf = [&](std::uint64_t object) -> std::optional<Refs> {
+    const auto offset = bigEndian(bytes, *table + object * offsetWidth, offsetWidth);
+    if (!offset || *offset >= end) return std::nullopt;
+    const auto marker = static_cast<unsigned char>(bytes[*offset]);
+    const unsigned kind = marker >> 4;
+    if (kind != 0xA && kind != 0xC && kind != 0xD) return Refs{};
+    std::uint64_t n = marker & 0x0F, at = *offset + 1;
+    if (n == 0x0F) {
+      const auto intMarker = bigEndian(bytes, at, 1);
+      if (!intMarker || (*intMarker >> 4) != 0x1 || (*intMarker & 0x0F) > 3) return std::nullopt;
+      const std::uint64_t width = std::uint64_t{1} << (*intMarker & 0x0F);
+      const auto extended = bigEndian(bytes, at + 1, width);
+      if (!extended) return std::nullopt;
+      n = *extended;
+      at += 1 + width;
+    }
+    if (kind == 0xD) {
+      if (n > end / 2) return std::nullopt;
+      n *= 2;  // keys, then values
+    }
+    if (at > end || n > (end - at) / refWidth) return std::nullopt;
+    return Refs{at, n, true};
+  };
+  // Per object: not met, on the walk's path, or done with the depth below it.
+  enum : std::uint8_t { kNew, kOnPath, kDone };
+  std::vector<std::uint8_t> state(*count, kNew);
+  std::vector<std::uint32_t> height(*count, 0);  // levels from the object down, itself included
+  struct Frame {
+    std::uint64_t object;
+    Refs refs;
+    std::uint64_t next = 0;
+  };
+  std::vector<Frame> path;
+  auto enter = [&](std::uint64_t object) {
+    const auto refs = refsOf(object);
+    if (!refs) return false;
+    state[object] = kOnPath;
+    path.push_back({object, *refs});
+    return path.size() <= limit + 1;
+  };
+  if (!enter(*top)) return false;
+  while (!path.empty()) {
+    Frame& frame = path.back();
+    if (frame.next == frame.refs.n) {
+      const std::uint64_t object = frame.object;
+      height[object] = std::max<std::uint32_t>(height[object], frame.refs.container ? 1 : 0);
+      state[object] = kDone;
+      path.pop_back();
+      if (!path.empty()) {
+        const std::uint64_t parent = path.back().object;
+        height[parent] = std::max(height[parent], height[object] + 1);
+        if (height[parent] + path.size() - 1 > limit) return false;
+      }
+      continue;
+    }
+    const auto child = bigEndian(bytes, frame.refs.at + frame.next * refWidth, refWidth);
+    ++frame.next;
+    if (!child || *child >= *count || state[*child] == kOnPath) return false;
+    if (state[*child] == kDone) {
+      height[frame.object] = std::max(height[frame.object], height[*child] + 1);
+      if (height[frame.object] + path.size() - 1 > limit) return false;
+      continue;
+    }
+    if (!enter(*child)) return false;
+  }
+  return height[*top] <= limit;
+}
+
 }  // namespace
 
 PlistValue plistFromJson(const Json& json) {
@@ -287,7 +407,9 @@ std::optional<Json> plistToJson(const PlistValue& value) {
 std::optional<PlistValue> parsePropertyList(std::string_view bytes) {
   if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
   // XML never holds a raw NUL, and libplist would cut a text at it.
-  if (bytes.starts_with("bplist") ? !binaryTextsFreeOfNul(bytes) : bytes.find('\0') != std::string_view::npos) {
+  if (bytes.starts_with("bplist")
+          ? !binaryTextsFreeOfNul(bytes) || !binaryNestingWithin(bytes, kMaxPlistDepth)
+          : bytes.find('\0') != std::string_view::npos || !xmlNestingWithin(bytes, kMaxPlistDepth)) {
     return std::nullopt;
   }
   plist_t root = nullptr;

@@ -55,7 +55,13 @@ PlistValue plistFromJson(const Json& json);
 // Dates and data have no JSON form: nullopt when the value holds one.
 std::optional<Json> plistToJson(const PlistValue& value);
 
-// XML or binary property lists; nullopt when the bytes are no property list.
+// Arrays and dictionaries nest at most this deep (as the JSON reader's kMaxJsonDepth), far
+// beyond any real file: a deeper list is refused before it is parsed, so no depth can
+// exhaust the call stack of the reader or of libplist.
+inline constexpr std::size_t kMaxPlistDepth = 512;
+
+// XML or binary property lists; nullopt when the bytes are no property list or nest
+// deeper than kMaxPlistDepth.
 std::optional<PlistValue> parsePropertyList(std::string_view bytes);
 // The XML form writes dates in whole seconds; the binary form keeps microseconds.
 enum class PlistFormat { Binary, Xml };

@@ -170,6 +170,96 @@ std::string binaryDictionary(std::string_view key, std::string_view value) {
 }
 }  // namespace
 
+namespace {
+// An XML list of `depth` arrays (or dictionaries, each holding the next under key "k"),
+// one inside the other.
+std::string nestedXml(std::size_t depth, bool dictionaries) {
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
+  for (std::size_t i = 0; i < depth; ++i)
+    out += dictionaries ? (i + 1 < depth ? "<dict><key>k</key>" : "<dict>") : "<array>";
+  for (std::size_t i = 0; i < depth; ++i) out += dictionaries ? "</dict>" : "</array>";
+  return out + "</plist>";
+}
+// A binary list of `depth` arrays, each holding the next by reference; the innermost is
+// empty.
+std::string nestedBinary(std::size_t depth) {
+  std::string out = "bplist00";
+  auto be32 = [](std::uint64_t v) {
+    std::string s(4, '\0');
+    for (int k = 3; k >= 0; --k, v >>= 8) s[static_cast<std::size_t>(k)] = static_cast<char>(v & 0xFF);
+    return s;
+  };
+  std::string offsets;
+  for (std::size_t i = 0; i < depth; ++i) {
+    offsets += be32(out.size());
+    out += i + 1 < depth ? "\xA1" + be32(i + 1) : std::string("\xA0");
+  }
+  const std::uint64_t table = out.size();
+  out += offsets;
+  out += std::string(6, '\0') + "\x04\x04";
+  auto be64 = [&](std::uint64_t v) { return std::string(4, '\0') + be32(v); };
+  return out + be64(depth) + be64(0) + be64(table);
+}
+std::size_t depthOf(const PlistValue& value) {
+  std::size_t depth = 0;
+  for (const PlistValue* at = &value; at;) {
+    if (auto* array = at->get<PlistArray>()) {
+      ++depth;
+      at = array->empty() ? nullptr : &array->front();
+    } else if (auto* dictionary = at->get<PlistDictionary>()) {
+      ++depth;
+      at = dictionary->empty() ? nullptr : &dictionary->begin()->second;
+    } else {
+      at = nullptr;
+    }
+  }
+  return depth;
+}
+}  // namespace
+
+// Nesting past kMaxPlistDepth is refused like a malformed file, whatever the depth and
+// the form, before the reader or the library could run out of stack on it; up to it a
+// list reads whole.
+TEST(PropertyList, NestingPastTheLimitReadsAsNothing) {
+  const struct {
+    const char* form;
+    std::string bytes;
+    std::size_t depth;
+  } cases[] = {
+      {"XML arrays", nestedXml(kMaxPlistDepth, false), kMaxPlistDepth},
+      {"XML arrays", nestedXml(kMaxPlistDepth + 1, false), 0},
+      {"XML arrays", nestedXml(300000, false), 0},
+      {"XML dictionaries", nestedXml(kMaxPlistDepth, true), kMaxPlistDepth},
+      {"XML dictionaries", nestedXml(kMaxPlistDepth + 1, true), 0},
+      {"XML dictionaries", nestedXml(100000, true), 0},
+      {"binary arrays", nestedBinary(kMaxPlistDepth), kMaxPlistDepth},
+      {"binary arrays", nestedBinary(kMaxPlistDepth + 1), 0},
+      {"binary arrays", nestedBinary(300000), 0},
+      {"XML, written", *serializePropertyList(PlistValue(PlistArray{PlistValue(PlistArray{})}), PlistFormat::Xml), 2},
+      {"binary, written", *serializePropertyList(PlistValue(PlistArray{PlistValue(PlistArray{})}), PlistFormat::Binary),
+       2},
+  };
+  for (const auto& c : cases) {
+    const auto value = parsePropertyList(c.bytes);
+    EXPECT_EQ(value ? depthOf(*value) : 0, c.depth) << c.form << ", " << c.bytes.size() << " bytes";
+  }
+
+  // A reference loop in a binary list nests without end.
+  std::string cyclic = "bplist00";
+  cyclic += "\xA1\x00\x00\x00\x00";  // an array holding itself
+  cyclic += std::string("\x00\x00\x00\x08") + std::string(6, '\0') + "\x04\x04";
+  cyclic += std::string(7, '\0') + "\x01" + std::string(8, '\0') + std::string(7, '\0') + "\x0D";
+  EXPECT_FALSE(parsePropertyList(cyclic));
+
+  // The user defaults read their file at first use: a deep one is unreadable, not a crash.
+  ASSERT_TRUE(writeFileAtomically(defaultsFile(), nestedXml(300000, false)));
+  UserDefaults::standard().reload();
+  EXPECT_FALSE(UserDefaults::standard().object("k"));
+  ASSERT_TRUE(UserDefaults::standard().set("after", "deep"));
+  EXPECT_EQ(UserDefaults::standard().string("after"), "deep");
+  ASSERT_TRUE(UserDefaults::standard().remove("after"));
+}
+
 // libplist 2.2 aborts on a UTF-16 key holding a NUL and cuts ASCII texts at one.
 TEST(PropertyList, TextsHoldingNulAreRefusedWhereTheyWouldAbortOrReadAltered) {
   using namespace std::string_view_literals;

@@ -15,6 +15,9 @@
 //   button 0 when there is one, then the other titles in order. A tapped button calls
 //   clickedButtonAtIndex, then the view dismisses with that index: willDismiss at once,
 //   didDismiss on a later turn; dismissWithClickedButtonIndex does the dismissal only.
+//   It covers its window and follows it as the device turns. Its title and message
+//   wrap in the card, which grows with them; when the card would reach the status bar
+//   (or as far from the bottom), the texts scroll above the buttons, which stay on show.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +29,8 @@
 namespace platform {
 
 class Button;
+class Label;
+class ScrollView;
 class TextField;
 
 enum class AlertControllerStyle { ActionSheet = 0, Alert = 1 };
@@ -102,9 +107,16 @@ class AlertView : public View {
   std::string typeName() const override { return "AlertView"; }
   std::string displayedText() const override { return title_; }
   void layoutSubviews() override;
+  // The card as laid out (the renderer draws it behind the texts and buttons), and the
+  // view the texts scroll in.
+  Rect cardFrame() const { return card_; }
+  std::shared_ptr<ScrollView> textArea() const { return textArea_; }
 
  private:
   void rebuildButtons();
+  Rect card_;
+  std::shared_ptr<ScrollView> textArea_;
+  std::shared_ptr<Label> titleLabel_, messageLabel_;
   std::string title_, message_;
   std::weak_ptr<AlertViewDelegate> delegate_;
   std::vector<std::string> buttonTitles_;

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/app/application.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/ui/button.hpp"
-#include "platform/ui/text_field.hpp"
+#include "platform/ui/label.hpp"
+#include "platform/ui/scroll_view.hpp"
 #include "platform/ui/testing/ui_test_helpers.hpp"
+#include "platform/ui/text_field.hpp"
 #include "platform/ui/window.hpp"
 
 namespace platform {
@@ -119,6 +122,116 @@ TEST(Alerts, AlertViewNumbersButtonsAndReportsClicksAndDismissals) {
   plain->dismissWithClickedButtonIndex(0, false);
   runIdle();
   EXPECT_EQ(log->events, (std::vector<std::string>{"willDismiss 0", "didDismiss 0"}));
+}
+
+// A message of any length: it wraps in the card, the card grows with it up to the
+// status bar's distance from either edge, and beyond that the texts scroll above the
+// buttons, which stay where a tap reaches them; so in either orientation, and across a
+// turn while the alert is up.
+TEST(Alerts, AlertViewWrapsItsMessageGrowsScrollsAndFollowsTheTurnsOfItsWindow) {
+  auto window = Window::make();
+  window->setRootViewController(std::make_shared<ViewController>());
+  window->makeKeyAndVisible();
+  std::string tall;
+  for (int i = 0; i < 60; ++i) tall += "不付款：取消这次支付吗？";
+  struct Case {
+    std::string message;
+    bool scrolls;
+  };
+  const Case cases[] = {{"网络错误", false},
+                        {"不付款：取消这次支付吗？（好：取消；取消：让支付失败）", false},
+                        {tall, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message.substr(0, 30));
+    auto log = std::make_shared<AlertLog>();
+    auto alert = AlertView::make("cashier.sandbox.qvpay.test", c.message, log, "取消", {"好"});
+    alert->show();
+    for (auto orientation : {Orientation::LandscapeRight, Orientation::Portrait}) {
+      SCOPED_TRACE(static_cast<int>(orientation));
+      ASSERT_TRUE(window->rotate(orientation, 0));
+      runIdle();
+      const Rect screen = window->bounds();
+      EXPECT_EQ(alert->frame(), screen) << "the dimming does not cover the turned screen";
+      const Rect card = alert->cardFrame();
+      const double status = Application::shared().statusBarFrame().height();
+      EXPECT_GE(card.y(), status);
+      EXPECT_LE(card.maxY(), screen.maxY() - status);
+      EXPECT_EQ(card.midX(), screen.midX());
+      auto message = uitest::findByText(alert, c.message);
+      ASSERT_TRUE(message) << "the message is on no label";
+      const auto label = std::dynamic_pointer_cast<Label>(message);
+      ASSERT_TRUE(label);
+      EXPECT_EQ(label->numberOfLines(), 0);
+      const Size needed = measureText(c.message, label->font(), label->bounds().width(), LineBreakMode::WordWrapping);
+      EXPECT_GE(label->bounds().height(), needed.height) << "the message is cut";
+      EXPECT_LE(label->convertRect(label->bounds(), alert.get()).width(), card.width());
+      auto area = alert->textArea();
+      ASSERT_TRUE(area);
+      EXPECT_EQ(area->contentSize().height > area->bounds().height(), c.scrolls);
+      if (c.scrolls) {
+        EXPECT_TRUE(ScrollView::panAt(window,
+                                      area->convertPoint({area->bounds().midX(), area->bounds().midY()}, window.get()),
+                                      {0, -100000}));
+        const Rect shown = area->convertRect(area->bounds(), label.get());
+        EXPECT_GE(shown.maxY(), label->bounds().maxY()) << "the end of the message cannot be scrolled to";
+        area->setContentOffset({0, 0});
+      }
+      for (const char* title : {"取消", "好"}) {
+        auto button = uitest::findByText(alert, title);
+        ASSERT_TRUE(button);
+        const Rect at = button->convertRect(button->bounds(), window.get());
+        EXPECT_TRUE(screen.contains({at.midX(), at.midY()})) << title << " is off the screen";
+        auto hit = window->hitTest({at.midX(), at.midY()});
+        EXPECT_TRUE(hit && (hit == button || hit->isDescendantOf(*button))) << "a tap on " << title << " misses it";
+      }
+    }
+    ASSERT_TRUE(uitest::tapAt(window, [&] {
+      auto ok = uitest::findByText(alert, "好");
+      const Rect at = ok->convertRect(ok->bounds(), window.get());
+      return Point{at.midX(), at.midY()};
+    }()));
+    EXPECT_EQ(log->events.front(), "clicked 1");
+    runIdle();
+  }
+}
+
+// A script question on an alert controller shows its whole message, wrapped, and its
+// card and buttons stay on the screen as it turns.
+TEST(Alerts, AlertControllerWrapsItsMessageAndKeepsItsCardOnTheTurnedScreen) {
+  RunLoop::main().useManualClock();
+  auto window = Window::make();
+  auto host = ViewController::make();
+  window->setRootViewController(host);
+  window->makeKeyAndVisible();
+  RunLoop::main().advance(1);
+  const std::string text = "不付款：取消这次支付吗？（好：取消；取消：让支付失败）";
+  auto alert = AlertController::make(std::nullopt, text, AlertControllerStyle::Alert);
+  alert->addAction({"取消", AlertActionStyle::Cancel, {}});
+  alert->addAction({"好", AlertActionStyle::Default, {}});
+  host->presentViewController(alert, false);
+  RunLoop::main().advance(1);
+  for (auto orientation : {Orientation::LandscapeRight, Orientation::Portrait}) {
+    SCOPED_TRACE(static_cast<int>(orientation));
+    ASSERT_TRUE(window->rotate(orientation, 0));
+    RunLoop::main().advance(1);
+    const Rect screen = window->bounds();
+    EXPECT_EQ(alert->view()->frame(), screen);
+    const auto label = std::dynamic_pointer_cast<Label>(uitest::findByText(window, text));
+    ASSERT_TRUE(label);
+    EXPECT_GE(label->bounds().height(),
+              measureText(text, label->font(), label->bounds().width(), LineBreakMode::WordWrapping).height)
+        << "the message is cut";
+    const Rect card = label->superview()->convertRect(label->superview()->bounds(), window.get());
+    EXPECT_EQ((Point{card.midX(), card.midY()}), (Point{screen.midX(), screen.midY()})) << "the card is off the middle";
+    for (const char* title : {"取消", "好"}) {
+      auto button = uitest::findByText(window, title);
+      ASSERT_TRUE(button);
+      const Rect at = button->convertRect(button->bounds(), window.get());
+      auto hit = window->hitTest({at.midX(), at.midY()});
+      EXPECT_TRUE(screen.contains({at.midX(), at.midY()}) && hit && (hit == button || hit->isDescendantOf(*button)))
+          << title << " cannot be tapped";
+    }
+  }
 }
 
 }  // namespace

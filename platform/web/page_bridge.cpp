@@ -21,7 +21,7 @@ void PageBridge::receive(const PageMessage& message) const {
   BridgeHandler handler = found != handlers_.end() ? found->second : defaultHandler_;
   if (!handler) return;  // unknown name: no answer at all
 
-  BridgeRequest request{*name, std::nullopt, message.origin};
+  BridgeRequest request{*name, std::nullopt, message.origin, message.document};
   if (const Json* data = member(*parsed, "data")) request.data = *data;
   BridgeResponseCallback respond = [](const Json&) {};
   if (callbackId) {

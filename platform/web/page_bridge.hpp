@@ -17,7 +17,7 @@
 // page that sent it, so a handler can check where it comes from. The answer callback
 // may be kept and called later (main thread), any number of times; once the page has
 // gone (navigated away, closed), calling it does nothing, and it never refers to the
-// bridge.
+// bridge. Whoever keeps it can tell whether the page is still there (`document`).
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,6 +32,8 @@ struct BridgeRequest {
   std::string handlerName;
   std::optional<Json> data;  // nullopt: the page passed no data
   std::string origin;        // the address of the page that sent the request
+  // Expires once the page that sent the request has gone (navigated away, closed).
+  std::weak_ptr<const void> document;
 };
 
 // One argument, the answer; a JSON null answers with no data.

@@ -119,7 +119,7 @@ TEST_F(PageBridgeTest, UnknownNamesGetNoAnswerUnlessADefaultHandlerIsInstalled) 
 TEST_F(PageBridgeTest, MalformedMessagesAreDropped) {
   int served = 0;
   bridge->setDefaultHandler([&](const BridgeRequest&, BridgeResponseCallback) { ++served; });
-  PageMessage message{"", "https://cashier.test/pay", [](std::int64_t, const Json&) {}};
+  PageMessage message{"", "https://cashier.test/pay", [](std::int64_t, const Json&) {}, {}};
   for (const char* text : {"not json", "[]", "{}", R"({"handlerName":""})", R"({"handlerName":3})",
                            R"({"handlerName":"h","callbackId":"1"})", R"({"handlerName":"h","callbackId":0})",
                            R"({"handlerName":"h","callbackId":1.5})"}) {

@@ -123,7 +123,6 @@ struct ScriptContext::Impl {
   std::condition_variable wake;
   std::deque<std::function<void()>> tasks;
   bool stopping = false;
-  std::thread thread;
 
   // Script thread only (but for budget.stopped).
   duk_context* duk = nullptr;
@@ -138,11 +137,18 @@ struct ScriptContext::Impl {
   std::map<std::uint64_t, Pending> pending;
   std::uint64_t nextPending = 1;
   std::map<std::int64_t, TimerRef> timers;
+  // The page's life as bridge messages carry it (PageMessage::document); it goes at
+  // shutdown.
+  std::shared_ptr<const int> document = std::make_shared<const int>(0);
 
   static thread_local Impl* current;
 
+  // The thread holds its context: a context let go while a script is inside one long
+  // native step (a backtracking regular expression, a sort of a huge array) that no
+  // time-out check interrupts lives on with its thread until that step returns, and is
+  // freed there. The main thread never waits for it.
   void start() {
-    thread = std::thread([this] { threadMain(); });
+    std::thread([keep = self.lock()] { keep->threadMain(); }).detach();
   }
 
   void shutdown() {
@@ -153,7 +159,7 @@ struct ScriptContext::Impl {
       tasks.clear();
     }
     wake.notify_all();
-    if (thread.joinable()) thread.join();
+    document.reset();
     for (auto& [id, timer] : timers) timer->invalidate();
     timers.clear();
     for (auto& [id, entry] : pending) {
@@ -176,6 +182,7 @@ struct ScriptContext::Impl {
 
   // Posts work to the main thread that runs only while the context is open.
   void onMain(std::function<void(Impl&)> work) {
+    if (budget.stopped) return;
     RunLoop::main().post([weak = self, work = std::move(work)] {
       if (auto impl = weak.lock(); impl && !impl->budget.stopped) work(*impl);
     });
@@ -188,6 +195,7 @@ struct ScriptContext::Impl {
   }
 
   void finishPending(std::uint64_t id, ScriptResult result) {
+    if (budget.stopped) return;  // closed: the completion was answered then
     RunLoop::main().post([weak = self, id, result = std::move(result)]() mutable {
       auto impl = weak.lock();
       if (!impl) return;
@@ -357,13 +365,15 @@ struct ScriptContext::Impl {
     current->onMain([text = std::string(duk_safe_to_string(duk, 0))](Impl& impl) {
       auto host = impl.host.lock();
       if (!host) return;
-      PageMessage message{text, impl.location, [weak = impl.self](std::int64_t callbackId, const Json& answer) {
+      PageMessage message{text, impl.location,
+                          [weak = impl.self](std::int64_t callbackId, const Json& answer) {
                             auto me = weak.lock();
                             if (!me) return;
                             me->enqueue([raw = me.get(), callbackId, json = toJsonText(answer)] {
                               raw->callEnvironment("answer", static_cast<double>(callbackId), &json, "a bridge answer callback");
                             });
-                          }};
+                          },
+                          impl.document};
       host->scriptBridgeMessage(std::move(message));
     });
     return 0;

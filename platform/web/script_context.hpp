@@ -19,8 +19,12 @@
 // host and every completion runs on the main thread. Each run of script code (an
 // evaluation, a page script, a timer, a bridge answer) has a time budget of real time;
 // a script that runs past it is stopped with an error. A failing page script is logged
-// without any page data. Destroying the context stops its thread: a running script is
-// stopped, a waiting panel is given up, pending timers never fire.
+// without any page data. Destroying the context never waits for its thread: a running
+// script is stopped at its next step, a waiting panel is given up, pending timers never
+// fire, and from then on nothing the script does reaches the host or the main thread.
+// A script inside one long native step that the budget cannot interrupt (a backtracking
+// regular expression, a sort of a huge array) ends on its own thread when that step
+// returns.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,6 +42,10 @@ struct PageMessage {
   // Calls the page's callback `callbackId` with `answer`. Main thread. Does nothing once
   // the page is gone.
   std::function<void(std::int64_t callbackId, const Json& answer)> reply;
+  // Lives as long as the page that sent the message: it expires once that page has gone
+  // (navigated away, closed), so whoever keeps an answer can tell that nobody is left to
+  // hear it.
+  std::weak_ptr<const void> document;
 };
 
 // The native side of a page's environment. Called on the main thread only.

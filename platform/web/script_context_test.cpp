@@ -163,6 +163,30 @@ TEST_F(ScriptContextTest, ClosingThePageStopsItsScriptAndGivesUpItsPanel) {
   }
 }
 
+// A script inside one native step that no time-out check interrupts (here a regular
+// expression that backtracks for a good part of a second) is abandoned at once when
+// its page closes; once the step returns, nothing of it reaches the host.
+TEST_F(ScriptContextTest, ClosingAPageInALongNativeStepIsAbandonedAndHeardFromNoMore) {
+  int messages = 0;
+  host->onMessage = [&](PageMessage) { ++messages; };
+  auto busy = ScriptContext::create(host, {.userAgent = "", .location = "about:blank", .timeBudgetSeconds = 60});
+  std::vector<std::string> outcomes;
+  busy->evaluate(
+      "QVBridge.callHandler('started');"
+      "/^(a|aa)+$/.test(new Array(31).join('a') + '!');"
+      "location = '/late'; QVBridge.callHandler('late'); alert('late'); 'done'",
+      [&](ScriptResult r) { outcomes.push_back(r.error ? r.error->message : r.value->dump()); });
+  ASSERT_TRUE(runUntil([&] { return messages == 1; }));
+  auto started = std::chrono::steady_clock::now();
+  busy.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
+  RunLoop::main().runUntil([] { return false; }, 3);  // the step ends meanwhile
+  EXPECT_EQ(outcomes, std::vector<std::string>{"the page was closed before the script ran"});
+  EXPECT_EQ(messages, 1);
+  EXPECT_TRUE(host->navigations.empty());
+  EXPECT_TRUE(host->panels.empty());
+}
+
 // Pages are often closed at once (a web view that loads again, a screen that leaves
 // before its page has started): neither a context whose engine is still starting nor a
 // page script stopped by its closing page went wrong, and the log must not say so.

@@ -32,6 +32,10 @@ struct WebPage::Loader : net::UrlConnectionDelegate {
       challenge->cancel();
     }
   }
+  std::shared_ptr<const net::TrustPolicy> trustPolicy() const override {
+    auto p = page.lock();
+    return p ? p->trustPolicy_ : nullptr;
+  }
 };
 
 std::shared_ptr<WebPage> WebPage::create(std::weak_ptr<WebPageClient> client, std::string userAgent, double scriptTimeBudget) {

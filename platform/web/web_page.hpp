@@ -87,6 +87,9 @@ class WebPage : public ScriptHost, public std::enable_shared_from_this<WebPage> 
   std::shared_ptr<ScriptContext> context_;
   std::shared_ptr<net::UrlConnection> connection_;
   std::uint64_t generation_ = 0;
+  // The page's loads are answered by its one client: they share their TLS connections.
+  std::shared_ptr<const net::TrustPolicy> trustPolicy_ =
+      std::make_shared<const net::TrustPolicy>(net::TrustPolicy{"web page"});
 };
 
 }  // namespace platform::web

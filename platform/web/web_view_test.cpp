@@ -11,6 +11,7 @@
 #include "platform/web/test_page_host.hpp"
 #include "platform/web/web_view_bridge.hpp"
 #include "testing/fixture/sandbox_server.hpp"
+#include "testing/support/longest_turn.hpp"
 
 namespace platform::web {
 namespace {
@@ -187,6 +188,55 @@ TEST_F(WebViewTest, AServedPageCallsAHandlerOfTheViewsBridgeAndThePageKeepsItsNa
   EXPECT_EQ(requests[0].origin, server->url("/pay"));
   EXPECT_TRUE(navigation->saw("decide " + server->url("/blocked")));
   for (const auto& r : server->requests()) EXPECT_EQ(r.path, "/pay");
+}
+
+// Steps of a script that the time budget cannot cut short: one native call each, that
+// runs for seconds.
+struct LongStep {
+  const char* what;
+  const char* script;
+};
+const LongStep kLongSteps[] = {
+    {"a backtracking regular expression", "/^(a|aa)+$/.test(new Array(41).join('a') + '!');"},
+    {"a sort of a huge array",
+     "var list = []; for (var i = 0; i < 1500; ++i) list.push('k' + (i * 7919) % 1500);"
+     "for (var j = 0; j < 10; ++j) list = list.concat(list);"  // 1.5 million strings
+     "list.sort();"},
+};
+
+// Whatever the page runs, leaving it or closing it holds the main thread no longer than a
+// moment: the old page's script is left to end on its own.
+TEST_F(WebViewTest, LeavingOrClosingAPageNeverWaitsOnItsScript) {
+  ASSERT_TRUE(server);
+  server->route("GET", "/next", page("var here = 'next';"));
+  server->route("GET", "/blocked", page(""));
+  for (const bool close : {false, true}) {
+    for (const auto& step : kLongSteps) {
+      SCOPED_TRACE(std::string(step.what) + (close ? ", page closed" : ", page left"));
+      auto shown = WebView::make({0, 0, 375, 667});
+      auto events = std::make_shared<Navigation>();
+      shown->navigationDelegate = events;
+      // The page asks to go (to /next, or to /blocked, which is refused and then closes
+      // the page) and enters its long step at once.
+      const std::string path = std::string("/busy") + (close ? "c" : "n") + std::to_string(&step - kLongSteps);
+      server->route("GET", path,
+                    page(std::string("location = '") + (close ? "/blocked" : "/next") + "'; " + step.script));
+      shown->loadRequest(UrlRequest(net::Url::parse(server->url(path))));
+      const auto watch = qvtest::watchTurnsUntil(
+          [&] {
+            if (close && shown && events->saw("decide " + server->url("/blocked"))) {
+              RunLoop::main().post([&] { shown.reset(); });  // closed in a turn of its own
+            }
+            return close ? !shown : events->saw("finish " + server->url("/next"));
+          },
+          20);
+      EXPECT_TRUE(watch.reached);
+      EXPECT_LT(watch.longestSeconds, 1.0);
+      if (!close) {
+        EXPECT_EQ(valueIn(*shown, "here"), Json("next"));
+      }
+    }
+  }
 }
 
 struct LegacyEvents : LegacyWebViewDelegate {

@@ -29,6 +29,13 @@ class QVHttpsConnect::ConnectionDelegate : public platform::net::UrlConnectionDe
   void didFailWithError(UrlConnection&, const UrlError&) override {
     if (auto o = live()) o->didFail();
   }
+  // Every transport answers server trust by the same rule (the configured server domains
+  // and the evaluation): their connections serve one another.
+  std::shared_ptr<const platform::net::TrustPolicy> trustPolicy() const override {
+    static const auto policy =
+        std::make_shared<const platform::net::TrustPolicy>(platform::net::TrustPolicy{"plugin server domains"});
+    return policy;
+  }
   void willSendRequestForAuthenticationChallenge(UrlConnection&, std::shared_ptr<AuthenticationChallenge> challenge) override {
     if (auto o = live()) {
       o->willSendRequestForAuthenticationChallenge(*challenge);

@@ -1,8 +1,11 @@
 #include "plugin/protocol/qv_json_service.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,29 +19,6 @@ namespace {
 std::mutex gJsonLock;
 std::shared_ptr<QVJsonService> gJsonService;
 
-// Finds where a text stops being JSON without keeping any of its content: the reader's
-// own error description quotes the offending token, which may be part of a deciphered
-// reply and must never reach the log.
-struct ErrorPosition : nlohmann::json_sax<platform::Json> {
-  std::size_t position = 0;
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return true; }
-  bool key(string_t&) override { return true; }
-  bool end_object() override { return true; }
-  bool start_array(std::size_t) override { return true; }
-  bool end_array() override { return true; }
-  bool parse_error(std::size_t at, const std::string&, const nlohmann::detail::exception&) override {
-    position = at;
-    return false;
-  }
-};
-
 // Reads a reply into a tree without the general reader's working buffers, which keep a
 // copy of every text token (a card number among them) and give it back to the heap
 // unwiped. Texts are unescaped into wiped storage and copied once, at their final size,
@@ -49,6 +29,10 @@ struct ErrorPosition : nlohmann::json_sax<platform::Json> {
 class ReplyReader {
  public:
   explicit ReplyReader(std::string_view text) : text_(text) {}
+
+  // The count of bytes read when reading stopped at a fault (the byte it stopped at
+  // included), for the log: no part of the text goes into it.
+  std::size_t errorPosition() const { return std::min(at_ + 1, text_.size()); }
 
   std::optional<platform::Json> read() {
     if (text_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;
@@ -97,15 +81,40 @@ class ReplyReader {
     ++at_;
     out = platform::Json::object();
     if (take('}')) return true;
-    do {
-      skipSpace();
-      crypto::SecureString name;
-      if (!more() || next() != '"' || !readString(name) || !take(':')) return false;
-      platform::Json& slot = out[std::string(name.view())];
-      QVJsonService::wipeTexts(slot);  // a repeated name: the earlier value goes
-      if (!readValue(slot, depth)) return false;
-    } while (take(','));
-    return take('}');
+    // The members are gathered apart and moved into the object once, at its final size:
+    // an object that grows copies its members (their names are constant, so they cannot
+    // move), and the copies' texts would go back to the heap unwiped.
+    std::deque<std::pair<std::string, platform::Json>> members;
+    std::map<std::string_view, std::size_t> byName;  // into members, whose names stay put
+    const auto gathered = [&] {
+      do {
+        skipSpace();
+        crypto::SecureString name;
+        if (!more() || next() != '"' || !readString(name) || !take(':')) return false;
+        auto [at, added] = byName.try_emplace(name.view(), members.size());
+        if (added) {
+          members.emplace_back(std::string(name.view()), nullptr);
+          // The map's key views the member's own name, which the deque keeps in place.
+          byName.erase(at);
+          at = byName.emplace(members.back().first, members.size() - 1).first;
+        }
+        platform::Json& slot = members[at->second].second;
+        QVJsonService::wipeTexts(slot);  // a repeated name: the earlier value goes
+        if (!readValue(slot, depth)) return false;
+      } while (take(','));
+      return take('}');
+    }();
+    if (!gathered) {
+      for (auto& [name, value] : members) {
+        crypto::secureWipe(name.data(), name.capacity());
+        QVJsonService::wipeTexts(value);
+      }
+      return false;
+    }
+    auto& object = *out.get_ptr<platform::Json::object_t*>();
+    object.reserve(members.size());
+    for (auto& [name, value] : members) object.emplace_back(std::move(name), std::move(value));
+    return true;
   }
 
   bool readArray(platform::Json& out, int depth) {
@@ -245,12 +254,13 @@ void QVJsonService::releaseInstance() {
 }
 
 std::optional<platform::Json> QVJsonService::parseJsonString(std::string_view text) const {
-  auto value = ReplyReader(text).read();
+  // The position comes from the same reader: the general one would copy the text's
+  // tokens (a replacement session key, a card number) into buffers it frees unwiped.
+  ReplyReader reader(text);
+  auto value = reader.read();
   if (!value) {
-    ErrorPosition error;
-    platform::Json::sax_parse(text, &error, nlohmann::detail::input_format_t::json, true, false);
-    platform::logError("QVJsonService",
-                       "-JSONValue failed. Error trace is: syntax error at byte " + std::to_string(error.position));
+    platform::logError("QVJsonService", "-JSONValue failed. Error trace is: syntax error at byte " +
+                                            std::to_string(reader.errorPosition()));
   }
   return value;
 }

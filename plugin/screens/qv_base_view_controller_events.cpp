@@ -24,9 +24,15 @@ void QVBaseViewController::comunicateToQVMPDidSucceedWithEvent(long, const platf
 
 void QVBaseViewController::comunicateToQVMPDidFailWithErrorType(long errorType, const Text& error) {
   replies_.failureArrived(error);
+  const long command = _QVMPService ? _QVMPService->currentCMD() : 0;
   // Without plans the switch must not stay on: the pay would carry a plan never shown.
-  if (_QVMPService && _QVMPService->currentCMD() == kCmdInstalment) switchInstalmentOff();
-  form_.enableSmsButton();
+  if (command == kCmdInstalment) switchInstalmentOff();
+  // Only the code's own request failing frees its button: the code of an earlier
+  // request stays due, whatever else failed, until its countdown ends.
+  if (command == kCmdSms) form_.enableSmsButton();
+  // A pay command that failed spent the PIN it carried: the next attempt takes a new
+  // one, and no marks stand in the field for keys that were sent already.
+  if (command == kCmdRequest) form_.cleanupPasswordFields();
   replies_.showFailure(errorType, error, [this](long type) { return screenHandlesErrorType(type); });
 }
 

@@ -224,6 +224,12 @@ void QVScreenForm::cleanSecretParams() {
   applyNextEnabled(canEnableNextButton());
 }
 
+void QVScreenForm::cleanupPasswordFields() {
+  if (!_paymentElementsView) return;
+  _paymentElementsView->cleanupPasswordFields();
+  applyNextEnabled(canEnableNextButton());
+}
+
 void QVScreenForm::enableSmsButton() {
   if (auto sms = firstSmsCell(_paymentElementsView)) sms->enableButton();
 }
@@ -233,7 +239,7 @@ void QVScreenForm::disableSmsButton() {
 }
 
 void QVScreenForm::observeValueForKeyPath(const std::string& keyPath, QVPointCell& cell, double value) {
-  if (keyPath != "keyPath" || !QVDataContainer::instance()->pointCell || !scrollView_) return;
+  if (keyPath != QVPointCell::kKeyPath || !QVDataContainer::instance()->pointCell || !scrollView_) return;
   const platform::Rect rect = cell.convertRect(cell.bounds(), scrollView_.get());
   scrollView_->scrollRectToVisible(rect, true);
   for (const auto& child : scrollView_->subviews()) {

@@ -63,6 +63,9 @@ class QVScreenForm {
   std::optional<std::string> walletPayData() const;
   // Empties the form's secret cells and re-evaluates Next.
   void cleanSecretParams();
+  // Empties the form's password fields (a failed pay command spent their PIN) and
+  // re-evaluates Next.
+  void cleanupPasswordFields();
   // The form's SMS button, wherever the screen laid the form out: on while a code may be
   // asked for, off while one is on its way.
   void enableSmsButton();

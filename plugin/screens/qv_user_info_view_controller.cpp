@@ -283,7 +283,7 @@ void QVUserInfoViewController::pullListAnimationDidStart(double change) {
 }
 
 void QVUserInfoViewController::observeValueForKeyPath(const std::string& keyPath, QVPointCell& cell, double value) {
-  if (keyPath != "keyPath" || !QVDataContainer::instance()->pointCell || !_mainView) return;
+  if (keyPath != QVPointCell::kKeyPath || !QVDataContainer::instance()->pointCell || !_mainView) return;
   const Rect rect = cell.convertRect(cell.bounds(), _mainView.get());
   mScrollView->scrollRectToVisible(cell.convertRect(cell.bounds(), mScrollView.get()), true);
   for (const auto& child : _mainView->subviews())

@@ -26,7 +26,7 @@ struct FormScreen : QVPaymentElementsViewDelegate {
   void textFieldChangeType(long) override {}
   void smsCodeAction(platform::Control&) override { ++smsTaps; }
   void observeValueForKeyPath(const std::string& keyPath, QVPointCell&, double value) override {
-    if (keyPath == "keyPath") offsets.push_back(value);
+    if (keyPath == QVPointCell::kKeyPath) offsets.push_back(value);
   }
 };
 

@@ -19,6 +19,7 @@
 
 #include <execinfo.h>
 
+#include "plugin/protocol/qv_json_service.hpp"
 #include "testing/payer/qv_scenario_run.hpp"
 #include "testing/support/harness_cpu.hpp"
 
@@ -27,6 +28,13 @@
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define QV_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define QV_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QV_TSAN 1
 #endif
 #endif
 
@@ -132,7 +140,7 @@ void release(void* p, std::size_t align) noexcept {
 
 }  // namespace
 
-#ifndef QV_ASAN
+#if !defined(QV_ASAN) && !defined(QV_TSAN)
 void* operator new(std::size_t n) { return allocate(n, kHeader); }
 void* operator new[](std::size_t n) { return allocate(n, kHeader); }
 void* operator new(std::size_t n, std::align_val_t a) { return allocate(n, static_cast<std::size_t>(a)); }
@@ -197,14 +205,25 @@ struct FreedCase {
   std::vector<Typed> typed;
 };
 
+// Why the search cannot run in this build, or nothing: a sanitizer that replaces the
+// allocator stands between the kit and the operator delete the search puts in.
+const char* skipReason() {
+#if defined(QV_ASAN)
+  return "AddressSanitizer owns operator new and delete here; the search needs its own to see every freed block whole";
+#elif defined(QV_TSAN)
+  return "ThreadSanitizer owns operator new and delete here (it tracks every block for its race checks); the search "
+         "needs its own to see every freed block whole";
+#else
+  return nullptr;
+#endif
+}
+
 void PrintTo(const FreedCase& c, std::ostream* out) { *out << c.scenario; }
 
 class FreedSecrets : public ::testing::TestWithParam<FreedCase> {};
 
 TEST_P(FreedSecrets, NoFreedBlockHoldsWhatThePayerTyped) {
-#ifdef QV_ASAN
-  GTEST_SKIP() << "AddressSanitizer owns operator new and delete here; the search needs its own to see every freed block whole";
-#endif
+  if (const char* reason = skipReason()) GTEST_SKIP() << reason;
   const auto& c = GetParam();
   const Scenario scenario = scenarioNamed(c.scenario);
   auto server = PaymentServer::start({.certificate = "server"});
@@ -241,6 +260,37 @@ TEST_P(FreedSecrets, NoFreedBlockHoldsWhatThePayerTyped) {
     }
     ADD_FAILURE() << hit.needle->name << " at byte " << hit.at << " of a freed block of " << hit.blockSize << " bytes, near: " << near;
     backtrace_symbols_fd(hit.frames, hit.depth, 2);
+  }
+}
+
+// A deciphered reply cut short is no JSON; finding where it breaks (for the log) must not
+// copy its texts, the replacement session key and an echoed card number, into blocks
+// that go back unwiped. The caller wipes the text itself afterwards.
+TEST(FreedSecretsOfAReply, CutReplyLeavesNoTextBehind) {
+  if (const char* reason = skipReason()) GTEST_SKIP() << reason;
+  g_needleCount = 0;
+  addNeedle("session key", "K9q7Zx2Lw4Vb8Nm3");
+  addNeedle("card number", "4111111111111111");
+  g_hitCount = 0;
+  g_kitThread = std::this_thread::get_id();
+  const char* whole =
+      R"({"resp":"00","msg":"","params":{"secret":"K9q7Zx2Lw4Vb8Nm3","pan":"4111111111111111","title":"Confirm"}})";
+  auto service = QVJsonService::instance();
+  // Cut inside each text, right after it, and just before the end.
+  const std::size_t secretAt = std::string_view(whole).find("K9q7"), panAt = std::string_view(whole).find("4111");
+  for (std::size_t cut :
+       {std::size_t{12}, secretAt + 16, secretAt + 17, panAt + 16, panAt + 17, std::strlen(whole) - 1}) {
+    std::string reply(whole, cut);
+    g_scanning = true;
+    const auto value = service->parseJsonString(reply);
+    g_scanning = false;
+    EXPECT_FALSE(value) << "cut at " << cut;
+    std::fill(reply.begin(), reply.end(), '\0');
+  }
+  EXPECT_EQ(g_hitCount.load(), 0u) << "freed blocks held a text of the cut reply";
+  for (std::size_t i = 0; i < std::min(g_hitCount.load(), kMaxHits); ++i) {
+    ADD_FAILURE() << g_hits[i].needle->name << " in a freed block of " << g_hits[i].blockSize << " bytes";
+    backtrace_symbols_fd(g_hits[i].frames, g_hits[i].depth, 2);
   }
 }
 

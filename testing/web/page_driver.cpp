@@ -23,7 +23,8 @@ std::size_t PageDriver::callHandler(const std::string& name, std::optional<Json>
     bridge->receive(PageMessage{platform::toJsonText(message), origin_,
                                 [page = std::weak_ptr(page_), record](std::int64_t, const Json& answer) {
                                   if (page.lock()) record->push_back(answer);
-                                }});
+                                },
+                                page_});
   }
   return calls_.size() - 1;
 }

@@ -3,7 +3,8 @@
 // bridge exactly as a page's QVBridge.callHandler would (the same message form and
 // checks) and every answer is recorded, repeated ones included. navigate() moves the
 // played page to another address: later requests carry it, and answers to the earlier
-// page's requests are dropped, as they are for a page that has gone.
+// page's requests are dropped and those requests' document has expired, as for a page
+// that has gone.
 #include <cstddef>
 #include <memory>
 #include <optional>
