@@ -144,7 +144,7 @@ TEST_F(FlowSession, ANewCardIsCheckedBeforeTheRulesRequestAndSentWithoutBlanks) 
   auto screen = order();
   auto cell = screen->newCardCell()->bankCell;
   ASSERT_TRUE(cell);
-  EXPECT_EQ(screen->mTextFieldsArray, std::vector<platform::ViewRef>{cell});
+  EXPECT_EQ(screen->form().mTextFieldsArray, std::vector<platform::ViewRef>{cell});
   ASSERT_EQ(screen->links().size(), 1u);
   EXPECT_EQ(screen->links()[0]->title(), "Supported Banks");
   EXPECT_EQ(screen->links()[0]->frame().maxX(), 375 - 12);
@@ -195,9 +195,9 @@ TEST_F(FlowSession, TheLoginFormChecksItsFieldsLogsInAndRemembersTheNameForTheNe
   ASSERT_EQ(screen->links().size(), 1u);
   EXPECT_DOUBLE_EQ(screen->links()[0]->frame().x(), 12);
   EXPECT_EQ(screen->links()[0]->frame().y(), screen->btnNext()->frame().y() + 56);
-  ASSERT_EQ(screen->mTextFieldsArray.size(), 2u);
-  auto name = std::dynamic_pointer_cast<QVUserNameCell>(screen->mTextFieldsArray[0]);
-  auto password = std::dynamic_pointer_cast<QVBaseCell>(screen->mTextFieldsArray[1]);
+  ASSERT_EQ(screen->form().mTextFieldsArray.size(), 2u);
+  auto name = std::dynamic_pointer_cast<QVUserNameCell>(screen->form().mTextFieldsArray[0]);
+  auto password = std::dynamic_pointer_cast<QVBaseCell>(screen->form().mTextFieldsArray[1]);
   ASSERT_TRUE(name && password);
   EXPECT_EQ(name->text(), "");
 
@@ -228,7 +228,7 @@ TEST_F(FlowSession, TheLoginFormChecksItsFieldsLogsInAndRemembersTheNameForTheNe
 
   // The next session fills the name in.
   openOnOrderScreen(init);
-  auto again = std::dynamic_pointer_cast<QVUserNameCell>(order()->mTextFieldsArray[0]);
+  auto again = std::dynamic_pointer_cast<QVUserNameCell>(order()->form().mTextFieldsArray[0]);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->text(), "alice");
 }
@@ -243,8 +243,8 @@ TEST_F(FlowSession, TheLoginPasswordLeavesItsFieldOnceSent) {
                             .reply = okReply({{"userId", "U-9"}})}});
   auto screen = order();
   ASSERT_EQ(screen->area(), Area::Login);
-  auto name = std::dynamic_pointer_cast<QVBaseCell>(screen->mTextFieldsArray[0]);
-  auto password = std::dynamic_pointer_cast<QVBaseCell>(screen->mTextFieldsArray[1]);
+  auto name = std::dynamic_pointer_cast<QVBaseCell>(screen->form().mTextFieldsArray[0]);
+  auto password = std::dynamic_pointer_cast<QVBaseCell>(screen->form().mTextFieldsArray[1]);
   ASSERT_TRUE(name && password);
   ASSERT_TRUE(tap(name->textField()));
   ASSERT_TRUE(platform::uitest::typeText("alice"));
@@ -263,7 +263,7 @@ TEST_F(FlowSession, TheLoginPasswordLeavesItsFieldOnceSent) {
 TEST_F(FlowSession, AStoredLoginNameThatCannotBeDecipheredLeavesTheFieldEmpty) {
   QVUtils::writeUserIdToFile("NOT-HEX", "UserAccount");
   openOnOrderScreen(orderInit({{"account_info", kAccount}, {"sup_pay_method", "01"}}));
-  auto name = std::dynamic_pointer_cast<QVUserNameCell>(order()->mTextFieldsArray.at(0));
+  auto name = std::dynamic_pointer_cast<QVUserNameCell>(order()->form().mTextFieldsArray.at(0));
   ASSERT_TRUE(name);
   EXPECT_EQ(name->text(), "");
 }
@@ -355,7 +355,7 @@ TEST_F(FlowSession, UnbindingACardRebuildsTheRowAndTheLastOneTurnsTheAreaIntoCar
   EXPECT_EQ(QVDataContainer::instance()->mBindCardArray, Json::array());
   EXPECT_FALSE(screen->commCardView());
   ASSERT_TRUE(screen->newCardCell() && screen->newCardCell()->bankCell);
-  EXPECT_EQ(screen->mTextFieldsArray, std::vector<platform::ViewRef>{screen->newCardCell()->bankCell});
+  EXPECT_EQ(screen->form().mTextFieldsArray, std::vector<platform::ViewRef>{screen->newCardCell()->bankCell});
   EXPECT_FALSE(screen->btnNext()->isEnabled());
   EXPECT_EQ(screen->scrollView()->contentSize().height, screen->subView()->frame().maxY());
   ASSERT_TRUE(waitFor([&] { return !screen->cardList(); }, 1)) << "the emptied list closes";

@@ -20,7 +20,11 @@ using qvlook::kBarHeight;
 using qvtext::nonEmpty;
 }  // namespace
 
-QVBaseViewController::QVBaseViewController() = default;
+QVBaseViewController::QVBaseViewController()
+    : overlay_(*this, [this](bool enabled) { setBackSwipe(enabled); }),
+      replies_(*this, overlay_, _QVMPService),
+      form_(*this, mScrollView, overlay_),
+      offers_(*this, mScrollView) {}
 
 QVBaseViewController::~QVBaseViewController() {
   // The client may outlive nothing of the screen: a late reply must not reach it.
@@ -107,45 +111,59 @@ double QVBaseViewController::addOrderViewWithStyle(int style) {
 
 platform::ViewRef QVBaseViewController::pullListView() { return pullList; }
 
+void QVBaseViewController::addBackNavigationBar(const Text& title) {
+  _navigationBar =
+      QVNavigationBar::make({0, QVUtils::viewControllerBoundsOriginY(), QVUtils::displayWidth(), kBarHeight}, title,
+                            qvtext::text(10006), self<QVBaseViewController>(), &QVBaseViewController::backAction, true);
+  view()->addSubview(_navigationBar);
+}
+
+void QVBaseViewController::shiftViews(std::initializer_list<platform::ViewRef> views, double offset) {
+  for (const auto& v : views) {
+    if (!v) continue;
+    platform::Rect f = v->frame();
+    f.origin.y += offset;
+    v->setFrame(f);
+  }
+  auto content = mScrollView->contentSize();
+  content.height += offset;
+  mScrollView->setContentSize(content);
+}
+
 void QVBaseViewController::backAction(platform::Control&) {
   if (auto nav = navigationController()) nav->popViewController(true);
 }
 
 void QVBaseViewController::addBtnNextWithTitle(const std::string& title, const Rect& frame, bool enabled,
                                                const platform::ViewRef& onView) {
-  mBtnNext = platform::Button::make(platform::ButtonType::Custom, frame);
-  mBtnNext->setClipsToBounds(true);
-  mBtnNext->setExclusiveTouch(true);
-  mBtnNext->layer().cornerRadius = 4;
-  mBtnNext->titleLabel().setFont(platform::Font::boldSystemFont(20));
-  mBtnNext->setTitle(title, platform::Normal);
+  form_.mBtnNext = platform::Button::make(platform::ButtonType::Custom, frame);
+  form_.mBtnNext->setClipsToBounds(true);
+  form_.mBtnNext->setExclusiveTouch(true);
+  form_.mBtnNext->layer().cornerRadius = 4;
+  form_.mBtnNext->titleLabel().setFont(platform::Font::boldSystemFont(20));
+  form_.mBtnNext->setTitle(title, platform::Normal);
   const platform::ControlState states[] = {platform::Normal, platform::Highlighted, platform::Disabled};
   if (QVDataContainer::instance()->BundleConfig) {
     const int images[] = {20012, 20013, 20014};
     const platform::Color colours[] = {platform::Color::whiteColor(), platform::Color::rgb(217, 164, 38),
                                        platform::Color::rgb(255, 229, 167)};
     for (int i = 0; i < 3; ++i) {
-      mBtnNext->setBackgroundImage(QVImageManager::instance()->imageNamed(images[i]), states[i]);
-      mBtnNext->setTitleColor(colours[i], states[i]);
+      form_.mBtnNext->setBackgroundImage(QVImageManager::instance()->imageNamed(images[i]), states[i]);
+      form_.mBtnNext->setTitleColor(colours[i], states[i]);
     }
   } else {
     const double rgb[3][3] = {{92, 163, 218}, {64, 133, 187}, {153, 153, 153}};
     for (int i = 0; i < 3; ++i) {
-      mBtnNext->setBackgroundImage(QVViews::imageWithR(rgb[i][0], rgb[i][1], rgb[i][2], 1), states[i]);
-      mBtnNext->setTitleColor(platform::Color::whiteColor(), states[i]);
+      form_.mBtnNext->setBackgroundImage(QVViews::imageWithR(rgb[i][0], rgb[i][1], rgb[i][2], 1), states[i]);
+      form_.mBtnNext->setTitleColor(platform::Color::whiteColor(), states[i]);
     }
   }
-  mBtnNext->addTarget(self<QVBaseViewController>(), &QVBaseViewController::nextAction, platform::TouchUpInside);
-  mBtnNext->setEnabled(enabled);
-  onView->addSubview(mBtnNext);
+  form_.mBtnNext->addTarget(self<QVBaseViewController>(), &QVBaseViewController::nextAction, platform::TouchUpInside);
+  form_.mBtnNext->setEnabled(enabled);
+  onView->addSubview(form_.mBtnNext);
 }
 
 void QVBaseViewController::nextAction(platform::Control&) { resignFocus(); }
-
-void QVBaseViewController::resignFocus() {
-  if (mFocusTextField) mFocusTextField->resignFirstResponder();
-  mFocusTextField.reset();
-}
 
 void QVBaseViewController::scrollViewDidScroll(platform::ScrollView& scrollView) {
   if (!_adBar || !_barBackgroundView) return;
@@ -179,15 +197,15 @@ void QVBaseViewController::willRotateToInterfaceOrientation(platform::Orientatio
   const double width = QVUtils::rotatedWidth();
   auto widen = [offset](const platform::ViewRef& v) { QVBaseCell::widen(v, offset); };
   platform::Animations::animate(duration, [&] {
-    if (mAlertView) {
-      Rect f = mAlertView->frame();
-      mAlertView->setFrame({f.x(), f.y(), width, f.height() - offset});
+    if (const auto& alert = overlay_.mAlertView) {
+      Rect f = alert->frame();
+      alert->setFrame({f.x(), f.y(), width, f.height() - offset});
     }
     widen(_statusBarBackgroundView);
     widen(_navigationBar);
-    widen(mBtnNext);
+    widen(form_.mBtnNext);
     widen(pullList);
-    widen(_paymentElementsView);
+    widen(form_._paymentElementsView);
     Rect f = mScrollView->frame();
     mScrollView->setFrame({f.x(), f.y(), width, f.height() - offset});
     _scrollViewFrame = mScrollView->frame();
@@ -196,9 +214,9 @@ void QVBaseViewController::willRotateToInterfaceOrientation(platform::Orientatio
     mScrollView->setContentSize(content);
   });
   if (_adBar) _adBar->willRotateToChangeOffset(offset, duration);
-  if (mAlertView) mAlertView->willRotateToInterfaceOrientation(orientation, duration);
+  if (overlay_.mAlertView) overlay_.mAlertView->willRotateToInterfaceOrientation(orientation, duration);
   if (_navigationBar) _navigationBar->willRotateToInterfaceOrientation(orientation, duration);
   if (pullList) pullList->willRotateToInterfaceOrientation(orientation, duration);
-  if (_paymentElementsView) _paymentElementsView->willRotateToInterfaceOrientation(orientation, duration);
+  if (form_._paymentElementsView) form_._paymentElementsView->willRotateToInterfaceOrientation(orientation, duration);
   ViewController::willRotateToInterfaceOrientation(orientation, duration);
 }

@@ -1,17 +1,24 @@
 #pragma once
 // The base of every payment screen of the plugin: the common frame (status band, bar
 // slot, scrolling content, warning and advert bars, order summary), the screen's own
-// protocol client, the error table, the single overlay (alert, loading, server message
-// box), the text-field and keyboard rules and the exit of the plugin.
+// protocol client, the answer to a server message box's action and the exit of the
+// plugin. It owns the screen's parts, each a plain class of its own:
+//   overlay_  QVScreenOverlay  the alert, the loading card, server message boxes
+//   replies_  QVScreenReplies  error types, lost outcomes, the back-swipe hold
+//   form_     QVScreenForm     the fields, enabling Next, the keyboard
+//   offers_   QVScreenOffers   the promotion and instalment views
+// The base's operations of a part's concern forward to it, and the kit's fields of that
+// concern are the part's storage (a screen writes form_.mBtnNext, offers_._promotion).
 //
 // The one rule no screen may break: no failure leaves the payer without a way on. A
-// failure a screen does not claim (screenHandlesErrorType) that the base would otherwise
-// leave silent shows its text (or "System Error") in place of whatever overlay or splash
-// is up, and its OK leads on as every OK of that screen does.
+// failure a screen does not claim (screenHandlesErrorType) that the reply table would
+// otherwise leave silent shows its text (or "System Error") in place of whatever overlay
+// or splash is up, and its OK leads on as every OK of that screen does.
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/button.hpp"
@@ -20,6 +27,10 @@
 #include "platform/ui/view_controller.hpp"
 #include "plugin/protocol/qv_mp_service.hpp"
 #include "plugin/protocol/qv_text.hpp"
+#include "plugin/screens/qv_screen_form.hpp"
+#include "plugin/screens/qv_screen_offers.hpp"
+#include "plugin/screens/qv_screen_overlay.hpp"
+#include "plugin/screens/qv_screen_replies.hpp"
 #include "plugin/views/qv_alert_view_ex.hpp"
 #include "plugin/views/qv_base_cell.hpp"
 #include "plugin/views/qv_check_box_view.hpp"
@@ -46,11 +57,14 @@ class QVBaseViewController : public platform::ViewController,
   // none, and the step is then skipped.
   using Step = std::function<void()>;
 
-  // Tags the form gives its secure fields and the points field.
-  static constexpr int kSecureFieldTag = 73581;
-  static constexpr int kPointsFieldTag = 9998;
-  static constexpr int kAgreementBoxTag = 10001;
-  static constexpr double kFieldCheckDelay = 0.2;
+  // Tags the form gives its secure fields, the points field and the agreement box.
+  static constexpr int kSecureFieldTag = QVScreenForm::kSecureFieldTag;
+  static constexpr int kPointsFieldTag = QVScreenForm::kPointsFieldTag;
+  static constexpr int kAgreementBoxTag = QVScreenForm::kAgreementBoxTag;
+  static constexpr double kFieldCheckDelay = QVScreenForm::kFieldCheckDelay;
+  // The kit's text for the agreement's title: the title of the agreement box's link and of
+  // its page, and the key of the link's analytics event.
+  static constexpr int kTextUserAgreement = 11007;
 
   QVBaseViewController();
   ~QVBaseViewController() override;
@@ -59,7 +73,6 @@ class QVBaseViewController : public platform::ViewController,
   platform::Color createBackgroundColor() const;
   virtual void resetStatusBar();
   void viewDidLoad() override;
-  virtual void viewDidUnload() {}
   void viewDidAppear(bool animated) override;
   platform::StatusBarStyle preferredStatusBarStyle() const override { return platform::StatusBarStyle::LightContent; }
   void addContentScrollView();
@@ -71,17 +84,21 @@ class QVBaseViewController : public platform::ViewController,
   void backAction(platform::Control&);
 
   // Overlay.
-  void showAlertViewWithTitle(const Text& title, const Text& msg, const Text& btnCancel, const Text& btnOK);
-  void showAlertViewWithMessage(const Text& msg);
-  void showAlertWithAlertBox(const std::optional<platform::Json>& box, QVAlertActionBlock actionBlock);
-  virtual void showLoadingAlertView();
-  void dismissAlertView();
+  void showAlertViewWithTitle(const Text& title, const Text& msg, const Text& btnCancel, const Text& btnOK) {
+    overlay_.showAlertViewWithTitle(title, msg, btnCancel, btnOK);
+  }
+  void showAlertViewWithMessage(const Text& msg) { overlay_.showAlertViewWithMessage(msg); }
+  void showAlertWithAlertBox(const std::optional<platform::Json>& box, QVAlertActionBlock actionBlock) {
+    overlay_.showAlertWithAlertBox(box, std::move(actionBlock));
+  }
+  virtual void showLoadingAlertView() { overlay_.showLoadingAlertView(); }
+  void dismissAlertView() { overlay_.dismissAlertView(); }
   void buttonCancelClicked() override;
   void buttonOKClicked() override;
 
   // Server message boxes.
-  std::optional<platform::Json> alertBox() const;
-  void cleanAlertBox();
+  std::optional<platform::Json> alertBox() const { return QVScreenOverlay::alertBox(); }
+  void cleanAlertBox() { QVScreenOverlay::cleanAlertBox(); }
   void handleAlertBoxWithDefaultAction(Step defaultStep);
   void handleAlertBoxWithCancelAction(const Step& defaultStep, const Text& actionStr);
   // A screen's default step after a rules-type reply: through the pending server message
@@ -106,16 +123,18 @@ class QVBaseViewController : public platform::ViewController,
   void smsCodeSucceed();
   // The form's checks (and for payments the agreement box, tag 10001 in the content):
   // show the first complaint and answer false. Only a required box blocks.
-  bool checkSmsParams();
-  bool checkPaymentParams();
-  crypto::SecureString smsParams() const;
+  bool checkSmsParams() { return form_.checkSmsParams(); }
+  bool checkPaymentParams() { return form_.checkPaymentParams(); }
+  crypto::SecureString smsParams() const { return form_.smsParams(); }
   // The form's payment fragment; "" without a form.
-  virtual crypto::SecureString paymentParams() const;
-  std::optional<std::string> walletPayData() const;
+  virtual crypto::SecureString paymentParams() const { return form_.paymentParams(); }
+  std::optional<std::string> walletPayData() const { return form_.walletPayData(); }
   // Empties the form's secret cells and re-evaluates Next.
-  void cleanSecretParams();
+  void cleanSecretParams() { form_.cleanSecretParams(); }
   // The points cell grew or shrank by the value: what lies below it moves with it.
-  void observeValueForKeyPath(const std::string& keyPath, QVPointCell& cell, double value) override;
+  void observeValueForKeyPath(const std::string& keyPath, QVPointCell& cell, double value) override {
+    form_.observeValueForKeyPath(keyPath, cell, value);
+  }
   // A link of a check box: opens the page inside the plugin.
   void checkBoxHref(const std::string& url, const std::string& title) override;
   // The server's check box (the agreement box, kAgreementBoxTag, or another), tagged and
@@ -125,19 +144,26 @@ class QVBaseViewController : public platform::ViewController,
   // the prefix and `name`; otherwise the pay kind's prefix and `payName`, with whether the
   // box is now ticked.
   static void trackCheckBoxTap(const QVCheckBoxView& box, const std::string& name, const std::string& payName);
-  bool canEnableNextButton() const;
-  void initTextFieldArray();
-  void textFieldChangeType(long type) override;
+  bool canEnableNextButton() const { return form_.canEnableNextButton(); }
+  void initTextFieldArray() { form_.initTextFieldArray(); }
+  void textFieldChangeType(long type) override { form_.textFieldChangeType(type); }
   void textFieldWillChange(QVBaseCell&) override { resignFocus(); }
-  void textFieldDidBeginEditing(platform::TextField& field) override;
-  bool textFieldShouldEndEditing(platform::TextField& field) override;
-  bool textFieldShouldClear(platform::TextField& field) override;
-  bool shouldChangeCharacters(platform::TextField& field, platform::TextRange range, const std::string& replacement) override;
-  void checkTextFieldClear(const std::shared_ptr<platform::TextField>& field);
+  void textFieldDidBeginEditing(platform::TextField& field) override { form_.textFieldDidBeginEditing(field); }
+  bool textFieldShouldEndEditing(platform::TextField& field) override { return form_.textFieldShouldEndEditing(field); }
+  bool textFieldShouldClear(platform::TextField& field) override { return form_.textFieldShouldClear(field); }
+  bool shouldChangeCharacters(platform::TextField& field, platform::TextRange range,
+                              const std::string& replacement) override {
+    return form_.shouldChangeCharacters(field, range, replacement);
+  }
+  void checkTextFieldClear(const std::shared_ptr<platform::TextField>& field) { form_.checkTextFieldClear(field); }
 
   // Keyboard (forwarded by the navigation controller).
-  bool keyBoardWillChangeFrame(const platform::Notification& notification) override;
-  bool keyboareWillHide(const platform::Notification& notification) override;
+  bool keyBoardWillChangeFrame(const platform::Notification& notification) override {
+    return form_.keyBoardWillChangeFrame(notification);
+  }
+  bool keyboareWillHide(const platform::Notification& notification) override {
+    return form_.keyboareWillHide(notification, contentFrame());
+  }
 
   // Scrolling, order area and rotation.
   void scrollViewDidScroll(platform::ScrollView& scrollView) override;
@@ -167,38 +193,35 @@ class QVBaseViewController : public platform::ViewController,
   void sessionClosed() override;
 
   // Read by the screens and by tests.
-  bool clientMustBeTerminated() const { return mClientMustBeTerminated; }
-  const std::shared_ptr<QVAlertViewEx>& alertView() const { return mAlertView; }
+  bool clientMustBeTerminated() const { return overlay_.mClientMustBeTerminated; }
+  const std::shared_ptr<QVAlertViewEx>& alertView() const { return overlay_.mAlertView; }
   const std::shared_ptr<QVMPServiceConsumption>& service() const { return _QVMPService; }
   const std::shared_ptr<platform::ScrollView>& scrollView() const { return mScrollView; }
-  const std::shared_ptr<platform::Button>& btnNext() const { return mBtnNext; }
+  const std::shared_ptr<platform::Button>& btnNext() const { return form_.mBtnNext; }
   const std::shared_ptr<QVADBar>& adBar() const { return _adBar; }
   const std::shared_ptr<QVADBar>& warningBar() const { return _warningBar; }
   const platform::ViewRef& barBackgroundView() const { return _barBackgroundView; }
-  const std::shared_ptr<platform::TextField>& focusTextField() const { return mFocusTextField; }
-  const std::shared_ptr<QVPaymentElementsView>& paymentElementsView() const { return _paymentElementsView; }
+  const std::shared_ptr<platform::TextField>& focusTextField() const { return form_.mFocusTextField; }
+  const std::shared_ptr<QVPaymentElementsView>& paymentElementsView() const { return form_._paymentElementsView; }
+  // The form's cells and field in focus, read by tests.
+  const QVScreenForm& form() const { return form_; }
   std::string typeName() const override { return "QVBaseViewController"; }
 
-  std::vector<platform::ViewRef> mTextFieldsArray;
   std::shared_ptr<QVPullListView> pullList;
 
   // The promotion (type 0) and instalment (type 1) offers, made from _promotion and
   // _instalment, which the screen fills first; each answers the offer's height.
-  double makePromotionViewAtY(double y);
-  double makeInstalmentViewAtY(double y);
+  double makePromotionViewAtY(double y) { return offers_.makePromotionViewAtY(y); }
+  double makeInstalmentViewAtY(double y) { return offers_.makeInstalmentViewAtY(y); }
   void promotionViewWillChange(QVPromotionView&) override { resignFocus(); }
   void promotionViewOpenUrl(const std::string& url, const std::string& title) override { checkBoxHref(url, title); }
-  // kEventInstalmentChanged: the instalment plans that fit the chosen promotion open
-  // under the switch; with the server's words for none, or without a plan the pay could
-  // send, the switch goes back off (the words shown).
-  void instalmentReplied();
-  // The instalment switch off, its view closed, as when the plans could not be had.
-  void switchInstalmentOff();
-  // A pay going out ends the promotion panel's own requests and timers: while the pay is
-  // in flight only its own outcome may end the session.
-  void stopOfferRequests();
-  const std::shared_ptr<QVPromotionView>& promotionView() const { return _promotionView; }
-  const std::shared_ptr<QVPromotionView>& instalmentView() const { return _instalmentView; }
+  // The instalment plans' reply, the switch turned off, the panel's requests ended
+  // (QVScreenOffers).
+  void instalmentReplied() { offers_.instalmentReplied(); }
+  void switchInstalmentOff() { offers_.switchInstalmentOff(); }
+  void stopOfferRequests() { offers_.stopOfferRequests(); }
+  const std::shared_ptr<QVPromotionView>& promotionView() const { return offers_._promotionView; }
+  const std::shared_ptr<QVPromotionView>& instalmentView() const { return offers_._instalmentView; }
   // The order screen's switch to the account login, asked for by a later screen once it
   // has returned the stack to the order screen; other screens have none.
   virtual void pushViewToAccountPay() {}
@@ -212,16 +235,12 @@ class QVBaseViewController : public platform::ViewController,
     return std::static_pointer_cast<T>(shared_from_this());
   }
   std::weak_ptr<QVBaseViewController> weakSelf() { return self<QVBaseViewController>(); }
-  void resignFocus();
-  void setBackSwipe(bool enabled);
-  // Sends the pay command (1004). From then until its outcome is known the back swipe
-  // stays off, overlay or not: a swipe in the turn between a paid outcome and the result
-  // screen's arrival would bring back the confirmation of a paid order. A failure report
-  // lets it go again.
-  void postPayCommand(const std::string& cmd, std::string_view elements);
-  // The pay command's outcome was paid: the screen takes no more taps (no second pay, no
-  // Back, no Cancel) while the result screen comes, and the swipe stays off.
-  void payCommandPaid();
+  void resignFocus() { form_.resignFocus(); }
+  void setBackSwipe(bool enabled) { replies_.setBackSwipe(enabled); }
+  // The pay command and its paid outcome hold the back swipe off (QVScreenReplies); a
+  // failure report lets it go again.
+  void postPayCommand(const std::string& cmd, std::string_view elements) { replies_.postPayCommand(cmd, elements); }
+  void payCommandPaid() { replies_.payCommandPaid(); }
   // The screen's scroll-view frame for the current display.
   static platform::Rect contentFrame();
   // The bar of the flow's form screens: the title, and a back button that pops.
@@ -229,49 +248,28 @@ class QVBaseViewController : public platform::ViewController,
   // Moves the views (those present) down by the offset, and the content's end with them.
   void shiftViews(std::initializer_list<platform::ViewRef> views, double offset);
 
-  // Whether the failure leaves a payment the server may have taken without an outcome: a
-  // reply to the pay command lost, failed or garbled on the way, or any failure of its
-  // outcome query. The payer must then not be offered to pay again.
-  bool paymentOutcomeLost(long errorType) const;
-  // Where the outcome was lost (above), the plugin ends on the message's OK, and the
-  // message is the one of an outcome not known, as after the time-out (never "retry");
-  // true when it did so.
-  bool endOnLostOutcome(long errorType, const Text& error);
-  // A command the server's rules left without a name cannot be sent: the payer is told
-  // (12003) and stays on the screen, where Back still leads away. True when refused.
-  bool refuseUnnamedCommand(const std::string& cmd);
-  // The text of an outcome not known: the rules' time-out message, else the kit's own.
-  static std::string unknownOutcomeText();
+  // Lost outcomes and unnamed commands (QVScreenReplies).
+  bool paymentOutcomeLost(long errorType) const { return replies_.paymentOutcomeLost(errorType); }
+  bool endOnLostOutcome(long errorType, const Text& error) { return replies_.endOnLostOutcome(errorType, error); }
+  bool refuseUnnamedCommand(const std::string& cmd) { return replies_.refuseUnnamedCommand(cmd); }
+  static std::string unknownOutcomeText() { return QVScreenReplies::unknownOutcomeText(); }
 
-  bool mClientMustBeTerminated = false;
-  std::shared_ptr<platform::TextField> mFocusTextField;
   std::shared_ptr<platform::ScrollView> mScrollView;
-  std::shared_ptr<QVAlertViewEx> mAlertView;
-  std::shared_ptr<platform::Button> mBtnNext;
   double mYOffset = 0;
-  std::shared_ptr<QVPaymentElementsView> _paymentElementsView;
   std::shared_ptr<QVNavigationBar> _navigationBar;
   platform::Rect _scrollViewFrame;
   platform::ViewRef _statusBarBackgroundView;
   std::shared_ptr<QVMPServiceConsumption> _QVMPService;
   std::shared_ptr<QVADBar> _adBar;
-  bool _keyboardWillHidden = false;
   std::shared_ptr<QVADBar> _warningBar;
   platform::ViewRef _barBackgroundView;
   platform::Rect _barBackgroundViewFrame;
-  std::optional<platform::Json> _promotion;
-  std::optional<platform::Json> _instalment;
-  std::shared_ptr<QVPromotionView> _promotionView;
-  std::shared_ptr<QVPromotionView> _instalmentView;
+
+  // The parts, after the fields they read.
+  QVScreenOverlay overlay_;
+  QVScreenReplies replies_;
+  QVScreenForm form_;
+  QVScreenOffers offers_;
 
  private:
-  void applyNextEnabled(bool enabled);
-  void scheduleFieldCheck(const std::shared_ptr<platform::TextField>& field);
-  bool isEmptyCell(const platform::ViewRef& cell) const;
-  bool pointsChangeAllowed(platform::TextField& field, platform::TextRange range, const std::string& replacement);
-  void trackFailure(const std::string& message) const;
-
-  bool backSwipeHeld_ = false;  // a pay command's outcome is awaited or was paid
-  // The form's scroll offset from before the keyboard came, while it shows.
-  std::optional<platform::Point> offsetBeforeKeyboard_;
 };

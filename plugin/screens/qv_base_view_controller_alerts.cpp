@@ -1,4 +1,5 @@
-// The screen's single overlay, the server's message boxes and the exit of the plugin.
+// The overlay's buttons, the screen's answer to a server message box and the exit of
+// the plugin.
 #include <utility>
 
 #include "platform/foundation/run_loop.hpp"
@@ -14,83 +15,11 @@ namespace {
 using qvtext::text;
 }  // namespace
 
-void QVBaseViewController::setBackSwipe(bool enabled) {
-  if (!QVUtils::iOS7Device()) return;
-  if (auto nav = navigationController()) nav->interactivePopGestureRecognizer()->setEnabled(enabled && !backSwipeHeld_);
-}
-
-void QVBaseViewController::postPayCommand(const std::string& cmd, std::string_view elements) {
-  backSwipeHeld_ = true;
-  setBackSwipe(false);
-  _QVMPService->postRequestWithCmd(cmd, elements);
-}
-
-void QVBaseViewController::payCommandPaid() {
-  backSwipeHeld_ = true;
-  setBackSwipe(false);
-  if (isViewLoaded()) view()->setUserInteractionEnabled(false);
-}
-
-namespace {
-std::shared_ptr<QVAlertViewEx> coveringOverlay(platform::View& on) {
-  auto overlay = QVAlertViewEx::make({0, 0, QVUtils::displayWidth(), QVUtils::displayHeight()});
-  on.addSubview(overlay);
-  return overlay;
-}
-}  // namespace
-
-void QVBaseViewController::showAlertViewWithTitle(const Text& title, const Text& msg, const Text& btnCancel, const Text& btnOK) {
-  dismissAlertView();
-  setBackSwipe(false);
-  mAlertView = coveringOverlay(*view());
-  mAlertView->showAlertViewWithTitle(title, msg.value_or(""), btnOK, btnCancel, self<QVBaseViewController>());
-}
-
-void QVBaseViewController::showAlertViewWithMessage(const Text& msg) {
-  showAlertViewWithTitle(text(12001), msg, std::nullopt, text(10001));
-}
-
-void QVBaseViewController::showAlertWithAlertBox(const std::optional<platform::Json>& box, QVAlertActionBlock actionBlock) {
-  dismissAlertView();
-  if (!box) return;
-  setBackSwipe(false);
-  mAlertView = coveringOverlay(*view());
-  mAlertView->showAlertViewWithItem(*box, std::move(actionBlock));
-}
-
-void QVBaseViewController::showLoadingAlertView() {
-  dismissAlertView();
-  setBackSwipe(false);
-  mAlertView = coveringOverlay(*view());
-  mAlertView->showLoadingViewWithMessage(text(13002), self<QVBaseViewController>());
-}
-
-void QVBaseViewController::dismissAlertView() {
-  if (!mAlertView) return;
-  mAlertView->dismissAlertView();
-  mAlertView.reset();
-  setBackSwipe(true);
-}
-
 void QVBaseViewController::buttonCancelClicked() { dismissAlertView(); }
 
 void QVBaseViewController::buttonOKClicked() {
   dismissAlertView();
-  if (mClientMustBeTerminated) exitWithResult("fail");
-}
-
-std::optional<platform::Json> QVBaseViewController::alertBox() const {
-  auto data = QVDataContainer::instance();
-  for (const auto* box : {&data->openAlertBox, &data->expiredAlertBox, &data->tempAlertBox})
-    if (*box) return **box;
-  return std::nullopt;
-}
-
-void QVBaseViewController::cleanAlertBox() {
-  auto data = QVDataContainer::instance();
-  data->openAlertBox.reset();
-  data->expiredAlertBox.reset();
-  data->tempAlertBox.reset();
+  if (overlay_.mClientMustBeTerminated) exitWithResult("fail");
 }
 
 void QVBaseViewController::handleAlertBoxWithDefaultAction(Step defaultStep) {
@@ -144,7 +73,7 @@ void QVBaseViewController::exitWithResult(const std::string& result) {
 }
 
 std::optional<std::string> QVBaseViewController::resultWhenClosed() const {
-  if (mClientMustBeTerminated) return "fail";
+  if (overlay_.mClientMustBeTerminated) return "fail";
   if (!_QVMPService || !_QVMPService->busy()) return std::nullopt;
   const long command = _QVMPService->currentCMD();
   if (command == kCmdRequest || command == kCmdQuery) return "fail";

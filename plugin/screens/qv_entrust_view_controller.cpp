@@ -70,18 +70,19 @@ void QVEntrustViewController::addSubViews() {
   const double width = QVUtils::displayWidth();
   addBtnNextWithTitle(platform::stringOr(_entrustActionButton, "label"), {kInset, y, width - 2 * kInset, kRowHeight},
                       true, mScrollView);
-  mBtnNext->setEnabled(canEnableNextButton());
+  form_.mBtnNext->setEnabled(canEnableNextButton());
   mScrollView->setContentSize({width, y + 74});
 }
 
 double QVEntrustViewController::addEntrustElements(double y) {
   auto data = QVDataContainer::instance();
   const double width = QVUtils::displayWidth();
-  _paymentElementsView = QVPaymentElementsView::make({0, y, width, 0}, data->mEntrustElementArray.value_or(platform::Json::array()),
-                                                     self<QVBaseViewController>());
-  mScrollView->addSubview(_paymentElementsView);
+  form_._paymentElementsView =
+      QVPaymentElementsView::make({0, y, width, 0}, data->mEntrustElementArray.value_or(platform::Json::array()),
+                                  self<QVBaseViewController>());
+  mScrollView->addSubview(form_._paymentElementsView);
   initTextFieldArray();
-  const double below = y + _paymentElementsView->frame().height() + 12;
+  const double below = y + form_._paymentElementsView->frame().height() + 12;
   if (!data->serviceCheckBox) return below;
   _licenseBox = addCheckBox(*data->serviceCheckBox, {12, below, width - 24, 40}, kAgreementBoxTag, *mScrollView);
   return below + _licenseBox->frame().height() + 12;
@@ -139,7 +140,7 @@ void QVEntrustViewController::comunicateToQVMPDidFailWithErrorType(long errorTyp
 
 void QVEntrustViewController::buttonOKClicked() {
   QVBaseViewController::buttonOKClicked();
-  if (mClientMustBeTerminated || !_canGetFollowRules) return;
+  if (overlay_.mClientMustBeTerminated || !_canGetFollowRules) return;
   // Skip fetches the follow-up rules once; a later alert's OK must not fetch them again.
   _canGetFollowRules = false;
   postFollowRules();
@@ -151,8 +152,8 @@ void QVEntrustViewController::buttonCancelClicked() {
 }
 
 void QVEntrustViewController::pullListAnimationDidStart(double change) {
-  if (mFocusTextField) mFocusTextField->resignFirstResponder();
-  shiftViews({_paymentElementsView, _licenseBox, mBtnNext}, change);
+  if (form_.mFocusTextField) form_.mFocusTextField->resignFirstResponder();
+  shiftViews({form_._paymentElementsView, _licenseBox, form_.mBtnNext}, change);
 }
 
 void QVEntrustViewController::pushViewControllerToPayingViewController() {

@@ -62,9 +62,9 @@ void QVInitViewController::viewDidLoad() {
 void QVInitViewController::showLoadingAlertView() {
   // Shown once, on a screen that has no other overlay yet, and the stack has no screen
   // to swipe back to.
-  mAlertView = QVAlertViewEx::make({0, 0, QVUtils::displayWidth(), QVUtils::displayHeight()});
-  view()->addSubview(mAlertView);
-  mAlertView->showLoadingViewWithMessage(text(13015), self<QVBaseViewController>());
+  overlay_.mAlertView = QVAlertViewEx::make({0, 0, QVUtils::displayWidth(), QVUtils::displayHeight()});
+  view()->addSubview(overlay_.mAlertView);
+  overlay_.mAlertView->showLoadingViewWithMessage(text(13015), self<QVBaseViewController>());
 }
 
 void QVInitViewController::setBgColors(const platform::ViewRef& target) {

@@ -56,10 +56,10 @@ void QVInputCardViewController::addSubViews() {
   mScrollView->addSubview(mBankCell);
   // Rows without a card-number row leave Next free to say so (message 12014); the bar
   // still goes back.
-  mTextFieldsArray.clear();
+  form_.mTextFieldsArray.clear();
   if (mBankCell->bankCell) {
     mBankCell->bankCell->setLabelText(text(_isForAccount ? 17002 : 17001));
-    mTextFieldsArray.push_back(mBankCell->bankCell);
+    form_.mTextFieldsArray.push_back(mBankCell->bankCell);
   }
   if (data->mBankUrl && !data->mBankUrl->empty()) {
     const std::string title = text(13011);
@@ -132,8 +132,8 @@ void QVInputCardViewController::pushViewControllerToEntrustViewController() {
 
 void QVInputCardViewController::pullListAnimationDidStart(double change) {
   // The focus reference stays: the field is only out of the keypad's way.
-  if (mFocusTextField) mFocusTextField->resignFirstResponder();
-  shiftViews({mBankCell, _supportBanks, mBtnNext}, change);
+  if (form_.mFocusTextField) form_.mFocusTextField->resignFirstResponder();
+  shiftViews({mBankCell, _supportBanks, form_.mBtnNext}, change);
 }
 
 void QVInputCardViewController::willRotateToInterfaceOrientation(platform::Orientation orientation, double duration) {

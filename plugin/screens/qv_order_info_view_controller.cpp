@@ -181,12 +181,12 @@ void QVOrderInfoViewController::addSubViewsWithAccount() {
   placeSubView();
   auto title = heading(text(17002));
   mSubView->addSubview(title);
-  _paymentElementsView = QVPaymentElementsView::make({0, title->frame().height() + 5, QVUtils::displayWidth(), 0}, _loginRules,
-                                                     self<QVBaseViewController>());
-  mSubView->addSubview(_paymentElementsView);
+  form_._paymentElementsView = QVPaymentElementsView::make({0, title->frame().height() + 5, QVUtils::displayWidth(), 0},
+                                                           _loginRules, self<QVBaseViewController>());
+  mSubView->addSubview(form_._paymentElementsView);
   initTextFieldArray();
   fillStoredLoginName();
-  const double nextY = _paymentElementsView->frame().maxY() + 12;
+  const double nextY = form_._paymentElementsView->frame().maxY() + 12;
   addNextButton(nextY, canEnableNextButton());
   double height = nextY + 56;
   auto data = QVDataContainer::instance();
@@ -211,7 +211,7 @@ void QVOrderInfoViewController::fillStoredLoginName() {
   if (!_QVMPService) return;
   const auto name = _QVMPService->decryptString(QVUtils::readUserIdFromFile("UserAccount"));
   if (!name) return;
-  for (const auto& cell : mTextFieldsArray) {
+  for (const auto& cell : form_.mTextFieldsArray) {
     if (auto user = std::dynamic_pointer_cast<QVUserNameCell>(cell)) {
       user->setText(*name);
       return;
@@ -254,8 +254,8 @@ void QVOrderInfoViewController::addCardEntry(Area area, const Json& rows) {
   placeSubView();
   newCardCell_ = QVNewBankCardCell::make({0, 0, QVUtils::displayWidth(), 0}, rows, self<QVBaseViewController>());
   mSubView->addSubview(newCardCell_);
-  mTextFieldsArray.clear();
-  if (newCardCell_->bankCell) mTextFieldsArray.push_back(newCardCell_->bankCell);
+  form_.mTextFieldsArray.clear();
+  if (newCardCell_->bankCell) form_.mTextFieldsArray.push_back(newCardCell_->bankCell);
 }
 
 void QVOrderInfoViewController::addSubViewsWithNewCard() {
@@ -319,8 +319,8 @@ void QVOrderInfoViewController::removeSubViews() {
   payChannelView_.reset();
   newCardCell_.reset();
   links_.clear();
-  mBtnNext.reset();
-  mTextFieldsArray.clear();
+  form_.mBtnNext.reset();
+  form_.mTextFieldsArray.clear();
   QVDataContainer::instance()->mOtherCard_info.reset();
 }
 

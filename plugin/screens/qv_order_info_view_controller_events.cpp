@@ -45,12 +45,12 @@ void QVOrderInfoViewController::nextAction(platform::Control& sender) {
       return;
     }
     case Area::Login:
-      if (auto problem = _paymentElementsView->checkPaymentParamsError()) {
+      if (auto problem = form_._paymentElementsView->checkPaymentParamsError()) {
         showAlertViewWithMessage(problem);
         return;
       }
       data->defaultPayMode = "2";
-      _QVMPService->postGetUserInfoRequestWithParams(_paymentElementsView->paymentParams());
+      _QVMPService->postGetUserInfoRequestWithParams(form_._paymentElementsView->paymentParams());
       // The password has gone to the server; it does not wait in the field for the
       // rest of the session.
       cleanSecretParams();
@@ -107,7 +107,7 @@ void QVOrderInfoViewController::pushViewToAccountPay() {
 
 void QVOrderInfoViewController::storeLoginName() const {
   if (!_QVMPService) return;
-  for (const auto& cell : mTextFieldsArray) {
+  for (const auto& cell : form_.mTextFieldsArray) {
     auto user = std::dynamic_pointer_cast<QVUserNameCell>(cell);
     if (!user) continue;
     if (auto sealed = _QVMPService->encryptString(user->text())) QVUtils::writeUserIdToFile(*sealed, "UserAccount");
@@ -155,7 +155,7 @@ void QVOrderInfoViewController::comunicateToQVMPDidFailWithErrorType(long errorT
   if (error) {
     // "21" ends the order here as on every other screen: the message's OK ends the
     // plugin, instead of leaving a Next the server can only refuse again.
-    if (errorType == kErrorRefusedForGood) mClientMustBeTerminated = true;
+    if (errorType == kErrorRefusedForGood) overlay_.mClientMustBeTerminated = true;
     showAlertViewWithMessage(error);
     return;
   }

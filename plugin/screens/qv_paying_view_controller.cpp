@@ -56,11 +56,11 @@ void QVPayingViewController::initActions() {
 void QVPayingViewController::initLocalDatas() {
   auto data = QVDataContainer::instance();
   if (data->promotion) {
-    _promotion = data->promotion;
+    offers_._promotion = data->promotion;
     data->promotion.reset();
   }
   if (data->instalment) {
-    _instalment = data->instalment;
+    offers_._instalment = data->instalment;
     data->instalment.reset();
   }
 }
@@ -95,24 +95,25 @@ void QVPayingViewController::addNavigationBar() {
 
 void QVPayingViewController::addSubViews() {
   double y = addOrderViewWithStyle(1) + 15;
-  if (_promotion) y += makePromotionViewAtY(y) + 12;
-  if (_instalment) makeInstalmentViewAtY(y);
+  if (offers_._promotion) y += makePromotionViewAtY(y) + 12;
+  if (offers_._instalment) makeInstalmentViewAtY(y);
   y = addPayElements(y);
   const double width = QVUtils::displayWidth();
   addBtnNextWithTitle(platform::stringOr(_payActionButton, "label"), {kInset, y, width - 2 * kInset, kRowHeight}, true,
                       mScrollView);
-  mBtnNext->setEnabled(canEnableNextButton());
+  form_.mBtnNext->setEnabled(canEnableNextButton());
   mScrollView->setContentSize({width, y + 74});
 }
 
 double QVPayingViewController::addPayElements(double y) {
   auto data = QVDataContainer::instance();
   const double width = QVUtils::displayWidth();
-  _paymentElementsView = QVPaymentElementsView::make({0, y, width, 0}, data->mPayElementArray.value_or(platform::Json::array()),
-                                                     self<QVBaseViewController>(), _instalmentView);
-  mScrollView->addSubview(_paymentElementsView);
+  form_._paymentElementsView =
+      QVPaymentElementsView::make({0, y, width, 0}, data->mPayElementArray.value_or(platform::Json::array()),
+                                  self<QVBaseViewController>(), offers_._instalmentView);
+  mScrollView->addSubview(form_._paymentElementsView);
   initTextFieldArray();
-  y = _paymentElementsView->frame().maxY() + 12;
+  y = form_._paymentElementsView->frame().maxY() + 12;
   auto addBox = [&](const std::optional<platform::Json>& content, int tag) -> std::shared_ptr<QVCheckBoxView> {
     if (!content) return nullptr;
     auto box = addCheckBox(*content, {12, y, width - 24, 40}, tag, *mScrollView);
@@ -124,7 +125,7 @@ double QVPayingViewController::addPayElements(double y) {
   // The phone is changed for a bound card, by its id; a new card has none yet, so its
   // form offers no Change.
   if (!paidCardId()) {
-    for (const auto& cell : _paymentElementsView->elementArray())
+    for (const auto& cell : form_._paymentElementsView->elementArray())
       if (auto phone = std::dynamic_pointer_cast<QVTelephoneCell>(cell); phone && phone->resetPhoneBtn()) phone->resetPhoneBtn()->setHidden(true);
   }
   return y;
@@ -156,8 +157,8 @@ void QVPayingViewController::postCommonCmd(const std::string& cmd) {
   ParamsFragment fragment;
   fragment.add("pay_type", "1").add("pay_mode", "1").append(paymentParams());
   if (_checkBox) fragment.append(_checkBox->checkBoxParams());
-  if (_promotionView) fragment.append(_promotionView->optionParams());
-  if (_instalmentView) fragment.append(_instalmentView->optionParams());
+  if (offers_._promotionView) fragment.append(offers_._promotionView->optionParams());
+  if (offers_._instalmentView) fragment.append(offers_._instalmentView->optionParams());
   stopOfferRequests();
   postPayCommand(cmd, fragment.text());
 }
@@ -184,13 +185,13 @@ void QVPayingViewController::modifyAction() {
 // Offers.
 
 void QVPayingViewController::promotionAndInstalmentCooperate(QVPromotionView& sender) {
-  if (&sender != _instalmentView.get() || !sender.didSelected()) {
+  if (&sender != offers_._instalmentView.get() || !sender.didSelected()) {
     sender.animationWithStatus(sender.didSelected());
     return;
   }
   if (platform::Device::profile().reachability != platform::Reachability::None && service()) {
     showLoadingAlertView();
-    const std::string promotion = _promotionView ? _promotionView->optionParams() : "";
+    const std::string promotion = offers_._promotionView ? offers_._promotionView->optionParams() : "";
     service()->postGetInstalmentWithCmd("instalment", promotion);
     return;
   }
@@ -204,19 +205,22 @@ void QVPayingViewController::showStayToast(const std::optional<std::string>& mes
 }
 
 void QVPayingViewController::switchInstalmentOff() {
-  if (_instalmentView && _instalmentView->didSelected()) _instalmentView->checkBox()->tapAction();
+  if (offers_._instalmentView && offers_._instalmentView->didSelected())
+    offers_._instalmentView->checkBox()->tapAction();
 }
 
 void QVPayingViewController::moveBelow(double offset, bool withForm) {
-  shiftViews({withForm ? platform::ViewRef(_paymentElementsView) : nullptr, _licenseBox, _checkBox, mBtnNext}, offset);
+  shiftViews({withForm ? platform::ViewRef(form_._paymentElementsView) : nullptr, _licenseBox, _checkBox,
+              form_.mBtnNext},
+             offset);
 }
 
 void QVPayingViewController::promotionViewWillChangeFrameWithOffset(QVPromotionView& view, double offset) {
   resignFocus();
-  const bool promotion = &view == _promotionView.get();
-  if (&view == _instalmentView.get() && _paymentElementsView) {
+  const bool promotion = &view == offers_._promotionView.get();
+  if (&view == offers_._instalmentView.get() && form_._paymentElementsView) {
     bool following = false;
-    for (const auto& child : _paymentElementsView->subviews()) {
+    for (const auto& child : form_._paymentElementsView->subviews()) {
       if (following) {
         platform::Rect f = child->frame();
         f.origin.y += offset;
@@ -224,12 +228,12 @@ void QVPayingViewController::promotionViewWillChangeFrameWithOffset(QVPromotionV
       }
       following = following || child.get() == &view;
     }
-    platform::Rect form = _paymentElementsView->frame();
+    platform::Rect form = form_._paymentElementsView->frame();
     form.size.height += offset;
-    _paymentElementsView->setFrame(form);
+    form_._paymentElementsView->setFrame(form);
   }
   moveBelow(offset, promotion);
-  if (promotion && _instalmentView && _instalmentView->didSelected()) {
+  if (promotion && offers_._instalmentView && offers_._instalmentView->didSelected()) {
     switchInstalmentOff();
     std::weak_ptr<QVPayingViewController> weak = self<QVPayingViewController>();
     platform::RunLoop::main().after(kPromotionToastDelay, [weak] {
@@ -239,14 +243,14 @@ void QVPayingViewController::promotionViewWillChangeFrameWithOffset(QVPromotionV
 }
 
 void QVPayingViewController::promotionRealPayAmountChange() {
-  if (!_instalmentView || !_instalmentView->didSelected()) return;
+  if (!offers_._instalmentView || !offers_._instalmentView->didSelected()) return;
   switchInstalmentOff();
   showStayToast(QVDataContainer::instance()->promotionChangeInfo);
 }
 
 void QVPayingViewController::pullListAnimationDidStart(double change) {
   resignFocus();
-  shiftViews({_promotionView, _paymentElementsView, _licenseBox, _checkBox, mBtnNext}, change);
+  shiftViews({offers_._promotionView, form_._paymentElementsView, _licenseBox, _checkBox, form_.mBtnNext}, change);
 }
 
 // The screens after this one.

@@ -53,7 +53,7 @@ void QVPayingViewController::comunicateToQVMPDidFailWithErrorType(long errorType
     case kErrorOutcomeTimeout:
       // After the payment itself the outcome is unknown: the plugin ends rather than
       // let the payer pay again.
-      if (!_preCmdProcess) mClientMustBeTerminated = true;
+      if (!_preCmdProcess) overlay_.mClientMustBeTerminated = true;
       showAlertViewWithMessage(error);
       break;
     case kErrorReopenNeeded:
@@ -67,7 +67,7 @@ void QVPayingViewController::comunicateToQVMPDidFailWithErrorType(long errorType
 void QVPayingViewController::buttonOKClicked() {
   QVBaseViewController::buttonOKClicked();
   // The plugin is ending; nothing more may leave.
-  if (mClientMustBeTerminated) return;
+  if (overlay_.mClientMustBeTerminated) return;
   if (_canContinuePayWithQueryError) {
     // Skip pays once: a later alert's OK must never send the payment again.
     _canContinuePayWithQueryError = false;

@@ -7,6 +7,7 @@
 #include "plugin/protocol/qv_image_manager.hpp"
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
 #include "plugin/protocol/qv_utils.hpp"
+#include "plugin/screens/qv_base_view_controller.hpp"
 #include "plugin/screens/qv_promotion_pannel_pages.hpp"
 #include "plugin/screens/qv_screens.hpp"
 #include "plugin/views/qv_line_view.hpp"
@@ -214,6 +215,8 @@ struct QVPromotionPannelViewController::ScoreReports : QVMPServiceDelegate {
 QVPromotionPannelViewController::QVPromotionPannelViewController() = default;
 
 QVPromotionPannelViewController::~QVPromotionPannelViewController() {
+  // A late reply must reach nothing of the panel.
+  if (_QVMPService) _QVMPService->delegate.reset();
   if (scoreService_) scoreService_->delegate.reset();
   if (maskView_ && maskGesture) maskView_->removeGestureRecognizer(maskGesture);
 }
@@ -237,7 +240,7 @@ void QVPromotionPannelViewController::initWithContent(const Json& content) {
       itemIndexes_.push_back(static_cast<std::int64_t>(i));
     }
   }
-  std::weak_ptr<QVPromotionPannelViewController> weak = self<QVPromotionPannelViewController>();
+  std::weak_ptr<QVPromotionPannelViewController> weak = self();
   auto& center = platform::NotificationCenter::defaultCenter();
   observations_.clear();
   auto observe = [&](const char* name, void (QVPromotionPannelViewController::*handler)(const platform::Notification&)) {
@@ -256,9 +259,15 @@ std::optional<std::size_t> QVPromotionPannelViewController::groupIndex(std::int6
   return std::nullopt;
 }
 
+void QVPromotionPannelViewController::initQVMPService() {
+  _QVMPService = qvtext::nonEmpty(QVDataContainer::instance()->mTN) ? QVMPServiceConsumption::create() : nullptr;
+  if (_QVMPService) _QVMPService->delegate = self();
+}
+
 void QVPromotionPannelViewController::viewDidLoad() {
-  QVBaseViewController::viewDidLoad();
+  ViewController::viewDidLoad();
   // The panel gets its own clients; its view is the sheet over the whole screen.
+  initQVMPService();
   if (_QVMPService) makeScoreService();
   const double w = QVUtils::displayWidth(), h = QVUtils::displayHeight();
   auto root = platform::View::make({0, 0, w, h});
@@ -269,7 +278,7 @@ void QVPromotionPannelViewController::viewDidLoad() {
   maskView_->setBackgroundColor(Color::blackColor());
   maskView_->setAlpha(0);
   maskGesture = platform::TapGestureRecognizer::make();
-  maskGesture->addTarget(self<QVPromotionPannelViewController>(), &QVPromotionPannelViewController::maskTapped);
+  maskGesture->addTarget(self(), &QVPromotionPannelViewController::maskTapped);
   maskView_->addGestureRecognizer(maskGesture);
   root->addSubview(maskView_);
 
@@ -280,7 +289,7 @@ void QVPromotionPannelViewController::viewDidLoad() {
   std::vector<std::string> titles;
   for (const auto& group : groups_) titles.push_back(text(group, "label"));
   myTabBar_ = QVPromotionTabBarViewController::initWithButtonNames(titles);
-  myTabBar_->myDelegate = self<QVPromotionPannelViewController>();
+  myTabBar_->myDelegate = self();
   auto strip = myTabBar_->view();
   strip->setBackgroundColor(Color::whiteColor());
   pannelView_->addSubview(strip);
@@ -307,14 +316,14 @@ void QVPromotionPannelViewController::viewDidLoad() {
   const platform::Size size = image ? realSize(*image) : platform::Size{0, 0};
   closeButton_ = platform::Button::make(platform::ButtonType::Custom, {w - 38, h - 16, size.width, size.height});
   closeButton_->setBackgroundImage(image, platform::Normal);
-  closeButton_->addTarget(self<QVPromotionPannelViewController>(), &QVPromotionPannelViewController::closeTapped, platform::TouchUpInside);
+  closeButton_->addTarget(self(), &QVPromotionPannelViewController::closeTapped, platform::TouchUpInside);
   root->addSubview(closeButton_);
 }
 
 void QVPromotionPannelViewController::makeScoreService() {
   scoreService_ = QVMPServiceConsumption::create();
   scoreReports_ = std::make_shared<ScoreReports>();
-  scoreReports_->pannel = self<QVPromotionPannelViewController>();
+  scoreReports_->pannel = self();
   scoreService_->delegate = scoreReports_;
 }
 
@@ -380,7 +389,7 @@ void QVPromotionPannelViewController::closeAction() {
   sheetShown_ = false;
   stopRequests();
   const double h = coveredHeight();
-  std::weak_ptr<QVPromotionPannelViewController> weak = self<QVPromotionPannelViewController>();
+  std::weak_ptr<QVPromotionPannelViewController> weak = self();
   platform::Animations::animate(kSlide, [this, h] { placeSheet(h, 0); }, [weak](bool) {
     // Shown again before the slide ended: the sheet stays.
     if (auto p = weak.lock()) p->leaveIfClosed();
@@ -389,7 +398,7 @@ void QVPromotionPannelViewController::closeAction() {
 
 void QVPromotionPannelViewController::leaveIfClosed() {
   // A failure's message that came while the sheet went stays until its OK.
-  if (!sheetShown_ && !mAlertView && isViewLoaded()) view()->removeFromSuperview();
+  if (!sheetShown_ && !overlay_.mAlertView && isViewLoaded()) view()->removeFromSuperview();
 }
 
 const Json* QVPromotionPannelViewController::firstGroupOfType(const std::string& type) const {
@@ -426,13 +435,13 @@ void QVPromotionPannelViewController::getCoupon(const std::string& cmd, const st
   if (!_QVMPService) return;
   _QVMPService->postPromotionCoupon(cmd, element);
   showLoadingAlertView();
-  couponLoading_ = mAlertView;
+  couponLoading_ = overlay_.mAlertView;
 }
 
 void QVPromotionPannelViewController::dismissCouponLoading() {
   // Only the coupon request's own overlay: a message shown since (a points failure's,
   // which may end the session) stays for the payer to read and answer.
-  if (mAlertView && mAlertView == couponLoading_.lock()) dismissAlertView();
+  if (overlay_.mAlertView && overlay_.mAlertView == couponLoading_.lock()) dismissAlertView();
   couponLoading_.reset();
 }
 
@@ -449,7 +458,7 @@ void QVPromotionPannelViewController::scoreDidSucceed(const Json& reply) {
     const Json* points = firstGroupOfType("point");
     if (!points) return;
     const std::string action = text(*points, "action");
-    std::weak_ptr<QVPromotionPannelViewController> weak = self<QVPromotionPannelViewController>();
+    std::weak_ptr<QVPromotionPannelViewController> weak = self();
     scoreAsking_ = true;
     scoreTimer_ = platform::RunLoop::main().after(kScoreRequery, [weak, action] {
       if (auto p = weak.lock()) p->getScore(action, p->uuid_);
@@ -466,10 +475,13 @@ void QVPromotionPannelViewController::scoreDidSucceed(const Json& reply) {
 
 void QVPromotionPannelViewController::scoreDidFail(long errorType, const Text& error) {
   myContentView_->hideScoreMessage();
-  QVBaseViewController::comunicateToQVMPDidFailWithErrorType(errorType, error);
-  // Errors the base leaves silent still end in one visible message.
-  if (!mAlertView) showAlertViewWithMessage(error && !error->empty() ? *error : text(12003));
+  replies_.failureArrived(error);
+  replies_.showFailure(errorType, error, nullptr);
+  // Errors the table leaves silent still end in one visible message.
+  if (!overlay_.mAlertView) showAlertViewWithMessage(error && !error->empty() ? *error : text(12003));
 }
+
+void QVPromotionPannelViewController::comunicateToQVMPDidSucceedWithEvent(long) { dismissAlertView(); }
 
 void QVPromotionPannelViewController::comunicateToQVMPDidSucceedWithEvent(long event, const Json& data) {
   if (event != kEventCoupon) return;
@@ -483,6 +495,10 @@ void QVPromotionPannelViewController::comunicateToQVMPDidFailWithErrorType(long 
   scoreDidFail(errorType, error);
 }
 
+void QVPromotionPannelViewController::comunicateToQVMPPollingEndedWithoutReport() {
+  comunicateToQVMPDidFailWithErrorType(kErrorOutcomeTimeout, QVScreenReplies::unknownOutcomeText());
+}
+
 void QVPromotionPannelViewController::buttonCancelClicked() {
   dismissAlertView();
   leaveIfClosed();
@@ -490,7 +506,7 @@ void QVPromotionPannelViewController::buttonCancelClicked() {
 
 void QVPromotionPannelViewController::buttonOKClicked() {
   dismissAlertView();
-  if (!mClientMustBeTerminated) {
+  if (!overlay_.mClientMustBeTerminated) {
     leaveIfClosed();
     return;
   }

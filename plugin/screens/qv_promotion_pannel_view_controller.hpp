@@ -6,7 +6,9 @@
 // offer (myController) and the sheet closes.
 //
 // The panel is a screen on no navigation stack: the offer's screen lays the panel's
-// view over its own and keeps the panel (through the offer) for later taps. Coupon
+// view over its own and keeps the panel (through the offer) for later taps. It has a
+// screen's overlay, reply table and protocol client (the parts QVBaseViewController
+// owns) but none of a screen's frame. Coupon
 // requests go through the panel's own client; points requests, re-asked every 10 s
 // while the server answers "01", through a second client of their own, so a re-ask
 // never meets a coupon request in flight on one client. A failure that ends the plugin
@@ -30,9 +32,16 @@
 #include "platform/ui/gesture_recognizer.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/scroll_view.hpp"
-#include "plugin/screens/qv_base_view_controller.hpp"
+#include "platform/ui/view_controller.hpp"
+#include "plugin/protocol/qv_mp_service.hpp"
+#include "plugin/screens/qv_screen_overlay.hpp"
+#include "plugin/screens/qv_screen_replies.hpp"
+#include "plugin/views/qv_alert_view_ex.hpp"
+#include "plugin/views/qv_promotion_view.hpp"
 
+class QVBaseViewController;
 class QVLineView;
+class QVMPServiceConsumption;
 class QVPromotionListViewController;
 class QVPromotionCouponView;
 
@@ -99,7 +108,9 @@ class QVPromotionContentView : public platform::ScrollView {
   std::shared_ptr<platform::Label> _myLabel;
 };
 
-class QVPromotionPannelViewController : public QVBaseViewController,
+class QVPromotionPannelViewController : public platform::ViewController,
+                                        public QVAlertViewExDelegate,
+                                        public QVMPServiceDelegate,
                                         public QVPromotionPannel,
                                         public QVPromotionTabBarViewDelegate {
  public:
@@ -112,7 +123,8 @@ class QVPromotionPannelViewController : public QVBaseViewController,
   void initWithContent(const platform::Json& content);
 
   void viewDidLoad() override;
-  void addAdBar() override {}
+  // The panel's client for its coupon requests, made when the session has a tn.
+  void initQVMPService();
   platform::ViewRef pannelView() override { return view(); }
   void showPannel() override;
   void stopRequests() override;
@@ -124,10 +136,17 @@ class QVPromotionPannelViewController : public QVBaseViewController,
   void couponViewVerify(const platform::Notification& notification);
   void couponFormatErr(const platform::Notification& notification);
 
+  void comunicateToQVMPDidSucceedWithEvent(long event) override;
   void comunicateToQVMPDidSucceedWithEvent(long event, const platform::Json& data) override;
   void comunicateToQVMPDidFailWithErrorType(long errorType, const Text& error) override;
+  void comunicateToQVMPPollingEndedWithoutReport() override;
   void buttonOKClicked() override;
   void buttonCancelClicked() override;
+
+  // The overlay (QVScreenOverlay).
+  void showAlertViewWithMessage(const Text& msg) { overlay_.showAlertViewWithMessage(msg); }
+  void showLoadingAlertView() { overlay_.showLoadingAlertView(); }
+  void dismissAlertView() { overlay_.dismissAlertView(); }
   // The points client's reports.
   void scoreDidSucceed(const platform::Json& reply);
   void scoreDidFail(long errorType, const Text& error);
@@ -144,10 +163,16 @@ class QVPromotionPannelViewController : public QVBaseViewController,
   const platform::ViewRef& sheet() const { return pannelView_; }
   const std::shared_ptr<platform::Button>& closeButton() const { return closeButton_; }
   const std::shared_ptr<QVMPServiceConsumption>& scoreService() const { return scoreService_; }
+  bool clientMustBeTerminated() const { return overlay_.mClientMustBeTerminated; }
+  const std::shared_ptr<QVAlertViewEx>& alertView() const { return overlay_.mAlertView; }
+  const std::shared_ptr<QVMPServiceConsumption>& service() const { return _QVMPService; }
   std::string typeName() const override { return "QVPromotionPannelViewController"; }
 
  private:
   struct ScoreReports;
+  std::shared_ptr<QVPromotionPannelViewController> self() {
+    return std::static_pointer_cast<QVPromotionPannelViewController>(shared_from_this());
+  }
   void closeTapped(platform::Control&) { closeAction(); }
   void maskTapped(platform::GestureRecognizer&) { closeAction(); }
   const platform::Json* firstGroupOfType(const std::string& type) const;
@@ -188,4 +213,9 @@ class QVPromotionPannelViewController : public QVBaseViewController,
   // The sheet is shown or sliding in (not closed or closing).
   bool sheetShown_ = false;
   std::weak_ptr<QVAlertViewEx> couponLoading_;
+
+  std::shared_ptr<QVMPServiceConsumption> _QVMPService;
+  // The parts, after the client they read. The panel is on no stack: no back swipe.
+  QVScreenOverlay overlay_{*this, nullptr};
+  QVScreenReplies replies_{*this, overlay_, _QVMPService};
 };

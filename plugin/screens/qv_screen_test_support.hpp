@@ -70,8 +70,9 @@ class TestScreen : public QVBaseViewController {
       mScrollView->addSubview(box);
     }
     if (formElements) {
-      _paymentElementsView = QVPaymentElementsView::make({0, 0, 375, 0}, *formElements, self<QVBaseViewController>());
-      mScrollView->addSubview(_paymentElementsView);
+      form_._paymentElementsView =
+          QVPaymentElementsView::make({0, 0, 375, 0}, *formElements, self<QVBaseViewController>());
+      mScrollView->addSubview(form_._paymentElementsView);
       initTextFieldArray();
     }
     addBtnNextWithTitle("Pay", {20, 300, 280, 44}, true, mScrollView);

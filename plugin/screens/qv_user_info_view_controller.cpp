@@ -84,10 +84,10 @@ void QVUserInfoViewController::addNavigationBar() {
 
 void QVUserInfoViewController::initLocalDatas() {
   auto data = QVDataContainer::instance();
-  _promotion.reset();
-  _instalment.reset();
-  if (data->promotion) _promotion = *data->promotion;
-  if (data->instalment) _instalment = *data->instalment;
+  offers_._promotion.reset();
+  offers_._instalment.reset();
+  if (data->promotion) offers_._promotion = *data->promotion;
+  if (data->instalment) offers_._instalment = *data->instalment;
   data->promotion.reset();
   data->instalment.reset();
   _bindCardDescriptions.clear();
@@ -95,8 +95,8 @@ void QVUserInfoViewController::initLocalDatas() {
 }
 
 void QVUserInfoViewController::releaseLocalDatas() {
-  _promotion.reset();
-  _instalment.reset();
+  offers_._promotion.reset();
+  offers_._instalment.reset();
   _bindCardDescriptions.clear();
 }
 
@@ -107,14 +107,14 @@ void QVUserInfoViewController::addSubViews() {
   _mainView = platform::View::make({0, h + 15, width, 0});
   mScrollView->addSubview(_mainView);
   double y = addUserInfosViewWithOriginY(0);
-  if (_promotion) y += makePromotionViewAtY(y) + kInset;
+  if (offers_._promotion) y += makePromotionViewAtY(y) + kInset;
   std::string title;
   bool withAgreement = true;
   if (!userCards().empty()) {
     data->mFirstPayFlag = "1";
     title = text(10002);
     y += addCardListViewWithOriginY(y) - 1;
-    if (_instalment) y += makeInstalmentViewAtY(y);
+    if (offers_._instalment) y += makeInstalmentViewAtY(y);
     y += addCardRules(data->mUserRules.value_or(Json::array()), y - 1);
   } else if (nonEmpty(data->addCardTip)) {
     _noBindCards = true;
@@ -141,17 +141,17 @@ double QVUserInfoViewController::addUserInfosViewWithOriginY(double y) {
 }
 
 double QVUserInfoViewController::makePromotionViewAtY(double y) {
-  _promotionView = QVPromotionView::make({0, y, QVUtils::displayWidth(), 0}, *_promotion, 0, QVPromotionView::kPromotion,
-                                         self<QVBaseViewController>());
-  _mainView->addSubview(_promotionView);
-  return _promotionView->frame().height();
+  offers_._promotionView = QVPromotionView::make({0, y, QVUtils::displayWidth(), 0}, *offers_._promotion, 0,
+                                                 QVPromotionView::kPromotion, self<QVBaseViewController>());
+  _mainView->addSubview(offers_._promotionView);
+  return offers_._promotionView->frame().height();
 }
 
 double QVUserInfoViewController::makeInstalmentViewAtY(double y) {
-  _instalmentView = QVPromotionView::make({0, y, QVUtils::displayWidth(), 0}, *_instalment, kInset, QVPromotionView::kInstalment,
-                                          self<QVBaseViewController>());
-  _mainView->addSubview(_instalmentView);
-  return _instalmentView->frame().height();
+  offers_._instalmentView = QVPromotionView::make({0, y, QVUtils::displayWidth(), 0}, *offers_._instalment, kInset,
+                                                  QVPromotionView::kInstalment, self<QVBaseViewController>());
+  _mainView->addSubview(offers_._instalmentView);
+  return offers_._instalmentView->frame().height();
 }
 
 double QVUserInfoViewController::addCardListViewWithOriginY(double y) {
@@ -165,21 +165,22 @@ double QVUserInfoViewController::addCardListViewWithOriginY(double y) {
 }
 
 double QVUserInfoViewController::addCardRules(const Json& rules, double y) {
-  if (_paymentElementsView) _paymentElementsView->removeFromSuperview();
-  _paymentElementsView = QVPaymentElementsView::make({0, y, QVUtils::displayWidth(), 0}, rules, self<QVBaseViewController>(), nullptr, kInset);
-  _mainView->addSubview(_paymentElementsView);
+  if (form_._paymentElementsView) form_._paymentElementsView->removeFromSuperview();
+  form_._paymentElementsView = QVPaymentElementsView::make({0, y, QVUtils::displayWidth(), 0}, rules,
+                                                           self<QVBaseViewController>(), nullptr, kInset);
+  _mainView->addSubview(form_._paymentElementsView);
   initTextFieldArray();
-  return _paymentElementsView->frame().height() + kInset;
+  return form_._paymentElementsView->frame().height() + kInset;
 }
 
 double QVUserInfoViewController::makeInputAtY(double y) {
   auto data = QVDataContainer::instance();
   const double width = QVUtils::displayWidth();
   _cardInputCell = QVNewBankCardCell::make({0, y, width, 0}, data->mInputInfoItem.value_or(Json::array()), self<QVBaseViewController>());
-  mTextFieldsArray.clear();
+  form_.mTextFieldsArray.clear();
   if (_cardInputCell->bankCell) {
     _cardInputCell->bankCell->setLabelText(text(17002));
-    mTextFieldsArray.push_back(_cardInputCell->bankCell);
+    form_.mTextFieldsArray.push_back(_cardInputCell->bankCell);
   }
   _mainView->addSubview(_cardInputCell);
   if (nonEmpty(data->mBankUrl)) {
@@ -214,9 +215,10 @@ double QVUserInfoViewController::addIndicatorViewWithOriginY(double y) {
   double height = 0;
   if (data->UserServiceUrl && data->UserServiceUrl->is_object()) {
     const Json& service = *data->UserServiceUrl;
-    Json box = {{"label", text(13006)},        {"href_label", text(service, "label")}, {"required", "0"},
-                {"checked", "0"},              {"href_title", text(11007)},              {"href_url", text(service, "href")},
-                {"error_info", text(12006)}};
+    Json box = {
+        {"label", text(13006)},     {"href_label", text(service, "label")},   {"required", "0"},
+        {"checked", "0"},           {"href_title", text(kTextUserAgreement)}, {"href_url", text(service, "href")},
+        {"error_info", text(12006)}};
     height = addCheckBox(box, {kInset, 0, width, 40}, kAgreementBoxTag, *_indicatorView)->frame().height();
   }
   if (data->UserBindUrl && data->UserBindUrl->is_object()) {
@@ -239,17 +241,17 @@ void QVUserInfoViewController::refreshCardRulesView() {
   auto data = QVDataContainer::instance();
   const double width = QVUtils::displayWidth();
   initLocalDatas();
-  for (auto* offer : {&_promotionView, &_instalmentView}) {
+  for (auto* offer : {&offers_._promotionView, &offers_._instalmentView}) {
     if (*offer) (*offer)->removeFromSuperview();
     offer->reset();
   }
   double y = _userInfoView ? _userInfoView->frame().height() : 0;
-  if (_promotion) y += makePromotionViewAtY(y) + kInset;
+  if (offers_._promotion) y += makePromotionViewAtY(y) + kInset;
   y += addCardListViewWithOriginY(y);
-  if (_instalment) y += makeInstalmentViewAtY(y - 1) - 1;
+  if (offers_._instalment) y += makeInstalmentViewAtY(y - 1) - 1;
   y += addCardRules(data->mPayElementArray.value_or(Json::array()), y - 2);
   y += addIndicatorViewWithOriginY(y) + kInset;
-  if (mBtnNext) mBtnNext->removeFromSuperview();
+  if (form_.mBtnNext) form_.mBtnNext->removeFromSuperview();
   addBtnNextWithTitle(text(10002), {kInset, y, width - 2 * kInset, kRowHeight}, canEnableNextButton(), _mainView);
   y += 74;
   const Rect main = _mainView->frame();

@@ -61,8 +61,8 @@ void QVUserInfoViewController::nextAction(platform::Control& sender) {
 crypto::SecureString QVUserInfoViewController::getPayElement() {
   ParamsFragment fragment;
   fragment.add("pay_type", "1").add("pay_mode", "2").add("bind", "yes").append(paymentParams());
-  if (_promotionView) fragment.append(_promotionView->optionParams());
-  if (_instalmentView) fragment.append(_instalmentView->optionParams());
+  if (offers_._promotionView) fragment.append(offers_._promotionView->optionParams());
+  if (offers_._instalmentView) fragment.append(offers_._instalmentView->optionParams());
   return fragment.take();
 }
 
@@ -73,7 +73,7 @@ void QVUserInfoViewController::postCommonCmd(const std::string& cmd) {
   const auto wallet = walletPayData();
   if (!wallet || wallet->empty()) {
     // A form with a wallet password pays only after the host has checked it.
-    if (_paymentElementsView && _paymentElementsView->securityWalletCell()) {
+    if (form_._paymentElementsView && form_._paymentElementsView->securityWalletCell()) {
       walletFailed(text(12003));
       return;
     }
@@ -201,13 +201,14 @@ void QVUserInfoViewController::stayToast(const std::string& message) { QVToast::
 
 void QVUserInfoViewController::promotionAndInstalmentCooperate(QVPromotionView& sender) {
   auto keep = sender.shared_from_this();
-  if (&sender != _instalmentView.get() || !sender.didSelected()) {
+  if (&sender != offers_._instalmentView.get() || !sender.didSelected()) {
     sender.animationWithStatus(sender.didSelected());
     return;
   }
   if (platform::Device::profile().reachability != platform::Reachability::None && _QVMPService) {
     showLoadingAlertView();
-    _QVMPService->postGetInstalmentWithCmd("instalment", _promotionView ? _promotionView->optionParams() : "");
+    _QVMPService->postGetInstalmentWithCmd("instalment",
+                                           offers_._promotionView ? offers_._promotionView->optionParams() : "");
     return;
   }
   sender.animationWithStatus(sender.didSelected());
@@ -216,18 +217,18 @@ void QVUserInfoViewController::promotionAndInstalmentCooperate(QVPromotionView& 
 }
 
 void QVUserInfoViewController::promotionViewWillChangeFrameWithOffset(QVPromotionView& changed, double offset) {
-  const bool promotion = &changed == _promotionView.get();
+  const bool promotion = &changed == offers_._promotionView.get();
   if (promotion) {
-    for (const platform::ViewRef& v : {platform::ViewRef(_defaultCardView), platform::ViewRef(_instalmentView),
+    for (const platform::ViewRef& v : {platform::ViewRef(_defaultCardView), platform::ViewRef(offers_._instalmentView),
                                        platform::ViewRef(_cardInputCell), bankLink_})
       resetFrameOfView(v, offset);
   }
-  resetFrameOfView(_paymentElementsView, offset);
+  resetFrameOfView(form_._paymentElementsView, offset);
   resetFrameOfView(_indicatorView, offset);
-  resetFrameOfView(mBtnNext, offset);
+  resetFrameOfView(form_.mBtnNext, offset);
   growMain(offset);
-  if (promotion && _instalmentView && _instalmentView->didSelected()) {
-    _instalmentView->checkBox()->tapAction();
+  if (promotion && offers_._instalmentView && offers_._instalmentView->didSelected()) {
+    offers_._instalmentView->checkBox()->tapAction();
     std::weak_ptr<QVUserInfoViewController> weak = self<QVUserInfoViewController>();
     platform::RunLoop::main().after(kPromotionToastDelay, [weak] {
       if (auto screen = weak.lock()) screen->stayToast(QVDataContainer::instance()->promotionChangeInfo.value_or(""));
@@ -236,8 +237,8 @@ void QVUserInfoViewController::promotionViewWillChangeFrameWithOffset(QVPromotio
 }
 
 void QVUserInfoViewController::promotionRealPayAmountChange() {
-  if (!_instalmentView || !_instalmentView->didSelected()) return;
-  _instalmentView->checkBox()->tapAction();
+  if (!offers_._instalmentView || !offers_._instalmentView->didSelected()) return;
+  offers_._instalmentView->checkBox()->tapAction();
   stayToast(QVDataContainer::instance()->promotionChangeInfo.value_or(""));
 }
 
@@ -251,7 +252,7 @@ void QVUserInfoViewController::cancelAction(platform::Control&) {
 
 void QVUserInfoViewController::buttonOKClicked() {
   QVBaseViewController::buttonOKClicked();
-  if (mClientMustBeTerminated) return;  // the base has already ended the plugin
+  if (overlay_.mClientMustBeTerminated) return;  // the base has already ended the plugin
   if (QVDataContainer::instance()->limitPayMethod == std::optional<std::string>("01") && mExitPlugin) {
     dismissAlertView();
     exitWithResult("cancel");
@@ -318,7 +319,7 @@ void QVUserInfoViewController::comunicateToQVMPDidFailWithErrorType(long errorTy
     cleanSecretParams();
     showAlertViewWithMessage(error);
   } else if (errorType == kErrorOutcomeTimeout) {
-    mClientMustBeTerminated = true;
+    overlay_.mClientMustBeTerminated = true;
     showAlertViewWithMessage(error);
   }
 }

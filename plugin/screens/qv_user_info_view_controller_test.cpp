@@ -1,17 +1,18 @@
 // The account-pay screen against scripted sandbox runs, driven by taps: paying with a
 // bound card, switching cards, the change of phone, binding a first card, an account
-// with nothing to pay with, and the exit confirmation.
+// with nothing to pay with, the exit confirmation and the agreement's link.
 #include "plugin/screens/qv_account_test_support.hpp"
 #include "plugin/screens/qv_entrust_view_controller.hpp"
 #include "plugin/screens/qv_input_card_view_controller.hpp"
 #include "plugin/screens/qv_paying_view_controller.hpp"
 #include "plugin/screens/qv_succeed_view_controller.hpp"
 #include "plugin/screens/qv_web_view_controller.hpp"
+#include "plugin/views/qv_cell_test_support.hpp"
 #include "plugin/views/qv_display_rows.hpp"
 #include "plugin/views/qv_input_cells.hpp"
 #include "plugin/views/qv_new_bank_card_cell.hpp"
-#include "plugin/views/qv_cell_test_support.hpp"
 #include "plugin/views/qv_table_view_cell.hpp"
+#include "plugin/views/qv_texts.hpp"
 #include "plugin/views/qv_under_line_button.hpp"
 
 namespace screentest {
@@ -384,6 +385,32 @@ TEST_F(AccountSession, TheAgreementMustStayTickedAndTheBindLinkOpensItsPage) {
   ASSERT_TRUE(runUntil([&] { return std::dynamic_pointer_cast<QVWebViewController>(nav->topViewController()) != nullptr; }));
   EXPECT_EQ(std::static_pointer_cast<QVWebViewController>(nav->topViewController())->barTitle, "About Account Pay");
 }
+
+// The agreement link's event is keyed on the kit's own title for it, in whichever language
+// the kit speaks.
+class AgreementLink : public AccountSession, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(AgreementLink, TappingTheAgreementLinkRecordsItsEventAndOpensItsPage) {
+  platform::Device::profile().preferredLanguages = {GetParam()};
+  QVLocale::destory();
+  Json info = boundCardsUserInfo();
+  info["service_url"] = {{"label", "Account terms"}, {"href", "https://127.0.0.1/terms"}};
+  login(info);
+  openAccount();
+  auto links = platform::uitest::findAll<QVUnderLineButton>(account->indicatorView());
+  ASSERT_EQ(links.size(), 1u) << "the agreement box's link alone";
+  platform::AnalyticsClient::shared().reset();
+  ASSERT_TRUE(tap(links.front()));
+  ASSERT_TRUE(
+      runUntil([&] { return std::dynamic_pointer_cast<QVWebViewController>(nav->topViewController()) != nullptr; }));
+  EXPECT_EQ(std::static_pointer_cast<QVWebViewController>(nav->topViewController())->barTitle, qvtext::text(11007));
+  const auto records = platform::AnalyticsClient::shared().records();
+  const platform::AnalyticsRecord opened{platform::AnalyticsRecord::Kind::Event, "loginpay_open_user_protocol"};
+  EXPECT_EQ(std::count(records.begin(), records.end(), opened), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(EitherLanguage, AgreementLink, ::testing::Values("en", "zh-Hans"),
+                         [](const auto& info) { return std::string(info.param[0] == 'e' ? "English" : "Chinese"); });
 
 }  // namespace
 }  // namespace screentest

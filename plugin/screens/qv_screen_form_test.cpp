@@ -1,6 +1,8 @@
-// The screen's checks over its form, typed into on the cells' own keypads: the form's
-// messages block the SMS request and the payment; a filled form sends the code request,
-// whose success starts the countdown, which only the code request's own failure ends.
+// The form rules of a screen on the base, typed into on the cells' own keypads: the
+// form's messages block the SMS request and the payment, as an unticked required
+// agreement box does; a filled form sends the code request, whose success starts the
+// countdown, which only the code request's own failure ends; the content makes room for
+// the keypad; the points field takes what the cap allows.
 #include "plugin/screens/qv_screen_test_support.hpp"
 #include "plugin/views/qv_cell_test_support.hpp"
 #include "plugin/views/qv_keyboard.hpp"
@@ -209,6 +211,57 @@ TEST_F(PluginSession, ThePointsFieldTakesTwoDecimalsUpToTheCap) {
       EXPECT_EQ(problem, "Input Error In Points");
     }
     field->resignFirstResponder();
+  }
+}
+
+struct BoxCase {
+  const char* name;
+  Json content;
+  bool tick;
+  bool blocks;
+};
+
+TEST_F(PluginSession, OnlyAnUntickedRequiredAgreementBlocksThePayment) {
+  const BoxCase cases[] = {
+      {"required, unticked",
+       {{"label", "I agree"}, {"required", "1"}, {"error_info", "Please agree first"}},
+       false,
+       true},
+      {"required, ticked",
+       {{"label", "I agree"}, {"required", "1"}, {"error_info", "Please agree first"}},
+       true,
+       false},
+      {"optional, unticked", {{"label", "Send me offers"}, {"error_info", "unused"}}, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto screen = std::make_shared<TestScreen>();
+    screen->checkBox = c.content;
+    if (nav) {
+      nav->pushViewController(screen, false);
+      ASSERT_TRUE(appeared(screen));
+    } else {
+      open(screen);
+    }
+    server->play({{.command = "rules", .reply = qvtest::rulesReply()}});
+    const auto before = server->seen().size();
+    auto box = std::dynamic_pointer_cast<QVCheckBoxView>(
+        screen->scrollView()->viewWithTag(QVBaseViewController::kAgreementBoxTag));
+    ASSERT_TRUE(box);
+    if (c.tick) {
+      ASSERT_TRUE(tap(box->tickButton().shared_from_this()));
+    }
+    ASSERT_EQ(box->mSelected(), c.tick);
+    ASSERT_TRUE(tapPay(screen));
+    if (c.blocks) {
+      ASSERT_TRUE(screen->alertView());
+      EXPECT_EQ(alertText(screen), "Please agree first");
+      settle();
+      EXPECT_EQ(server->seen().size(), before);
+    } else {
+      ASSERT_TRUE(runUntil([&] { return !screen->steps.empty(); }));
+      EXPECT_EQ(server->seen().size(), before + 1);
+    }
   }
 }
 
