@@ -69,8 +69,6 @@ class ViewController : public platform::ViewController,
   void hideAlert();
   void clickedButtonAtIndex(platform::AlertView& alert, int index) override;
 
-  std::string typeName() const override { return "ViewController"; }
-
  private:
   std::shared_ptr<ViewController> self() { return std::static_pointer_cast<ViewController>(shared_from_this()); }
   bool isCurrent(const platform::net::UrlConnection& connection) const { return connection_.get() == &connection; }

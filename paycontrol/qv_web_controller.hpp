@@ -180,8 +180,6 @@ class QVWebController : public platform::ViewController,
                                    std::function<void(std::optional<std::string>)> completionHandler) override;
 #endif
 
-  std::string typeName() const override { return "QVWebController"; }
-
  private:
   // The blue band behind the bar, `width` wide, as the bar's lowest subview (tag 5341).
   void insertBarBackground(double width);
@@ -231,7 +229,6 @@ class QVNavigationController : public platform::NavigationController {
   static std::shared_ptr<QVNavigationController> make(const platform::ViewControllerRef& root) {
     return std::make_shared<QVNavigationController>(root);
   }
-  std::string typeName() const override { return "QVNavigationController"; }
 };
 
 }  // namespace paycontrol

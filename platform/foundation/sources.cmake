@@ -13,7 +13,8 @@ list(APPEND QV_PLATFORM_SOURCES
   foundation/time_zone.cpp
   foundation/digest.cpp
   foundation/analytics.cpp
-  foundation/call_stack.cpp)
+  foundation/call_stack.cpp
+  foundation/class_name.cpp)
 # The character break rules (deleting a whole character as the payer sees it).
 pkg_check_modules(QV_ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
 list(APPEND QV_PLATFORM_DEPS PkgConfig::QV_ICU_UC)

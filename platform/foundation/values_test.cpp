@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/foundation/analytics.hpp"
+#include "platform/foundation/class_name.hpp"
 #include "platform/foundation/device.hpp"
 #include "platform/foundation/digest.hpp"
 #include "platform/foundation/json.hpp"
@@ -14,6 +15,29 @@
 
 using namespace platform;
 
+namespace {
+struct Shape {
+  virtual ~Shape() = default;
+};
+struct Circle : Shape {
+  struct Centre {};
+};
+template <class T>
+struct Boxed : Shape {};
+}  // namespace
+
+// The name is the object's own class, read through a reference to its base, without the
+// namespaces or the enclosing class; template arguments keep theirs.
+TEST(ClassName, IsTheDynamicClassWithoutItsQualifiers) {
+  const Circle circle;
+  const Shape& shape = circle;
+  const Boxed<Circle::Centre> boxed;
+  const Shape& boxedShape = boxed;
+  EXPECT_EQ(className(typeid(shape)), "Circle");
+  EXPECT_EQ(className(typeid(Circle::Centre)), "Centre");
+  EXPECT_EQ(className(typeid(boxedShape)), "Boxed<(anonymous namespace)::Circle::Centre>");
+  EXPECT_EQ(className(typeid(Shape)), "Shape");
+}
 TEST(JsonAccessors, MembersOfTheWrongTypeReadAsAbsent) {
   Json doc = Json::parse(R"({"s":"text","n":1.5,"i":7,"b":true,"o":{"k":1},"a":[1],"z":null})");
   EXPECT_EQ(stringMember(doc, "s"), "text");

@@ -60,7 +60,6 @@ class AlertController : public ViewController {
 
   void loadView() override;
   void viewWillAppear(bool animated) override;
-  std::string typeName() const override { return "AlertController"; }
 
  private:
   void tapped(std::size_t actionIndex);
@@ -104,7 +103,6 @@ class AlertView : public View {
   // What the user's tap on a button does.
   void clickButtonAtIndex(int index);
 
-  std::string typeName() const override { return "AlertView"; }
   std::string displayedText() const override { return title_; }
   void layoutSubviews() override;
   // The card as laid out (the renderer draws it behind the texts and buttons), and the

@@ -44,7 +44,6 @@ class Button : public Control {
   Rect imageRect() const { return imageRect_; }
   Rect titleRect() const { return titleLabel_->frame(); }
   Size sizeThatFits(Size size) const override;
-  std::string typeName() const override { return "Button"; }
   std::string displayedText() const override { return currentTitle(); }
 
  protected:

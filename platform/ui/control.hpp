@@ -63,7 +63,6 @@ class Control : public View {
   void touchesBegan(const Touch& touch) override;
   void touchesEnded(const Touch& touch) override;
   void touchesCancelled(const Touch& touch) override;
-  std::string typeName() const override { return "Control"; }
   std::string stateText() const override;
 
  protected:

@@ -25,7 +25,6 @@ class ImageView : public View {
   // The image shown now: the animation's frame while animating, else the image.
   ImageRef displayedImage() const;
   Size sizeThatFits(Size size) const override;
-  std::string typeName() const override { return "ImageView"; }
   std::string stateText() const override;
 
  private:
@@ -50,7 +49,6 @@ class ActivityIndicator : public View {
   void startAnimating();
   void stopAnimating();
   bool isAnimating() const { return animating_; }
-  std::string typeName() const override { return "ActivityIndicator"; }
   std::string stateText() const override { return animating_ ? "animating" : ""; }
 
  private:

@@ -67,7 +67,6 @@ class Label : public View {
 
   Size sizeThatFits(Size size) const override;
   void layoutSubviews() override;
-  std::string typeName() const override { return "Label"; }
   std::string displayedText() const override { return text_; }
   std::string stateText() const override;
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/foundation/class_name.hpp"
+
 namespace platform {
 
 void Layer::addSublayer(const std::shared_ptr<Layer>& layer) { insertSublayer(layer, sublayers_.size()); }
@@ -44,5 +46,7 @@ std::vector<std::string> Layer::animationKeys() const {
 void Layer::removeAnimationForKey(const std::string& key) {
   std::erase_if(animations_, [&](const auto& entry) { return entry.first == key; });
 }
+
+std::string Layer::typeName() const { return className(typeid(*this)); }
 
 }  // namespace platform

@@ -57,7 +57,8 @@ class Layer : public std::enable_shared_from_this<Layer> {
   void removeAnimationForKey(const std::string& key);
   void removeAllAnimations() { animations_.clear(); }
 
-  virtual std::string typeName() const { return "Layer"; }
+  // The class name (platform::className of the layer's own class).
+  virtual std::string typeName() const;
 
  private:
   std::vector<std::shared_ptr<Layer>> sublayers_;
@@ -74,7 +75,6 @@ class GradientLayer : public Layer {
   std::vector<double> locations;
   Point startPoint{0.5, 0};
   Point endPoint{0.5, 1};
-  std::string typeName() const override { return "GradientLayer"; }
 };
 
 }  // namespace platform

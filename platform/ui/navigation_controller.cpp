@@ -17,14 +17,13 @@ constexpr double kBarHeight = 44, kBarMargin = 8;
 unsigned edgesForExtendedLayoutOf(const ViewControllerRef& c) { return c ? c->edgesForExtendedLayout : RectEdge::All; }
 
 // Holds the top item's views over the bar; touches between them reach the bar.
-class ItemLayer : public View {
+class NavigationItemLayer : public View {
  public:
   using View::View;
   ViewRef hitTest(Point point) override {
     ViewRef hit = View::hitTest(point);
     return hit.get() == this ? nullptr : hit;
   }
-  std::string typeName() const override { return "NavigationItemLayer"; }
 };
 }  // namespace
 
@@ -60,7 +59,7 @@ std::string NavigationBar::stateText() const {
 
 NavigationController::NavigationController(const ViewControllerRef& root) : pendingRoot_(root) {
   bar_ = std::make_shared<NavigationBar>(Rect());
-  itemLayer_ = std::make_shared<ItemLayer>(Rect());
+  itemLayer_ = std::make_shared<NavigationItemLayer>(Rect());
 }
 
 NavigationController::~NavigationController() {

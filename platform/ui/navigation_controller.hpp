@@ -48,7 +48,6 @@ class NavigationBar : public View {
   // For the default bar metrics.
   void setBackgroundImage(std::shared_ptr<const Image> image) { backgroundImage_ = std::move(image); }
   std::shared_ptr<const Image> backgroundImage() const { return backgroundImage_; }
-  std::string typeName() const override { return "NavigationBar"; }
   std::string stateText() const override;
 
   // What the bar draws as the top item's title: its text when the item has no title
@@ -99,7 +98,6 @@ class NavigationController : public ViewController {
   bool performBackSwipe();
 
   void loadView() override;
-  std::string typeName() const override { return "NavigationController"; }
 
  protected:
   std::vector<ViewControllerRef> appearanceChildren() const override;

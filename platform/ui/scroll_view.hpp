@@ -40,7 +40,6 @@ class ScrollView : public View {
   // A pan by a finger that went down at `at` (in the root's coordinates): the innermost
   // scroll view under that point that can move that way takes it. False when none can.
   static bool panAt(const ViewRef& root, Point at, Point translation);
-  std::string typeName() const override { return "ScrollView"; }
 
  protected:
   virtual std::shared_ptr<ScrollViewDelegate> scrollDelegate() const { return delegate.lock(); }

@@ -139,7 +139,6 @@ class TableViewCell : public View {
   void touchesBegan(const Touch& touch) override;
   void touchesEnded(const Touch& touch) override;
   void touchesCancelled(const Touch& touch) override;
-  std::string typeName() const override { return "TableViewCell"; }
   std::string stateText() const override;
 
  private:
@@ -169,7 +168,6 @@ class TableViewHeaderFooterView : public View {
   explicit TableViewHeaderFooterView(const Rect& frame = {});
   Label& textLabel() { return *textLabel_; }
   void layoutSubviews() override;
-  std::string typeName() const override { return "TableViewHeaderFooterView"; }
 
  private:
   std::shared_ptr<Label> textLabel_;
@@ -278,7 +276,6 @@ class TableView : public ScrollView {
 
   void layoutSubviews() override;
   void didMoveToSuperview() override { setNeedsLayout(); }
-  std::string typeName() const override { return "TableView"; }
   std::string stateText() const override;
 
  protected:

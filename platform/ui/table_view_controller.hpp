@@ -21,7 +21,6 @@ class TableViewController : public ViewController, public TableViewDataSource, p
   int numberOfRows(TableView&, int) override { return 0; }
   // Never asked while the table has no rows.
   std::shared_ptr<TableViewCell> cellForRow(TableView&, const IndexPath&) override { return nullptr; }
-  std::string typeName() const override { return "TableViewController"; }
 
  private:
   TableViewStyle style_;

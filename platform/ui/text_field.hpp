@@ -137,7 +137,6 @@ class TextField : public Control {
   void touchesEnded(const Touch& touch) override;
   // The window calls this on the focused field once the screen has turned.
   void screenDidRotate();
-  std::string typeName() const override { return "TextField"; }
   std::string displayedText() const override { return secureTextEntry ? std::string(utf16Length(text_), '*') : text_; }
   std::string stateText() const override;
 

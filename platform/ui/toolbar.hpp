@@ -57,7 +57,6 @@ class Toolbar : public View {
   // The view showing an item (its custom view or a button); none for spaces.
   ViewRef viewForItem(const BarButtonItem& item) const;
   void layoutSubviews() override;
-  std::string typeName() const override { return "Toolbar"; }
 
  private:
   std::vector<std::shared_ptr<BarButtonItem>> items_;

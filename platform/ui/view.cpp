@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "platform/foundation/class_name.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/ui/gesture_recognizer.hpp"
 
@@ -406,5 +407,7 @@ ViewRef View::deliverTap(const ViewRef& root, Point point) {
   hit->touchesEnded(touch);
   return hit;
 }
+
+std::string View::typeName() const { return className(typeid(*this)); }
 
 }  // namespace platform

@@ -177,8 +177,9 @@ class View : public std::enable_shared_from_this<View> {
   // the view gets touchesBegan then touchesEnded. Returns the hit view.
   static ViewRef deliverTap(const ViewRef& root, Point point);
 
-  // For the view dump and finders: the class name and a short state text.
-  virtual std::string typeName() const { return "View"; }
+  // For the view dump and finders: the class name (platform::className of the view's own
+  // class; a test double may pose as another) and a short state text.
+  virtual std::string typeName() const;
   virtual std::string stateText() const { return {}; }
   // Text a finder matches (a label's text, a button's current title, a field's text).
   virtual std::string displayedText() const { return {}; }

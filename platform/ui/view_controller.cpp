@@ -3,6 +3,7 @@
 #include <deque>
 #include <utility>
 
+#include "platform/foundation/class_name.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/ui/navigation_controller.hpp"
@@ -384,5 +385,7 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
 bool ViewController::isPresentedAsSheet() const {
   return presenting_.lock() && isSheet(resolved(modalPresentationStyle));
 }
+
+std::string ViewController::typeName() const { return className(typeid(*this)); }
 
 }  // namespace platform

@@ -167,7 +167,9 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   void beginAppearanceTransition(bool appearing, bool animated);
   void endAppearanceTransition();
 
-  virtual std::string typeName() const { return "ViewController"; }
+  // The class name (platform::className of the controller's own class), which the kit
+  // looks for in a stack; a test double may pose as another.
+  virtual std::string typeName() const;
 
  protected:
   // The children that take part in this controller's appearance (all by default).

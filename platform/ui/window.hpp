@@ -57,7 +57,6 @@ class Window : public View {
   void showInputViews(const ViewRef& input, const ViewRef& accessory, const Rect& keyboard);
   void removeInputViews();
 
-  std::string typeName() const override { return "Window"; }
   void didAddSubview(View& subview) override;
 
  protected:

@@ -205,7 +205,6 @@ class QVBaseViewController : public platform::ViewController,
   const std::shared_ptr<QVPaymentElementsView>& paymentElementsView() const { return form_._paymentElementsView; }
   // The form's cells and field in focus, read by tests.
   const QVScreenForm& form() const { return form_; }
-  std::string typeName() const override { return "QVBaseViewController"; }
 
   std::shared_ptr<QVPullListView> pullList;
 

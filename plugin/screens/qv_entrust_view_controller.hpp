@@ -36,7 +36,6 @@ class QVEntrustViewController : public QVBaseViewController {
 
   const std::shared_ptr<QVCheckBoxView>& licenseBox() const { return _licenseBox; }
   const std::shared_ptr<QVNavigationBar>& navigationBar() const { return _navigationBar; }
-  std::string typeName() const override { return "QVEntrustViewController"; }
 
  private:
   void initActions();

@@ -50,7 +50,6 @@ class QVInitViewController : public QVBaseViewController {
   const platform::ViewRef& backGroundView() const { return _backGroundView; }
   const std::shared_ptr<platform::GradientLayer>& backGroundLayer() const { return _backGroundLayer; }
   const std::shared_ptr<platform::ImageView>& loadingView() const { return _loadingView; }
-  std::string typeName() const override { return "QVInitViewController"; }
 
  private:
   // The order screen the routing rules give.

@@ -30,7 +30,6 @@ class QVInputCardViewController : public QVBaseViewController {
   const std::shared_ptr<QVNewBankCardCell>& bankCardBlock() const { return mBankCell; }
   const std::shared_ptr<QVUnderLineButton>& supportBanksLink() const { return _supportBanks; }
   const std::shared_ptr<QVNavigationBar>& navigationBar() const { return _navigationBar; }
-  std::string typeName() const override { return "QVInputCardViewController"; }
 
  private:
   std::shared_ptr<QVNewBankCardCell> mBankCell;

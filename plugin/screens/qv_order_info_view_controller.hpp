@@ -97,7 +97,6 @@ class QVOrderInfoViewController : public QVBaseViewController,
   const std::vector<std::string>& bindCardDescriptions() const { return _bindCardDescriptions; }
   std::int64_t commCardIndex() const { return _commCardIndex; }
   double subviewOriginY() const { return _subviewOriginY; }
-  std::string typeName() const override { return "QVOrderInfoViewController"; }
 
  private:
   // A fresh, empty pay-area container at the area's top; it grows with what the area

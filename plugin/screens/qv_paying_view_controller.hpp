@@ -57,7 +57,6 @@ class QVPayingViewController : public QVBaseViewController, public QVTelephoneCe
   const std::shared_ptr<QVCheckBoxView>& rememberCardBox() const { return _checkBox; }
   const std::shared_ptr<QVCheckBoxView>& licenseBox() const { return _licenseBox; }
   const std::shared_ptr<QVNavigationBar>& navigationBar() const { return _navigationBar; }
-  std::string typeName() const override { return "QVPayingViewController"; }
 
  private:
   void initActions();

@@ -44,7 +44,6 @@ class QVPromotionListViewController : public platform::TableViewController {
   platform::Json myDataSource = platform::Json::array();
   // The marked row, -1 for none.
   std::int64_t selectedIndex = -1;
-  std::string typeName() const override { return "QVPromotionListViewController"; }
 
  private:
   // 0 not choosable, 1 chosen, 2 choosable.
@@ -71,7 +70,6 @@ class QVPromotionCouponView : public platform::View, public QVTextFieldDelegate 
   const std::shared_ptr<platform::Button>& useButton() const { return useButton_; }
   const std::shared_ptr<QVCouponCell>& couponCell() const { return myCouponCell; }
   const std::shared_ptr<platform::Label>& couponTipLabel() const { return couponTipLabel_; }
-  std::string typeName() const override { return "QVPromotionCouponView"; }
 
  private:
   void verifyTapped(platform::Control&);
@@ -93,7 +91,6 @@ class QVPromotionLoginView : public platform::View {
   void loginAcition();
   const std::shared_ptr<platform::Label>& tipLabel() const { return tipLabel_; }
   const std::shared_ptr<platform::Button>& loginButton() const { return loginButton_; }
-  std::string typeName() const override { return "QVPromotionLoginView"; }
 
  private:
   void loginTapped(platform::Control&) { loginAcition(); }

@@ -69,7 +69,6 @@ class QVPromotionTabBarViewController : public platform::ViewController {
 
   const std::vector<std::shared_ptr<platform::Button>>& tabButtonArray() const { return tabButtonArray_; }
   const std::shared_ptr<QVLineView>& cursorline() const { return cursorline_; }
-  std::string typeName() const override { return "QVPromotionTabBarViewController"; }
 
  private:
   std::vector<std::shared_ptr<platform::Button>> tabButtonArray_;
@@ -97,7 +96,6 @@ class QVPromotionContentView : public platform::ScrollView {
   const std::shared_ptr<QVPromotionCouponView>& couponView() const { return couponView_; }
   // The score message while shown.
   const std::shared_ptr<platform::Label>& scoreLabel() const { return _myLabel; }
-  std::string typeName() const override { return "QVPromotionContentView"; }
 
  private:
   std::shared_ptr<platform::Label> messageLabel(const platform::Rect& strip, const std::string& text);
@@ -166,7 +164,6 @@ class QVPromotionPannelViewController : public platform::ViewController,
   bool clientMustBeTerminated() const { return overlay_.mClientMustBeTerminated; }
   const std::shared_ptr<QVAlertViewEx>& alertView() const { return overlay_.mAlertView; }
   const std::shared_ptr<QVMPServiceConsumption>& service() const { return _QVMPService; }
-  std::string typeName() const override { return "QVPromotionPannelViewController"; }
 
  private:
   struct ScoreReports;

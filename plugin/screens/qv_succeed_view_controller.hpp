@@ -52,7 +52,6 @@ class QVSucceedViewController : public QVBaseViewController,
   const std::shared_ptr<platform::ActivityIndicator>& indicator() const { return _indicator; }
   const std::shared_ptr<platform::TableView>& tableView() const { return _tableView; }
   const std::shared_ptr<QVNavigationBar>& navigationBar() const { return _navigationBar; }
-  std::string typeName() const override { return "QVSucceedViewController"; }
 
  private:
   double makePaySuccessInfo();

@@ -100,7 +100,6 @@ class QVUserInfoViewController : public QVBaseViewController, public QVListViewD
   const platform::ViewRef& indicatorView() const { return _indicatorView; }
   const platform::ViewRef& mainView() const { return _mainView; }
   const std::shared_ptr<QVNavigationBar>& navigationBar() const { return _navigationBar; }
-  std::string typeName() const override { return "QVUserInfoViewController"; }
 
  private:
   void noteCardPaidWith();

@@ -19,7 +19,6 @@ class QVWebViewController : public QVBaseViewController, public platform::web::L
   platform::net::Url webViewUrl;
   const std::shared_ptr<platform::web::LegacyWebView>& webView() const { return _webView; }
   const std::shared_ptr<QVNavigationBar>& navigationBar() const { return _navigationBar; }
-  std::string typeName() const override { return "QVWebViewController"; }
 
  private:
   std::shared_ptr<platform::web::LegacyWebView> _webView;

@@ -17,7 +17,6 @@ class QVADBar : public platform::View {
   const std::string& adContent() const { return adContent_; }
   platform::ScrollView& contentScrollView() { return *contentScrollView_; }
   platform::Label& contentLabel() { return *contentLabel_; }
-  std::string typeName() const override { return "QVADBar"; }
 
  private:
   void build();

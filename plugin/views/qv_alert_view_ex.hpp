@@ -61,7 +61,6 @@ class QVAlertViewEx : public platform::View {
   std::shared_ptr<platform::ImageView> logoView() const { return _logoView; }
   // The scroll view holding the title and message of a card cut to the screen, or none.
   std::shared_ptr<platform::ScrollView> textScrollView() const { return textScrollView_; }
-  std::string typeName() const override { return "QVAlertViewEx"; }
 
  private:
   void caculateSizeWithWaiting(bool waiting, const Text& title, const Text& message, const Text& btnOK, const Text& btnCancel);

@@ -29,7 +29,6 @@ class QVBankNumCell : public QVBaseCell {
   const std::optional<platform::Json>& mRegex() const { return mRegex_; }
   // The one-line row of a read-only element, none otherwise.
   const platform::ViewRef& readOnlyRow() const { return readOnlyRow_; }
-  std::string typeName() const override { return "QVBankNumCell"; }
 
  protected:
   std::optional<std::string> firstInputEvent() const override { return payKindPrefix() + "input_cardNO"; }

@@ -116,7 +116,6 @@ class QVBaseCell : public platform::View, public QVKeyboardDelegate {
   const std::shared_ptr<platform::ImageView>& tipImageView() const { return tipImageView_; }
   const std::shared_ptr<QVLineView>& topLine() const { return _topLine; }
   const std::shared_ptr<QVLineView>& bottomLine() const { return _bottomLine; }
-  std::string typeName() const override { return "QVBaseCell"; }
 
  protected:
   // The analytics event of the payer's first input into an empty field, if the cell has one.

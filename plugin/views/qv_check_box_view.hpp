@@ -40,7 +40,6 @@ class QVCheckBoxView : public platform::View {
 
   platform::Button& tickButton() { return *tickButton_; }
   void touchesEnded(const platform::Touch& touch) override;
-  std::string typeName() const override { return "QVCheckBoxView"; }
 
  private:
   void build();

@@ -23,7 +23,6 @@ class QVCommCell : public QVBaseCell, public platform::TextFieldDelegate {
 
   // The element, kept only for a "cert_id" cell.
   std::optional<platform::Json> myContent;
-  std::string typeName() const override { return "QVCommCell"; }
 
  protected:
   std::optional<std::string> firstInputEvent() const override;
@@ -37,7 +36,6 @@ class QVUserNameCell : public QVCommCell {
   // The element's "regexp" over the whole name when it has a non-empty one, else at most
   // 32 characters.
   bool isLegalLength() override;
-  std::string typeName() const override { return "QVUserNameCell"; }
 
  protected:
   std::optional<std::string> firstInputEvent() const override { return "login_user"; }
@@ -45,9 +43,8 @@ class QVUserNameCell : public QVCommCell {
 
 class QVUserPwdCell : public QVCommCell {
  public:
-  void initWithFrame(const platform::Rect& frame, const platform::Json& content, const Delegate& delegate, bool lineFlag,
-                     const std::optional<std::string>& leftTitle) override;
-  std::string typeName() const override { return "QVUserPwdCell"; }
+  void initWithFrame(const platform::Rect& frame, const platform::Json& content, const Delegate& delegate,
+                     bool lineFlag, const std::optional<std::string>& leftTitle) override;
 
  protected:
   std::optional<std::string> firstInputEvent() const override { return "login_pwd"; }
@@ -55,8 +52,6 @@ class QVUserPwdCell : public QVCommCell {
 
 class QVCouponCell : public QVCommCell {
  public:
-  std::string typeName() const override { return "QVCouponCell"; }
-
  protected:
   std::optional<std::string> firstInputEvent() const override { return payKindPrefix() + "input_coupon"; }
 };

@@ -24,7 +24,6 @@ class QVHiddenCell : public platform::View {
   // element never reaches the server as an invented text.
   std::optional<std::string> param() const;
   std::optional<std::string> name, value;
-  std::string typeName() const override { return "QVHiddenCell"; }
 };
 
 // A label line over a value line (either may be missing), both at the title font size.
@@ -37,7 +36,6 @@ class QVStringCell : public platform::View {
   void willRotateToInterfaceOrientation(platform::Orientation orientation, double duration);
   const std::shared_ptr<QVLableCell>& labelLine() const { return _label; }
   const std::shared_ptr<QVLableCell>& valueLine() const { return _value; }
-  std::string typeName() const override { return "QVStringCell"; }
 
  private:
   std::shared_ptr<QVLableCell> _label, _value;
@@ -53,7 +51,6 @@ class QVOrderItemCell : public platform::View {
   const std::shared_ptr<QVLableCell>& keyLabel() const { return _keyLabel; }
   const std::shared_ptr<QVLableCell>& valueLabel() const { return _valueLabel; }
   platform::Json orderContent;
-  std::string typeName() const override { return "QVOrderItemCell"; }
 
  private:
   std::shared_ptr<QVLableCell> _keyLabel, _valueLabel;
@@ -70,7 +67,6 @@ class QVOrderInfoRegion : public platform::View {
   // The height of the first two rows; 0 with fewer.
   double mKeyValueHeight = 0;
   const std::vector<std::shared_ptr<QVOrderItemCell>>& rows() const { return rows_; }
-  std::string typeName() const override { return "QVOrderInfoRegion"; }
 
  private:
   std::vector<std::shared_ptr<QVOrderItemCell>> rows_;
@@ -82,7 +78,6 @@ class QVRiskInfoRegion : public platform::View {
   explicit QVRiskInfoRegion(const platform::Rect& frame) : View(frame) {}
   void willRotateToInterfaceOrientation(platform::Orientation orientation, double duration);
   const std::shared_ptr<QVStringCell>& cell() const { return _cell; }
-  std::string typeName() const override { return "QVRiskInfoRegion"; }
 
  private:
   std::shared_ptr<QVStringCell> _cell;
@@ -97,7 +92,6 @@ class QVOrderView : public platform::View {
   void willRotateToInterfaceOrientation(platform::Orientation orientation, double duration);
   std::shared_ptr<QVOrderInfoRegion> mOrderInfo;
   std::shared_ptr<QVRiskInfoRegion> mRiskInfo;
-  std::string typeName() const override { return "QVOrderView"; }
 };
 
 // A white 44-point row with a text and a right-pointing arrow; the screens attach
@@ -113,7 +107,6 @@ class QVDefaultCardView : public platform::Control {
   const std::shared_ptr<QVLabel>& textLabel() const { return _textLabel; }
   const std::shared_ptr<platform::ImageView>& indicatorImageView() const { return _indicatorImageView; }
   const std::vector<std::shared_ptr<QVLineView>>& lines() const { return lines_; }
-  std::string typeName() const override { return "QVDefaultCardView"; }
 
  private:
   std::shared_ptr<QVLabel> _textLabel;

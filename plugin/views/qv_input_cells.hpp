@@ -14,7 +14,6 @@ class QVCvn2Cell : public QVBaseCell {
   void initWithFrame(const platform::Rect& frame, const platform::Json& content, const Delegate& delegate, bool lineFlag,
                      const std::optional<std::string>& leftTitle) override;
   bool isLegalLength() override;
-  std::string typeName() const override { return "QVCvn2Cell"; }
 
  protected:
   std::optional<std::string> firstInputEvent() const override { return eventPrefix() + "input_cvn2"; }
@@ -28,7 +27,6 @@ class QVValidDateCell : public QVBaseCell {
   void initWithFrame(const platform::Rect& frame, const platform::Json& content, const Delegate& delegate, bool lineFlag,
                      const std::optional<std::string>& leftTitle) override;
   bool isLegalLength() override;
-  std::string typeName() const override { return "QVValidDateCell"; }
 
  protected:
   std::optional<std::string> firstInputEvent() const override { return eventPrefix() + "select_availdata"; }
@@ -51,7 +49,6 @@ class QVPasswordCell : public QVBaseCell {
   virtual bool givesSecret();
   void textChanged(const std::string& text) override;
   void deleteClick() override;
-  std::string typeName() const override { return "QVPasswordCell"; }
 
  protected:
   std::optional<std::string> firstInputEvent() const override { return eventPrefix() + "bank_pwd"; }
@@ -64,7 +61,6 @@ class QVWalletPwdCell : public QVPasswordCell {
  public:
   std::optional<crypto::SecureString> param() override { return std::nullopt; }
   bool givesSecret() override;
-  std::string typeName() const override { return "QVWalletPwdCell"; }
 
  protected:
   std::optional<std::string> title() const override { return "支付密码"; }
@@ -95,7 +91,6 @@ class QVTelephoneCell : public QVBaseCell {
   // The same screen as the base's delegate, when it takes the change-phone message.
   std::weak_ptr<QVTelephoneCellDelegate> mTelephoneDelegate;
   const std::shared_ptr<platform::Button>& resetPhoneBtn() const { return _resetPhoneBtn; }
-  std::string typeName() const override { return "QVTelephoneCell"; }
 
  protected:
   std::optional<std::string> firstInputEvent() const override { return eventPrefix() + "input_phoneNO"; }

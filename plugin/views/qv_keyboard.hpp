@@ -80,8 +80,6 @@ class QVKeyboard : public platform::View {
   double keyboardHeight() const noexcept { return keyboardHeight_; }
   const QVPasswordTool* pinBlockTool() const noexcept { return pinBlockTool_.get(); }
 
-  std::string typeName() const override { return "QVKeyboard"; }
-
  private:
   void buildTitleBar();
   void computeKeyOrder();

@@ -15,7 +15,6 @@ class QVLabel : public platform::Label {
 
   platform::Rect textRectForBounds(const platform::Rect& bounds, int numberOfLines) const override;
   void drawTextInRect(const platform::Rect& rect) override;
-  std::string typeName() const override { return "QVLabel"; }
 
  private:
   std::int32_t verticalAlignment_ = 1;

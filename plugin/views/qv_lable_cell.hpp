@@ -28,7 +28,6 @@ class QVLableCell : public platform::View {
   void setFont(const platform::Font& font) { label_->setFont(font); }
 
   void willRotateToInterfaceOrientation(platform::Orientation orientation, double duration);
-  std::string typeName() const override { return "QVLableCell"; }
 
  private:
   std::shared_ptr<QVLabel> label_;

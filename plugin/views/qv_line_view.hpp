@@ -12,6 +12,5 @@ class QVLineView : public platform::View {
     return std::make_shared<QVLineView>(frame, color);
   }
   platform::Color lineColor;
-  std::string typeName() const override { return "QVLineView"; }
   std::string stateText() const override { return "line=" + lineColor.description(); }
 };

@@ -95,7 +95,6 @@ class QVListView : public platform::View, public platform::TableViewDataSource, 
   bool isEditing() const { return _editting; }
 
   void layoutSubviews() override;
-  std::string typeName() const override { return "QVListView"; }
 
   // The table's data source and delegate.
   int numberOfRows(platform::TableView&, int section) override;

@@ -56,7 +56,6 @@ class QVNavController : public platform::NavigationController {
   void didRotateFromInterfaceOrientation(platform::Orientation fromOrientation) override;
 
   bool nowOrientating() const { return _nowOrientating; }
-  std::string typeName() const override { return "QVNavController"; }
 
  private:
   std::shared_ptr<QVNavScreen> topScreen();

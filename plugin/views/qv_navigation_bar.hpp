@@ -39,7 +39,6 @@ class QVNavigationBar : public platform::View {
   std::shared_ptr<platform::Label> barTitle() const { return _barTitle; }
   std::shared_ptr<platform::ActivityIndicator> loadingIndicator() const { return _loadingIndicator; }
   std::shared_ptr<platform::Button> leftButton() const { return leftButton_; }
-  std::string typeName() const override { return "QVNavigationBar"; }
 
  private:
   static std::shared_ptr<QVNavigationBar> build(const platform::Rect& frame, const Text& barTitle, const Text& btnTitle, bool shouldBack);

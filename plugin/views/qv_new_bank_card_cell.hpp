@@ -17,7 +17,6 @@ class QVNewBankCardCell : public platform::View {
 
   std::shared_ptr<QVBankNumCell> bankCell;
   std::weak_ptr<QVTextFieldDelegate> mDelegate;
-  std::string typeName() const override { return "QVNewBankCardCell"; }
 
  private:
   std::vector<std::shared_ptr<QVStringCell>> rows_;

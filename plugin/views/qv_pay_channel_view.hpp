@@ -58,7 +58,6 @@ class QVPayChannelView : public platform::View {
 
   double viewHeight() const { return _viewHeight; }
   std::shared_ptr<QVLableCell> title() const { return _title; }
-  std::string typeName() const override { return "QVPayChannelView"; }
 
  private:
   double _viewHeight = 0;

@@ -79,7 +79,6 @@ class QVPaymentElementsView : public platform::View, public QVPointOffsetObserve
   const std::shared_ptr<QVPasswordCell>& securityCell() const { return _securityCell; }
   const std::shared_ptr<QVWalletPwdCell>& securityWalletCell() const { return _securityWalletCell; }
   const std::shared_ptr<QVPointCell>& pointCell() const { return _pointCell; }
-  std::string typeName() const override { return "QVPaymentElementsView"; }
 
  private:
   void build(const platform::Rect& frame, const platform::Json& elements, const std::shared_ptr<QVInstalmentViewBase>& instalmentView);

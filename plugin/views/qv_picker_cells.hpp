@@ -75,7 +75,6 @@ class QVPickerCell : public QVBaseCell, public QVListViewDelegate {
 class QVCertSelectCell : public QVPickerCell {
  public:
   bool isLegalLength() override;
-  std::string typeName() const override { return "QVCertSelectCell"; }
 
  protected:
   void prepareLists(std::vector<std::string>& names, std::vector<std::string>& codes) const override;
@@ -88,7 +87,6 @@ class QVCertSelectCell : public QVPickerCell {
 class QVAreaCodeSelectCell : public QVPickerCell {
  public:
   bool isLegalLength() override { return true; }
-  std::string typeName() const override { return "QVAreaCodeSelectCell"; }
 
  protected:
   void prepareLists(std::vector<std::string>& names, std::vector<std::string>& codes) const override;

@@ -61,7 +61,6 @@ class QVPointCell : public QVCommCell {
   // The usable maximum cut down to two decimals, what the screen's cap puts in the field:
   // never above the maximum, so the cell accepts it. None when the maximum is no number.
   std::optional<std::string> cappedMaximum() const;
-  std::string typeName() const override { return "QVPointCell"; }
 
  private:
   void announce(double difference);

@@ -81,7 +81,6 @@ class QVToggleView : public platform::View {
   void installmentDesAction();
   const std::shared_ptr<platform::ImageView>& switchImage() const { return _imageView_CheckBox; }
   const std::shared_ptr<platform::Label>& titleLabel() const { return titleLabel_; }
-  std::string typeName() const override { return "QVToggleView"; }
 
  private:
   void showState();
@@ -124,7 +123,6 @@ class QVPromotionView : public QVInstalmentViewBase, public QVListViewDelegate, 
   unsigned promotionViewType() const { return promotionViewType_; }
   double totalHeight() const { return _totalHeight; }
   const std::shared_ptr<QVPromotionPannel>& myPannel() const { return myPannel_; }
-  std::string typeName() const override { return "QVPromotionView"; }
 
  private:
   void build(const platform::Json& promotion, double leftMargin, unsigned type);

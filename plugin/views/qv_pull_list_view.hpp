@@ -55,7 +55,6 @@ class QVPullListView : public platform::View {
   std::shared_ptr<QVOrderView> orderView() const { return _orderView; }
   std::shared_ptr<QVLineView> bottomLine() const { return _bottomLine; }
   std::shared_ptr<QVLineView> topLine() const { return topLine_; }
-  std::string typeName() const override { return "QVPullListView"; }
 
  private:
   void build(std::weak_ptr<QVPullListViewDelegate> delegate, int style);

@@ -31,7 +31,6 @@ class QVSmsCodeCell : public QVBaseCell {
   const std::shared_ptr<platform::Button>& smsCodeButton() const { return mBtnSmsCode; }
   long count() const { return mCount; }
   bool isCountingDown() const { return mTimer != nullptr; }
-  std::string typeName() const override { return "QVSmsCodeCell"; }
 
  protected:
   std::optional<std::string> firstInputEvent() const override { return eventPrefix() + "input_msg"; }

@@ -19,7 +19,6 @@ class QVTableViewCell : public platform::TableViewCell {
   platform::ImageView& indicatorImageView() { return *indicatorImageView_; }
 
   void layoutSubviews() override;
-  std::string typeName() const override { return "QVTableViewCell"; }
 
  private:
   std::shared_ptr<platform::ImageView> indicatorImageView_;
@@ -45,7 +44,6 @@ class QVPromotionListCell : public platform::TableViewCell {
   const platform::View& bottomLine() const { return *bottomLine_; }
 
   void layoutSubviews() override;
-  std::string typeName() const override { return "QVPromotionListCell"; }
   std::string stateText() const override;
 
  private:

@@ -26,5 +26,4 @@ class QVTextField : public platform::TextField {
   }
   bool insertText(const std::string& text) override;
   bool deleteBackward() override;
-  std::string typeName() const override { return "QVTextField"; }
 };

@@ -39,7 +39,6 @@ class QVToast : public platform::View, public platform::AnimationDelegate {
   platform::ViewRef backgroundView() const { return _bacgroundView; }
   std::shared_ptr<platform::Label> titleLabel() const { return _titleLabel; }
   bool isLoading() const { return _loading; }
-  std::string typeName() const override { return "QVToast"; }
 
   void animationDidStop(const std::string& name, bool finished) override;
 

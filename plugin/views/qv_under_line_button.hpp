@@ -19,7 +19,6 @@ class QVUnderLineButton : public platform::View {
   const std::string& title() const { return title_; }
   platform::Label& label() { return *label_; }
   platform::Button& button() { return *button_; }
-  std::string typeName() const override { return "QVUnderLineButton"; }
 
  private:
   void build();
