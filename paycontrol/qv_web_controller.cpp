@@ -23,6 +23,7 @@
 #include "platform/ui/label.hpp"
 #include "platform/ui/text_field.hpp"
 #include "platform/ui/toolbar.hpp"
+#include "platform/ui/ui_geometry.hpp"
 #include "platform/web/web_view_bridge.hpp"
 
 namespace paycontrol {
@@ -395,19 +396,20 @@ void QVWebController::onBackEnable(bool enable) {
 double QVWebController::displayWidth() { return platform::Device::screenBounds().width; }
 double QVWebController::displayHeight() { return platform::Device::screenBounds().height; }
 
+namespace {
+platform::Size displaySize() { return {QVWebController::displayWidth(), QVWebController::displayHeight()}; }
+}  // namespace
+
 double QVWebController::rotatedWidth() {
-  const auto size = QVPaymentData::sharedData()->toRotationSize();
-  return size.width > 0 ? size.width : displayHeight();
+  return platform::rotatedSize(QVPaymentData::sharedData()->toRotationSize(), displaySize()).width;
 }
 
 double QVWebController::rotatedHeight() {
-  const auto size = QVPaymentData::sharedData()->toRotationSize();
-  return size.width > 0 ? size.height : displayWidth();
+  return platform::rotatedSize(QVPaymentData::sharedData()->toRotationSize(), displaySize()).height;
 }
 
 double QVWebController::rotatedOffset() {
-  const auto size = QVPaymentData::sharedData()->toRotationSize();
-  return size.width > 0 ? size.width - size.height : displayHeight() - displayWidth();
+  return platform::rotatedOffset(QVPaymentData::sharedData()->toRotationSize(), displaySize());
 }
 
 void QVWebController::willRotateToInterfaceOrientation(platform::Orientation orientation, double duration) {
