@@ -107,7 +107,7 @@ class QVPaymentControl : public QVWebPayDelegate,
   bool openPluginFromViewController(const std::shared_ptr<platform::ViewController>& controller);
 
 #if QV_PAYCONTROL_DEMO
-  // The demo build's own operations (qv_demo_path.cpp).
+  // The demo build's own operations (qv_payment_control_demo.cpp).
   // Whether an "app" configuration of the local list has a package whose "schema" the
   // application can open; asks no server.
   bool isPaymentAppInstalled();
@@ -129,22 +129,13 @@ class QVPaymentControl : public QVWebPayDelegate,
   bool isPaymentAppInstalled(const std::optional<std::string>& mode, const std::optional<std::string>& merchantInfo);
   void getDirectApps(const std::optional<std::string>& mode, const std::optional<std::string>& merchantInfo,
                      QVPaymentDirectAppSucc succBlock, QVPaymentDirectAppFail failBlock);
-
-  // Internal steps, reachable for tests. The local lists are those a run of `mode` may
-  // take: a cache written for a mode of the same trust (cacheServesMode), checked under
-  // `mode`'s own key.
-  platform::Json getAppScanLocalConfig(const std::string& mode);
-  std::optional<platform::Json> getDirectAppLocalConfig(const std::string& mode);
-  static std::vector<std::string> getDirectAppsFrom(const platform::Json& list);
-  static std::filesystem::path scanConfigPath();
-  static std::filesystem::path directAppConfigPath();
-  const std::shared_ptr<QVNetworkOperation>& directAppMerchantOperation() const { return directAppMerchantOperation_; }
-  const std::shared_ptr<QVNetworkOperation>& directAppDefaultOperation() const { return directAppDefaultOperation_; }
-  // A fetched scan file of `mode`: cached with its mode when it verifies, else dropped.
-  void handleScanConfigResult(const QVNetworkOperation::Bytes& body, const std::string& mode);
-  // A fetched direct-app file of `mode`, delivered to the current run as its requests do.
-  void handleDirectAppAnswer(const QVNetworkOperation::Bytes& body, const std::string& mode);
 #endif
+
+ private:
+  enum class Launch { Opened, Failed, Superseded };
+
+  friend class QVPaymentControlTestPeer;
+  // The internal steps (QVPaymentControlTestPeer reaches them for tests).
   platform::Json localPaymentConfigs();
   // The built-in list (resource 10002), which serves when no verified cache does.
   static platform::Json defaultPaymentConfigs();
@@ -162,10 +153,35 @@ class QVPaymentControl : public QVWebPayDelegate,
   std::uint64_t generation() const { return generation_.load(); }
 #if !QV_PAYCONTROL_DEMO
   std::shared_ptr<QVWebController> wcdWebVC() const { return wcdWebVC_.lock(); }
+  // The local lists are those a run of `mode` may take: a cache written for a mode of the
+  // same trust (cacheServesMode), checked under `mode`'s own key.
+  platform::Json getAppScanLocalConfig(const std::string& mode);
+  std::optional<platform::Json> getDirectAppLocalConfig(const std::string& mode);
+  static std::vector<std::string> getDirectAppsFrom(const platform::Json& list);
+  static std::filesystem::path scanConfigPath();
+  static std::filesystem::path directAppConfigPath();
+  const std::shared_ptr<QVNetworkOperation>& directAppMerchantOperation() const { return directAppMerchantOperation_; }
+  const std::shared_ptr<QVNetworkOperation>& directAppDefaultOperation() const { return directAppDefaultOperation_; }
+  // A fetched scan file of `mode`: cached with its mode when it verifies, else dropped.
+  void handleScanConfigResult(const QVNetworkOperation::Bytes& body, const std::string& mode);
+  // A fetched direct-app file of `mode`, delivered to the current run as its requests do.
+  void handleDirectAppAnswer(const QVNetworkOperation::Bytes& body, const std::string& mode);
 #endif
 
- private:
-  enum class Launch { Opened, Failed, Superseded };
+  // The build flavour's part of the shared steps, in qv_payment_control_full.cpp or
+  // qv_payment_control_demo.cpp, whichever the build links.
+  // A payment starts: the flavour takes its view controller and drops the last one's.
+  void startFlavourPayment(const std::optional<std::string>& tn,
+                           const std::weak_ptr<platform::ViewController>& viewController);
+  // Walks the sorted list for `payment`.
+  void walkConfigs(platform::Json list, PaymentSnapshot payment);
+  // A result URL the flavour hands on itself (to the page awaiting a bank app's answer);
+  // true when it took the URL.
+  bool takesResultURL(const std::string& url, QVPaymentResultBlock& completeBlock);
+  // A page's result the flavour hands to the host itself; true when it did.
+  bool takesPageResult(const std::optional<std::string>& code);
+  // The page's payment ended: a bank-app answer kept for it goes.
+  void endBankAppRelay();
 
   bool isCurrent(std::uint64_t generation) const { return generation_.load() == generation; }
   // "qvpay?paydata=...&s=...": the payment's payload enciphered under a fresh launch key,

@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "paycontrol/qv_build.hpp"
 #include "platform/foundation/json.hpp"
@@ -183,6 +184,16 @@ class QVWebController : public platform::ViewController,
   std::string typeName() const override { return "QVWebController"; }
 
  private:
+  static constexpr double kBarHeight = 44;
+  // The build flavour's part of the shared steps, in qv_web_controller_full.cpp or
+  // qv_web_controller_demo.cpp, whichever the build links.
+  // The page hears of its web view's navigation through its bridge.
+  void hearBridgeNavigation();
+  // The page left its container's stack while the container stays on show.
+  void leftStack();
+  // The page's container was closed: the dialogs of its pages (`stack`, `root` first) go.
+  void closeDialogs(const std::vector<platform::ViewControllerRef>& stack,
+                    const std::shared_ptr<QVWebController>& root);
   // The blue band behind the bar, `width` wide, as the bar's lowest subview (tag 5341).
   void insertBarBackground(double width);
   // The back or close control: the image of resource 10001, `btnClosePressed` on touch up.
