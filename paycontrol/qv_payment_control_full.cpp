@@ -29,9 +29,8 @@ void QVPaymentControl::startFlavourPayment(const std::optional<std::string>&,
 
 void QVPaymentControl::walkConfigs(Json list, PaymentSnapshot payment) {
   std::weak_ptr<QVPaymentControl> weak = weak_from_this();
-  platform::dispatch::globalAsync([weak, list = std::move(list), payment = std::move(payment)]() mutable {
-    walk(weak, list, std::move(payment));
-  });
+  platform::dispatch::globalAsync(
+      [weak, list = std::move(list), payment = std::move(payment)]() mutable { walk(weak, list, std::move(payment)); });
 }
 
 void QVPaymentControl::walk(const std::weak_ptr<QVPaymentControl>& weak, const Json& configs, PaymentSnapshot payment) {
@@ -52,10 +51,8 @@ void QVPaymentControl::walk(const std::weak_ptr<QVPaymentControl>& weak, const J
         switch (startAppWithUniversalLink(weak, platform::stringMember(package, "universal"),
                                           platform::stringMember(package, "schema"), payment)) {
           case Launch::Opened:
-          case Launch::Superseded:
-            return;
-          case Launch::Failed:
-            break;
+          case Launch::Superseded: return;
+          case Launch::Failed: break;
         }
       }
     } else if (type == "link") {

@@ -138,16 +138,19 @@ void QVWebController::btnClosePressed(platform::Control&) {
   }
   // With its outcome given there is no payment left to cancel.
   if (outcomeGiven_) return onClosePage();
-  auto alert = platform::AlertController::make(localized("提示", "Note"),
-                                               localized("您确定要取消支付吗？", "Are you sure you want to cancel the payment?"),
-                                               platform::AlertControllerStyle::Alert);
+  auto alert =
+      platform::AlertController::make(localized("提示", "Note"),
+                                      localized("您确定要取消支付吗？", "Are you sure you want to cancel the payment?"),
+                                      platform::AlertControllerStyle::Alert);
   std::weak_ptr<QVWebController> weak = self();
-  alert->addAction({localized("取消", "Cancel"), platform::AlertActionStyle::Cancel, [weak](const platform::AlertAction&) {
-                      if (auto strong = weak.lock()) strong->askOnEveryPage();
-                    }});
-  alert->addAction({localized("确定", "Confirm"), platform::AlertActionStyle::Default, [weak](const platform::AlertAction&) {
-                      if (auto strong = weak.lock()) strong->confirmClose();
-                    }});
+  alert->addAction(
+      {localized("取消", "Cancel"), platform::AlertActionStyle::Cancel, [weak](const platform::AlertAction&) {
+         if (auto strong = weak.lock()) strong->askOnEveryPage();
+       }});
+  alert->addAction(
+      {localized("确定", "Confirm"), platform::AlertActionStyle::Default, [weak](const platform::AlertAction&) {
+         if (auto strong = weak.lock()) strong->confirmClose();
+       }});
   presentViewController(alert, true);
 }
 
@@ -191,10 +194,11 @@ void QVWebController::runJavaScriptAlertPanel(platform::web::WebView&, const std
   auto answer = answeredOnce(std::move(completionHandler));
   std::weak_ptr<QVWebController> weak = self();
   auto alert = platform::AlertController::make(std::nullopt, message, platform::AlertControllerStyle::Alert);
-  alert->addAction({localized("确认", "OK"), platform::AlertActionStyle::Default, [answer, weak](const platform::AlertAction&) {
-                      answer();
-                      if (auto page = weak.lock()) page->questionEnded();
-                    }});
+  alert->addAction(
+      {localized("确认", "OK"), platform::AlertActionStyle::Default, [answer, weak](const platform::AlertAction&) {
+         answer();
+         if (auto page = weak.lock()) page->questionEnded();
+       }});
   ask(alert, answer);
 }
 
@@ -247,8 +251,9 @@ void QVWebController::askNextQuestion() {
   if (!alert->presentingViewController()) {
     // Refused while a transition runs: a moment later.
     if (auto timer = retry_.lock(); timer && timer->isValid()) return;
-    retry_ = platform::RunLoop::main().scheduleWeak<QVWebController>(kQuestionRetrySeconds, false, self(),
-                                                                      [](QVWebController& page) { page.askNextQuestion(); });
+    retry_ =
+        platform::RunLoop::main().scheduleWeak<QVWebController>(kQuestionRetrySeconds, false, self(),
+                                                                [](QVWebController& page) { page.askNextQuestion(); });
     return;
   }
   asking_ = std::move(questions_.front());
