@@ -48,8 +48,7 @@ void ConnectionPool::give(std::unique_ptr<PooledHandle> handle) {
   auto victim = idle_.end();
   if (static_cast<std::size_t>(std::count_if(idle_.begin(), idle_.end(), sameOrigin)) > kPerOrigin)
     victim = std::find_if(idle_.begin(), idle_.end(), sameOrigin);
-  else if (idle_.size() > kTotal)
-    victim = idle_.begin();
+  else if (idle_.size() > kTotal) victim = idle_.begin();
   if (victim != idle_.end()) {
     surplus.push_back(std::move(*victim));
     idle_.erase(victim);

@@ -10,7 +10,8 @@ bool readHeadLine(std::string_view line, const Url& url, UrlResponse& response) 
   if (line.starts_with("HTTP/")) {
     response = UrlResponse{url, 0, -1, {}};
     auto space = line.find(' ');
-    if (space != std::string_view::npos) response.statusCode = std::atoi(std::string(line.substr(space + 1, 3)).c_str());
+    if (space != std::string_view::npos)
+      response.statusCode = std::atoi(std::string(line.substr(space + 1, 3)).c_str());
     return false;
   }
   if (!line.empty()) {

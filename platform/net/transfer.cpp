@@ -51,7 +51,8 @@ UrlError errorFor(CURLcode code) {
   std::string text = curl_easy_strerror(code);
   switch (code) {
     case CURLE_COULDNT_CONNECT: return {UrlErrorCode::CannotConnectToHost, "Could not connect to the server: " + text};
-    case CURLE_COULDNT_RESOLVE_HOST: return {UrlErrorCode::CannotFindHost, "A server with the specified hostname could not be found."};
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return {UrlErrorCode::CannotFindHost, "A server with the specified hostname could not be found."};
     case CURLE_OPERATION_TIMEDOUT: return {UrlErrorCode::TimedOut, "The request timed out."};
     case CURLE_UNSUPPORTED_PROTOCOL: return {UrlErrorCode::UnsupportedUrl, "unsupported URL"};
     case CURLE_URL_MALFORMAT: return {UrlErrorCode::BadUrl, "bad URL"};
@@ -60,7 +61,8 @@ UrlError errorFor(CURLcode code) {
     case CURLE_SEND_ERROR:
     case CURLE_PARTIAL_FILE: return {UrlErrorCode::NetworkConnectionLost, "The network connection was lost: " + text};
     case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION: return {UrlErrorCode::SecureConnectionFailed, "An SSL error has occurred: " + text};
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return {UrlErrorCode::SecureConnectionFailed, "An SSL error has occurred: " + text};
     default: return {UrlErrorCode::Unknown, text};
   }
 }
@@ -111,7 +113,8 @@ std::optional<ChallengeDisposition> UrlConnection::Transfer::ask(AuthenticationM
   if (owner.expired()) return std::nullopt;
   const Url& url = request.url;
   hold([answer, method, result, host = url.host(), port = url.port()](UrlConnection& c, UrlConnectionDelegate& d) {
-    d.willSendRequestForAuthenticationChallenge(c, std::make_shared<AuthenticationChallenge>(method, host, port, result, answer));
+    d.willSendRequestForAuthenticationChallenge(c, std::make_shared<AuthenticationChallenge>(method, host, port, result,
+                                                                                             answer));
   });
   flush();
   auto disposition = answer->wait();
@@ -127,10 +130,11 @@ bool UrlConnection::Transfer::trusts(const std::vector<Bytes>& chain) {
       (disposition == ChallengeDisposition::PerformDefaultHandling &&
        (result == TrustResult::Proceed || result == TrustResult::Unspecified)))
     return true;
-  refusal = disposition == ChallengeDisposition::Cancel
-                ? UrlError{UrlErrorCode::UserCancelledAuthentication, "The server's certificate challenge was cancelled."}
-                : UrlError{UrlErrorCode::ServerCertificateUntrusted,
-                           "The certificate for this server is invalid for \"" + request.url.host() + "\"."};
+  refusal =
+      disposition == ChallengeDisposition::Cancel
+          ? UrlError{UrlErrorCode::UserCancelledAuthentication, "The server's certificate challenge was cancelled."}
+          : UrlError{UrlErrorCode::ServerCertificateUntrusted,
+                     "The certificate for this server is invalid for \"" + request.url.host() + "\"."};
   return false;
 }
 
@@ -181,8 +185,9 @@ int UrlConnection::Transfer::clientCertificate(SSL* ssl, X509**, EVP_PKEY**) {
 
 void UrlConnection::Transfer::run() {
   const Url& url = request.url;
-  auto handle = connectionPool().take(url.scheme() + "://" + url.host() + ":" + std::to_string(url.port()) + "@" + address,
-                                      trustOwner);
+  auto handle =
+      connectionPool().take(url.scheme() + "://" + url.host() + ":" + std::to_string(url.port()) + "@" + address,
+                            trustOwner);
   if (!handle) return;
   CURL* curl = handle->curl;
   curl_easy_reset(curl);  // keeps the handle's connections
@@ -218,21 +223,21 @@ curl_slist* UrlConnection::Transfer::aimAtLoopback(CURL* curl) {
     curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve);
   }
   curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, this);
-  curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION,
-                   +[](void* arg, curlsocktype, curl_sockaddr* a) -> curl_socket_t {
-                     // A new connection after the request went out would only carry it again.
-                     auto* t = static_cast<Transfer*>(arg);
-                     if (t->sent && !isIdempotent(t->request.method)) {
-                       t->repeatStopped = true;
-                       return CURL_SOCKET_BAD;
-                     }
-                     bool loopback = (a->family == AF_INET &&
-                                      (ntohl(reinterpret_cast<sockaddr_in*>(&a->addr)->sin_addr.s_addr) >> 24) == 127) ||
-                                     (a->family == AF_INET6 && IN6_IS_ADDR_LOOPBACK(&reinterpret_cast<sockaddr_in6*>(&a->addr)->sin6_addr));
-                     if (!loopback) return CURL_SOCKET_BAD;
-                     t->opened = true;
-                     return t->pooled->socket = socket(a->family, a->socktype, a->protocol);
-                   });
+  curl_easy_setopt(
+      curl, CURLOPT_OPENSOCKETFUNCTION, +[](void* arg, curlsocktype, curl_sockaddr* a) -> curl_socket_t {
+        // A new connection after the request went out would only carry it again.
+        auto* t = static_cast<Transfer*>(arg);
+        if (t->sent && !isIdempotent(t->request.method)) {
+          t->repeatStopped = true;
+          return CURL_SOCKET_BAD;
+        }
+        bool loopback =
+            (a->family == AF_INET && (ntohl(reinterpret_cast<sockaddr_in*>(&a->addr)->sin_addr.s_addr) >> 24) == 127) ||
+            (a->family == AF_INET6 && IN6_IS_ADDR_LOOPBACK(&reinterpret_cast<sockaddr_in6*>(&a->addr)->sin6_addr));
+        if (!loopback) return CURL_SOCKET_BAD;
+        t->opened = true;
+        return t->pooled->socket = socket(a->family, a->socktype, a->protocol);
+      });
   return resolve;
 }
 
@@ -274,29 +279,32 @@ void UrlConnection::Transfer::followTransfer(CURL* curl) {
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Transfer::headerLine);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t, size_t n, void* arg) -> size_t {
-    auto* t = static_cast<Transfer*>(arg);
-    if (t->aborted) return 0;
-    t->bodyBytes += static_cast<std::int64_t>(n);
-    t->hold([bytes = Bytes(data, data + n)](UrlConnection& c, UrlConnectionDelegate& d) {
-      c.noteActivity();
-      d.didReceiveData(c, bytes);
-    });
-    return n;
-  });
+  curl_easy_setopt(
+      curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t, size_t n, void* arg) -> size_t {
+        auto* t = static_cast<Transfer*>(arg);
+        if (t->aborted) return 0;
+        t->bodyBytes += static_cast<std::int64_t>(n);
+        t->hold([bytes = Bytes(data, data + n)](UrlConnection& c, UrlConnectionDelegate& d) {
+          c.noteActivity();
+          d.didReceiveData(c, bytes);
+        });
+        return n;
+      });
   curl_easy_setopt(curl, CURLOPT_PREREQDATA, this);
-  curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, +[](void* arg, char*, char*, int, int) -> int {
-    return static_cast<Transfer*>(arg)->maySend() ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
-  });
+  curl_easy_setopt(
+      curl, CURLOPT_PREREQFUNCTION, +[](void* arg, char*, char*, int, int) -> int {
+        return static_cast<Transfer*>(arg)->maySend() ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+      });
   // Lets an abort stop a transfer that waits on a silent server.
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, +[](void* arg, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
-    auto* t = static_cast<Transfer*>(arg);
-    if (t->aborted || TransferThreads::exiting) return 1;
-    if (!t->wholeBodyCame()) t->flush();
-    return 0;
-  });
+  curl_easy_setopt(
+      curl, CURLOPT_XFERINFOFUNCTION, +[](void* arg, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
+        auto* t = static_cast<Transfer*>(arg);
+        if (t->aborted || TransferThreads::exiting) return 1;
+        if (!t->wholeBodyCame()) t->flush();
+        return 0;
+      });
 }
 
 void UrlConnection::Transfer::decideTrustInHandshake(CURL* curl) {
@@ -337,12 +345,14 @@ void UrlConnection::Transfer::report(CURLcode code) {
       d.didFinishLoading(c);
     });
   } else {
-    UrlError error = repeatStopped ? UrlError{UrlErrorCode::NetworkConnectionLost,
-                                              "The network connection was lost before the reply came; the request is not sent again."}
-                     : refusal                  ? *refusal
-                     : wentOnWithoutCertificate ? UrlError{UrlErrorCode::ClientCertificateRequired,
-                                                           "The server requires a client certificate."}
-                                                : errorFor(code);
+    UrlError error =
+        repeatStopped
+            ? UrlError{UrlErrorCode::NetworkConnectionLost,
+                       "The network connection was lost before the reply came; the request is not sent again."}
+        : refusal ? *refusal
+        : wentOnWithoutCertificate
+            ? UrlError{UrlErrorCode::ClientCertificateRequired, "The server requires a client certificate."}
+            : errorFor(code);
     hold([error](UrlConnection& c, UrlConnectionDelegate& d) {
       c.end();
       d.didFailWithError(c, error);

@@ -33,15 +33,15 @@ struct AuthenticationChallenge::Answer {
 struct UrlConnection::Transfer {
   std::weak_ptr<UrlConnection> owner;
   UrlRequest request;
-  std::string address;     // where the host map sends the request's host
-  TrustOwner trustOwner;   // over TLS: whose trust decision its connection serves
+  std::string address;    // where the host map sends the request's host
+  TrustOwner trustOwner;  // over TLS: whose trust decision its connection serves
   std::atomic<bool> aborted{false};
   std::mutex mutex;
   std::shared_ptr<AuthenticationChallenge::Answer> pending;  // guarded by mutex
   std::optional<UrlError> refusal;                           // worker only: why the server was refused
   bool wentOnWithoutCertificate = false;                     // worker only
   PooledHandle* pooled = nullptr;                            // worker only: the handle it runs on
-  bool sent = false;            // worker only: the request went out on a connection
+  bool sent = false;                                         // worker only: the request went out on a connection
   bool repeatStopped = false;   // worker only: libcurl's own second sending of it was stopped
   bool opened = false;          // worker only: this transfer opened a connection of its own
   bool keptWasClosing = false;  // worker only: the kept connection was ending before it was used
@@ -59,7 +59,8 @@ struct UrlConnection::Transfer {
   void flush();
   // Whether the body has come whole, so that only the transfer's end is still to come.
   bool wholeBodyCame() const {
-    return response.statusCode >= 200 && response.expectedContentLength >= 0 && bodyBytes >= response.expectedContentLength;
+    return response.statusCode >= 200 && response.expectedContentLength >= 0 &&
+           bodyBytes >= response.expectedContentLength;
   }
 
   // Main thread.

@@ -62,7 +62,8 @@ TEST(UrlConnectionReuse, ARefusedTrustLeavesNothingToReuse) {
     UrlErrorCode code;
   } cases[] = {
       {"server", [](AuthenticationChallenge& c) { c.cancel(); }, UrlErrorCode::UserCancelledAuthentication},
-      {"untrusted", [](AuthenticationChallenge& c) { c.performDefaultHandling(); }, UrlErrorCode::ServerCertificateUntrusted},
+      {"untrusted", [](AuthenticationChallenge& c) { c.performDefaultHandling(); },
+       UrlErrorCode::ServerCertificateUntrusted},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.certificate);
@@ -312,7 +313,8 @@ TEST(UrlConnectionReuse, ARequestThatIsNotIdempotentIsNeverSentTwice) {
       {"server", "GET", qvtest::Cut::Close, 2},      {"", "GET", qvtest::Cut::Reset, 2},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(*c.certificate ? "https " : "http ") + c.method + " cut " + std::to_string(static_cast<int>(c.cut)));
+    SCOPED_TRACE(std::string(*c.certificate ? "https " : "http ") + c.method + " cut " +
+                 std::to_string(static_cast<int>(c.cut)));
     auto server = SandboxServer::start({.certificate = c.certificate});
     ASSERT_TRUE(server);
     server->route("GET", "/warm", Reply{.body = "kept"});

@@ -62,7 +62,9 @@ struct Recorder : UrlConnectionDelegate {
 // Keeps each challenge in `slot`, unanswered, for the test to answer later.
 struct Keeper : Recorder {
   std::shared_ptr<AuthenticationChallenge>* slot = nullptr;
-  void willSendRequestForAuthenticationChallenge(UrlConnection&, std::shared_ptr<AuthenticationChallenge> c) override { *slot = c; }
+  void willSendRequestForAuthenticationChallenge(UrlConnection&, std::shared_ptr<AuthenticationChallenge> c) override {
+    *slot = c;
+  }
 };
 
 struct Started {
@@ -97,7 +99,7 @@ struct Held {
 };
 
 inline Held startHeld(UrlRequest request, std::shared_ptr<AuthenticationChallenge>& slot,
-               std::shared_ptr<const TrustPolicy> policy = nullptr) {
+                      std::shared_ptr<const TrustPolicy> policy = nullptr) {
   Held run;
   run.delegate->slot = &slot;
   run.delegate->policy = std::move(policy);
