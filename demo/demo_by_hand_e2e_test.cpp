@@ -10,6 +10,7 @@
 #include "demo/demo_test_support.hpp"
 #include "demo/qv_demo_rows.hpp"
 #include "paycontrol/qv_payment_control.hpp"
+#include "paycontrol/qv_payment_control_test_peer.hpp"
 #include "platform/app/application.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/render/render.hpp"
@@ -32,6 +33,7 @@
 namespace qvpaydemo::testing {
 namespace {
 
+using paycontrol::QVPaymentControlTestPeer;
 using platform::RunLoop;
 
 class ByHandDemo : public ::testing::Test {
@@ -50,7 +52,10 @@ class ByHandDemo : public ::testing::Test {
     // not run 0.8 s ahead of the server's answer.
     payer.wait = [](const std::function<bool()>& condition) {
       auto control = paycontrol::QVPaymentControl::defaultControl();
-      auto requestOut = [&] { return control->configOperation() && control->configOperation()->connection(); };
+      auto requestOut = [&] {
+        return QVPaymentControlTestPeer::configOperation(*control) &&
+               QVPaymentControlTestPeer::configOperation(*control)->connection();
+      };
       for (double moved = 0; moved <= 30; moved += 0.05) {
         if (RunLoop::main().runUntil([&] { return condition() || requestOut(); }, 0.02) && condition()) return true;
         if (requestOut()) {

@@ -8,6 +8,7 @@
 #include "fuzz/paycontrol_fuzz.hpp"
 #include "fuzz/targets.hpp"
 #include "paycontrol/qv_config_answer.hpp"
+#include "paycontrol/qv_payment_control_test_peer.hpp"
 #include "paycontrol/support/qv_codec_util.hpp"
 #include "platform/app/application.hpp"
 #include "platform/app/installed_apps.hpp"
@@ -19,6 +20,7 @@ namespace {
 
 using paycontrol::QVNetworkOperation;
 using paycontrol::QVPaymentControl;
+using paycontrol::QVPaymentControlTestPeer;
 using platform::Json;
 
 // "03" has no file servers: its requests fail at once, without a socket.
@@ -35,8 +37,8 @@ std::shared_ptr<QVPaymentControl> freshControl() {
   platform::InstalledApps::install("com.qvpay.wallet", {"qvpaywallet"});
   platform::InstalledApps::install("com.qvpay.undeclared", {"qvundeclared"});
   std::error_code ignored;
-  std::filesystem::remove(QVPaymentControl::scanConfigPath(), ignored);
-  std::filesystem::remove(QVPaymentControl::directAppConfigPath(), ignored);
+  std::filesystem::remove(QVPaymentControlTestPeer::scanConfigPath(), ignored);
+  std::filesystem::remove(QVPaymentControlTestPeer::directAppConfigPath(), ignored);
   return control;
 }
 
@@ -47,8 +49,8 @@ struct Caches {
   bool operator==(const Caches&) const = default;
 };
 Caches caches() {
-  return {platform::readTextFile(QVPaymentControl::scanConfigPath()),
-          platform::readTextFile(QVPaymentControl::directAppConfigPath())};
+  return {platform::readTextFile(QVPaymentControlTestPeer::scanConfigPath()),
+          platform::readTextFile(QVPaymentControlTestPeer::directAppConfigPath())};
 }
 
 // Whether the cache at `path` now holds `answer` with `mode` added: the file was taken.
@@ -131,17 +133,17 @@ struct Run {
 void scanAnswer(QVPaymentControl& control, std::string_view text, const std::string& mode, Mode fuzzMode) {
   const Caches before = caches();
   const bool installedBefore = installedNow(control);
-  control.handleScanConfigResult(bytesOf(text), mode);
+  QVPaymentControlTestPeer::handleScanConfigResult(control, bytesOf(text), mode);
   const bool installedAfter = installedNow(control);
   if (fuzzMode == Mode::Survive) return;
   expect(caches().directApp == before.directApp, "a scan file never touches the direct-app cache");
   const auto answer = platform::parseJson(text);
-  if (!holds(QVPaymentControl::scanConfigPath(), answer, mode)) {
+  if (!holds(QVPaymentControlTestPeer::scanConfigPath(), answer, mode)) {
     expect(caches().scan == before.scan, "a refused scan file leaves its cache alone");
     expect(installedAfter == installedBefore, "a refused scan file changes no answer");
     return;
   }
-  const Json local = control.getAppScanLocalConfig(kOfflineMode);
+  const Json local = QVPaymentControlTestPeer::getAppScanLocalConfig(control, kOfflineMode);
   const auto list = carriedList(*answer);
   if (!paycontrol::cacheServesMode(mode, kOfflineMode)) {
     if (list != defaultScanList()) expect(local == defaultScanList(), "a scan file of another trust never serves");
@@ -155,19 +157,20 @@ void scanAnswer(QVPaymentControl& control, std::string_view text, const std::str
 void directAppAnswer(QVPaymentControl& control, std::string_view text, const std::string& mode, Mode fuzzMode) {
   const Caches before = caches();
   // The run and its answer are of one mode, as a refresh is of its run's.
-  const auto local = control.getDirectAppLocalConfig(mode);
+  const auto local = QVPaymentControlTestPeer::getDirectAppLocalConfig(control, mode);
   Run run;
   run.start(control, mode);
   // The answer stands for the fallback request's own, which therefore never arrives.
-  if (const auto& pending = control.directAppDefaultOperation(); pending && pending->connection()) {
+  if (const auto& pending = QVPaymentControlTestPeer::directAppDefaultOperation(control);
+      pending && pending->connection()) {
     pending->connection()->cancel();
   }
-  control.handleDirectAppAnswer(bytesOf(text), mode);
+  QVPaymentControlTestPeer::handleDirectAppAnswer(control, bytesOf(text), mode);
   drain();
   if (fuzzMode == Mode::Survive) return;
   expect(caches().scan == before.scan, "a direct-app file never touches the scan cache");
   const auto answer = platform::parseJson(text);
-  const bool accepted = holds(QVPaymentControl::directAppConfigPath(), answer, mode);
+  const bool accepted = holds(QVPaymentControlTestPeer::directAppConfigPath(), answer, mode);
   if (!accepted) expect(caches().directApp == before.directApp, "a refused direct-app file leaves its cache alone");
   std::vector<std::string> expected;
   if (local) expected.push_back(appsCall(*local));
@@ -175,7 +178,7 @@ void directAppAnswer(QVPaymentControl& control, std::string_view text, const std
     expected.push_back("fail 03 unknown error");
   } else if (!local) {
     const auto list = carriedList(*answer);
-    const auto cached = control.getDirectAppLocalConfig(mode);
+    const auto cached = QVPaymentControlTestPeer::getDirectAppLocalConfig(control, mode);
     expect(cached.has_value(), "a taken direct-app file reads back");
     if (list) expect(*cached == *list, "the cached direct-app file reads as its list");
     expected.push_back(appsCall(list.value_or(*cached)));
@@ -191,9 +194,10 @@ void cacheFile(Reader& in, Mode fuzzMode) {
   const std::uint8_t flags = in.byte();
   const bool directApp = flags & 1;
   const std::string_view content = in.rest();
-  const auto path = directApp ? QVPaymentControl::directAppConfigPath() : QVPaymentControl::scanConfigPath();
+  const auto path =
+      directApp ? QVPaymentControlTestPeer::directAppConfigPath() : QVPaymentControlTestPeer::scanConfigPath();
   if (flags & 2) {
-    const auto key = QVPaymentControl::localCacheKey();
+    const auto key = QVPaymentControlTestPeer::localCacheKey();
     expect(key.has_value(), "the sandbox has a cache key");
     const auto enciphered = paycontrol::QVCodecUtil::tripleDESEncrypt(content, *key);
     if (!enciphered) return;
@@ -202,8 +206,8 @@ void cacheFile(Reader& in, Mode fuzzMode) {
     platform::writeFileAtomically(path, content);
   }
   const Caches before = caches();
-  const Json scanList = control->getAppScanLocalConfig(kOfflineMode);
-  const auto directList = control->getDirectAppLocalConfig(kOfflineMode);
+  const Json scanList = QVPaymentControlTestPeer::getAppScanLocalConfig(*control, kOfflineMode);
+  const auto directList = QVPaymentControlTestPeer::getDirectAppLocalConfig(*control, kOfflineMode);
   const bool installed = installedNow(*control);
   Run run;
   run.start(*control);
@@ -229,8 +233,8 @@ void cacheFile(Reader& in, Mode fuzzMode) {
     return;
   }
   auto answering = freshControl();
-  answering->handleScanConfigResult(bytesOf(content), *mode);
-  expect(holds(QVPaymentControl::scanConfigPath(), cached, *mode) == cacheAccepted,
+  QVPaymentControlTestPeer::handleScanConfigResult(*answering, bytesOf(content), *mode);
+  expect(holds(QVPaymentControlTestPeer::scanConfigPath(), cached, *mode) == cacheAccepted,
          "the cache and the answer path verify alike");
 }
 

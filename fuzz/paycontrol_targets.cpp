@@ -5,6 +5,7 @@
 #include "fuzz/paycontrol_fuzz.hpp"
 #include "fuzz/targets.hpp"
 #include "paycontrol/qv_payment_control.hpp"
+#include "paycontrol/qv_payment_control_test_peer.hpp"
 #include "paycontrol/qv_text.hpp"
 #include "paycontrol/support/qv_codec_util.hpp"
 #include "paycontrol/support/qv_payment_data.hpp"
@@ -20,6 +21,7 @@
 namespace qvfuzz {
 
 using paycontrol::QVPaymentControl;
+using paycontrol::QVPaymentControlTestPeer;
 using paycontrol::QVPaymentData;
 using platform::Json;
 
@@ -58,7 +60,9 @@ using paycontrol::QVNetworkOperation;
 constexpr const char* kTn = "TN-FUZZ-0001";
 constexpr const char* kMode = "00";
 
-std::optional<std::string> cacheBytes() { return platform::readTextFile(QVPaymentControl::paymentConfigPath()); }
+std::optional<std::string> cacheBytes() {
+  return platform::readTextFile(QVPaymentControlTestPeer::paymentConfigPath());
+}
 
 const Json& defaultList() {
   static const Json list = resourceList(10002);
@@ -67,14 +71,14 @@ const Json& defaultList() {
 
 // The order of a stable sort by "sort", built another way: items grouped by key.
 void expectSortedBySort(const Json& list) {
-  const Json sorted = QVPaymentControl::sortedBySort(list);
+  const Json sorted = QVPaymentControlTestPeer::sortedBySort(list);
   expect(sorted.is_array(), "a sorted list is a list");
   if (!list.is_array()) {
     expect(sorted.empty(), "what is no list sorts as an empty one");
     return;
   }
   std::map<std::int64_t, std::vector<Json>> groups;
-  for (const Json& item : list) groups[QVPaymentControl::sortValue(item)].push_back(item);
+  for (const Json& item : list) groups[QVPaymentControlTestPeer::sortValue(item)].push_back(item);
   Json expected = Json::array();
   for (auto& [key, items] : groups) {
     for (auto& item : items) expected.push_back(std::move(item));
@@ -84,10 +88,10 @@ void expectSortedBySort(const Json& list) {
 
 void configAnswer(std::string_view text, Mode mode) {
   auto control = controlForPayment(kTn, kMode);
-  const auto path = QVPaymentControl::paymentConfigPath();
+  const auto path = QVPaymentControlTestPeer::paymentConfigPath();
   platform::writeFileAtomically(path, "an earlier cache");
   const auto before = cacheBytes();
-  control->handleConfigAnswer(QVNetworkOperation::Bytes(text.begin(), text.end()));
+  QVPaymentControlTestPeer::handleConfigAnswer(*control, QVNetworkOperation::Bytes(text.begin(), text.end()));
   const auto answer = platform::parseJson(text);
   if (mode == Mode::Survive) return;
   const std::optional<Json> list = answer ? carriedList(*answer) : std::nullopt;
@@ -102,14 +106,16 @@ void configAnswer(std::string_view text, Mode mode) {
   expect(answer && answer->is_object(), "only an answer object is dispatched");
   expect(cacheBytes() != before, "an accepted answer is cached");
   // The kit's base64 reading is lenient; where strict decoding succeeds both agree.
-  if (list) expect(control->localPaymentConfigs() == *list, "the cache of an accepted answer reads as its list");
+  if (list)
+    expect(QVPaymentControlTestPeer::localPaymentConfigs(*control) == *list,
+           "the cache of an accepted answer reads as its list");
 }
 
 // A cache file of the kit: the bytes as they are on disk.
 void cacheFile(std::string_view bytes, Mode mode) {
   auto control = controlForPayment(kTn, kMode);
-  platform::writeFileAtomically(QVPaymentControl::paymentConfigPath(), bytes);
-  const Json list = control->localPaymentConfigs();
+  platform::writeFileAtomically(QVPaymentControlTestPeer::paymentConfigPath(), bytes);
+  const Json list = QVPaymentControlTestPeer::localPaymentConfigs(*control);
   if (mode == Mode::Survive) return;
   expect(list.is_array(), "the cache gives a list");
   expect(cacheBytes() == std::string(bytes), "reading the cache never writes it");
@@ -118,12 +124,12 @@ void cacheFile(std::string_view bytes, Mode mode) {
 // A cache whose deciphered text is the input: past the cipher, into parse and verify.
 void cacheText(std::string_view text, Mode mode) {
   auto control = controlForPayment(kTn, kMode);
-  const auto key = QVPaymentControl::localCacheKey();
+  const auto key = QVPaymentControlTestPeer::localCacheKey();
   expect(key.has_value(), "the sandbox has a cache key");
   const auto enciphered = paycontrol::QVCodecUtil::tripleDESEncrypt(text, *key);
   if (!enciphered) return;
-  platform::writeFileAtomically(QVPaymentControl::paymentConfigPath(), *enciphered);
-  const Json list = control->localPaymentConfigs();
+  platform::writeFileAtomically(QVPaymentControlTestPeer::paymentConfigPath(), *enciphered);
+  const Json list = QVPaymentControlTestPeer::localPaymentConfigs(*control);
   if (mode == Mode::Survive) return;
   expect(list.is_array(), "the cache gives a list");
   // The cache and the answer path judge one signed content alike: the cached tn and mode
@@ -136,9 +142,10 @@ void cacheText(std::string_view text, Mode mode) {
   if (paycontrol::isEmpty(tn) || paycontrol::isEmpty(storedMode) || !carried || *carried == defaultList()) return;
   if (paycontrol::QVCodecUtil::serverKeySetForMode(*storedMode) != paycontrol::QVCodecUtil::serverKeySetForMode(kMode))
     expect(list != *carried, "a cache of another key set never serves");
-  const bool cacheAccepted = controlForPayment(kTn, *storedMode)->localPaymentConfigs() == *carried;
+  const bool cacheAccepted =
+      QVPaymentControlTestPeer::localPaymentConfigs(*controlForPayment(kTn, *storedMode)) == *carried;
   auto answering = controlForPayment(*tn, *storedMode);
-  answering->handleConfigAnswer(QVNetworkOperation::Bytes(text.begin(), text.end()));
+  QVPaymentControlTestPeer::handleConfigAnswer(*answering, QVNetworkOperation::Bytes(text.begin(), text.end()));
   const bool answerAccepted = platform::RunLoop::main().pendingWork() > 0;
   expect(cacheAccepted == answerAccepted, "the cache and the answer path verify alike");
 }
@@ -152,7 +159,7 @@ struct PendingPage {
 std::shared_ptr<QVPaymentControl> controlWithWcdPage() {
   static PendingPage pending;
   auto control = QVPaymentControl::defaultControl();
-  if (control->wcdWebVC()) return control;
+  if (QVPaymentControlTestPeer::wcdWebVC(*control)) return control;
   platform::RunLoop::main().reset();
   platform::Application::reset();
   pending.window = platform::Window::make();
@@ -164,13 +171,14 @@ std::shared_ptr<QVPaymentControl> controlWithWcdPage() {
   data->setMode("98");
   data->setSchemeURL("paydemo");
   data->setViewController(pending.host);
-  control->dispatchWithConfigs(Json::array({Json{{"type", "wcd"}, {"url", "https://wcd.sandbox.qvpay.test/pay"}}}),
-                               control->generation());
-  for (int i = 0; i < 3 && !control->wcdWebVC(); ++i) {
+  QVPaymentControlTestPeer::dispatchWithConfigs(
+      *control, Json::array({Json{{"type", "wcd"}, {"url", "https://wcd.sandbox.qvpay.test/pay"}}}),
+      QVPaymentControlTestPeer::generation(*control));
+  for (int i = 0; i < 3 && !QVPaymentControlTestPeer::wcdWebVC(*control); ++i) {
     platform::dispatch::waitForBackgroundIdle(10);
     for (int turn = 0; turn < 4; ++turn) platform::RunLoop::main().runOnce();
   }
-  expect(control->wcdWebVC() != nullptr, "the wcd page is up");
+  expect(QVPaymentControlTestPeer::wcdWebVC(*control) != nullptr, "the wcd page is up");
   return control;
 }
 
@@ -190,7 +198,7 @@ struct Received {
 void resultURL(std::string_view url, Mode mode) {
   Received received;
   auto control = controlWithWcdPage();
-  control->wcdWebVC()->payResultCallback = nullptr;
+  QVPaymentControlTestPeer::wcdWebVC(*control)->payResultCallback = nullptr;
   control->handlePaymentResult(std::string(url), received.block());
   if (mode == Mode::Survive) return;
   expect(received.calls == 1, "the block is called once");
@@ -209,7 +217,7 @@ void pageResult(std::string_view code, std::string_view dataText, Mode mode) {
   platform::Application::reset();
   platform::Application::shared().urlSchemes = {"paydemo"};
   auto control = controlWithWcdPage();
-  control->wcdWebVC()->payResultCallback = nullptr;
+  QVPaymentControlTestPeer::wcdWebVC(*control)->payResultCallback = nullptr;
   control->onWebPayResult(Json{{"resultCode", std::string(code)}, {"resultData", std::string(dataText)}});
   const auto& history = platform::Application::shared().openHistory();
   if (mode == Mode::Survive || history.empty()) return;
@@ -230,7 +238,9 @@ void bankRelay(std::string_view url, std::string_view finalCode, Mode mode) {
   Received received;
   std::vector<std::string> answers;
   auto control = controlWithWcdPage();
-  control->wcdWebVC()->payResultCallback = [&answers](const std::string& answer) { answers.push_back(answer); };
+  QVPaymentControlTestPeer::wcdWebVC(*control)->payResultCallback = [&answers](const std::string& answer) {
+    answers.push_back(answer);
+  };
   control->handlePaymentResult(std::string(url), received.block());
   if (mode == Mode::Invariants) {
     expect(received.calls == 0, "the host block waits for the page");
@@ -247,7 +257,7 @@ void bankRelay(std::string_view url, std::string_view finalCode, Mode mode) {
   }
   control->onWebPayResult(Json{{"resultCode", std::string(finalCode)}});
   control->onWebPayResult(Json{{"resultCode", "again"}});
-  control->wcdWebVC()->payResultCallback = nullptr;
+  QVPaymentControlTestPeer::wcdWebVC(*control)->payResultCallback = nullptr;
   platform::Application::reset();
   if (mode == Mode::Survive) return;
   expect(received.calls == 1, "the kept block is called once");

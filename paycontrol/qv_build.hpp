@@ -1,10 +1,16 @@
 #pragma once
-// The payment control is one set of sources built twice:
-//   paycontrol       the full build;
+// The payment control is one shared core built twice, each time linked with the
+// flavour files of its build:
+//   paycontrol       the full build: qv_payment_control_full.cpp,
+//                    qv_web_controller_full.cpp and qv_discovery.cpp;
 //   paycontrol_demo  the build linked into the demo host (QV_PAYCONTROL_DEMO=1), which
-//                    can open the in-app payment plugin.
+//                    can open the in-app payment plugin: qv_payment_control_demo.cpp and
+//                    qv_web_controller_demo.cpp.
 // Every way in which the demo build behaves differently is a row of the table below, so
-// the two columns read side by side here.
+// the two columns read side by side here. The shared core holds no QV_PAYCONTROL_DEMO
+// section: it reads the rows that are values below, and calls the flavour's part of a
+// step (QVPaymentControl::walkConfigs, QVWebController::closeDialogs, ...) where a whole
+// operation differs; each flavour file defines every such part.
 //
 // | point                    | full build                              | demo build                               |
 // |--------------------------|-----------------------------------------|------------------------------------------|
@@ -37,8 +43,8 @@ inline constexpr bool kDemoBuild = false;
 
 // The differences that are a value or a switch inside shared code. The others (the walk,
 // the launch, the plugin, the prompt, the page's web view, bar and confirmation, the
-// discovery) are whole operations: QV_PAYCONTROL_DEMO sections of the class headers, and
-// qv_demo_path.cpp, qv_web_controller_demo.cpp or qv_discovery.cpp.
+// discovery) are whole operations: the flavour files above, with the members they add
+// in the QV_PAYCONTROL_DEMO sections of the class headers.
 struct BuildFlavour {
   double localDecisionDelay;
   bool storesAbsentAsEmpty;

@@ -6,6 +6,8 @@
 #include "paycontrol/qv_text.hpp"
 #include "paycontrol/support/qv_codec_util.hpp"
 #include "platform/app/application.hpp"
+#include "platform/foundation/profile.hpp"
+#include "platform/foundation/text.hpp"
 #include "platform/storage/files.hpp"
 #include "platform/storage/sandbox.hpp"
 
@@ -43,8 +45,20 @@ std::filesystem::path configCachePath(std::string_view name) {
   return folder / name;
 }
 
+std::optional<std::string> localCacheKey() {
+  const auto& identifier = platform::AppSandbox::current().bundleIdentifier();
+  if (!identifier || identifier->empty()) return std::nullopt;
+  const std::string fixed = platform::stringOr(platform::deploySection("paycontrol"), "cacheKeyText");
+  if (platform::utf16Length(fixed) != 16) return std::nullopt;
+  const std::size_t length = platform::utf16Length(*identifier);
+  std::string head = length < 7 ? *identifier : platform::utf16Substring(*identifier, length - 6, 6).value_or("");
+  const std::size_t headLength = platform::utf16Length(head);
+  if (headLength == 0 || headLength > 16) return std::nullopt;
+  return head + platform::utf16Substring(fixed, 0, 16 - headLength).value_or("");
+}
+
 bool writeConfigCache(const std::filesystem::path& path, const Json& object) {
-  auto key = QVPaymentControl::localCacheKey();
+  auto key = localCacheKey();
   if (!key) return false;
   const std::string text = platform::toJsonText(object);
   if (text.empty()) return false;
@@ -53,7 +67,7 @@ bool writeConfigCache(const std::filesystem::path& path, const Json& object) {
 }
 
 std::optional<Json> readConfigCache(const std::filesystem::path& path) {
-  auto key = QVPaymentControl::localCacheKey();
+  auto key = localCacheKey();
   if (!key || !platform::fileExists(path)) return std::nullopt;
   auto stored = platform::readTextFile(path);
   auto text = stored ? QVCodecUtil::tripleDESDecrypt(*stored, *key) : std::nullopt;

@@ -30,6 +30,11 @@ bool cacheServesMode(std::string_view storedMode, std::string_view mode);
 // created when missing.
 std::filesystem::path configCachePath(std::string_view name);
 
+// The key of the cache files: the last six characters of the bundle identifier (all of
+// a shorter one) filled up to 16 from the deployment's fixed text; absent without an
+// identifier or a fixed text of 16.
+std::optional<std::string> localCacheKey();
+
 // The object written to / read from a cache file as the uppercase hex of its JSON text
 // enciphered under the local cache key. Without a cache key nothing is written or read.
 bool writeConfigCache(const std::filesystem::path& path, const platform::Json& object);

@@ -6,6 +6,7 @@
 #include "paycontrol/paycontrol_test_support.hpp"
 #include "paycontrol/qv_config_answer.hpp"
 #include "paycontrol/qv_payment_control.hpp"
+#include "paycontrol/qv_payment_control_test_peer.hpp"
 #include "paycontrol/qv_plugin_entry.hpp"
 #include "paycontrol/support/qv_payment_data.hpp"
 #include "platform/app/application.hpp"
@@ -69,7 +70,7 @@ class DemoBuild : public ::testing::Test {
   // Starts a payment in a mode without a configuration server and walks `list` at once.
   void walk(const Json& list, const std::string& tn = "T1") {
     control->startPay(tn, "paydemo", "98", host.root);
-    control->dispatchWithConfigs(list, control->generation());
+    QVPaymentControlTestPeer::dispatchWithConfigs(*control, list, QVPaymentControlTestPeer::generation(*control));
     testing::settle();
   }
 
@@ -238,9 +239,9 @@ TEST_F(DemoBuild, PaymentAppQueryReadsOnlyTheLocalList) {
   ASSERT_TRUE(answer);
   (*answer)["tn"] = "T0";
   (*answer)["mode"] = "00";
-  ASSERT_TRUE(writeConfigCache(QVPaymentControl::paymentConfigPath(), *answer));
+  ASSERT_TRUE(writeConfigCache(QVPaymentControlTestPeer::paymentConfigPath(), *answer));
   EXPECT_TRUE(control->isPaymentAppInstalled());
-  EXPECT_FALSE(control->configOperation()) << "no request";
+  EXPECT_FALSE(QVPaymentControlTestPeer::configOperation(*control)) << "no request";
 }
 
 TEST_F(DemoBuild, SignedContentLeavesTheRulesOut) {
@@ -252,13 +253,13 @@ TEST_F(DemoBuild, SignedContentLeavesTheRulesOut) {
     (*answer)["centerRulesConf"] = "cnVsZXM=";  // "rules"
     (*answer)["tn"] = "T0";
     (*answer)["mode"] = "00";
-    return writeConfigCache(QVPaymentControl::paymentConfigPath(), *answer);
+    return writeConfigCache(QVPaymentControlTestPeer::paymentConfigPath(), *answer);
   };
   QVPaymentData::sharedData()->setMode("00");
   ASSERT_TRUE(cache(false));
-  EXPECT_EQ(control->localPaymentConfigs(), list) << "configs + tn verifies";
+  EXPECT_EQ(QVPaymentControlTestPeer::localPaymentConfigs(*control), list) << "configs + tn verifies";
   ASSERT_TRUE(cache(true));
-  EXPECT_NE(control->localPaymentConfigs(), list) << "a signature over the rules does not";
+  EXPECT_NE(QVPaymentControlTestPeer::localPaymentConfigs(*control), list) << "a signature over the rules does not";
 }
 
 }  // namespace

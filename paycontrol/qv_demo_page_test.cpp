@@ -4,6 +4,7 @@
 // rule, and "payBySDK" opening the plugin once the page has gone.
 #include <gtest/gtest.h>
 
+#include "paycontrol/qv_payment_control_test_peer.hpp"
 #include "paycontrol/qv_plugin_entry.hpp"
 #include "paycontrol/qv_web_test_support.hpp"
 #include "platform/app/application.hpp"
@@ -177,8 +178,10 @@ TEST_F(DemoPage, PayBySdkClosesThePageThenOpensThePlugin) {
     platform::Application::reset();
     auto control = QVPaymentControl::defaultControl();
     control->startPay("T1", "paydemo", "98", screen);
-    control->dispatchWithConfigs(Json::array({Json{{"type", "wap"}, {"url", "https://127.0.0.1:9/pay"}}}),
-                                 control->generation());
+    QVPaymentControlTestPeer::dispatchWithConfigs(*control,
+                                                  Json::array(
+                                                      {Json{{"type", "wap"}, {"url", "https://127.0.0.1:9/pay"}}}),
+                                                  QVPaymentControlTestPeer::generation(*control));
     testing::settle();
     auto container = std::dynamic_pointer_cast<QVNavigationController>(screen->presentedViewController());
     ASSERT_TRUE(container);

@@ -5,6 +5,7 @@
 
 #include "paycontrol/paycontrol_test_support.hpp"
 #include "paycontrol/qv_payment_control.hpp"
+#include "paycontrol/qv_payment_control_test_peer.hpp"
 #include "paycontrol/support/server_key_holder.hpp"
 #include "platform/app/application.hpp"
 #include "platform/app/installed_apps.hpp"
@@ -59,7 +60,8 @@ class DiscoveryE2E : public ::testing::Test {
   void awaitRequests() {
     RunLoop::main().runUntil(
         [&] {
-          for (const auto* operation : {&control->directAppMerchantOperation(), &control->directAppDefaultOperation()}) {
+          for (const auto* operation : {&QVPaymentControlTestPeer::directAppMerchantOperation(*control),
+                                        &QVPaymentControlTestPeer::directAppDefaultOperation(*control)}) {
             if (*operation && (*operation)->connection()) return false;
           }
           return true;
@@ -102,9 +104,10 @@ TEST_F(DiscoveryE2E, DirectAppRunsReportByCacheAndAnswer) {
     QVPaymentControl::destory();
     control = QVPaymentControl::defaultControl();
     calls.clear();
-    std::filesystem::remove(QVPaymentControl::directAppConfigPath());
+    std::filesystem::remove(QVPaymentControlTestPeer::directAppConfigPath());
     if (c.cached) {
-      ASSERT_TRUE(testing::primeDiscoveryCache(QVPaymentControl::directAppConfigPath(), kCachedList, "00", "rules"));
+      ASSERT_TRUE(
+          testing::primeDiscoveryCache(QVPaymentControlTestPeer::directAppConfigPath(), kCachedList, "00", "rules"));
     }
     auto server = ConfigFileServer::start("00");
     ASSERT_TRUE(server);
@@ -144,7 +147,7 @@ TEST_F(DiscoveryE2E, DirectAppRunsReportByCacheAndAnswer) {
     std::vector<std::string> paths{ConfigFileServer::path(ConfigFileKind::DirectApp, kMerchantFile)};
     if (viaFallback) paths.push_back(ConfigFileServer::path(ConfigFileKind::DirectApp, kFallbackFile));
     EXPECT_EQ(server->paths(), paths);
-    const auto local = control->getDirectAppLocalConfig("00");
+    const auto local = QVPaymentControlTestPeer::getDirectAppLocalConfig(*control, "00");
     if (c.serverListCached) {
       EXPECT_EQ(local, kServerList) << "accepted with its rules when read back";
     } else if (c.cached) {
@@ -178,8 +181,8 @@ TEST_F(DiscoveryE2E, FileNamesAndFallbackPerMode) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode.value_or("(none)") + " " + c.merchant.value_or("(none)"));
     calls.clear();
-    std::filesystem::remove(QVPaymentControl::directAppConfigPath());
-    std::filesystem::remove(QVPaymentControl::scanConfigPath());
+    std::filesystem::remove(QVPaymentControlTestPeer::directAppConfigPath());
+    std::filesystem::remove(QVPaymentControlTestPeer::scanConfigPath());
     // A payment's key set is in force; discovery must leave it so.
     QVCodecUtil().selectServerKeyForMode("95");
     auto server = ConfigFileServer::start(c.mode.value_or("").empty() ? "00" : *c.mode);
@@ -192,8 +195,11 @@ TEST_F(DiscoveryE2E, FileNamesAndFallbackPerMode) {
       EXPECT_EQ(calls, std::vector<std::string>{"succ WALLET"}) << "signed under the mode's key set";
     } else {
       control->isPaymentAppInstalled(c.mode, c.merchant);
-      ASSERT_TRUE(RunLoop::main().runUntil([] { return platform::fileExists(QVPaymentControl::scanConfigPath()); }, 15));
-      EXPECT_EQ(control->getAppScanLocalConfig(c.mode.value_or("").empty() ? "00" : *c.mode), kServerList);
+      ASSERT_TRUE(
+          RunLoop::main().runUntil([] { return platform::fileExists(QVPaymentControlTestPeer::scanConfigPath()); },
+                                   15));
+      EXPECT_EQ(QVPaymentControlTestPeer::getAppScanLocalConfig(*control, c.mode.value_or("").empty() ? "00" : *c.mode),
+                kServerList);
     }
     std::vector<std::string> paths;
     for (const auto& file : c.files) paths.push_back(ConfigFileServer::path(c.kind, file));
@@ -215,19 +221,20 @@ TEST_F(DiscoveryE2E, ScanAnswersFromTheLocalListAndRefreshesItSilently) {
   server->serve(ConfigFileKind::Scan, kMerchantFile, {.status = 500});
   EXPECT_TRUE(control->isPaymentAppInstalled("00", "abc"));
   awaitPaths(1);
-  EXPECT_FALSE(platform::fileExists(QVPaymentControl::scanConfigPath()));
+  EXPECT_FALSE(platform::fileExists(QVPaymentControlTestPeer::scanConfigPath()));
 
   // An answer that does not verify is not kept either.
   server->serve(ConfigFileKind::Scan, kMerchantFile,
                 {.script = {.configs = appList("qvother://", "OTHER"), .fault = ConfigFault::WrongKeySet}});
   EXPECT_TRUE(control->isPaymentAppInstalled("00", "abc"));
   awaitPaths(2);
-  EXPECT_FALSE(platform::fileExists(QVPaymentControl::scanConfigPath()));
+  EXPECT_FALSE(platform::fileExists(QVPaymentControlTestPeer::scanConfigPath()));
 
   // A verified answer serves the next call: its only app is not installed.
   server->serve(ConfigFileKind::Scan, kMerchantFile, {.script = {.configs = appList("qvother://", "OTHER")}});
   EXPECT_TRUE(control->isPaymentAppInstalled("00", "abc"));
-  ASSERT_TRUE(RunLoop::main().runUntil([] { return platform::fileExists(QVPaymentControl::scanConfigPath()); }, 15));
+  ASSERT_TRUE(
+      RunLoop::main().runUntil([] { return platform::fileExists(QVPaymentControlTestPeer::scanConfigPath()); }, 15));
   EXPECT_FALSE(control->isPaymentAppInstalled("00", "abc"));
   platform::InstalledApps::install("com.qvpay.other", {"qvother"});
   EXPECT_TRUE(control->isPaymentAppInstalled("00", "abc"));
@@ -246,7 +253,8 @@ TEST_F(DiscoveryE2E, LateAnswerAfterTheTimeOutIsNeitherReportedNorDelivered) {
   RunLoop::main().advance(5.0);
   testing::settle();
   EXPECT_EQ(calls, std::vector<std::string>{"fail 02 network error"});
-  EXPECT_FALSE(control->directAppMerchantOperation()) << "the request is cancelled and forgotten";
+  EXPECT_FALSE(QVPaymentControlTestPeer::directAppMerchantOperation(*control))
+      << "the request is cancelled and forgotten";
 
   // The server notices the client has gone at its next chunk and stops writing.
   RunLoop::main().runUntil([] { return false; }, 1.0);
@@ -256,7 +264,7 @@ TEST_F(DiscoveryE2E, LateAnswerAfterTheTimeOutIsNeitherReportedNorDelivered) {
   EXPECT_FALSE(later.complete);
   EXPECT_EQ(later.chunkedBytes, stopped.chunkedBytes);
   EXPECT_EQ(calls, std::vector<std::string>{"fail 02 network error"});
-  EXPECT_FALSE(control->getDirectAppLocalConfig("00"));
+  EXPECT_FALSE(QVPaymentControlTestPeer::getDirectAppLocalConfig(*control, "00"));
 }
 
 }  // namespace

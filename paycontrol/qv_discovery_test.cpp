@@ -4,6 +4,7 @@
 
 #include "paycontrol/paycontrol_test_support.hpp"
 #include "paycontrol/qv_payment_control.hpp"
+#include "paycontrol/qv_payment_control_test_peer.hpp"
 #include "platform/app/application.hpp"
 #include "platform/app/installed_apps.hpp"
 #include "platform/foundation/run_loop.hpp"
@@ -51,31 +52,34 @@ TEST_F(DiscoveryTest, InstalledAppsInListOrder) {
       appConfig(Json::array({package("qvpaysdk://", "SDK"), Json{{"schema", 7}, {"appEnAbbr", "BADSCHEMA"}}}), "1"),
       appConfig(Json::object()),
   });
-  EXPECT_EQ(QVPaymentControl::getDirectAppsFrom(list), (std::vector<std::string>{"WALLET", "SDK"}));
-  EXPECT_TRUE(QVPaymentControl::getDirectAppsFrom(Json::array({appConfig(Json::array({package("qvbank://", "BANK")}))}))
-                  .empty());
-  EXPECT_TRUE(QVPaymentControl::getDirectAppsFrom(Json::object()).empty());
+  EXPECT_EQ(QVPaymentControlTestPeer::getDirectAppsFrom(list), (std::vector<std::string>{"WALLET", "SDK"}));
+  EXPECT_TRUE(
+      QVPaymentControlTestPeer::getDirectAppsFrom(Json::array({appConfig(Json::array({package("qvbank://", "BANK")}))}))
+          .empty());
+  EXPECT_TRUE(QVPaymentControlTestPeer::getDirectAppsFrom(Json::object()).empty());
 }
 
 TEST_F(DiscoveryTest, LocalScanListIsTheCacheOrTheDefault) {
-  const Json defaultList = control->getAppScanLocalConfig("00");
+  const Json defaultList = QVPaymentControlTestPeer::getAppScanLocalConfig(*control, "00");
   ASSERT_TRUE(defaultList.is_array());
   ASSERT_FALSE(defaultList.empty());
   EXPECT_EQ(defaultList[0]["type"], "app");
 
   const Json cachedList = Json::array({appConfig(Json::array({package("qvplain://", "PLAIN")}))});
-  ASSERT_TRUE(testing::primeDiscoveryCache(QVPaymentControl::scanConfigPath(), cachedList, "01", "rules"));
-  EXPECT_EQ(control->getAppScanLocalConfig("01"), cachedList);
+  ASSERT_TRUE(testing::primeDiscoveryCache(QVPaymentControlTestPeer::scanConfigPath(), cachedList, "01", "rules"));
+  EXPECT_EQ(QVPaymentControlTestPeer::getAppScanLocalConfig(*control, "01"), cachedList);
   // Signed under the key set of "01" but stored as "00": checked under set 4, it fails.
-  ASSERT_TRUE(testing::primeDiscoveryCache(QVPaymentControl::scanConfigPath(), cachedList, "00", "rules", "01"));
-  EXPECT_EQ(control->getAppScanLocalConfig("00"), defaultList);
-  EXPECT_FALSE(control->getDirectAppLocalConfig("00")) << "no direct-app cache, and no default for it";
+  ASSERT_TRUE(
+      testing::primeDiscoveryCache(QVPaymentControlTestPeer::scanConfigPath(), cachedList, "00", "rules", "01"));
+  EXPECT_EQ(QVPaymentControlTestPeer::getAppScanLocalConfig(*control, "00"), defaultList);
+  EXPECT_FALSE(QVPaymentControlTestPeer::getDirectAppLocalConfig(*control, "00"))
+      << "no direct-app cache, and no default for it";
 }
 
 // Either cache serves only a run of the trust it was written for (the same key set and
 // the same endpoint trust), checked under that run's own key.
 TEST_F(DiscoveryTest, CachesServeOnlyARunOfTheirOwnTrust) {
-  const Json defaultScanList = control->getAppScanLocalConfig("00");
+  const Json defaultScanList = QVPaymentControlTestPeer::getAppScanLocalConfig(*control, "00");
   const Json cachedList = Json::array({appConfig(Json::array({package("qvplain://", "PLAIN")}))});
   ASSERT_NE(cachedList, defaultScanList);
   struct Case {
@@ -94,17 +98,20 @@ TEST_F(DiscoveryTest, CachesServeOnlyARunOfTheirOwnTrust) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("written by ") + c.storedMode + " for a run of " + c.runMode);
-    for (const auto& path : {QVPaymentControl::scanConfigPath(), QVPaymentControl::directAppConfigPath()}) {
+    for (const auto& path :
+         {QVPaymentControlTestPeer::scanConfigPath(), QVPaymentControlTestPeer::directAppConfigPath()}) {
       ASSERT_TRUE(testing::primeDiscoveryCache(path, cachedList, c.storedMode, std::nullopt, c.signedForMode));
     }
-    EXPECT_EQ(control->getAppScanLocalConfig(c.runMode), c.served ? cachedList : defaultScanList);
-    EXPECT_EQ(control->getDirectAppLocalConfig(c.runMode), c.served ? std::optional<Json>(cachedList) : std::nullopt);
+    EXPECT_EQ(QVPaymentControlTestPeer::getAppScanLocalConfig(*control, c.runMode),
+              c.served ? cachedList : defaultScanList);
+    EXPECT_EQ(QVPaymentControlTestPeer::getDirectAppLocalConfig(*control, c.runMode),
+              c.served ? std::optional<Json>(cachedList) : std::nullopt);
   }
 
   // Through the host's call: a development mode's list answers nothing for "00" (and
   // the built-in list names no app installed here). Both answers come from the cache
   // before any refresh can land.
-  ASSERT_TRUE(testing::primeDiscoveryCache(QVPaymentControl::scanConfigPath(), cachedList, "99"));
+  ASSERT_TRUE(testing::primeDiscoveryCache(QVPaymentControlTestPeer::scanConfigPath(), cachedList, "99"));
   platform::Application::shared().queriesSchemes = {"qvplain"};
   EXPECT_FALSE(control->isPaymentAppInstalled("00", std::nullopt));
   EXPECT_TRUE(control->isPaymentAppInstalled("99", std::nullopt)) << "the cache still serves its own trust";
@@ -134,7 +141,7 @@ TEST_F(DiscoveryTest, CancelledRunThatWasNotAnsweredGetsOneUnknownError) {
 
   // A run already answered from the local list is told nothing more when cancelled.
   calls.clear();
-  ASSERT_TRUE(testing::primeDiscoveryCache(QVPaymentControl::directAppConfigPath(),
+  ASSERT_TRUE(testing::primeDiscoveryCache(QVPaymentControlTestPeer::directAppConfigPath(),
                                            Json::array({appConfig(Json::array({package("qvpaysdk://", "SDK")}))}),
                                            "03"));
   control->getDirectApps("03", "abc", succ("third"), fail("third"));

@@ -5,6 +5,7 @@
 
 #include "paycontrol/paycontrol_test_support.hpp"
 #include "paycontrol/qv_payment_control.hpp"
+#include "paycontrol/qv_payment_control_test_peer.hpp"
 #include "paycontrol/support/qv_env.hpp"
 #include "paycontrol/support/qv_payment_data.hpp"
 #include "platform/app/application.hpp"
@@ -40,8 +41,8 @@ std::size_t launchAttempts() {
 
 // Waits in real time until the configuration answer has been handled.
 void awaitAnswer(QVPaymentControl& control) {
-  ASSERT_TRUE(control.configOperation());
-  RunLoop::main().runUntil([&] { return !control.configOperation()->connection(); }, 15);
+  ASSERT_TRUE(QVPaymentControlTestPeer::configOperation(control));
+  RunLoop::main().runUntil([&] { return !QVPaymentControlTestPeer::configOperation(control)->connection(); }, 15);
   testing::settle();
 }
 
@@ -80,7 +81,7 @@ TEST_F(PaymentControlE2E, AnswerTimeAndSignatureDecideTheListAndTheCache) {
     SCOPED_TRACE(c.name);
     platform::Application::reset();
     Application::shared().urlSchemes = {"paydemo"};
-    std::filesystem::remove(QVPaymentControl::paymentConfigPath());
+    std::filesystem::remove(QVPaymentControlTestPeer::paymentConfigPath());
     if (host.root->presentedViewController()) host.root->dismissViewController(false);
     testing::settle();
     auto server = qvtest::ConfigServer::start("00");
@@ -104,7 +105,7 @@ TEST_F(PaymentControlE2E, AnswerTimeAndSignatureDecideTheListAndTheCache) {
     if (page) {
       EXPECT_EQ(page->startPage.rfind(std::string(kWap) + "?s=", 0), 0u);
     }
-    EXPECT_EQ(platform::fileExists(QVPaymentControl::paymentConfigPath()), c.cached);
+    EXPECT_EQ(platform::fileExists(QVPaymentControlTestPeer::paymentConfigPath()), c.cached);
     // A request that is never answered may still be on its way to the server.
     RunLoop::main().runUntil([&] { return !server->decipheredTns().empty(); }, 15);
     EXPECT_EQ(server->decipheredTns(), std::vector<std::string>{"TN-" + std::string(c.name).substr(0, 5)});
@@ -132,7 +133,7 @@ TEST_F(PaymentControlE2E, UntrustedConfigurationServerLeavesTheDecisionToTheLoca
     SCOPED_TRACE(std::string(c.mode) + " " + c.certificate);
     platform::Application::reset();
     Application::shared().urlSchemes = {"paydemo"};
-    std::filesystem::remove(QVPaymentControl::paymentConfigPath());
+    std::filesystem::remove(QVPaymentControlTestPeer::paymentConfigPath());
     if (host.root->presentedViewController()) host.root->dismissViewController(false);
     testing::settle();
     auto server = qvtest::ConfigServer::start(c.mode, {.certificate = c.certificate});
@@ -143,7 +144,7 @@ TEST_F(PaymentControlE2E, UntrustedConfigurationServerLeavesTheDecisionToTheLoca
     control->startPay("TN-TRUST", "paydemo", c.mode, host.root);
     awaitAnswer(*control);
     EXPECT_EQ(server->server().requestCount(), c.trusted ? 1u : 0u);
-    EXPECT_EQ(platform::fileExists(QVPaymentControl::paymentConfigPath()), c.trusted);
+    EXPECT_EQ(platform::fileExists(QVPaymentControlTestPeer::paymentConfigPath()), c.trusted);
     EXPECT_EQ(presentedPage(host) != nullptr, c.trusted) << "the server's list is walked at once";
     RunLoop::main().advance(0.8);
     testing::settle();
@@ -161,7 +162,7 @@ TEST_F(PaymentControlE2E, ACacheOfAnotherKeySetLeavesTheBuiltInList) {
   test->script({.configs = wapList()});
   control->startPay("TN-ONE", "paydemo", "01", host.root);
   awaitAnswer(*control);
-  ASSERT_TRUE(platform::fileExists(QVPaymentControl::paymentConfigPath()));
+  ASSERT_TRUE(platform::fileExists(QVPaymentControlTestPeer::paymentConfigPath()));
   host.root->dismissViewController(false);
   testing::settle();
 
@@ -233,7 +234,7 @@ TEST_F(PaymentControlE2E, WalkTriesPackagesInOrderAndReports) {
     wallet->answers = false;
 
     control->startPay("TN-WALK", "paydemo", "00", host.root);
-    control->dispatchWithConfigs(c.configs, control->generation());
+    QVPaymentControlTestPeer::dispatchWithConfigs(*control, c.configs, QVPaymentControlTestPeer::generation(*control));
     testing::settle();
 
     const auto& history = Application::shared().openHistory();
@@ -289,7 +290,8 @@ TEST_F(PaymentControlE2E, PayloadRoundTripThroughTheSimulatedApp) {
     Json app = Json{{"type", "app"}, {"package_info", Json::array({Json{{"schema", "qvpaysdk://"}}})}};
     if (c.appServer) app["app_server"] = *c.appServer;
     control->startPay("TN-PAYLOAD", "paydemo", "", host.root);
-    control->dispatchWithConfigs(Json::array({app}), control->generation());
+    QVPaymentControlTestPeer::dispatchWithConfigs(*control, Json::array({app}),
+                                                  QVPaymentControlTestPeer::generation(*control));
     testing::settle();
     RunLoop::main().runUntil([&] { return code.has_value(); }, 5);
 

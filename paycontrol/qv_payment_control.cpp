@@ -12,14 +12,11 @@
 #include "paycontrol/support/qv_env.hpp"
 #include "paycontrol/support/qv_payment_data.hpp"
 #include "paycontrol/support/qv_resource_util.hpp"
+#include "platform/foundation/dispatch.hpp"
 #include "platform/foundation/profile.hpp"
 #include "platform/foundation/run_loop.hpp"
-#include "platform/foundation/dispatch.hpp"
 #include "platform/foundation/text.hpp"
 #include "platform/storage/sandbox.hpp"
-#if QV_PAYCONTROL_DEMO
-#include "plugin/gate/qv_launch_gate.hpp"
-#endif
 
 namespace paycontrol {
 
@@ -70,22 +67,13 @@ bool QVPaymentControl::startPay(const std::optional<std::string>& tn, const std:
   data->setSchemeURL(stored(fromScheme));
   data->setTn(stored(tn));
   data->setMode(stored(mode));
-#if QV_PAYCONTROL_DEMO
-  viewController_ = viewController.lock();
-#endif
+  startFlavourPayment(tn, viewController);
   data->setViewController(std::move(viewController));
   codecUtil.selectServerKeyForMode(mode.value_or(""));
-#if QV_PAYCONTROL_DEMO
-  // A payment without a tn clears the gate: the plugin never opens for it.
-  qvgate::setDispatcherLaunchDigest(tn);
-#endif
 
   configHandled = false;
   QVWebController::fl2 = false;
   nextBlock = nullptr;
-#if !QV_PAYCONTROL_DEMO
-  releaseCompletionBlock();
-#endif
   const std::uint64_t generation = ++generation_;
 
   fetchRemotePaymentConfigs();
@@ -192,17 +180,7 @@ Json QVPaymentControl::localPaymentConfigs() {
   return verified ? *list : defaultPaymentConfigs();
 }
 
-std::optional<std::string> QVPaymentControl::localCacheKey() {
-  const auto& identifier = platform::AppSandbox::current().bundleIdentifier();
-  if (!identifier || identifier->empty()) return std::nullopt;
-  const std::string fixed = platform::stringOr(platform::deploySection("paycontrol"), "cacheKeyText");
-  if (platform::utf16Length(fixed) != 16) return std::nullopt;
-  const std::size_t length = platform::utf16Length(*identifier);
-  std::string head = length < 7 ? *identifier : platform::utf16Substring(*identifier, length - 6, 6).value_or("");
-  const std::size_t headLength = platform::utf16Length(head);
-  if (headLength == 0 || headLength > 16) return std::nullopt;
-  return head + platform::utf16Substring(fixed, 0, 16 - headLength).value_or("");
-}
+std::optional<std::string> QVPaymentControl::localCacheKey() { return paycontrol::localCacheKey(); }
 
 std::filesystem::path QVPaymentControl::paymentConfigPath() {
   return configCachePath("qvpay2.db");
@@ -242,14 +220,7 @@ void QVPaymentControl::dispatchWithConfigs(const Json& configs, std::uint64_t ge
   auto data = QVPaymentData::sharedData();
   PaymentSnapshot payment{generation, data->tn().value_or(""), data->schemeURL().value_or(""),
                           data->mode().value_or(""), data->appServer()};
-#if QV_PAYCONTROL_DEMO
-  walkOnMainThread(sortedBySort(configs), payment);
-#else
-  std::weak_ptr<QVPaymentControl> weak = weak_from_this();
-  platform::dispatch::globalAsync([weak, list = sortedBySort(configs), payment = std::move(payment)]() mutable {
-    walk(weak, list, std::move(payment));
-  });
-#endif
+  walkConfigs(sortedBySort(configs), std::move(payment));
 }
 
 }  // namespace paycontrol

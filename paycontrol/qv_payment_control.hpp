@@ -106,45 +106,11 @@ class QVPaymentControl : public QVWebPayDelegate,
   void onPayCancel(QVWebController& page) override;
   bool openPluginFromViewController(const std::shared_ptr<platform::ViewController>& controller);
 
-#if QV_PAYCONTROL_DEMO
-  // The demo build's own operations (qv_demo_path.cpp).
-  // Whether an "app" configuration of the local list has a package whose "schema" the
-  // application can open; asks no server.
-  bool isPaymentAppInstalled();
-  // Opens the payment app by its URL scheme with the payment's enciphered payload.
-  void launchPaymentAppWithSchema(const std::string& schema);
-  // The plugin's result: clears the gate and opens the host's result URL.
-  void QVPayPluginResult(const platform::Json& result) override;
-  // The install prompt's buttons: 0 "取消" runs the pending step, 1 "确定" opens the
-  // download address.
-  void clickedButtonAtIndex(platform::AlertView& alert, int index) override;
-  bool alertShowed() const { return alertShowed_; }
-  const std::string& downloadURL() const { return downloadURL_; }
-#else
-  void onPageClosed(QVWebController& page) override;
-  bool isHandleBankPayResult() const;
-  void handleBankAppResult(const std::string& url, QVWebController& page);
+ private:
+  enum class Launch { Opened, Failed, Superseded };
 
-  // Scan and direct-app discovery (qv_discovery.cpp). An empty mode means "00".
-  bool isPaymentAppInstalled(const std::optional<std::string>& mode, const std::optional<std::string>& merchantInfo);
-  void getDirectApps(const std::optional<std::string>& mode, const std::optional<std::string>& merchantInfo,
-                     QVPaymentDirectAppSucc succBlock, QVPaymentDirectAppFail failBlock);
-
-  // Internal steps, reachable for tests. The local lists are those a run of `mode` may
-  // take: a cache written for a mode of the same trust (cacheServesMode), checked under
-  // `mode`'s own key.
-  platform::Json getAppScanLocalConfig(const std::string& mode);
-  std::optional<platform::Json> getDirectAppLocalConfig(const std::string& mode);
-  static std::vector<std::string> getDirectAppsFrom(const platform::Json& list);
-  static std::filesystem::path scanConfigPath();
-  static std::filesystem::path directAppConfigPath();
-  const std::shared_ptr<QVNetworkOperation>& directAppMerchantOperation() const { return directAppMerchantOperation_; }
-  const std::shared_ptr<QVNetworkOperation>& directAppDefaultOperation() const { return directAppDefaultOperation_; }
-  // A fetched scan file of `mode`: cached with its mode when it verifies, else dropped.
-  void handleScanConfigResult(const QVNetworkOperation::Bytes& body, const std::string& mode);
-  // A fetched direct-app file of `mode`, delivered to the current run as its requests do.
-  void handleDirectAppAnswer(const QVNetworkOperation::Bytes& body, const std::string& mode);
-#endif
+  friend class QVPaymentControlTestPeer;
+  // The internal steps (QVPaymentControlTestPeer reaches them for tests).
   platform::Json localPaymentConfigs();
   // The built-in list (resource 10002), which serves when no verified cache does.
   static platform::Json defaultPaymentConfigs();
@@ -160,12 +126,21 @@ class QVPaymentControl : public QVWebPayDelegate,
   // The configuration request in flight, if any.
   const std::shared_ptr<QVNetworkOperation>& configOperation() const { return configOperation_; }
   std::uint64_t generation() const { return generation_.load(); }
-#if !QV_PAYCONTROL_DEMO
-  std::shared_ptr<QVWebController> wcdWebVC() const { return wcdWebVC_.lock(); }
-#endif
 
- private:
-  enum class Launch { Opened, Failed, Superseded };
+  // The build flavour's part of the shared steps, in qv_payment_control_full.cpp or
+  // qv_payment_control_demo.cpp, whichever the build links.
+  // A payment starts: the flavour takes its view controller and drops the last one's.
+  void startFlavourPayment(const std::optional<std::string>& tn,
+                           const std::weak_ptr<platform::ViewController>& viewController);
+  // Walks the sorted list for `payment`.
+  void walkConfigs(platform::Json list, PaymentSnapshot payment);
+  // A result URL the flavour hands on itself (to the page awaiting a bank app's answer);
+  // true when it took the URL.
+  bool takesResultURL(const std::string& url, QVPaymentResultBlock& completeBlock);
+  // A page's result the flavour hands to the host itself; true when it did.
+  bool takesPageResult(const std::optional<std::string>& code);
+  // The page's payment ended: a bank-app answer kept for it goes.
+  void endBankAppRelay();
 
   bool isCurrent(std::uint64_t generation) const { return generation_.load() == generation; }
   // "qvpay?paydata=...&s=...": the payment's payload enciphered under a fresh launch key,
@@ -176,11 +151,70 @@ class QVPaymentControl : public QVWebPayDelegate,
   std::optional<std::string> encipheredTn(const std::string& tn, const std::string& mode);
   void writeCache(const platform::Json& answer, const std::string& tn, const std::string& mode);
 
+  void openWapPage(const std::string& url, const PaymentSnapshot& payment);
+  void presentPage(const std::shared_ptr<QVWebController>& page);
+  void openResultURL(const std::string& code, const std::optional<std::string>& dataText);
+
+  QVCodecUtil codecUtil;
+  bool configHandled = false;
+  std::function<void()> nextBlock;  // main thread only
+  std::shared_ptr<QVNetworkOperation> configOperation_;
+  std::atomic<std::uint64_t> generation_{0};
+
 #if QV_PAYCONTROL_DEMO
+  // The demo build's own part (qv_payment_control_demo.cpp).
+ public:
+  // Whether an "app" configuration of the local list has a package whose "schema" the
+  // application can open; asks no server.
+  bool isPaymentAppInstalled();
+  // Opens the payment app by its URL scheme with the payment's enciphered payload.
+  void launchPaymentAppWithSchema(const std::string& schema);
+  // The plugin's result: clears the gate and opens the host's result URL.
+  void QVPayPluginResult(const platform::Json& result) override;
+  // The install prompt's buttons: 0 "取消" runs the pending step, 1 "确定" opens the
+  // download address.
+  void clickedButtonAtIndex(platform::AlertView& alert, int index) override;
+  bool alertShowed() const { return alertShowed_; }
+  const std::string& downloadURL() const { return downloadURL_; }
+
+ private:
   // The walk on the main thread; the prompt it raised, if any, decides the pending step.
   void walkOnMainThread(const platform::Json& configs, const PaymentSnapshot& payment);
   void showInstallPrompt(const std::string& message);
+
+  bool alertShowed_ = false;  // an install prompt is on screen
+  std::string downloadURL_;   // the address of the install prompt
+  std::shared_ptr<platform::AlertView> installPrompt_;
+  // The payment's view controller, kept for as long as the payment record names it.
+  std::shared_ptr<platform::ViewController> viewController_;
 #else
+  // The full build's own part (qv_payment_control_full.cpp; discovery in qv_discovery.cpp).
+ public:
+  void onPageClosed(QVWebController& page) override;
+  bool isHandleBankPayResult() const;
+  void handleBankAppResult(const std::string& url, QVWebController& page);
+
+  // Scan and direct-app discovery (qv_discovery.cpp). An empty mode means "00".
+  bool isPaymentAppInstalled(const std::optional<std::string>& mode, const std::optional<std::string>& merchantInfo);
+  void getDirectApps(const std::optional<std::string>& mode, const std::optional<std::string>& merchantInfo,
+                     QVPaymentDirectAppSucc succBlock, QVPaymentDirectAppFail failBlock);
+
+ private:
+  std::shared_ptr<QVWebController> wcdWebVC() const { return wcdWebVC_.lock(); }
+  // The local lists are those a run of `mode` may take: a cache written for a mode of the
+  // same trust (cacheServesMode), checked under `mode`'s own key.
+  platform::Json getAppScanLocalConfig(const std::string& mode);
+  std::optional<platform::Json> getDirectAppLocalConfig(const std::string& mode);
+  static std::vector<std::string> getDirectAppsFrom(const platform::Json& list);
+  static std::filesystem::path scanConfigPath();
+  static std::filesystem::path directAppConfigPath();
+  const std::shared_ptr<QVNetworkOperation>& directAppMerchantOperation() const { return directAppMerchantOperation_; }
+  const std::shared_ptr<QVNetworkOperation>& directAppDefaultOperation() const { return directAppDefaultOperation_; }
+  // A fetched scan file of `mode`: cached with its mode when it verifies, else dropped.
+  void handleScanConfigResult(const QVNetworkOperation::Bytes& body, const std::string& mode);
+  // A fetched direct-app file of `mode`, delivered to the current run as its requests do.
+  void handleDirectAppAnswer(const QVNetworkOperation::Bytes& body, const std::string& mode);
+
   // The walk runs on the background queue and holds the dispatcher weakly.
   static void walk(const std::weak_ptr<QVPaymentControl>& weak, const platform::Json& configs,
                    PaymentSnapshot payment);
@@ -191,13 +225,8 @@ class QVPaymentControl : public QVWebPayDelegate,
                                 const std::optional<std::string>& universalLink, const PaymentSnapshot& payment);
   void openWcdPage(const std::string& url, const PaymentSnapshot& payment);
   void openDownloadPage(const std::string& url);
-#endif
-  void openWapPage(const std::string& url, const PaymentSnapshot& payment);
-  void presentPage(const std::shared_ptr<QVWebController>& page);
-  void openResultURL(const std::string& code, const std::optional<std::string>& dataText);
-
-#if !QV_PAYCONTROL_DEMO
   void releaseCompletionBlock();
+
   // Discovery. A run is one getDirectApps call with its blocks.
   struct DirectAppRun;
   using RunRef = std::shared_ptr<DirectAppRun>;
@@ -213,20 +242,7 @@ class QVPaymentControl : public QVWebPayDelegate,
   void regetDirectAppRemoteConfigWithMode(const std::string& mode, const RunRef& run);
   void getDirectAppInnerErrorWithFailBlock(const RunRef& run);
   void handleDirectAppConfigResult(const QVNetworkOperation::Bytes& body, const std::string& mode, const RunRef& run);
-#endif
 
-  QVCodecUtil codecUtil;
-  bool configHandled = false;
-  std::function<void()> nextBlock;  // main thread only
-  std::shared_ptr<QVNetworkOperation> configOperation_;
-  std::atomic<std::uint64_t> generation_{0};
-#if QV_PAYCONTROL_DEMO
-  bool alertShowed_ = false;   // an install prompt is on screen
-  std::string downloadURL_;    // the address of the install prompt
-  std::shared_ptr<platform::AlertView> installPrompt_;
-  // The payment's view controller, kept for as long as the payment record names it.
-  std::shared_ptr<platform::ViewController> viewController_;
-#else
   std::weak_ptr<QVWebController> wcdWebVC_;
   // The host's block, kept only while the bank-app payment of `completionPage_` is out.
   QVPaymentResultBlock completionBlock;

@@ -8,6 +8,7 @@
 #include "paycontrol/paycontrol_test_support.hpp"
 #include "paycontrol/qv_config_answer.hpp"
 #include "paycontrol/qv_payment_control.hpp"
+#include "paycontrol/qv_payment_control_test_peer.hpp"
 #include "paycontrol/support/qv_payment_data.hpp"
 #include "platform/app/application.hpp"
 #include "platform/foundation/profile.hpp"
@@ -43,9 +44,9 @@ TEST(QVPaymentControlTest, SortOrdersAscendingAndStably) {
                                  item("e", 150), item("f", "12abc"), item("g", ""), item("h", "x9"),
                                  item("i", 99.7), item("j", Json::array())});
   std::vector<std::string> names;
-  for (const auto& j : QVPaymentControl::sortedBySort(list)) names.push_back(j["name"]);
+  for (const auto& j : QVPaymentControlTestPeer::sortedBySort(list)) names.push_back(j["name"]);
   EXPECT_EQ(names, (std::vector<std::string>{"d", "g", "h", "j", "f", "i", "b", "c", "e", "a"}));
-  EXPECT_EQ(QVPaymentControl::sortedBySort(Json::object()), Json::array());
+  EXPECT_EQ(QVPaymentControlTestPeer::sortedBySort(Json::object()), Json::array());
 }
 
 // A number past the 64-bit range saturates as a text does: a huge sort is tried last and
@@ -66,12 +67,12 @@ TEST(QVPaymentControlTest, SortPastTheIntegerRangeSaturates) {
       {R"({"sort": -12.9})", -12},
   };
   for (const auto& [text, expected] : cases) {
-    EXPECT_EQ(QVPaymentControl::sortValue(Json::parse(text)), expected) << text;
+    EXPECT_EQ(QVPaymentControlTestPeer::sortValue(Json::parse(text)), expected) << text;
   }
   const Json list = Json::parse(R"([{"name": "huge", "sort": 1e300}, {"name": "unsigned", "sort": 18446744073709551615},
       {"name": "plain", "sort": "100"}, {"name": "negative", "sort": -9.3e18}])");
   std::vector<std::string> names;
-  for (const auto& j : QVPaymentControl::sortedBySort(list)) names.push_back(j["name"]);
+  for (const auto& j : QVPaymentControlTestPeer::sortedBySort(list)) names.push_back(j["name"]);
   EXPECT_EQ(names, (std::vector<std::string>{"negative", "plain", "huge", "unsigned"}));
 }
 
@@ -88,22 +89,23 @@ TEST(QVPaymentControlTest, CacheKeyFromTheBundleIdentifier) {
   };
   for (const auto& [identifier, key] : cases) {
     platform::AppSandbox::current().setBundleIdentifier(identifier);
-    EXPECT_EQ(QVPaymentControl::localCacheKey(), key) << identifier.value_or("(none)");
+    EXPECT_EQ(QVPaymentControlTestPeer::localCacheKey(), key) << identifier.value_or("(none)");
   }
-  EXPECT_EQ(QVPaymentControl::paymentConfigPath(),
+  EXPECT_EQ(QVPaymentControlTestPeer::paymentConfigPath(),
             platform::AppSandbox::current().cachesDirectory() / "Tavrion" / "qvpay2.db");
 }
 
 TEST(QVPaymentControlTest, WithoutCacheTheDefaultListIsUsed) {
   platform::AppSandbox::current().setBundleIdentifier("com.example.host");
   auto control = QVPaymentControl::defaultControl();
-  const Json list = control->localPaymentConfigs();
+  const Json list = QVPaymentControlTestPeer::localPaymentConfigs(*control);
   ASSERT_TRUE(list.is_array());
   ASSERT_FALSE(list.empty());
   EXPECT_EQ(list[0]["type"], "app");
   // A file that does not decipher to a verified answer is no cache.
-  platform::writeFileAtomically(QVPaymentControl::paymentConfigPath(), std::string("00112233445566778899AABBCCDDEEFF"));
-  EXPECT_EQ(control->localPaymentConfigs(), list);
+  platform::writeFileAtomically(QVPaymentControlTestPeer::paymentConfigPath(),
+                                std::string("00112233445566778899AABBCCDDEEFF"));
+  EXPECT_EQ(QVPaymentControlTestPeer::localPaymentConfigs(*control), list);
 }
 
 // A local decision left over from an earlier payment must not dispatch for a later one.
@@ -132,9 +134,9 @@ TEST(QVPaymentControlTest, LocalDecisionBelongsToItsPayment) {
 TEST(QVPaymentControlTest, TnThatCannotBeEncipheredSendsNoRequest) {
   auto control = QVPaymentControl::defaultControl();
   control->startPay(std::string(300, '7'), "paydemo", "00", {});
-  EXPECT_FALSE(control->configOperation()) << "a request carrying a failed encipherment";
+  EXPECT_FALSE(QVPaymentControlTestPeer::configOperation(*control)) << "a request carrying a failed encipherment";
   control->startPay("T1", "paydemo", "00", {});
-  EXPECT_TRUE(control->configOperation());
+  EXPECT_TRUE(QVPaymentControlTestPeer::configOperation(*control));
 }
 
 TEST(QVPaymentControlTest, PageAddressThatCannotBeEncipheredOpensNoPage) {
@@ -142,8 +144,9 @@ TEST(QVPaymentControlTest, PageAddressThatCannotBeEncipheredOpensNoPage) {
   auto control = QVPaymentControl::defaultControl();
   // Short enough for the request, too long once wrapped into the "wcd" payload.
   control->startPay(std::string(200, '7'), "paydemo", "", host.root);
-  control->dispatchWithConfigs(Json::array({Json{{"type", "wcd"}, {"url", "https://wcd.sandbox.qvpay.test/pay"}}}),
-                               control->generation());
+  QVPaymentControlTestPeer::dispatchWithConfigs(
+      *control, Json::array({Json{{"type", "wcd"}, {"url", "https://wcd.sandbox.qvpay.test/pay"}}}),
+      QVPaymentControlTestPeer::generation(*control));
   testing::settle();
   EXPECT_FALSE(host.root->presentedViewController());
   EXPECT_FALSE(QVWebController::pageActive());
@@ -193,18 +196,18 @@ TEST(QVPaymentControlTest, RulesAreSignedOnlyWhenTheAnswerCarriesThem) {
       answer["centerRulesConf"] = *c.member;
     }
 
-    std::filesystem::remove(QVPaymentControl::paymentConfigPath());
+    std::filesystem::remove(QVPaymentControlTestPeer::paymentConfigPath());
     const std::string body = platform::toJsonText(answer);
-    control->handleConfigAnswer(QVNetworkOperation::Bytes(body.begin(), body.end()));
-    EXPECT_EQ(platform::fileExists(QVPaymentControl::paymentConfigPath()), c.verifies) << "the answer";
+    QVPaymentControlTestPeer::handleConfigAnswer(*control, QVNetworkOperation::Bytes(body.begin(), body.end()));
+    EXPECT_EQ(platform::fileExists(QVPaymentControlTestPeer::paymentConfigPath()), c.verifies) << "the answer";
 
     Json cached = answer;
     cached["tn"] = tn;
     cached["mode"] = mode;
-    ASSERT_TRUE(writeConfigCache(QVPaymentControl::paymentConfigPath(), cached));
-    EXPECT_EQ(control->localPaymentConfigs() == list, c.verifies) << "the cache";
+    ASSERT_TRUE(writeConfigCache(QVPaymentControlTestPeer::paymentConfigPath(), cached));
+    EXPECT_EQ(QVPaymentControlTestPeer::localPaymentConfigs(*control) == list, c.verifies) << "the cache";
   }
-  std::filesystem::remove(QVPaymentControl::paymentConfigPath());
+  std::filesystem::remove(QVPaymentControlTestPeer::paymentConfigPath());
   testing::settle();
 }
 
@@ -215,8 +218,8 @@ TEST(QVPaymentControlTest, ACacheServesOnlyWholeAndOnlyItsKeySet) {
   platform::AppSandbox::current().setBundleIdentifier("com.example.host");
   const Json list = Json::array({Json{{"type", "wap"}, {"url", "https://wap.sandbox.qvpay.test:9/pay"}}});
   auto control = QVPaymentControl::defaultControl();
-  std::filesystem::remove(QVPaymentControl::paymentConfigPath());
-  const Json builtIn = control->localPaymentConfigs();
+  std::filesystem::remove(QVPaymentControlTestPeer::paymentConfigPath());
+  const Json builtIn = QVPaymentControlTestPeer::localPaymentConfigs(*control);
   ASSERT_NE(builtIn, list);
   struct Case {
     const char* name;
@@ -265,11 +268,11 @@ TEST(QVPaymentControlTest, ACacheServesOnlyWholeAndOnlyItsKeySet) {
     if (c.missing) {
       ASSERT_EQ(cached.erase(c.missing), 1u);
     }
-    ASSERT_TRUE(writeConfigCache(QVPaymentControl::paymentConfigPath(), cached));
+    ASSERT_TRUE(writeConfigCache(QVPaymentControlTestPeer::paymentConfigPath(), cached));
     QVPaymentData::sharedData()->setMode(c.paymentMode);
-    EXPECT_EQ(control->localPaymentConfigs(), c.served ? list : builtIn);
+    EXPECT_EQ(QVPaymentControlTestPeer::localPaymentConfigs(*control), c.served ? list : builtIn);
   }
-  std::filesystem::remove(QVPaymentControl::paymentConfigPath());
+  std::filesystem::remove(QVPaymentControlTestPeer::paymentConfigPath());
 }
 
 // The cache keeps what the signature covers and nothing the server added beside it; an
@@ -289,9 +292,9 @@ TEST(QVPaymentControlTest, TheCacheKeepsOnlyTheSignedMembers) {
     return QVNetworkOperation::Bytes(text.begin(), text.end());
   };
 
-  std::filesystem::remove(QVPaymentControl::paymentConfigPath());
-  control->handleConfigAnswer(answerWith(R"({"url":"http://elsewhere.invalid/pay"})"));
-  auto cached = readConfigCache(QVPaymentControl::paymentConfigPath());
+  std::filesystem::remove(QVPaymentControlTestPeer::paymentConfigPath());
+  QVPaymentControlTestPeer::handleConfigAnswer(*control, answerWith(R"({"url":"http://elsewhere.invalid/pay"})"));
+  auto cached = readConfigCache(QVPaymentControlTestPeer::paymentConfigPath());
   ASSERT_TRUE(cached) << "a verified answer is cached";
   std::vector<std::string> names;
   for (const auto& [name, value] : cached->items()) names.push_back(name);
@@ -299,12 +302,12 @@ TEST(QVPaymentControlTest, TheCacheKeepsOnlyTheSignedMembers) {
   EXPECT_EQ(names, (std::vector<std::string>{"centerRulesConf", "configs", "mode", "sign", "tn"}));
   const Json sent = *platform::parseJson(signedAnswer);
   for (const char* name : {"configs", "centerRulesConf", "sign"}) EXPECT_EQ((*cached)[name], sent[name]) << name;
-  EXPECT_EQ(control->localPaymentConfigs(), list);
+  EXPECT_EQ(QVPaymentControlTestPeer::localPaymentConfigs(*control), list);
 
-  std::filesystem::remove(QVPaymentControl::paymentConfigPath());
+  std::filesystem::remove(QVPaymentControlTestPeer::paymentConfigPath());
   const std::size_t depth = 200000;
-  control->handleConfigAnswer(answerWith(std::string(depth, '[') + std::string(depth, ']')));
-  EXPECT_FALSE(platform::fileExists(QVPaymentControl::paymentConfigPath()));
+  QVPaymentControlTestPeer::handleConfigAnswer(*control, answerWith(std::string(depth, '[') + std::string(depth, ']')));
+  EXPECT_FALSE(platform::fileExists(QVPaymentControlTestPeer::paymentConfigPath()));
   testing::settle();
 }
 

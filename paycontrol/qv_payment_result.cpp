@@ -32,31 +32,8 @@ std::optional<std::string> formDecode(std::string text) {
 
 }  // namespace
 
-#if !QV_PAYCONTROL_DEMO
-bool QVPaymentControl::isHandleBankPayResult() const {
-  auto page = wcdWebVC_.lock();
-  return page && page->holdsBankAppAnswer();
-}
-
-#endif
-
 void QVPaymentControl::handlePaymentResult(const std::string& url, QVPaymentResultBlock completeBlock) {
-#if !QV_PAYCONTROL_DEMO
-  if (isHandleBankPayResult()) {
-    auto page = wcdWebVC_.lock();
-    completionBlock = std::move(completeBlock);
-    completionPage_ = page;
-    handleBankAppResult(url, *page);
-    return;
-  }
-  // The relay ended with the document that asked for it (the page navigated): the bank
-  // app's URL is then the payment's one outcome, given to the host here.
-  if (auto page = wcdWebVC_.lock(); page && page->bankAppDocumentGone()) {
-    QVWebController::fl2 = false;
-    releaseCompletionBlock();
-    page->bankAppResultReachedHost();
-  }
-#endif
+  if (takesResultURL(url, completeBlock)) return;
   std::optional<std::string> code;
   std::optional<Json> data;
   const auto pairs = queryPairs(url).value_or(std::vector<QueryPair>{});
@@ -73,38 +50,12 @@ void QVPaymentControl::handlePaymentResult(const std::string& url, QVPaymentResu
   if (completeBlock) completeBlock(code, data);
 }
 
-#if !QV_PAYCONTROL_DEMO
-void QVPaymentControl::handleBankAppResult(const std::string& url, QVWebController& page) {
-  std::string code;
-  std::string data;
-  for (const auto& pair : queryPairs(url).value_or(std::vector<QueryPair>{})) {
-    if (pair.key == "code") code = pair.value;
-    if (pair.key == "data") data = pair.value;
-  }
-  const Json answer = {{"code", "0"}, {"msg", "success"}, {"value", {{"code", code}, {"data", data}}}};
-  // A copy: the page may replace its callback while answering.
-  BridgeResponseCallback callback = page.payResultCallback;
-  if (callback) callback(platform::toJsonText(answer));
-}
-
-#endif
-
 void QVPaymentControl::onWebPayResult(const Json& result) {
   QVWebController::fl2 = false;
   auto code = platform::stringMember(result, "resultCode");
   if (isEmpty(code)) code = "fail";
   const std::string dataText = platform::stringMember(result, "resultData").value_or(" ");
-#if !QV_PAYCONTROL_DEMO
-  // The page's result ends its relay: the kept block goes either way, and only the page
-  // it was kept for may use it.
-  auto block = std::move(completionBlock);
-  const bool ownPage = !completionPage_.expired() && completionPage_.lock() == wcdWebVC_.lock();
-  releaseCompletionBlock();
-  if (isHandleBankPayResult() && block && ownPage) {
-    block(code, std::nullopt);
-    return;
-  }
-#endif
+  if (takesPageResult(*code)) return;
   openResultURL(*code, dataText);
 }
 
@@ -112,30 +63,9 @@ void QVPaymentControl::onWebPayResult(const Json& result) {
 // not kept for a later page; like a result, the cancel ends the page's payment.
 void QVPaymentControl::onPayCancel(QVWebController&) {
   QVWebController::fl2 = false;
-#if !QV_PAYCONTROL_DEMO
-  releaseCompletionBlock();
-#endif
+  endBankAppRelay();
   openResultURL("cancel", std::nullopt);
 }
-
-#if !QV_PAYCONTROL_DEMO
-void QVPaymentControl::onPageClosed(QVWebController& page) {
-  if (completionPage_.expired() || completionPage_.lock().get() == &page) releaseCompletionBlock();
-}
-
-void QVPaymentControl::releaseCompletionBlock() {
-  completionBlock = nullptr;
-  completionPage_.reset();
-}
-
-// This build has no plugin: the page stays on show, is told so ("没有SDK") and may offer
-// the payer another way; its outcome still reaches the host.
-bool QVPaymentControl::onSDKPay(QVWebController&) {
-  return openPluginFromViewController(QVPaymentData::sharedData()->viewController().lock());
-}
-
-bool QVPaymentControl::openPluginFromViewController(const std::shared_ptr<platform::ViewController>&) { return false; }
-#endif
 
 void QVPaymentControl::openResultURL(const std::string& code, const std::optional<std::string>& dataText) {
   // The code is encoded like the data, so a page's code cannot add pairs of its own.

@@ -2,16 +2,17 @@
 #include <gtest/gtest.h>
 
 #include "paycontrol/paycontrol_test_support.hpp"
-#include "paycontrol/qv_web_test_support.hpp"
 #include "paycontrol/qv_payment_control.hpp"
+#include "paycontrol/qv_payment_control_test_peer.hpp"
+#include "paycontrol/qv_web_test_support.hpp"
 #include "paycontrol/support/qv_payment_data.hpp"
 #include "platform/app/application.hpp"
 #include "platform/app/installed_apps.hpp"
+#include "platform/foundation/device.hpp"
+#include "platform/foundation/run_loop.hpp"
 #include "platform/ui/alert.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/testing/ui_test_helpers.hpp"
-#include "platform/foundation/device.hpp"
-#include "platform/foundation/run_loop.hpp"
 #include "testing/payment_app/payment_app.hpp"
 
 namespace paycontrol {
@@ -137,9 +138,10 @@ class BankRelay : public ::testing::Test {
   // Starts a payment whose list holds one "wcd" page and waits until the page serves requests.
   std::shared_ptr<QVWebController> payByWcd(const std::string& tn) {
     control->startPay(tn, "paydemo", "98", screen.root);
-    control->dispatchWithConfigs(Json::array({Json{{"type", "wcd"}, {"url", kWcd}}}), control->generation());
+    QVPaymentControlTestPeer::dispatchWithConfigs(*control, Json::array({Json{{"type", "wcd"}, {"url", kWcd}}}),
+                                                  QVPaymentControlTestPeer::generation(*control));
     testing::settle();
-    auto page = control->wcdWebVC();
+    auto page = QVPaymentControlTestPeer::wcdWebVC(*control);
     EXPECT_TRUE(page) << "the wcd page was presented";
     if (page) {
       EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return testing::isSettled(*page); }, 10));
@@ -362,10 +364,11 @@ TEST(QVPaymentResultTest, PendingPageResultWithoutHostBlockOpensTheResultURL) {
   testing::HostScreen host;
   auto control = QVPaymentControl::defaultControl();
   control->startPay("T1", "paydemo", "98", host.root);
-  control->dispatchWithConfigs(Json::array({Json{{"type", "wcd"}, {"url", "https://wcd.sandbox.qvpay.test/pay"}}}),
-                               control->generation());
+  QVPaymentControlTestPeer::dispatchWithConfigs(
+      *control, Json::array({Json{{"type", "wcd"}, {"url", "https://wcd.sandbox.qvpay.test/pay"}}}),
+      QVPaymentControlTestPeer::generation(*control));
   testing::settle();
-  auto page = control->wcdWebVC();
+  auto page = QVPaymentControlTestPeer::wcdWebVC(*control);
   ASSERT_TRUE(page);
   page->payResultCallback = [](const std::string&) {};
   control->onWebPayResult(Json{{"resultCode", "success"}});

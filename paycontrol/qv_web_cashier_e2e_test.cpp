@@ -6,6 +6,7 @@
 
 #include "paycontrol/paycontrol_test_support.hpp"
 #include "paycontrol/qv_payment_control.hpp"
+#include "paycontrol/qv_payment_control_test_peer.hpp"
 #include "paycontrol/support/qv_web_interface.hpp"
 #include "platform/app/application.hpp"
 #include "platform/app/installed_apps.hpp"
@@ -48,8 +49,8 @@ class WebCashierE2E : public ::testing::Test {
     ASSERT_TRUE(server);
     server->script({.configs = Json::array({Json{{"type", type}, {"sort", "1"}, {"url", site.url(path)}}})});
     control->startPay(kTn, "paydemo", "00", screen.root);
-    ASSERT_TRUE(control->configOperation());
-    RunLoop::main().runUntil([&] { return !control->configOperation()->connection(); }, 15);
+    ASSERT_TRUE(QVPaymentControlTestPeer::configOperation(*control));
+    RunLoop::main().runUntil([&] { return !QVPaymentControlTestPeer::configOperation(*control)->connection(); }, 15);
     testing::settle();
   }
   // Until the page has reported and then closed itself.

@@ -23,6 +23,7 @@
 #include "platform/ui/label.hpp"
 #include "platform/ui/text_field.hpp"
 #include "platform/ui/toolbar.hpp"
+#include "platform/ui/ui_geometry.hpp"
 #include "platform/web/web_view_bridge.hpp"
 
 namespace paycontrol {
@@ -36,12 +37,8 @@ namespace {
 constexpr int kBackImageResource = 10001;
 constexpr int kLogoResource = 10003;
 constexpr double kResourceScale = 3;
-constexpr double kBarHeight = 44;
 // Marks the landscape bar background, so that a later rotation replaces it.
 constexpr int kRotatedBarTag = 5341;
-
-// Chinese text first, then the one of every other language.
-[[maybe_unused]] std::string localized(const char* chinese, const char* other) { return QVWebController::isChinese() ? chinese : other; }
 
 std::shared_ptr<const platform::Image> resourceImage(int number) {
   auto bytes = QVResourceUtil::resourceNamed(number);
@@ -49,13 +46,6 @@ std::shared_ptr<const platform::Image> resourceImage(int number) {
 }
 
 }  // namespace
-
-#if !QV_PAYCONTROL_DEMO
-std::string QVWebController::userAgentSuffix() {
-  return " qvwbversion=" + platform::stringOr(QVWebInterface::getDeviceInfo(), "terminal_version");
-}
-
-#endif
 
 bool QVWebController::isChinese() {
   const auto& languages = platform::Device::profile().preferredLanguages;
@@ -77,45 +67,6 @@ void QVWebController::takeStatusBar() {
   application.setStatusBarStyle(preferredStatusBarStyle());
 }
 
-#if !QV_PAYCONTROL_DEMO
-void QVWebController::viewWillAppear(bool animated) {
-  platform::ViewController::viewWillAppear(animated);
-  takeStatusBar();
-  setupNavigationBar();
-  if (webView) return;
-
-  auto page = view();
-  webView = platform::web::WebView::make(Rect(0, 0, page->frame().width(), page->frame().height()));
-  webView->navigationDelegate = self();
-  webView->uiDelegate = self();
-  page->insertSubview(webView, 0);
-  tempWebView = platform::web::WebView::make(page->bounds());
-  std::weak_ptr<QVWebController> weak = self();
-  tempWebView->evaluateJavaScript("navigator.userAgent", [weak](const platform::web::ScriptResult& result) {
-    if (auto strong = weak.lock()) strong->userAgentArrived(userAgentFrom(result));
-  });
-}
-
-void QVWebController::viewDidAppear(bool animated) {
-  platform::ViewController::viewDidAppear(animated);
-  askOnEveryPage();  // a question asked while the page came in
-}
-
-std::string QVWebController::userAgentFrom(const platform::web::ScriptResult& result) {
-  // A failed or empty reading still names the version, on the platform's default agent.
-  const bool usable = !result.error && result.value && result.value->is_string() &&
-                      !result.value->get_ref<const std::string&>().empty();
-  return (usable ? result.value->get<std::string>() : platform::web::defaultUserAgent()) + userAgentSuffix();
-}
-
-void QVWebController::userAgentArrived(const std::string& userAgent) {
-  webView->setCustomUserAgent(userAgent);
-  if (!subPage) registerForWebMessage();
-  loadWebPage();
-}
-
-#endif
-
 platform::ViewControllerRef QVWebController::shownController() {
   if (auto container = navigationController()) return container;
   return self();
@@ -127,12 +78,7 @@ void QVWebController::viewDidDisappear(bool animated) {
   // popped sub page's container still is on show.
   auto shown = shownController();
   if (!shown->presentingViewController() || !shown->isViewLoaded() || !shown->view()->window()) return pageClosed();
-#if !QV_PAYCONTROL_DEMO
-  // A page popped off its stack goes with its questions.
-  auto container = navigationController();
-  const auto stack = container ? container->viewControllers() : std::vector<platform::ViewControllerRef>{};
-  if (std::find(stack.begin(), stack.end(), shared_from_this()) == stack.end()) cancelQuestions();
-#endif
+  leftStack();
 }
 
 void QVWebController::pageClosed() {
@@ -140,20 +86,7 @@ void QVWebController::pageClosed() {
   auto container = navigationController();
   auto stack = container ? container->viewControllers() : std::vector<platform::ViewControllerRef>{self()};
   auto root = stack.empty() ? self() : std::dynamic_pointer_cast<QVWebController>(stack.front());
-#if QV_PAYCONTROL_DEMO
-  // The close confirmation is a view over the window: it goes with its page.
-  if (root) {
-    if (auto alert = std::exchange(root->closeConfirmation_, nullptr)) {
-      alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
-    }
-  }
-#else
-  // Every page's questions go unanswered by the payer: answered as cancelled.
-  for (const auto& controller : stack) {
-    if (auto page = std::dynamic_pointer_cast<QVWebController>(controller)) page->cancelQuestions();
-  }
-  cancelQuestions();
-#endif
+  closeDialogs(stack, root);
   if (!root || root->subPage) return;
   if (auto style = std::exchange(root->hostStatusBarStyle_, std::nullopt))
     platform::Application::shared().setStatusBarStyle(*style);
@@ -167,30 +100,6 @@ void QVWebController::loadWebPage() {
   if (!url.isValid()) return;  // an unusable address shows the empty page with its control
   webView->loadRequest(platform::net::UrlRequest(url));
 }
-
-#if !QV_PAYCONTROL_DEMO
-void QVWebController::setupNavigationBar() {
-  auto container = navigationController();
-  if (container) {
-    auto bar = container->navigationBar();
-    bar->titleTextAttributes = {platform::Color::blackColor(), platform::Font::systemFont(15)};
-    if (isDownloadPage) {
-      setCustomNavigationBarBackground();
-    } else {
-      container->setNavigationBarHidden(true);
-    }
-  }
-  addBackBtn();
-  if (subPage) {
-    setCustomTitleView(displayTitle, 8);
-  } else if (isChinese()) {
-    setCustomTitleView("Tavrion支付", 4);
-  } else {
-    setCustomTitleView("Tavrion Payment", 8);
-  }
-}
-
-#endif
 
 platform::Font QVWebController::mediumFontWithSize(double size) {
   return platform::Font::named("PingFangSC-Medium", size).value_or(platform::Font::boldSystemFont(15));
@@ -254,49 +163,6 @@ std::shared_ptr<platform::Button> QVWebController::makeBackButton() {
   button->addTarget(self(), &QVWebController::btnClosePressed, platform::TouchUpInside);
   return button;
 }
-
-#if !QV_PAYCONTROL_DEMO
-void QVWebController::addBackBtn() {
-  if (backBtn) backBtn->removeFromSuperview();
-  auto button = makeBackButton();
-  backBtn = button;
-
-  if (isDownloadPage) {
-    auto container = navigationController();
-    auto top = container ? container->topViewController() : nullptr;
-    if (top) top->navigationItem().setLeftBarButtonItem(platform::BarButtonItem::withCustomView(button));
-    return;
-  }
-  button->setFrame(Rect(15, isIPhoneXScreen() ? 30 : 20, 40, kBarHeight));
-  auto page = view();
-  if (webView && webView->superview() == page) {
-    page->insertSubviewAbove(button, webView);
-  } else {
-    page->addSubview(button);
-  }
-}
-
-void QVWebController::btnClosePressed(platform::Control&) {
-  if (subPage) {
-    if (auto container = navigationController()) container->popViewController(true);
-    return;
-  }
-  // With its outcome given there is no payment left to cancel.
-  if (outcomeGiven_) return onClosePage();
-  auto alert = platform::AlertController::make(localized("提示", "Note"),
-                                               localized("您确定要取消支付吗？", "Are you sure you want to cancel the payment?"),
-                                               platform::AlertControllerStyle::Alert);
-  std::weak_ptr<QVWebController> weak = self();
-  alert->addAction({localized("取消", "Cancel"), platform::AlertActionStyle::Cancel, [weak](const platform::AlertAction&) {
-                      if (auto strong = weak.lock()) strong->askOnEveryPage();
-                    }});
-  alert->addAction({localized("确定", "Confirm"), platform::AlertActionStyle::Default, [weak](const platform::AlertAction&) {
-                      if (auto strong = weak.lock()) strong->confirmClose();
-                    }});
-  presentViewController(alert, true);
-}
-
-#endif
 
 bool QVWebController::isIPhoneXScreen() {
   if (platform::Device::profile().idiom != platform::Idiom::Phone || platform::Device::systemVersionNumber() < 11) {
@@ -395,19 +261,20 @@ void QVWebController::onBackEnable(bool enable) {
 double QVWebController::displayWidth() { return platform::Device::screenBounds().width; }
 double QVWebController::displayHeight() { return platform::Device::screenBounds().height; }
 
+namespace {
+platform::Size displaySize() { return {QVWebController::displayWidth(), QVWebController::displayHeight()}; }
+}  // namespace
+
 double QVWebController::rotatedWidth() {
-  const auto size = QVPaymentData::sharedData()->toRotationSize();
-  return size.width > 0 ? size.width : displayHeight();
+  return platform::rotatedSize(QVPaymentData::sharedData()->toRotationSize(), displaySize()).width;
 }
 
 double QVWebController::rotatedHeight() {
-  const auto size = QVPaymentData::sharedData()->toRotationSize();
-  return size.width > 0 ? size.height : displayWidth();
+  return platform::rotatedSize(QVPaymentData::sharedData()->toRotationSize(), displaySize()).height;
 }
 
 double QVWebController::rotatedOffset() {
-  const auto size = QVPaymentData::sharedData()->toRotationSize();
-  return size.width > 0 ? size.width - size.height : displayHeight() - displayWidth();
+  return platform::rotatedOffset(QVPaymentData::sharedData()->toRotationSize(), displaySize());
 }
 
 void QVWebController::willRotateToInterfaceOrientation(platform::Orientation orientation, double duration) {
@@ -431,133 +298,5 @@ void QVWebController::willRotateToInterfaceOrientation(platform::Orientation ori
   }
   platform::Animations::commitAnimations();
 }
-
-#if !QV_PAYCONTROL_DEMO
-void QVWebController::decidePolicyForNavigationAction(
-    platform::web::WebView& view, const platform::web::NavigationAction& action,
-    std::function<void(platform::web::NavigationActionPolicy)> decisionHandler) {
-  const auto& url = action.request.url;
-  const std::string& address = url.absoluteString();
-  // The store's own address, by its host and scheme: a store host that a foreign page
-  // puts in a query or a path names nothing to open outside.
-  const std::string storeHost =
-      asciiLowercase(platform::stringOr(platform::deploySection("paycontrol"), "appStoreWebHost"));
-  auto& application = platform::Application::shared();
-  if (&view == webView.get() && !storeHost.empty() && url.isHttps() && url.host() == storeHost &&
-      application.canOpenURL(address)) {
-    openURLPlainly(address);
-    decisionHandler(platform::web::NavigationActionPolicy::Cancel);
-    return;
-  }
-  decisionHandler(platform::web::NavigationActionPolicy::Allow);
-}
-
-namespace {
-
-constexpr double kQuestionRetrySeconds = 0.1;
-
-// A panel's completion, called once: by the payer's answer or, when the page goes
-// first, as cancelled.
-template <class... Args>
-std::function<void(Args...)> answeredOnce(std::function<void(Args...)> completion) {
-  auto held = std::make_shared<std::function<void(Args...)>>(std::move(completion));
-  return [held](Args... args) {
-    if (auto call = std::exchange(*held, nullptr)) call(std::move(args)...);
-  };
-}
-
-}  // namespace
-
-void QVWebController::runJavaScriptAlertPanel(platform::web::WebView&, const std::string& message,
-                                              std::function<void()> completionHandler) {
-  auto answer = answeredOnce(std::move(completionHandler));
-  std::weak_ptr<QVWebController> weak = self();
-  auto alert = platform::AlertController::make(std::nullopt, message, platform::AlertControllerStyle::Alert);
-  alert->addAction({localized("确认", "OK"), platform::AlertActionStyle::Default, [answer, weak](const platform::AlertAction&) {
-                      answer();
-                      if (auto page = weak.lock()) page->questionEnded();
-                    }});
-  ask(alert, answer);
-}
-
-void QVWebController::runJavaScriptConfirmPanel(platform::web::WebView&, const std::string& message,
-                                                std::function<void(bool)> completionHandler) {
-  auto answer = answeredOnce(std::move(completionHandler));
-  std::weak_ptr<QVWebController> weak = self();
-  auto reply = [answer, weak](bool yes) {
-    return [answer, weak, yes](const platform::AlertAction&) {
-      answer(yes);
-      if (auto page = weak.lock()) page->questionEnded();
-    };
-  };
-  auto alert = platform::AlertController::make(std::nullopt, message, platform::AlertControllerStyle::Alert);
-  alert->addAction({localized("取消", "Cancel"), platform::AlertActionStyle::Cancel, reply(false)});
-  alert->addAction({localized("确认", "OK"), platform::AlertActionStyle::Default, reply(true)});
-  ask(alert, [answer] { answer(false); });
-}
-
-void QVWebController::runJavaScriptTextInputPanel(platform::web::WebView&, const std::string& prompt,
-                                                  const std::string& defaultText,
-                                                  std::function<void(std::optional<std::string>)> completionHandler) {
-  auto answer = answeredOnce(std::move(completionHandler));
-  std::weak_ptr<QVWebController> weak = self();
-  auto alert = platform::AlertController::make(prompt, std::string(), platform::AlertControllerStyle::Alert);
-  alert->addTextField([defaultText](platform::TextField& field) { field.setText(defaultText); });
-  std::shared_ptr<platform::TextField> field = alert->textFields().empty() ? nullptr : alert->textFields().front();
-  alert->addAction({localized("完成", "Done"), platform::AlertActionStyle::Default,
-                    [answer, weak, field](const platform::AlertAction&) {
-                      answer(field ? field->text() : std::string());
-                      if (auto page = weak.lock()) page->questionEnded();
-                    }});
-  ask(alert, [answer] { answer(std::nullopt); });
-}
-
-void QVWebController::ask(std::shared_ptr<platform::AlertController> alert, std::function<void()> cancel) {
-  if (gone_) return cancel();  // the page's script still runs while the page is let go
-  questions_.push_back({std::move(alert), std::move(cancel)});
-  askNextQuestion();
-}
-
-void QVWebController::askNextQuestion() {
-  if (asking_ || questions_.empty()) return;
-  auto shown = shownController();
-  // A dialog on show (a question of this or another page, the close confirmation) asks
-  // again when it goes.
-  if (shown->presentedViewController()) return;
-  const auto alert = questions_.front().alert;
-  shown->presentViewController(alert, true);
-  if (!alert->presentingViewController()) {
-    // Refused while a transition runs: a moment later.
-    if (auto timer = retry_.lock(); timer && timer->isValid()) return;
-    retry_ = platform::RunLoop::main().scheduleWeak<QVWebController>(kQuestionRetrySeconds, false, self(),
-                                                                      [](QVWebController& page) { page.askNextQuestion(); });
-    return;
-  }
-  asking_ = std::move(questions_.front());
-  questions_.pop_front();
-}
-
-void QVWebController::questionEnded() {
-  asking_.reset();
-  askOnEveryPage();
-}
-
-void QVWebController::askOnEveryPage() {
-  auto container = navigationController();
-  if (!container) return askNextQuestion();
-  for (const auto& controller : std::vector(container->viewControllers())) {
-    if (auto page = std::dynamic_pointer_cast<QVWebController>(controller)) page->askNextQuestion();
-  }
-}
-
-void QVWebController::cancelQuestions() {
-  gone_ = true;
-  if (auto timer = retry_.lock()) timer->invalidate();
-  auto pending = std::exchange(questions_, {});
-  if (asking_) pending.push_front(*std::exchange(asking_, std::nullopt));
-  for (const auto& question : pending) question.cancel();
-}
-
-#endif
 
 }  // namespace paycontrol

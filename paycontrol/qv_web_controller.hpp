@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "paycontrol/qv_build.hpp"
 #include "platform/foundation/json.hpp"
@@ -74,9 +75,6 @@ class QVWebController : public platform::ViewController,
 
   std::shared_ptr<platform::web::WebViewBridge> bridge;
   std::shared_ptr<QVPageWebView> webView;
-#if !QV_PAYCONTROL_DEMO
-  std::shared_ptr<platform::web::WebView> tempWebView;
-#endif
   std::shared_ptr<platform::Button> backBtn;
   bool subPage = false;
   bool isWCDPage = false;
@@ -93,26 +91,7 @@ class QVWebController : public platform::ViewController,
   static std::optional<bool> fl2;
   static bool pageActive() { return fl2.value_or(false); }
 
-#if QV_PAYCONTROL_DEMO
-  // The bar is set up once, when the view loads.
-  void viewDidLoad() override;
-  // The close confirmation's buttons: 1 "确定" cancels the payment and closes.
-  void clickedButtonAtIndex(platform::AlertView& alert, int index) override;
-#else
-  // The suffix that names the library's version in the user agent.
-  static std::string userAgentSuffix();
-  // The page's user agent from the reading of "navigator.userAgent".
-  static std::string userAgentFrom(const platform::web::ScriptResult& result);
-#endif
-
-#if QV_PAYCONTROL_DEMO
-  // The page's view keeps its web view filling it, however the device turns.
-  void loadView() override;
-#endif
   void viewWillAppear(bool animated) override;
-#if !QV_PAYCONTROL_DEMO
-  void viewDidAppear(bool animated) override;
-#endif
   // Once the container is no longer presented the page is closed, however that came
   // about: its dialogs go, its bank-app relay ends and its delegate hears of it.
   void viewDidDisappear(bool animated) override;
@@ -167,20 +146,18 @@ class QVWebController : public platform::ViewController,
   // Whether a bridge request comes from a page this page trusts.
   bool servesOrigin(const std::string& origin) const;
 
-#if !QV_PAYCONTROL_DEMO
-  // NavigationDelegate
-  void decidePolicyForNavigationAction(platform::web::WebView& view, const platform::web::NavigationAction& action,
-                                       std::function<void(platform::web::NavigationActionPolicy)> decisionHandler) override;
-  // UIDelegate
-  void runJavaScriptAlertPanel(platform::web::WebView&, const std::string& message,
-                               std::function<void()> completionHandler) override;
-  void runJavaScriptConfirmPanel(platform::web::WebView&, const std::string& message,
-                                 std::function<void(bool)> completionHandler) override;
-  void runJavaScriptTextInputPanel(platform::web::WebView&, const std::string& prompt, const std::string& defaultText,
-                                   std::function<void(std::optional<std::string>)> completionHandler) override;
-#endif
 
  private:
+  static constexpr double kBarHeight = 44;
+  // The build flavour's part of the shared steps, in qv_web_controller_full.cpp or
+  // qv_web_controller_demo.cpp, whichever the build links.
+  // The page hears of its web view's navigation through its bridge.
+  void hearBridgeNavigation();
+  // The page left its container's stack while the container stays on show.
+  void leftStack();
+  // The page's container was closed: the dialogs of its pages (`stack`, `root` first) go.
+  void closeDialogs(const std::vector<platform::ViewControllerRef>& stack,
+                    const std::shared_ptr<QVWebController>& root);
   // The blue band behind the bar, `width` wide, as the bar's lowest subview (tag 5341).
   void insertBarBackground(double width);
   // The back or close control: the image of resource 10001, `btnClosePressed` on touch up.
@@ -199,8 +176,39 @@ class QVWebController : public platform::ViewController,
   // without one.
   std::optional<std::weak_ptr<const void>> bankAppDocument_;
 #if QV_PAYCONTROL_DEMO
+  // The demo build's own part (qv_web_controller_demo.cpp).
+ public:
+  // The page's view keeps its web view filling it, however the device turns.
+  void loadView() override;
+  // The bar is set up once, when the view loads.
+  void viewDidLoad() override;
+  // The close confirmation's buttons: 1 "确定" cancels the payment and closes.
+  void clickedButtonAtIndex(platform::AlertView& alert, int index) override;
+
+ private:
   std::shared_ptr<platform::AlertView> closeConfirmation_;
 #else
+  // The full build's own part (qv_web_controller_full.cpp).
+ public:
+  std::shared_ptr<platform::web::WebView> tempWebView;
+  // The suffix that names the library's version in the user agent.
+  static std::string userAgentSuffix();
+  // The page's user agent from the reading of "navigator.userAgent".
+  static std::string userAgentFrom(const platform::web::ScriptResult& result);
+  void viewDidAppear(bool animated) override;
+  // NavigationDelegate
+  void decidePolicyForNavigationAction(
+      platform::web::WebView& view, const platform::web::NavigationAction& action,
+      std::function<void(platform::web::NavigationActionPolicy)> decisionHandler) override;
+  // UIDelegate
+  void runJavaScriptAlertPanel(platform::web::WebView&, const std::string& message,
+                               std::function<void()> completionHandler) override;
+  void runJavaScriptConfirmPanel(platform::web::WebView&, const std::string& message,
+                                 std::function<void(bool)> completionHandler) override;
+  void runJavaScriptTextInputPanel(platform::web::WebView&, const std::string& prompt, const std::string& defaultText,
+                                   std::function<void(std::optional<std::string>)> completionHandler) override;
+
+ private:
   void userAgentArrived(const std::string& userAgent);
   // Script questions: each one's alert, and its answer as cancelled.
   struct ScriptQuestion {

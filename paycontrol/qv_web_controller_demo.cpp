@@ -1,7 +1,10 @@
 // The web cashier page as the demo host's build shows it: the older web view without a
 // user-agent suffix, the bar set up once and always shown, the back control as the
 // bar's left item, the Chinese close confirmation on an alert view, and a web view that
-// fills the page however the device turns. Compiled into paycontrol_demo only.
+// fills the page however the device turns. Linked into paycontrol_demo only;
+// qv_web_controller_full.cpp is the full build's part.
+#include <utility>
+
 #include "paycontrol/qv_payment_control.hpp"
 #include "paycontrol/qv_web_controller.hpp"
 #include "platform/foundation/device.hpp"
@@ -27,6 +30,22 @@ class PageRootView : public platform::View {
   }
 };
 }  // namespace
+
+void QVWebController::hearBridgeNavigation() {
+  bridge->setWebViewDelegate(std::weak_ptr<platform::web::LegacyWebViewDelegate>(self()));
+}
+
+void QVWebController::leftStack() {}
+
+void QVWebController::closeDialogs(const std::vector<platform::ViewControllerRef>&,
+                                   const std::shared_ptr<QVWebController>& root) {
+  // The close confirmation is a view over the window: it goes with its page.
+  if (root) {
+    if (auto alert = std::exchange(root->closeConfirmation_, nullptr)) {
+      alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
+    }
+  }
+}
 
 void QVWebController::loadView() {
   setView(std::make_shared<PageRootView>(Rect({0, 0}, platform::Device::screenBounds())));

@@ -137,11 +137,7 @@ bool QVWebController::servesOrigin(const std::string& origin) const {
 void QVWebController::registerForWebMessage() {
   if (!webView || bridge) return;
   bridge = platform::web::WebViewBridge::bridgeForWebView(webView);
-#if QV_PAYCONTROL_DEMO
-  bridge->setWebViewDelegate(std::weak_ptr<platform::web::LegacyWebViewDelegate>(self()));
-#else
-  bridge->setWebViewDelegate(std::weak_ptr<platform::web::NavigationDelegate>(self()));
-#endif
+  hearBridgeNavigation();
   registerHandlers(*bridge);
 }
 

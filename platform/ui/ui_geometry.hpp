@@ -22,4 +22,15 @@ inline Rect unionRect(const Rect& a, const Rect& b) {
 inline Rect rectWithCenter(Point c, Size s) { return {c.x - s.width / 2, c.y - s.height / 2, s.width, s.height}; }
 inline Point rectCenter(const Rect& r) { return {r.midX(), r.midY()}; }
 
+// The size a screen of `display` turns to: the size of the rotation under way when there
+// is one (`inProgress` has a width), else the display's sides swapped.
+inline Size rotatedSize(Size inProgress, Size display) {
+  return inProgress.width > 0 ? inProgress : Size{display.height, display.width};
+}
+// How much wider the turned screen is than it is high.
+inline double rotatedOffset(Size inProgress, Size display) {
+  const Size turned = rotatedSize(inProgress, display);
+  return turned.width - turned.height;
+}
+
 }  // namespace platform

@@ -20,6 +20,7 @@
 #include "platform/ui/scroll_view.hpp"
 #include "platform/ui/text_field.hpp"
 #include "platform/ui/toolbar.hpp"
+#include "platform/ui/ui_geometry.hpp"
 #include "platform/ui/views_test_support.hpp"
 
 namespace platform {
@@ -179,6 +180,22 @@ TEST(ViewGeometry, RotatedFrameIsTheBoundingBox) {
     v->setTransform(AffineTransform::rotation(c.angle));
     expectRect(v->frame(), c.x, c.y, c.w, c.h);
     EXPECT_EQ(v->bounds().size, (Size{100, 50}));
+  }
+}
+
+TEST(ViewGeometry, TheTurnedSizeIsTheRotationUnderWayElseTheDisplaySwapped) {
+  struct Case {
+    Size inProgress, display, turned;
+    double offset;
+  };
+  const Case cases[] = {
+      {{0, 0}, {375, 667}, {667, 375}, 292},        // no rotation: the sides swap
+      {{1024, 768}, {375, 667}, {1024, 768}, 256},  // the size under way wins
+      {{320, 480}, {480, 320}, {320, 480}, -160},   // turning back to portrait
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rotatedSize(c.inProgress, c.display), c.turned) << c.inProgress.width << "x" << c.inProgress.height;
+    EXPECT_EQ(rotatedOffset(c.inProgress, c.display), c.offset) << c.inProgress.width << "x" << c.inProgress.height;
   }
 }
 

@@ -15,8 +15,9 @@
 #include "platform/app/application.hpp"
 #include "platform/foundation/text.hpp"
 #include "platform/storage/user_defaults.hpp"
-#include "plugin/protocol/qv_locale.hpp"
+#include "platform/ui/ui_geometry.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
+#include "plugin/protocol/qv_locale.hpp"
 
 using platform::Color;
 using platform::Device;
@@ -75,24 +76,23 @@ double QVUtils::statusBarHeight() {
 
 platform::Point QVUtils::displayCenter() { return {displayWidth() / 2, displayHeight() / 2}; }
 
-double QVUtils::rotatedWidth() {
-  const auto size = QVDataContainer::instance()->toRotationSize;
-  return size.width > 0 ? size.width : displayHeight();
+namespace {
+platform::Size displaySize() { return {QVUtils::displayWidth(), QVUtils::displayHeight()}; }
+platform::Size turnedSize() {
+  return platform::rotatedSize(QVDataContainer::instance()->toRotationSize, displaySize());
 }
+}  // namespace
 
-double QVUtils::rotatedHeight() {
-  const auto size = QVDataContainer::instance()->toRotationSize;
-  return size.height > 0 ? size.height : displayWidth();
-}
+double QVUtils::rotatedWidth() { return turnedSize().width; }
+double QVUtils::rotatedHeight() { return turnedSize().height; }
 
 platform::Point QVUtils::rotatedDisplayCenter() {
-  const auto size = QVDataContainer::instance()->toRotationSize;
-  return {(size.width > 0 ? size.width : rotatedWidth()) / 2, (size.height > 0 ? size.height : rotatedHeight()) / 2};
+  const auto size = turnedSize();
+  return {size.width / 2, size.height / 2};
 }
 
 double QVUtils::rotatedOffset() {
-  const auto size = QVDataContainer::instance()->toRotationSize;
-  return size.width > 0 ? size.width - size.height : displayHeight() - displayWidth();
+  return platform::rotatedOffset(QVDataContainer::instance()->toRotationSize, displaySize());
 }
 
 bool QVUtils::shouldChangeOrientation(Orientation newOrientation) {

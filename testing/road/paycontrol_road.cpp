@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "paycontrol/qv_payment_control.hpp"
+#include "paycontrol/qv_payment_control_test_peer.hpp"
 #include "platform/app/application.hpp"
 #include "platform/foundation/dispatch.hpp"
 #include "platform/foundation/run_loop.hpp"
@@ -25,6 +26,7 @@ std::string shortened(const std::string& text, std::size_t keep = 72) {
 
 bool walk(road::Printer& out) {
   using paycontrol::QVPaymentControl;
+  using paycontrol::QVPaymentControlTestPeer;
   const std::string mode = "00";
   auto server = qvtest::ConfigServer::start(mode);
   if (!server) return false;
@@ -45,9 +47,9 @@ bool walk(road::Printer& out) {
   auto control = QVPaymentControl::defaultControl();
   road::picture(out, "host before paying");
   if (!host.startPay(out, "201612150001", mode)) return false;
-  RunLoop::main().runUntil([&] { return !control->configOperation()->connection(); }, 15);
+  RunLoop::main().runUntil([&] { return !QVPaymentControlTestPeer::configOperation(*control)->connection(); }, 15);
   for (int i = 0; i < 4; ++i) RunLoop::main().runOnce();
-  const bool verified = platform::fileExists(QVPaymentControl::paymentConfigPath());
+  const bool verified = platform::fileExists(QVPaymentControlTestPeer::paymentConfigPath());
   out.step(std::string("configuration fetched: ") + (verified ? "signature verified, answer cached" : "NOT verified"));
   out.detail("server saw tn " + (server->decipheredTns().empty() ? "(none)" : server->decipheredTns()[0]));
   RunLoop::main().advance(0.8);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "paycontrol/qv_payment_control.hpp"
+#include "paycontrol/qv_payment_control_test_peer.hpp"
 #include "platform/app/application.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/storage/sandbox.hpp"
@@ -45,7 +46,7 @@ class PaymentHost {
     out.step("startPay(tn " + tn + ", scheme paydemo, mode " + mode + ")");
     auto control = paycontrol::QVPaymentControl::defaultControl();
     control->startPay(tn, "paydemo", mode, root);
-    return control->configOperation() != nullptr;
+    return paycontrol::QVPaymentControlTestPeer::configOperation(*control) != nullptr;
   }
 
   std::shared_ptr<qvtest::HostAppDelegate> app = std::make_shared<qvtest::HostAppDelegate>();

@@ -12,6 +12,7 @@
 #include "demo/qv_demo_rows.hpp"
 #include "demo/view_controller.hpp"
 #include "paycontrol/qv_payment_control.hpp"
+#include "paycontrol/qv_payment_control_test_peer.hpp"
 #include "paycontrol/support/qv_payment_data.hpp"
 #include "platform/app/application.hpp"
 #include "platform/foundation/dispatch.hpp"
@@ -19,18 +20,18 @@
 #include "platform/ui/alert.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/table_view.hpp"
-#include "platform/ui/text_field.hpp"
 #include "platform/ui/testing/ui_test_helpers.hpp"
+#include "platform/ui/text_field.hpp"
 #include "platform/ui/window.hpp"
 #include "plugin/screens/qv_order_info_view_controller.hpp"
 #include "plugin/screens/qv_paying_view_controller.hpp"
-#include "testing/payer/qv_scenario_run.hpp"
 #include "plugin/screens/qv_succeed_view_controller.hpp"
-#include "plugin/views/qv_sms_code_cell.hpp"
 #include "plugin/views/qv_display_rows.hpp"
 #include "plugin/views/qv_nav_controller.hpp"
 #include "plugin/views/qv_navigation_bar.hpp"
+#include "plugin/views/qv_sms_code_cell.hpp"
 #include "plugin/views/qv_toast.hpp"
+#include "testing/payer/qv_scenario_run.hpp"
 #include "testing/road/demo_host/demo_peers.hpp"
 #include "testing/road/road.hpp"
 #include "testing/support/await_on_manual_clock.hpp"
@@ -39,6 +40,7 @@ namespace {
 
 using paycontrol::QVNavigationController;
 using paycontrol::QVPaymentControl;
+using paycontrol::QVPaymentControlTestPeer;
 using paycontrol::QVWebController;
 using platform::Json;
 using platform::RunLoop;
@@ -100,8 +102,8 @@ class DemoWalk {
   // Lets the configuration request end, then the 0.3 s decision come.
   bool awaitDecision() {
     auto control = QVPaymentControl::defaultControl();
-    if (control->configOperation()) {
-      RunLoop::main().runUntil([&] { return !control->configOperation()->connection(); }, 15);
+    if (QVPaymentControlTestPeer::configOperation(*control)) {
+      RunLoop::main().runUntil([&] { return !QVPaymentControlTestPeer::configOperation(*control)->connection(); }, 15);
     }
     settle();
     RunLoop::main().advance(0.3);

@@ -1,6 +1,7 @@
-// The demo host build's own path choice: the walk on the main thread over "app", "jar"
-// and "wap" with the install prompt, the payment-app launch by URL scheme, the plugin
-// for "jar" and the plugin's result. Compiled into paycontrol_demo only.
+// The demo host build's own part of the dispatcher: the walk on the main thread over
+// "app", "jar" and "wap" with the install prompt, the payment-app launch by URL scheme,
+// the plugin for "jar" and the plugin's result. Linked into paycontrol_demo only;
+// qv_payment_control_full.cpp is the full build's part.
 #include <cctype>
 #include <memory>
 
@@ -42,6 +43,20 @@ bool truthValue(const Json* value) {
 
 std::shared_ptr<QVPayPluginEntry> payPluginEntry() { return entrySlot(); }
 void setPayPluginEntry(std::shared_ptr<QVPayPluginEntry> entry) { entrySlot() = std::move(entry); }
+
+void QVPaymentControl::startFlavourPayment(const std::optional<std::string>& tn,
+                                           const std::weak_ptr<platform::ViewController>& viewController) {
+  viewController_ = viewController.lock();
+  // A payment without a tn clears the gate: the plugin never opens for it.
+  qvgate::setDispatcherLaunchDigest(tn);
+}
+
+void QVPaymentControl::walkConfigs(Json list, PaymentSnapshot payment) { walkOnMainThread(list, payment); }
+
+// This build keeps no bank-app relay: every result URL and page result goes to the host.
+bool QVPaymentControl::takesResultURL(const std::string&, QVPaymentResultBlock&) { return false; }
+bool QVPaymentControl::takesPageResult(const std::optional<std::string>&) { return false; }
+void QVPaymentControl::endBankAppRelay() {}
 
 void QVPaymentControl::walkOnMainThread(const Json& configs, const PaymentSnapshot& payment) {
   auto data = QVPaymentData::sharedData();
