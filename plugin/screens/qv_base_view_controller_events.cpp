@@ -4,6 +4,7 @@
 #include "platform/foundation/log.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
+#include "plugin/protocol/qv_mp_values.hpp"
 #include "plugin/protocol/qv_quorvel_manager.hpp"
 #include "plugin/screens/qv_base_view_controller.hpp"
 #include "plugin/screens/qv_promotion_pannel_view_controller.hpp"
@@ -33,14 +34,13 @@ void QVBaseViewController::comunicateToQVMPDidSucceedWithEvent(long, const platf
 
 void QVBaseViewController::trackFailure(const std::string& message) const {
   const long command = _QVMPService ? _QVMPService->currentCMD() : 0;
-  const bool bankPay = QVDataContainer::instance()->payType == 101;
   std::string event;
   switch (command) {
     case kCmdRules:
-    case kCmdBindCardRules: event = bankPay ? "bankpay_cardNO_fail" : "loginpay_cardNO_fail"; break;
+    case kCmdBindCardRules: event = payKindPrefix(QVDataContainer::instance()->payType) + "cardNO_fail"; break;
     case kCmdGetUserInfo: event = "login_fail"; break;
     case kCmdRequest:
-    case kCmdSms: event = bankPay ? "bankpay_fail" : "loginpay_fail"; break;
+    case kCmdSms: event = payKindPrefix(QVDataContainer::instance()->payType) + "fail"; break;
     default: return;
   }
   QVQuorvelManager::trackEvent(event, platform::Json{{"errorDesc", message}});

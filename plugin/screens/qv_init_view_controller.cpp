@@ -13,6 +13,7 @@
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/protocol/qv_image_manager.hpp"
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
+#include "plugin/protocol/qv_mp_values.hpp"
 #include "plugin/protocol/qv_quorvel_manager.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/protocol/request_codec.hpp"
@@ -182,13 +183,13 @@ void QVInitViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
 
 std::shared_ptr<QVOrderInfoViewController> QVInitViewController::makeOrderScreen() const {
   auto data = QVDataContainer::instance();
-  long type = QVOrderInfoViewController::kCardPay;
+  long type = kPayTypeCard;
   if (data->limitPayMethod == std::optional<std::string>("01")) {
-    type = QVOrderInfoViewController::kAccountPay;
+    type = kPayTypeAccount;
   } else if (nonEmpty(data->mUser_id)) {
-    type = QVOrderInfoViewController::kCardPay;
+    type = kPayTypeCard;
   } else if (_QVMPService && _QVMPService->userDefaultPayMode() == "2") {
-    type = QVOrderInfoViewController::kAccountPay;
+    type = kPayTypeAccount;
   }
   return qvscreens::makeOrderInfoViewController(type, true);
 }
