@@ -11,6 +11,7 @@ struct DeployMode::Facts {
   bool production;
   bool plainHttp;
   bool encipheredEndpoint;
+  bool productionAnalyticsKey;
   // Empty: the mode's own text.
   std::string_view configOrigin;
 };
@@ -20,17 +21,15 @@ namespace {
 using Facts = DeployMode::Facts;
 
 // text, config key set, plugin key set (without / with a valid url index), keypad key
-// set, production, plain HTTP, enciphered endpoint, configuration origin.
+// set, production, plain HTTP, enciphered endpoint, production analytics key,
+// configuration origin.
 constexpr Facts kModes[] = {
-    {"00", 4, 4, 9, 8, true, false, false, {}},
-    {"95", 4, 4, 9, 8, true, false, true, {}},
-    {"01", 2, 2, 2, 5, false, false, false, {}},
-    {"02", 3, 3, 7, 6, true, false, false, "00"},
-    {"98", 3, 3, 7, 6, false, false, false, {}},
-    {"99", 3, 3, 7, 6, false, true, false, {}},
-    {"CF", 3, 3, 7, 6, false, true, false, {}},
+    {"00", 4, 4, 9, 8, true, false, false, true, {}},   {"95", 4, 4, 9, 8, true, false, true, false, {}},
+    {"01", 2, 2, 2, 5, false, false, false, false, {}}, {"02", 3, 3, 7, 6, true, false, false, false, "00"},
+    {"98", 3, 3, 7, 6, false, false, false, false, {}}, {"99", 3, 3, 7, 6, false, true, false, false, {}},
+    {"CF", 3, 3, 7, 6, false, true, false, false, {}},
 };
-constexpr Facts kUnknown = {{}, 3, 3, 7, 6, false, false, false, {}};
+constexpr Facts kUnknown = {{}, 3, 3, 7, 6, false, false, false, false, {}};
 
 const Facts* factsOf(std::string_view text) {
   for (const Facts& row : kModes) {
@@ -52,6 +51,7 @@ int DeployMode::keypadKeySet() const { return facts_->keypadKeySet; }
 bool DeployMode::isProduction() const { return facts_->production; }
 bool DeployMode::allowsPlainHttp() const { return facts_->plainHttp; }
 bool DeployMode::hasEncipheredEndpoint() const { return facts_->encipheredEndpoint; }
+bool DeployMode::takesProductionAnalyticsKey() const { return facts_->productionAnalyticsKey; }
 std::string_view DeployMode::configOrigin() const {
   return facts_->configOrigin.empty() ? std::string_view(text_) : facts_->configOrigin;
 }

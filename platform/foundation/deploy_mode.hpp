@@ -2,7 +2,7 @@
 // The server mode a host names by its text ("00", "01", "02", "95", "98", "99", "CF"): the
 // deployment a payment runs against. Parsed once from the text; every fact the kit keys
 // on the mode (which key set each side ciphers with, which endpoints are trusted as
-// production, which may be plain HTTP) comes from one table, so that the payment control,
+// production, which may be plain HTTP, which analytics key counts) comes from one table, so that the payment control,
 // the plugin and its keypad cannot disagree. Texts compare exactly ("cf" is not "CF").
 // A text the kit does not know, the empty one among them, keeps its text and has the
 // facts of the development modes: the third key sets, no production trust, TLS only.
@@ -34,6 +34,9 @@ class DeployMode {
   bool allowsPlainHttp() const;
   // Whether the deployment stores the plugin's endpoint of the mode enciphered ("95").
   bool hasEncipheredEndpoint() const;
+  // Whether the plugin's analytics session takes the deployment's production app key:
+  // "00" alone; every other mode takes the other key.
+  bool takesProductionAnalyticsKey() const;
   // The row of the configuration origins the mode reads: "02" shares "00"'s servers and
   // differs only in its key set; every other mode reads its own text.
   std::string_view configOrigin() const;

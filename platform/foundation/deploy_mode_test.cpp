@@ -14,24 +14,24 @@ TEST(DeployMode, EachTextHasItsFacts) {
     std::string_view text;
     bool known;
     int configKeySet, pluginKeySet, pluginKeySetWithUrlIndex, keypadKeySet;
-    bool production, plainHttp, encipheredEndpoint;
+    bool production, plainHttp, encipheredEndpoint, productionAnalyticsKey;
     std::string_view configOrigin;
   } cases[] = {
-      {"00", true, 4, 4, 9, 8, true, false, false, "00"},
-      {"95", true, 4, 4, 9, 8, true, false, true, "95"},
-      {"01", true, 2, 2, 2, 5, false, false, false, "01"},
-      {"02", true, 3, 3, 7, 6, true, false, false, "00"},
-      {"98", true, 3, 3, 7, 6, false, false, false, "98"},
-      {"99", true, 3, 3, 7, 6, false, true, false, "99"},
-      {"CF", true, 3, 3, 7, 6, false, true, false, "CF"},
+      {"00", true, 4, 4, 9, 8, true, false, false, true, "00"},
+      {"95", true, 4, 4, 9, 8, true, false, true, false, "95"},
+      {"01", true, 2, 2, 2, 5, false, false, false, false, "01"},
+      {"02", true, 3, 3, 7, 6, true, false, false, false, "00"},
+      {"98", true, 3, 3, 7, 6, false, false, false, false, "98"},
+      {"99", true, 3, 3, 7, 6, false, true, false, false, "99"},
+      {"CF", true, 3, 3, 7, 6, false, true, false, false, "CF"},
       // Unknown texts keep their text and take the development modes' key sets, with
       // neither production trust nor plain HTTP.
-      {"", false, 3, 3, 7, 6, false, false, false, ""},
-      {"cf", false, 3, 3, 7, 6, false, false, false, "cf"},
-      {"0", false, 3, 3, 7, 6, false, false, false, "0"},
-      {"000", false, 3, 3, 7, 6, false, false, false, "000"},
-      {"03", false, 3, 3, 7, 6, false, false, false, "03"},
-      {" 00", false, 3, 3, 7, 6, false, false, false, " 00"},
+      {"", false, 3, 3, 7, 6, false, false, false, false, ""},
+      {"cf", false, 3, 3, 7, 6, false, false, false, false, "cf"},
+      {"0", false, 3, 3, 7, 6, false, false, false, false, "0"},
+      {"000", false, 3, 3, 7, 6, false, false, false, false, "000"},
+      {"03", false, 3, 3, 7, 6, false, false, false, false, "03"},
+      {" 00", false, 3, 3, 7, 6, false, false, false, false, " 00"},
   };
   for (const auto& c : cases) {
     const DeployMode mode(c.text);
@@ -45,6 +45,7 @@ TEST(DeployMode, EachTextHasItsFacts) {
     EXPECT_EQ(mode.isProduction(), c.production);
     EXPECT_EQ(mode.allowsPlainHttp(), c.plainHttp);
     EXPECT_EQ(mode.hasEncipheredEndpoint(), c.encipheredEndpoint);
+    EXPECT_EQ(mode.takesProductionAnalyticsKey(), c.productionAnalyticsKey);
     EXPECT_EQ(mode.configOrigin(), c.configOrigin);
   }
 }

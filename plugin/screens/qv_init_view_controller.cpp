@@ -4,6 +4,7 @@
 
 #include "platform/app/application.hpp"
 #include "platform/foundation/analytics.hpp"
+#include "platform/foundation/deploy_mode.hpp"
 #include "platform/foundation/device.hpp"
 #include "platform/foundation/profile.hpp"
 #include "platform/foundation/run_loop.hpp"
@@ -132,7 +133,8 @@ void QVInitViewController::startAnalyticsSession() const {
   analytics.setAppVersion(kPluginVersion, clientHost() ? "QVPayPluginClient" : "QVPayPluginCheckeCode");
   auto data = QVDataContainer::instance();
   const auto& keys = platform::deploySection("analytics");
-  const char* which = data->mMode == std::optional<std::string>("00") ? "productionAppKey" : "otherAppKey";
+  const bool production = platform::DeployMode(data->mMode.value_or("")).takesProductionAnalyticsKey();
+  const char* which = production ? "productionAppKey" : "otherAppKey";
   analytics.startSession(platform::stringOr(keys, which), data->merID.value_or(""));
 }
 
