@@ -83,6 +83,8 @@ TEST_P(RsaTest, Type01RecoveryAcceptsWhatOpenSslAccepts) {
   Bytes noSeparator(k, 0xFF);
   noSeparator[0] = 0x00;
   noSeparator[1] = 0x01;
+  Bytes leadingOne = block(8, 0x00);
+  leadingOne[0] = 0x01;  // still below the modulus, whose top bit is set
   const std::vector<Case> cases = {
       {"eight padding bytes", block(8, 0x00)},
       {"seven padding bytes", block(7, 0x00)},
@@ -91,6 +93,7 @@ TEST_P(RsaTest, Type01RecoveryAcceptsWhatOpenSslAccepts) {
       {"missing separator", noSeparator},
       {"padding broken by another byte", block(9, 0xFE)},
       {"type 02 header", block(8, 0x00, 0x02)},
+      {"leading byte not zero", leadingOne},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -163,6 +163,49 @@ TEST_F(ByHandDemo, ThePaymentAppAsksBeforeItAnswersAndFailsAnOrderItDoesNotKnow)
   EXPECT_EQ(peers->wallet->launches.size(), 3u);
 }
 
+// The web cashier page knows the orders the payment app knows: one the merchant never
+// issued fails at once, with no question to the person, and a merchant's order is paid
+// once the person says so.
+TEST_F(ByHandDemo, TheCashierPageFailsAnOrderTheMerchantNeverIssuedAsThePaymentAppDoes) {
+  peers->answerByHand(false);
+  const struct {
+    std::string tn;
+    bool asks;
+    const char* result;
+  } cases[] = {{"777", false, "fail"},
+               {qvtest::merchantTnFor("/sim/getacptn", ""), true, "success"},
+               {"201612150999", false, "fail"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tn);
+    demo->screen->tnText->setText("");
+    ASSERT_EQ(payer.tapText("请在此处输入正式环境tn"), "");
+    typeOnSystemKeyboard(c.tn);
+    const std::string before = toastText(*demo->app->window);
+    ASSERT_EQ(payer.tapText("生产验证"), "");
+    std::shared_ptr<platform::AlertView> asked;
+    std::string toast;
+    ASSERT_TRUE(payer.wait([&] {
+      for (const auto& alert : platform::uitest::findAll<platform::AlertView>(demo->app->window)) {
+        if (alert->isVisible() && alert->message().find("付款吗") != std::string::npos) asked = alert;
+      }
+      toast = toastText(*demo->app->window);
+      return asked || (!toast.empty() && toast != before);
+    })) << "neither a question nor a result";
+    EXPECT_EQ(asked != nullptr, c.asks) << "the page's question";
+    if (asked) {
+      const platform::ViewRef yes = platform::uitest::findByText(asked, "好");
+      ASSERT_TRUE(yes);
+      const platform::Rect b = yes->convertRect(yes->bounds(), demo->app->window.get());
+      ASSERT_TRUE(payer.tapAt({b.midX(), b.midY()}));
+      payer.wait([&] { return !(toast = toastText(*demo->app->window)).empty() && toast != before; });
+    }
+    EXPECT_EQ(toast, c.result);
+    RunLoop::main().advance(3);  // the toast goes
+    settle();
+  }
+  EXPECT_EQ(peers->site->decipheredS().size(), 3u);
+}
+
 // A person goes back from the confirmation screen and on again, and mistypes the PIN:
 // the payment server answers the repeated command from its step, refuses the wrong PIN
 // as a bank does (its OK leaves the payer on the screen), and the payment goes through
@@ -226,11 +269,14 @@ TEST_F(ByHandDemo, Row4GoesBackAndOnAgainAndAMistypedPinIsRefusedAsABankWould) {
   EXPECT_TRUE(peers->payment->finished());
 }
 
-// In landscape the keypad scrolls the order form to the card number; once it has gone
-// the form is back where it was, heading and amounts in view, and so after the turn back.
-TEST_F(ByHandDemo, TheFormReturnsToWhereItWasWhenTheKeypadGoesInLandscape) {
+// With the device in landscape, row 4's plugin stands upright on the phone from its first
+// screen and stays so when the device turns; the keypad makes room in the order form and,
+// once it has gone, the form is back where it was; the payment goes through, and the list
+// turns back with the device once the plugin has gone.
+TEST_F(ByHandDemo, InLandscapeRow4ShowsThePluginUprightAndItsFormReturnsWhenTheKeypadGoes) {
+  using platform::Orientation;
   auto& window = *demo->app->window;
-  ASSERT_TRUE(window.rotate(platform::Orientation::LandscapeRight, 0));
+  ASSERT_TRUE(window.rotate(Orientation::LandscapeRight, 0));
   settle();
   const std::string before = toastText(window);
   ASSERT_EQ(payer.tapText("QVMP-PM环境"), "");
@@ -240,20 +286,21 @@ TEST_F(ByHandDemo, TheFormReturnsToWhereItWasWhenTheKeypadGoesInLandscape) {
     order = plugin ? std::dynamic_pointer_cast<QVOrderInfoViewController>(plugin->topViewController()) : nullptr;
     return order && order->isViewLoaded() && order->scrollView();
   }));
+  EXPECT_EQ(platform::Application::shared().statusBarOrientation(), Orientation::Portrait);
+  EXPECT_EQ(window.bounds(), (platform::Rect{0, 0, 375, 667}));
+  EXPECT_EQ(order->view()->convertRect(order->view()->bounds(), &window), window.bounds())
+      << "the order screen is not upright";
+  EXPECT_FALSE(window.rotate(Orientation::LandscapeLeft, 0)) << "the plugin turned with the device";
   auto scroll = order->scrollView();
   settle();
+  EXPECT_LE(scroll->frame().width(), 375);
   const platform::Point rest = scroll->contentOffset();
   const platform::Rect frame = scroll->frame();
   ASSERT_EQ(payer.tapText("银行卡号"), "");
   ASSERT_TRUE(payer.wait([&] { return scroll->frame().height() < frame.height(); })) << "the keypad did not shrink the form";
-  ASSERT_EQ(payer.typeOnKeypad("4111111111111111"), "");
-  EXPECT_NE(scroll->contentOffset(), rest) << "the keypad did not scroll to the field (the check below proves nothing)";
-  ASSERT_EQ(payer.typeOnKeypad("!"), "");
+  ASSERT_EQ(payer.typeOnKeypad("4111111111111111!"), "");
   ASSERT_TRUE(payer.wait([&] { return scroll->frame() == frame; }));
   EXPECT_EQ(scroll->contentOffset(), rest) << "the form stays scrolled once the keypad has gone";
-  ASSERT_TRUE(window.rotate(platform::Orientation::Portrait, 0));
-  settle();
-  EXPECT_EQ(scroll->contentOffset().y, 0) << "after the turn back";
   for (const auto& [tap, keys] : std::initializer_list<std::pair<const char*, const char*>>{
            {"下一步", ""}, {"手机号", "13800138000!"}, {"免费获取", ""}, {"短信验证码", "123456!"},
            {"银行卡密码", "707948!"}, {"确认付款", ""}, {"返回商户", ""}}) {
@@ -265,6 +312,11 @@ TEST_F(ByHandDemo, TheFormReturnsToWhereItWasWhenTheKeypadGoesInLandscape) {
   std::string toast;
   payer.wait([&] { return !(toast = toastText(window)).empty() && toast != before; });
   EXPECT_EQ(toast, "success");
+  settle();
+  EXPECT_EQ(platform::Application::shared().statusBarOrientation(), Orientation::LandscapeLeft)
+      << "the list stays upright";
+  ASSERT_TRUE(window.rotate(Orientation::Portrait, 0));
+  settle();
 }
 
 // When the payment app comes to the front the host's editing ends (its keyboard goes,

@@ -53,4 +53,10 @@ class Reader {
   Input input_;
 };
 
+// One of a list's entries, by the next byte.
+template <class T, std::size_t N>
+const T& pick(Reader& in, const T (&list)[N]) {
+  return list[in.byte() % N];
+}
+
 }  // namespace qvfuzz

@@ -467,6 +467,51 @@ TEST_F(DemoWindowTest, ThePaymentAppCoversTheHostAndTakesItsKeyboardAwayInEveryO
   turns(*w.window);
 }
 
+// A person types row 4's payment on the computer's keyboard instead of the keypads: the
+// keys reach the keypad fields as the keypads' own, so the card number shows in groups,
+// the PIN field's six marks stand for six stored keys, and the payment goes through.
+TEST_F(DemoWindowTest, APaymentTypedOnTheComputersKeyboardIsPaidAsATappedOne) {
+  ByHandWindow w(true);
+  ASSERT_TRUE(w.peers && w.window);
+  const std::string before = testing::toastText(*w.demo.app->window);
+  const auto focused = [] {
+    return std::dynamic_pointer_cast<platform::TextField>(platform::View::currentFirstResponder());
+  };
+  ASSERT_EQ(w.person.tapText("QVMP-PM环境"), "");
+  const struct {
+    const char* tap;
+    const char* typed;
+    const char* shown;  // empty: not looked at
+  } steps[] = {{"银行卡号", "4111111111111111", "4111 1111 1111 1111 "},
+               {"下一步", "", ""},
+               {"手机号", "13800138000", ""},
+               {"免费获取", "", ""},
+               {"短信验证码", "123456", ""},
+               {"银行卡密码", "707948", "******"},
+               {"确认付款", "", ""},
+               {"返回商户", "", ""}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.tap);
+    ASSERT_EQ(w.person.tapText(step.tap), "");
+    if (!*step.typed) continue;
+    ASSERT_TRUE(w.person.wait([&] { return focused() != nullptr; }));
+    w.type(step.typed);
+    auto field = focused();
+    ASSERT_TRUE(field);
+    if (*step.shown) {
+      EXPECT_EQ(field->displayedText(), step.shown);
+    }
+    ASSERT_EQ(w.person.typeOnKeypad("!"), "");  // the keypad's Done
+  }
+  EXPECT_EQ(w.toastAfter(before), "success");
+  std::vector<std::string> refused;
+  for (const auto& request : w.peers->payment->seen()) {
+    if (!request.fault.empty()) refused.push_back(request.command() + ": " + request.fault);
+  }
+  EXPECT_EQ(refused, std::vector<std::string>{});
+  EXPECT_TRUE(w.peers->payment->finished());
+}
+
 // The web cashier page asks the person through script dialogs, which the window shows
 // and a click answers.
 TEST_F(DemoWindowTest, TheWebCashierPageAsksThePersonThroughScriptDialogs) {

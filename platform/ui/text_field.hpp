@@ -113,9 +113,11 @@ class TextField : public Control {
   TextRange selectedRange() const { return selection_; }
   void setSelectedRange(TextRange range);  // clamped to the text
 
-  // Typing. Both return whether the text changed.
-  bool insertText(const std::string& text);
-  bool deleteBackward();
+  // Typing. Both return whether the text changed. A field whose keys go elsewhere (a
+  // custom input view that keeps what is typed) overrides them, as the phone lets a
+  // field's subclass take a hardware keyboard's keys.
+  virtual bool insertText(const std::string& text);
+  virtual bool deleteBackward();
   // The clear button and the return key.
   bool clear();
   // Where the clear button shows, in the field's bounds: empty while it does not (no

@@ -3,6 +3,7 @@
 #include <deque>
 #include <utility>
 
+#include "platform/app/application.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/ui/navigation_controller.hpp"
@@ -144,19 +145,30 @@ unsigned ViewController::supportedInterfaceOrientations() const {
   return Device::profile().idiom == Idiom::Pad ? OrientationMask::All : OrientationMask::AllButUpsideDown;
 }
 
+Orientation ViewController::preferredInterfaceOrientationForPresentation() const {
+  const unsigned allowed = supportedInterfaceOrientations();
+  for (Orientation o : {Orientation::Portrait, Orientation::LandscapeRight, Orientation::LandscapeLeft,
+                        Orientation::PortraitUpsideDown}) {
+    if (allowed & orientationMask(o)) return o;
+  }
+  return Orientation::Portrait;
+}
+
+// A presented controller whose view is still to load has laid nothing out: it loads for
+// the size the screen has by then.
 void ViewController::viewWillTransitionToSize(Size size, TransitionCoordinator& coordinator) {
   for (auto& child : appearanceChildren()) child->viewWillTransitionToSize(size, coordinator);
-  if (auto p = presented_) p->viewWillTransitionToSize(size, coordinator);
+  if (auto p = presented_; p && p->isViewLoaded()) p->viewWillTransitionToSize(size, coordinator);
 }
 
 void ViewController::willRotateToInterfaceOrientation(Orientation orientation, double duration) {
   for (auto& child : appearanceChildren()) child->willRotateToInterfaceOrientation(orientation, duration);
-  if (auto p = presented_) p->willRotateToInterfaceOrientation(orientation, duration);
+  if (auto p = presented_; p && p->isViewLoaded()) p->willRotateToInterfaceOrientation(orientation, duration);
 }
 
 void ViewController::didRotateFromInterfaceOrientation(Orientation fromOrientation) {
   for (auto& child : appearanceChildren()) child->didRotateFromInterfaceOrientation(fromOrientation);
-  if (auto p = presented_) p->didRotateFromInterfaceOrientation(fromOrientation);
+  if (auto p = presented_; p && p->isViewLoaded()) p->didRotateFromInterfaceOrientation(fromOrientation);
 }
 
 ViewControllerRef ViewController::presentedViewController() const {
@@ -281,6 +293,12 @@ void ViewController::presentViewController(const ViewControllerRef& controller, 
         // Decided when the transition starts: an earlier queued one may change it.
         const bool coversSelf = covers(style) && self->appearance_ == Appearance::Appeared;
         controller->coveredPresenter_ = coversSelf;
+        // A controller that comes to cover the screen in an orientation it refuses turns
+        // the screen before it loads; one that allows the orientation leaves it be.
+        if (isFullScreen(style) && !(controller->supportedInterfaceOrientations() &
+                                     orientationMask(Application::shared().statusBarOrientation()))) {
+          if (auto window = self->view()->window()) window->followCoveringController();
+        }
         ViewRef view = controller->view();
         // A sheet cuts off what its content draws above its top edge.
         if (isSheet(style)) view->setClipsToBounds(true);
@@ -356,6 +374,10 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
           (*it)->endAppearanceTransition();
         }
         if (std::exchange(bottom->coveredPresenter_, false)) presenter->endAppearanceTransition();
+        // The screen is the presenter's again, and so is its orientation.
+        if (presenter->isViewLoaded()) {
+          if (auto window = presenter->view()->window()) window->followCoveringController();
+        }
         if (completion) completion();
       });
 }

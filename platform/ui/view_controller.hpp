@@ -112,8 +112,12 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   virtual bool shouldAutorotateToInterfaceOrientation(Orientation orientation) const {
     return (supportedInterfaceOrientations() & orientationMask(orientation)) != 0;
   }
+  // Where the interface turns when this controller comes to cover a screen in an
+  // orientation it does not support: the first it supports of portrait, landscape
+  // right, landscape left and upside down.
+  virtual Orientation preferredInterfaceOrientationForPresentation() const;
   // Rotation hooks. By default they pass on to the children that are on screen and to
-  // the presented controller.
+  // the presented controller, once its view has loaded.
   virtual void viewWillTransitionToSize(Size size, TransitionCoordinator& coordinator);
   virtual void willRotateToInterfaceOrientation(Orientation orientation, double duration);
   virtual void didRotateFromInterfaceOrientation(Orientation fromOrientation);

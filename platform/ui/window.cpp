@@ -72,13 +72,38 @@ void Window::didAddSubview(View& subview) {
 bool Window::isKeyWindow() const { return Application::shared().keyWindow().get() == this; }
 
 bool Window::rotate(Orientation orientation, double duration) {
-  Application& app = Application::shared();
-  const Orientation from = app.statusBarOrientation();
+  const Orientation from = Application::shared().statusBarOrientation();
+  device_ = orientation;
   auto root = root_;
   if (!root || orientation == from) return false;
   // The controller covering the screen decides, not the root underneath it.
   auto decider = root->fullScreenTop();
   if (!decider->shouldAutorotate() || !(decider->supportedInterfaceOrientations() & orientationMask(orientation))) return false;
+  turn(orientation, duration);
+  return true;
+}
+
+bool Window::followCoveringController(double duration) {
+  if (!root_) return false;
+  const Orientation now = Application::shared().statusBarOrientation();
+  auto decider = root_->fullScreenTop();
+  const unsigned allowed = decider->supportedInterfaceOrientations();
+  const Orientation device = device_.value_or(now);
+  Orientation target = now;
+  if (allowed & orientationMask(device)) {
+    target = device;
+  } else if (!(allowed & orientationMask(now))) {
+    target = decider->preferredInterfaceOrientationForPresentation();
+  }
+  if (target == now) return false;
+  turn(target, duration);
+  return true;
+}
+
+void Window::turn(Orientation orientation, double duration) {
+  Application& app = Application::shared();
+  const Orientation from = app.statusBarOrientation();
+  auto root = root_;
   const auto portrait = [](Orientation o) { return o == Orientation::Portrait || o == Orientation::PortraitUpsideDown; };
   const Size old = Device::screenBounds();
   const Size size = portrait(from) == portrait(orientation) ? old : Size{old.height, old.width};
@@ -94,7 +119,6 @@ bool Window::rotate(Orientation orientation, double duration) {
   coordinator->runAlongside();
   coordinator->scheduleCompletions(coordinator);
   RunLoop::main().after(duration, [root, from] { root->didRotateFromInterfaceOrientation(from); });
-  return true;
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // The start screen opened through the plugin entry against the sandbox payment server:
 // the splash and the init it sends, the upgrade notices, the routing after init and the
 // auto-login path on the manual clock.
+#include "platform/render/testing/picture_dump.hpp"
 #include "plugin/entry/qv_flow_test_support.hpp"
 
 #include "platform/storage/files.hpp"
@@ -308,6 +309,44 @@ TEST_F(FlowSession, TheShownPluginCoversTheScreenAndStaysUprightWhenTheDeviceTur
   EXPECT_EQ(window->bounds(), (platform::Rect{0, 0, 375, 667}));
   EXPECT_EQ(inWindow(start->backGroundView()), window->bounds());
   server->releaseHeld();
+}
+
+// Opened while the device lies in landscape, a phone's plugin stands upright from its
+// first screen: the screen turns before the start screen lays itself out, the device's
+// turns leave it upright, and once the plugin has gone the host turns back with the
+// device.
+TEST_F(FlowSession, OpenedInLandscapeThePluginStandsUprightFromItsFirstScreen) {
+  using platform::Orientation;
+  auto keep = platform::rendertest::PictureOnFailure(window);
+  ASSERT_TRUE(window->rotate(Orientation::LandscapeRight, 0));
+  RunLoop::main().advance(0.1);
+  ASSERT_EQ(window->bounds(), (platform::Rect{0, 0, 667, 375}));
+  server->play({{.command = "init", .reply = qvtest::initReply(), .fault = qvtest::PaymentFault::HoldBack}});
+  open();
+  ASSERT_TRUE(waitFor([&] { return start->appearance() == platform::ViewController::Appearance::Appeared; }));
+  const auto inWindow = [&](const platform::ViewRef& v) { return v->convertRect(v->bounds(), window.get()); };
+  EXPECT_EQ(platform::Application::shared().statusBarOrientation(), Orientation::Portrait);
+  EXPECT_EQ(window->bounds(), (platform::Rect{0, 0, 375, 667}));
+  EXPECT_EQ(inWindow(nav->view()), window->bounds());
+  EXPECT_EQ(inWindow(start->backGroundView()), window->bounds()) << "the start screen was laid out for landscape";
+  EXPECT_LE(inWindow(start->copyRightLabel()).maxY(), 667) << "the footer is cut off";
+  EXPECT_LE(inWindow(start->copyRightLabel()).maxX(), 375);
+  platform::rendertest::dumpPicture(*window, "upright");
+  for (auto turned : {Orientation::LandscapeLeft, Orientation::LandscapeRight}) {
+    EXPECT_FALSE(window->rotate(turned, 0));
+    RunLoop::main().advance(0.5);
+    EXPECT_EQ(platform::Application::shared().statusBarOrientation(), Orientation::Portrait);
+  }
+  server->releaseHeld();
+  RunLoop::main().advance(0.5);
+  host->dismissViewController(false);  // the host closes the plugin
+  ASSERT_TRUE(waitFor([&] { return host->presentedViewController() == nullptr; }));
+  RunLoop::main().advance(1);
+  EXPECT_EQ(platform::Application::shared().statusBarOrientation(), Orientation::LandscapeRight)
+      << "the host stays upright";
+  EXPECT_EQ(inWindow(host->view()), (platform::Rect{0, 0, 667, 375}));
+  ASSERT_TRUE(window->rotate(Orientation::Portrait, 0));
+  RunLoop::main().advance(0.1);
 }
 
 }  // namespace

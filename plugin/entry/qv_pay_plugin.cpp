@@ -27,10 +27,36 @@ std::shared_ptr<platform::Window> windowOf(const std::shared_ptr<platform::ViewC
   return controller && controller->isViewLoaded() ? controller->view()->window() : nullptr;
 }
 
+// The controller at the bottom of what keeps this one on show: up through the containers
+// that hold it and the controllers that present it.
+platform::ViewControllerRef bottomOf(platform::ViewControllerRef controller) {
+  for (;;) {
+    if (auto parent = controller->parentViewController()) {
+      controller = parent;
+    } else if (auto presenter = controller->presentingViewController()) {
+      controller = presenter;
+    } else {
+      return controller;
+    }
+  }
+}
+
+// The stack is on show while it is presented over a screen its window still shows. A
+// full-screen presentation takes the covered presenter's view out of the window once it
+// has ended, so that view alone tells nothing; the presenter's chain down to the window's
+// root does. The host took the stack away when it dismissed it, or when its window's root
+// is another screen (and the presenter's view is out of the window with the old one).
+bool onShow(const QVNavController& nav) {
+  auto presenter = nav.presentingViewController();
+  if (!presenter) return false;
+  if (presenter->isViewLoaded() && presenter->view()->window()) return true;
+  auto window = QVPluginSession::hostWindow();
+  return window && window->rootViewController() == bottomOf(presenter);
+}
+
 // A session still on show, or leaving: a second one would take over its session model
 // and key under the payer's feet, and the exit under way would report to the second
-// host. One the host left behind (its stack no longer presented over a screen in a
-// window) ends now, and the open goes on.
+// host. One the host took away ends now, and the open goes on.
 bool sessionLive() {
   switch (QVPluginSession::phase()) {
     case QVPluginSession::Phase::None: return false;
@@ -39,8 +65,7 @@ bool sessionLive() {
   }
   auto data = QVDataContainer::existing();
   auto nav = data ? data->navigationController.lock() : nullptr;
-  auto presenter = nav ? nav->presentingViewController() : nullptr;
-  if (presenter && presenter->isViewLoaded() && presenter->view()->window()) return true;
+  if (nav && onShow(*nav)) return true;
   if (nav) {
     nav->endSessionClosedByHost();
   } else {

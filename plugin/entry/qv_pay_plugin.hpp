@@ -5,13 +5,16 @@
 // screen in the plugin's navigation controller over the host's view controller. The
 // result reaches the delegate later (QVPayPluginDelegate), when the plugin exits.
 //
-// Refusals (NO, nothing presented): a session of the plugin still on show, or leaving
-// until its exit has ended (the live session stays as it is; a host may open the next
-// payment from its result callback, which comes after the teardown); the gate token
-// `dispatcherLaunchDigest` unset or not the digest of this tn; no delegate, no view
-// controller or an empty tn; the platform refusing the presentation (the host already
-// presents something): the host's window keeps its colour and nothing is recorded for
-// an exit to put back. Without a live session a refusal keeps nothing (no model, no
+// Refusals (NO, nothing presented): a session of the plugin still on show (its stack
+// presented over a screen its window still shows, whatever the platform did with that
+// screen's view), or leaving until its exit has ended (the live session stays as it is;
+// a host may open the next payment from its result callback, which comes after the
+// teardown); the gate token `dispatcherLaunchDigest` unset or not the digest of this tn;
+// no delegate, no view controller or an empty tn; the platform refusing the presentation
+// (the host already presents something): the host's window keeps its colour and nothing
+// is recorded for an exit to put back. A session whose stack the host took away (it
+// dismissed it, or put another root screen in its window) ends as closed by the host,
+// and the open goes on. Without a live session a refusal keeps nothing (no model, no
 // codec, no key), and every accepted open starts from a fresh model and a new key.
 //
 // Presented directly, the stack covers the full screen (it is laid out for it and does

@@ -97,8 +97,12 @@ TEST_F(HttpsConnectTest, EveryStatusButTwoHundredFailsWithItsNumber) {
   struct Case {
     PaymentFault fault;
     std::string event;
-  } cases[] = {{PaymentFault::Status401, "fail:401"}, {PaymentFault::Status404, "fail:404"},
-               {PaymentFault::Status500, "fail:500"}, {PaymentFault::EmptyBody, "data:"},
+  } cases[] = {{PaymentFault::Status401, "fail:401"},
+               {PaymentFault::Status404, "fail:404"},
+               {PaymentFault::Status500, "fail:500"},
+               {PaymentFault::Status204, "fail:204"},
+               {PaymentFault::Status302, "fail:302"},
+               {PaymentFault::EmptyBody, "data:"},
                {PaymentFault::DropConnection, std::string("fail:") + kNetworkError}};
   for (const auto& c : cases) {
     server->play({{.command = "sms", .reply = {{"resp", "00"}}, .fault = c.fault}});

@@ -31,7 +31,7 @@ bool& processEnding() {
   return ending;
 }
 
-std::shared_ptr<platform::Window> hostWindow(const QVDataContainer& data) {
+std::shared_ptr<platform::Window> windowOfHost(const QVDataContainer& data) {
   auto host = data.rootViewController.lock();
   auto window = host && host->isViewLoaded() ? host->view()->window() : nullptr;
   return window ? window : state().hostWindow.lock();
@@ -44,6 +44,8 @@ QVPluginSession::Phase QVPluginSession::phase() { return state().phase; }
 bool QVPluginSession::isSessionStack(const void* stack) {
   return !processEnding() && state().phase != Phase::None && stack && state().stack == stack;
 }
+
+std::shared_ptr<platform::Window> QVPluginSession::hostWindow() { return state().hostWindow.lock(); }
 
 void QVPluginSession::began(const void* stack, const std::shared_ptr<platform::Window>& hostWindow) {
   // Registered after the host's objects and the session's singletons exist, so it runs
@@ -60,7 +62,7 @@ void QVPluginSession::leaving() {
 
 void QVPluginSession::restoreHostSettings() {
   if (auto data = QVDataContainer::existing(); data && data->standardPluginLoadingIsNo()) {
-    if (auto window = hostWindow(*data); window && window->rootViewController())
+    if (auto window = windowOfHost(*data); window && window->rootViewController())
       window->rootViewController()->modalPresentationStyle = data->rootViewControllerPresentationStyle;
   }
   auto& defaults = platform::UserDefaults::standard();
@@ -71,7 +73,7 @@ void QVPluginSession::restoreHostSettings() {
 std::function<void()> QVPluginSession::tearDown(const std::string& result) {
   std::function<void()> report = [] {};
   if (auto data = QVDataContainer::existing()) {
-    if (auto window = hostWindow(*data)) window->setBackgroundColor(data->windowColor);
+    if (auto window = windowOfHost(*data)) window->setBackgroundColor(data->windowColor);
     report = data->resultReport(result);
   }
   QVDataContainer::destory();

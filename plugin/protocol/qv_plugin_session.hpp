@@ -23,6 +23,8 @@ class QVPluginSession {
   static Phase phase();
   // Whether the stack is the one of the session on show or leaving.
   static bool isSessionStack(const void* stack);
+  // The window the session's stack went over, while it exists.
+  static std::shared_ptr<platform::Window> hostWindow();
 
   // The entry presented the stack over a screen in that window (or none).
   static void began(const void* stack, const std::shared_ptr<platform::Window>& hostWindow);

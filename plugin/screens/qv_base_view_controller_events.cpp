@@ -53,7 +53,18 @@ void QVBaseViewController::comunicateToQVMPDidFailWithErrorType(long errorType, 
   if (error) trackFailure(*error);
   // Without plans the switch must not stay on: the pay would carry a plan never shown.
   if (_QVMPService && _QVMPService->currentCMD() == kCmdInstalment) switchInstalmentOff();
-  if (auto sms = firstSmsCell(_paymentElementsView)) sms->enableButton();
+  const long command = _QVMPService ? _QVMPService->currentCMD() : 0;
+  // Only the code's own request failing frees its button: the code of an earlier
+  // request stays due, whatever else failed, until its countdown ends.
+  if (command == kCmdSms) {
+    if (auto sms = firstSmsCell(_paymentElementsView)) sms->enableButton();
+  }
+  // A pay command that failed spent the PIN it carried: the next attempt takes a new
+  // one, and no marks stand in the field for keys that were sent already.
+  if (command == kCmdRequest && _paymentElementsView) {
+    _paymentElementsView->cleanupPasswordFields();
+    applyNextEnabled(canEnableNextButton());
+  }
   switch (errorType) {
     case kErrorUnusableReply:
     case kErrorSystem: showAlertViewWithMessage(text(12003)); return;

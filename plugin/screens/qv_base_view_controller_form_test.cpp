@@ -1,6 +1,6 @@
 // The screen's checks over its form, typed into on the cells' own keypads: the form's
 // messages block the SMS request and the payment; a filled form sends the code request,
-// whose success starts the countdown and whose failure ends it.
+// whose success starts the countdown, which only the code request's own failure ends.
 #include "plugin/screens/qv_screen_test_support.hpp"
 #include "plugin/views/qv_cell_test_support.hpp"
 #include "plugin/views/qv_keyboard.hpp"
@@ -77,7 +77,28 @@ TEST_F(FormChecks, ACodeRequestStartsTheCountdownAndAFailureEndsIt) {
   ASSERT_TRUE(tapPay(root));
   ASSERT_TRUE(alertShown(root));
   EXPECT_EQ(alertText(root), "Network Error, Please Retry.");
-  EXPECT_TRUE(runUntil([&] { return sms->smsCodeButton()->isEnabled(); }, 2)) << "a failure must end the countdown";
+  // The code sent stays due: another command's failure leaves its countdown running.
+  settle(1.5);
+  EXPECT_FALSE(sms->smsCodeButton()->isEnabled()) << "the button came back while the code is still due";
+  EXPECT_TRUE(sms->isCountingDown());
+  EXPECT_GE(sms->count(), 1) << "the countdown stopped";
+}
+
+// The code's own request failing gives the button back at once, so the payer can ask again.
+TEST_F(FormChecks, AFailedCodeRequestLeavesTheButtonUsable) {
+  server->play({qvtest::errorStep("sms", kErrorNetwork),
+                {.command = "sms", .reply = {{"resp", "00"}, {"msg", ""}, {"params", Json::object()}}}});
+  type(*phone, "13800138000");
+  ASSERT_TRUE(tap(sms->smsCodeButton()));
+  ASSERT_TRUE(alertShown(root));
+  EXPECT_EQ(alertText(root), "Network Error, Please Retry.");
+  ASSERT_TRUE(tap(root->alertView()->okButton()));
+  settle();
+  EXPECT_FALSE(sms->isCountingDown());
+  EXPECT_EQ(sms->smsCodeButton()->currentTitle(), "SMS Code");
+  ASSERT_TRUE(tap(sms->smsCodeButton())) << "the button takes no tap after its request failed";
+  ASSERT_TRUE(runUntil([&] { return sms->isCountingDown(); })) << "the second request did not go";
+  EXPECT_EQ(server->seen().size(), 2u);
 }
 
 TEST_F(FormChecks, TheContentMakesRoomForTheKeypadAndIgnoresItOnceEditingHasEnded) {

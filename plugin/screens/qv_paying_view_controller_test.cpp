@@ -112,6 +112,20 @@ INSTANTIATE_TEST_SUITE_P(
                 false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What the payer typed does not outlive the payment: under the result screen, the PIN
+// field of the paid confirmation is empty.
+TEST_F(CardFlow, ASuccessEmptiesThePinField) {
+  play({commandStep("pay"), queryStep("00")}, payRules(pinOnly()));
+  auto paying = openScreen(QVPayingViewController::make());
+  type(*paying, "pin", "123456");
+  const auto pin = paying->paymentElementsView()->elementArray().front();
+  ASSERT_FALSE(pin->isEmpty());
+  ASSERT_TRUE(tapNext(*paying));
+  ASSERT_TRUE(waitForTop<QVSucceedViewController>());
+  EXPECT_TRUE(pin->isEmpty()) << "the PIN stays typed under the result screen";
+  EXPECT_EQ(faults(), std::vector<std::string>{});
+}
+
 TEST_F(CardFlow, AnOutcomeLostOnTheNetworkNeverLetsThePayerPayTwice) {
   play({commandStep("pay"), {.command = "query", .fault = qvtest::PaymentFault::DropConnection}}, payRules(pinOnly()));
   auto paying = openScreen(QVPayingViewController::make());
@@ -204,6 +218,11 @@ TEST_P(PayCommandFailures, OnlyARefusalInTheServersWordsLetsThePayerPayAgain) {
   ASSERT_TRUE(waitForAlert(*paying, 75, 0.5)) << "the payer is left behind the overlay";
   EXPECT_EQ(shownText(*paying), c.shown);
   ASSERT_TRUE(tapOK(*paying));
+  if (!c.ends) {
+    // The refused pay spent its PIN: the payer types it again.
+    EXPECT_TRUE(paying->paymentElementsView()->elementArray().front()->isEmpty()) << "the PIN stayed after the refusal";
+    type(*paying, "pin", "123456");
+  }
   const bool tookNext = tapNext(*paying);
   if (c.ends) {
     EXPECT_FALSE(tookNext) << "Next takes taps on a plugin that is ending";
@@ -284,6 +303,59 @@ TEST_F(CardFlow, TheCodeButtonCountsDownAMinuteAndThenSendsAgain) {
   ASSERT_TRUE(platform::uitest::tap(sms->smsCodeButton()));
   ASSERT_TRUE(waitFor([&] { return flowCommands().size() == 2; }));
   EXPECT_EQ(faults(), std::vector<std::string>{});
+}
+
+// The bank refuses the PIN: its marks and stored keys go, so the payer types a new one
+// (a seventh key would otherwise drop onto six stale marks), while the card's other
+// fields and the SMS code already sent, with its countdown, stay as they were.
+TEST_F(CardFlow, ARefusedPinIsEmptiedAndTheCodesCountdownRunsOn) {
+  constexpr const char* kPan = "6222020200112233445";
+  const auto pinIs = [kPan](const char* digits) {
+    return [kPan, digits](const Json& p) {
+      return qvtest::opensslPinOfBlock(p.value("pin", ""), kPan) == std::optional<std::string>(digits);
+    };
+  };
+  Json rules = payRules(Json::array(
+      {element("mobile", "phone"), element("sms", "code"), element("cvn2", "cvn2"), element("pwd", "pin")}));
+  rules["pan"] = kPan;
+  play({{.command = "sms", .reply = ok({})},
+        {.command = "pay",
+         .matcher = pinIs("111111"),
+         .reply = {{"resp", "01"}, {"msg", "Wrong PIN"}, {"params", Json::object()}}},
+        {.command = "pay", .matcher = pinIs("707948"), .reply = ok({{"order", "O-1"}})},
+        queryStep("00")},
+       rules);
+  auto paying = openScreen(QVPayingViewController::make());
+  auto sms = platform::uitest::findFirst<QVSmsCodeCell>(paying->paymentElementsView());
+  auto pin = platform::uitest::findFirst<QVPasswordCell>(paying->paymentElementsView());
+  ASSERT_TRUE(sms && pin);
+  type(*paying, "phone", "13800138000");
+  ASSERT_TRUE(platform::uitest::tap(sms->smsCodeButton()));
+  ASSERT_TRUE(waitFor([&] { return sms->isCountingDown(); }, 1)) << "no countdown after the code was sent";
+  type(*paying, "code", "123456");
+  type(*paying, "cvn2", "321");
+  type(*paying, "pin", "111111");
+  ASSERT_TRUE(tapNext(*paying));
+  ASSERT_TRUE(waitForAlert(*paying));
+  EXPECT_EQ(shownText(*paying), "Wrong PIN");
+  ASSERT_TRUE(tapOK(*paying));
+
+  EXPECT_EQ(pin->textField()->displayedText(), "") << "marks of a PIN that was refused";
+  EXPECT_FALSE(pin->givesSecret());
+  EXPECT_FALSE(paying->btnNext()->isEnabled()) << "Next with no PIN";
+  EXPECT_EQ(paying->paymentElementsView()->elementArray().at(2)->text(), "321") << "the CVN2 went with the PIN";
+  EXPECT_EQ(sms->smsCodeButton()->isEnabled(), false) << "the button came back while the code is still due";
+  EXPECT_TRUE(sms->isCountingDown());
+  const long count = sms->count();
+  platform::RunLoop::main().advance(5);
+  EXPECT_EQ(sms->count(), count + 5);
+
+  type(*paying, "pin", "707948");
+  EXPECT_EQ(pin->textField()->displayedText(), "******");
+  ASSERT_TRUE(tapNext(*paying));
+  ASSERT_TRUE(waitFor([&] { return flowCommands().size() == 4; }));
+  EXPECT_EQ(flowCommands(), (std::vector<std::string>{"sms", "pay", "pay", "query"}));
+  EXPECT_EQ(faults(), std::vector<std::string>{}) << "the second pay did not carry the new PIN alone";
 }
 
 struct Replacement {

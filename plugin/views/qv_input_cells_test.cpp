@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include "crypto/openssl_check.hpp"
 #include "platform/foundation/random.hpp"
 #include "platform/foundation/run_loop.hpp"
+#include "platform/ui/input.hpp"
 #include "platform/ui/toolbar.hpp"
-#include "plugin/views/qv_cell_test_support.hpp"
 #include "plugin/protocol/qv_utils.hpp"
+#include "plugin/views/qv_bank_num_cell.hpp"
+#include "plugin/views/qv_cell_test_support.hpp"
 #include "plugin/views/qv_comm_cell.hpp"
 #include "plugin/views/qv_input_cells.hpp"
 #include "plugin/views/qv_sms_code_cell.hpp"
@@ -193,6 +196,78 @@ TEST_F(InputCellTest, WalletPasswordGivesNoPairButPayData) {
   std::string joined;
   for (char d : std::string("1234")) joined += crypto::check::hex(crypto::check::sslSha1({std::uint8_t(d)}));
   EXPECT_EQ(*digest, crypto::check::sslSha1(crypto::check::Bytes(joined.begin(), joined.end())));
+}
+
+// Keys typed on a computer's keyboard into a keypad field are that keypad's keys: the
+// field shows and gives exactly what the same keys tapped on the keypad do, so no mark
+// stands for a key its store does not hold; a character the keypad has no key for is
+// refused. '<' is the delete key.
+TEST_F(InputCellTest, KeysTypedOnAKeyboardAreTheKeypadsKeys) {
+  QVDataContainer::instance()->mMode = "01";
+  QVDataContainer::instance()->mMessageBlock.emplace("6225881234567890");
+  using Gives = std::function<std::optional<std::string>(QVBaseCell&)>;
+  const Gives pinBlock = [](QVBaseCell& cell) -> std::optional<std::string> {
+    const auto pair = cell.param();
+    return pair ? decryptedBlock(std::string(pair->view()), "pin") : std::nullopt;
+  };
+  const Gives payDigest = [](QVBaseCell& cell) -> std::optional<std::string> {
+    const auto data = cell.keyboard()->getPayData();
+    if (!data) return std::nullopt;
+    const auto digest = crypto::check::RsaTestKey::fromFile("testing/keys/keypad/pay-data-a.pem")
+                            .decrypt(crypto::check::fromHex(*data));
+    return digest ? std::optional(crypto::check::hex(*digest)) : std::nullopt;
+  };
+  const Gives text = [](QVBaseCell& cell) -> std::optional<std::string> { return cell.text(); };
+  using Make = std::function<std::shared_ptr<QVBaseCell>()>;
+  const Make pin = [this] { return show<QVPasswordCell>(Json{{"name", "pin"}}); };
+  const Make wallet = [this] { return show<QVWalletPwdCell>(Json{{"name", "wallet"}}); };
+  const Make card = [this] { return show<QVBankNumCell>(Json{{"name", "pan"}}); };
+  const Make cvn2 = [this] { return show<QVCvn2Cell>(Json{{"name", "cvn2"}}); };
+  const struct Case {
+    const char* name;
+    Make make;
+    std::string keys;
+    std::string shown;
+    Gives gives;
+  } cases[] = {
+      {"pin", pin, "707948", "******", pinBlock},
+      {"pin: a seventh key, two deletes, one more", pin, "1234567<<8", "*****", pinBlock},
+      {"pin: letters refused", pin, "7a0b7", "***", pinBlock},
+      {"wallet password", wallet, "1234", "****", payDigest},
+      // The keypad leaves the caret after a full group's blank.
+      {"card number in groups", card, "4111111111111111", "4111 1111 1111 1111 ", text},
+      {"card number: a delete at a group's end", card, "41111<2", "4111 2", text},
+      {"card number: blanks and letters refused", card, "4111 x1111", "4111 1111 ", text},
+      {"cvn2 takes three", cvn2, "1234", "***", text},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string keypadKeys;
+    for (char k : c.keys)
+      if ((k >= '0' && k <= '9') || k == '<') keypadKeys += k;
+    auto tapped = c.make();
+    focus(*tapped);
+    press(*tapped, keypadKeys);
+    const std::string tappedShown = tapped->textField()->displayedText();
+    const auto tappedGives = c.gives(*tapped);
+    tapped->removeFromSuperview();
+
+    auto typed = c.make();
+    focus(*typed);
+    for (char k : c.keys) {
+      if (k == '<') {
+        ASSERT_TRUE(platform::input::deleteBackward());
+      } else {
+        ASSERT_TRUE(platform::input::typeText(std::string(1, k)));
+      }
+    }
+    EXPECT_EQ(typed->textField()->displayedText(), c.shown);
+    EXPECT_EQ(tappedShown, c.shown) << "the keypad itself";
+    const auto typedGives = c.gives(*typed);
+    EXPECT_TRUE(typedGives) << "nothing to send";
+    EXPECT_EQ(typedGives, tappedGives) << "typed keys give other than tapped ones";
+    typed->removeFromSuperview();
+  }
 }
 
 // --- SMS code --------------------------------------------------------------------------

@@ -146,10 +146,12 @@ void QVKeyboard::addSeparators() {
   for (const auto& line : rowLines_) keyboardView_->addSubview(line);
 }
 
-void QVKeyboard::keyTapped(platform::Control& key) {
+void QVKeyboard::keyTapped(platform::Control& key) { press(key.tag()); }
+
+void QVKeyboard::press(int tag) {
   auto keepAlive = shared_from_this();
   const auto delegate = mDelegate();
-  switch (const int tag = key.tag()) {
+  switch (tag) {
     case kDoneTag:
       if (delegate) delegate->doneClick();
       break;
@@ -158,6 +160,7 @@ void QVKeyboard::keyTapped(platform::Control& key) {
       if (delegate) delegate->deleteClick();
       break;
     default:
+      if (tag < 0 || tag > 9) return;
       if (mSecurity) {
         // The digit's text lives only in a wiped buffer, never in a string's inline one.
         const crypto::SecureString digit(1, static_cast<char>('0' + tag));

@@ -48,6 +48,10 @@ class QVKeyboard : public platform::View {
   bool security() const noexcept { return mSecurity; }
   void refreshKeyBoard();
 
+  // A key as a tap on it gives it: a digit's tag (0-9), kDoneTag or kDeleteTag. The
+  // field's hardware-keyboard keys come here too.
+  void press(int tag);
+
   void encryptText(std::string_view text);
   void deleteEncrypted();
   void cleanSecurity();

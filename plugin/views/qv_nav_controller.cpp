@@ -41,6 +41,9 @@ void QVNavController::endSessionClosedByHost() {
   for (const auto& controller : viewControllers()) {
     if (auto screen = std::dynamic_pointer_cast<QVNavScreen>(controller)) screen->sessionClosed();
   }
+  // A host that replaces its window's root leaves what the old root presented in the
+  // window; an ended session shows nothing there (its overlay, its result, its form).
+  if (isViewLoaded()) view()->removeFromSuperview();
   QVPluginSession::restoreHostSettings();
   platform::RunLoop::main().post(QVPluginSession::tearDown(result));
 }

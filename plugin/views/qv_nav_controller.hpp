@@ -34,7 +34,8 @@ class QVNavController : public platform::NavigationController {
   // dismisses the stack or lets go of the screen it was presented over: its teardown
   // runs then, and the host hears the result the top screen knows ("success" once the
   // payment is known to be done, "fail" while its outcome is pending, else "cancel") on
-  // a later turn. The stack takes no more taps and its screens send nothing more.
+  // a later turn. The stack takes no more taps, its screens send nothing more, and its
+  // view leaves the window (a host replacing its root leaves it there).
   void viewDidDisappear(bool animated) override;
   void endSessionClosedByHost();
   bool sessionEnded() const { return sessionEnded_; }

@@ -243,6 +243,13 @@ void QVPaymentElementsView::cleanupPassword(const platform::TextField& cleared) 
     if (cell->textField().get() == &cleared) cell->keyboard()->cleanSecurity();
 }
 
+void QVPaymentElementsView::cleanupPasswordFields() {
+  for (const auto& cell : secureCells()) {
+    cell->textField()->setText("");
+    cell->keyboard()->cleanSecurity();
+  }
+}
+
 void QVPaymentElementsView::makeKeyboardRandom() {
   for (const auto& cell : secureCells()) cell->keyboard()->refreshKeyBoard();
 }

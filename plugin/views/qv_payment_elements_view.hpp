@@ -63,6 +63,9 @@ class QVPaymentElementsView : public platform::View, public QVPointOffsetObserve
   // with several PIN or wallet-password fields keeps each field's marks in step with its
   // store.
   void cleanupPassword(const platform::TextField& cleared);
+  // Empties every PIN and wallet-password field, marks and stored keys alike, and
+  // leaves the other fields as they are: a refused payment spent the PIN it carried.
+  void cleanupPasswordFields();
   void makeKeyboardRandom();
   void willRotateToInterfaceOrientation(platform::Orientation orientation, double duration);
 

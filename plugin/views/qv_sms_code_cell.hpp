@@ -1,8 +1,8 @@
 #pragma once
 // The SMS-code cell: six digits on the keypad and, at the row's right, the get-code
 // button. After a successful SMS request the button counts down from 60 to 1, one step a
-// second on the run loop's clock, and is usable again at 60 s, or at once when a request
-// fails (enableButton).
+// second on the run loop's clock, and is usable again at 60 s, or at once when the code's
+// own request fails (enableButton).
 #include "platform/foundation/run_loop.hpp"
 #include "platform/ui/button.hpp"
 #include "plugin/views/qv_base_cell.hpp"

@@ -38,10 +38,12 @@ std::string page(const std::string& title, const std::string& script) {
 
 std::string quoted(const std::string& text) { return platform::toJsonText(platform::Json(text)); }
 
-std::string cashierPage(const CashierScript& script, const std::string& subPageUrl) {
+std::string cashierPage(const CashierScript& script, const std::string& subPageUrl, bool knownOrder) {
   return page("Cashier", "var CODE = " + quoted(script.resultCode) + ", BANK = " + quoted(script.bankScheme) +
-                             ", SUB = " + quoted(subPageUrl) + ", ASK = " + (script.asksThePerson ? "true" : "false") + ";\n" + R"JS(
+                             ", SUB = " + quoted(subPageUrl) + ", ASK = " + (script.asksThePerson ? "true" : "false") +
+                             ", KNOWN = " + (knownOrder ? "true" : "false") + ";\n" + R"JS(
 function outcome() {
+  if (!KNOWN) return 'fail';
   if (!ASK) return CODE;
   if (confirm('沙箱收银台：付款吗？（好：付款；取消：不付款）')) return 'success';
   return confirm('不付款：取消这次支付吗？（好：取消；取消：让支付失败）') ? 'cancel' : 'fail';
@@ -113,14 +115,17 @@ std::unique_ptr<CashierSite> CashierSite::start(const std::string& mode, Cashier
   site->server_ = std::move(server);
   CashierSite* self = site.get();
   auto recordS = [self](const RecordedRequest& request) {
-    const auto text = decipherUnderKeySet(queryValue(request.target, "s"), keySetForMode(self->mode_));
+    auto text = decipherUnderKeySet(queryValue(request.target, "s"), keySetForMode(self->mode_));
     std::lock_guard lock(self->mutex_);
     self->deciphered_.push_back(text.value_or("?"));
+    return text;
   };
   const std::string subUrl = site->url("/sub");
   site->server_->route("GET", "/cashier", [self, recordS, subUrl](const RecordedRequest& request) {
-    recordS(request);
-    return html(cashierPage(self->script_, subUrl));
+    // The wap cashier's "s" is the tn itself.
+    const auto tn = recordS(request);
+    const bool known = !self->script_.knowsTn || (tn && self->script_.knowsTn(*tn));
+    return html(cashierPage(self->script_, subUrl, known));
   });
   site->server_->route("GET", "/wcd", [self, recordS](const RecordedRequest& request) {
     recordS(request);

@@ -10,7 +10,8 @@
 //                    its result it closes itself with "closePage". With a person to
 //                    ask (`asksThePerson`) the result is theirs: a script confirm asks
 //                    whether to pay ("success"), and when not, a second one whether to
-//                    cancel ("cancel") or let the payment fail ("fail").
+//                    cancel ("cancel") or let the payment fail ("fail"). An order the
+//                    site does not know (`knowsTn`) fails at once, asking no one.
 //   /wcd?s=...       the "wcd" cashier: checks and opens the bank app, waits for the
 //                    relayed bank result and reports its code with "payResult".
 //   /sub             a sub page (no bridge there: its request gets no answer).
@@ -18,6 +19,7 @@
 //
 // The site deciphers every "s" it is given with the sandbox private key of its mode, so
 // tests can assert what the payment control enciphered. Thread-safe.
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,6 +37,9 @@ struct CashierScript {
   std::string bankScheme = "qvbank://";
   // What the download page asks to open.
   std::string downloadUrl = "https://apps.sandbox.qvpay.test/app/qvpay";
+  // The orders the wap cashier knows, by the tn its "s" carries; unset, it knows every
+  // one. The demo's peers give the merchant simulator's, as the payment app has them.
+  std::function<bool(const std::string& tn)> knowsTn{};
 };
 
 class CashierSite {

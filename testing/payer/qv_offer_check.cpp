@@ -41,7 +41,20 @@ bool onShow(const platform::View& view) {
 
 }  // namespace
 
-bool OfferCheck::isPay(const Json& params) { return params.is_object() && params.contains("pay_type"); }
+void OfferCheck::replied(const Json& reply) {
+  const Json* params = platform::objectMember(reply, "params");
+  if (!params) return;
+  for (const char* button : {"rules_button", "followrules_button", "openrules_button"}) {
+    const Json* named = platform::objectMember(*params, button);
+    const std::string action = named ? textOf(*named, "action") : "";
+    if (!action.empty() && std::find(payCommands_.begin(), payCommands_.end(), action) == payCommands_.end())
+      payCommands_.push_back(action);
+  }
+}
+
+bool OfferCheck::isPay(const std::string& command) const {
+  return std::find(payCommands_.begin(), payCommands_.end(), command) != payCommands_.end();
+}
 
 void OfferCheck::learn(const Json& options) {
   if (!options.is_array()) return;

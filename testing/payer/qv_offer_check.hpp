@@ -8,8 +8,9 @@
 //
 //   qvtest::OfferCheck offers;
 //   offers.look(window);                 // the payer can act: what the offers show now
+//   offers.replied(reply);               // each reply the server sent: the pay commands it names
 //   ... the payer taps Pay, the server is sent the pay ...
-//   EXPECT_EQ(offers.paid(params), "");  // "" when the pay names what the last look showed
+//   if (offers.isPay(command)) EXPECT_EQ(offers.paid(params), "");  // "" when the pay names what the last look showed
 #include <string>
 #include <vector>
 
@@ -25,8 +26,14 @@ class OfferCheck {
   void look(const platform::ViewRef& window);
   // What is wrong with a pay that names these params, against the last look; "".
   std::string paid(const platform::Json& params) const;
-  // Whether the params are a pay's: the payment screens' pay fragment starts with "pay_type".
-  static bool isPay(const platform::Json& params);
+  // Notes the pay commands a reply of the server names: the action of its pay button
+  // ("rules_button", "followrules_button", "openrules_button"), which the confirmation
+  // screen's Next sends.
+  void replied(const platform::Json& reply);
+  // Whether a request of that command is a pay: the account screen's "pay", or a pay
+  // command a reply named. Other requests carry pay fragments too (a change of card on
+  // the account screen sends "rules" with "pay_type"), and commit to no offer.
+  bool isPay(const std::string& command) const;
 
  private:
   struct Offer {
@@ -42,6 +49,7 @@ class OfferCheck {
 
   std::vector<Offer> offers_;
   std::vector<platform::Json> known_;
+  std::vector<std::string> payCommands_{"pay"};
 };
 
 }  // namespace qvtest

@@ -94,7 +94,8 @@ std::string PayerCheck::checkPays() {
       // A request the server refused committed to nothing.
       if (!seen[from].fault.empty() || !seen[from].envelope) continue;
       const platform::Json* params = platform::member(*seen[from].envelope, "params");
-      if (params && OfferCheck::isPay(*params) && broken.empty()) broken = offers_.paid(*params);
+      if (params && offers_.isPay(seen[from].command()) && broken.empty()) broken = offers_.paid(*params);
+      if (seen[from].reply) offers_.replied(*seen[from].reply);
     }
   });
   return broken;

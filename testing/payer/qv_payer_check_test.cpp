@@ -326,6 +326,26 @@ TEST_F(OfferCheckTest, ThePayerCheckHoldsEveryPayTheServerIsSentToTheLastLook) {
   EXPECT_EQ(fault.rfind("the pay names the promotion option \"DM\", but the payer sees \"5 off\" chosen", 0), 0u) << fault;
 }
 
+// A pay is a request of a pay command: the account screen's "pay", or the one a reply named
+// for the pay button. A change of card sends its rules with pay fields and commits to no
+// offer, whatever is on show.
+TEST_F(OfferCheckTest, APayIsACommandNamedForPayingNotAnyRequestWithPayFields) {
+  EXPECT_EQ(check.settle(), "");
+  const Json named = {{"rules_button", {{"label", "Pay within the limit"}, {"action", "paylimited"}}}};
+  server->play({{.command = "rules", .reply = {{"resp", "00"}, {"msg", ""}, {"params", named}}},
+                {.command = "rules", .reply = {{"resp", "00"}, {"msg", ""}, {"params", Json::object()}}},
+                {.command = "paylimited", .reply = {{"resp", "00"}, {"msg", ""}, {"params", {{"order", "O-1"}}}}}});
+  root->service()->postRequestWithCmd("rules", R"("first_pay_flag":"1","card":"C1","pay_type":"1","pay_mode":"2")");
+  EXPECT_EQ(check.settle(), "") << "the rules that name the pay command";
+  root->service()->postRequestWithCmd("rules", R"("first_pay_flag":"1","card":"C2","pay_type":"1","pay_mode":"2")");
+  EXPECT_EQ(check.settle(), "") << "a change of card";
+  root->showLoadingAlertView();
+  root->service()->postRequestWithCmd("paylimited", R"("pay_type":"1","promotion_id":"DM")");
+  const std::string fault = check.settle();
+  EXPECT_EQ(fault.rfind("the pay names the promotion option \"DM\", but the payer sees \"5 off\" chosen", 0), 0u)
+      << fault;
+}
+
 // The boxes a pay command waits for: marked "required" (whatever its value), not ticked and
 // where the payer's tap lands; an option box, a ticked one and one under an alert are not.
 TEST_F(PayerCheckTest, UntickedRequiredBoxesAreThoseThePayerCanReachAndHasNotTicked) {

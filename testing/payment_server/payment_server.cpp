@@ -307,14 +307,12 @@ struct PaymentServer::Impl {
         stepIndex = *found;
         stepUses = 0;
       } else if (std::any_of(steps.begin(), steps.end(), [&](const PaymentStep& s) { return s.command == cmd; })) {
-        seen.push_back(std::move(record));
-        changed.notify_all();
         const bool pin = given.contains("pin");
-        return answer({.command = cmd,
-                       .reply = {{"resp", "01"},
-                                 {"msg", pin ? "银行卡密码错误，请重新输入" : "信息有误，请核对后重新输入"},
-                                 {"params", Json::object()}}},
-                      *key, firstKey, lock);
+        const PaymentStep refusal{.command = cmd,
+                                  .reply = {{"resp", "01"},
+                                            {"msg", pin ? "银行卡密码错误，请重新输入" : "信息有误，请核对后重新输入"},
+                                            {"params", Json::object()}}};
+        return play(refusal, std::move(record), *key, firstKey, lock);
       }
     }
     if (stepIndex >= steps.size()) return refuse("request after the end of the scenario");
@@ -325,10 +323,17 @@ struct PaymentServer::Impl {
       ++stepIndex;
       stepUses = 0;
     }
+    if (step.respond) return play(step.respond(cmd, given), std::move(record), *key, firstKey, lock);
+    return play(step, std::move(record), *key, firstKey, lock);
+  }
+
+  // Notes the request with the reply its step sends whole, then answers it.
+  Reply play(const PaymentStep& step, SeenRequest record, const std::string& key, const std::string& firstKey,
+             std::unique_lock<std::mutex>& lock) {
+    if (step.fault == PaymentFault::None || step.fault == PaymentFault::HoldBack) record.reply = step.reply;
     seen.push_back(std::move(record));
     changed.notify_all();
-    if (step.respond) return answer(step.respond(cmd, params ? *params : Json::object()), *key, firstKey, lock);
-    return answer(step, *key, firstKey, lock);
+    return answer(step, key, firstKey, lock);
   }
 
   // The step for a command out of turn: the nearest before the expected one, else after.
@@ -357,6 +362,9 @@ struct PaymentServer::Impl {
       case PaymentFault::Status401: return Reply{.status = 401, .body = reply.body};
       case PaymentFault::Status404: return Reply{.status = 404};
       case PaymentFault::Status500: return Reply{.status = 500};
+      case PaymentFault::Status204: return Reply{.status = 204};
+      case PaymentFault::Status302:
+        return Reply{.status = 302, .body = reply.body, .headers = {{"Location", basePath + "/app/mobile/json"}}};
       case PaymentFault::EmptyBody: return Reply{};
       case PaymentFault::NonHexBody: return Reply{.body = "NOT HEX AT ALL!!"};
       case PaymentFault::OddLengthBody: return Reply{.body = reply.body.substr(0, reply.body.size() - 1)};

@@ -32,12 +32,16 @@ enum class PaymentFault {
   Status401,
   Status404,
   Status500,
+  // No content, as the status has it.
+  Status204,
+  // The whole reply as the body of a redirect back to the endpoint.
+  Status302,
   EmptyBody,
   NonHexBody,
   OddLengthBody,
-  ArrayBody,    // a body that deciphers to a JSON array
-  NonJsonBody,  // a body that deciphers to text that is not JSON
-  HoldBack,     // the reply waits until releaseHeld() (or the server stops)
+  ArrayBody,       // a body that deciphers to a JSON array
+  NonJsonBody,     // a body that deciphers to text that is not JSON
+  HoldBack,        // the reply waits until releaseHeld() (or the server stops)
   DropConnection,  // the reply's headers and a few body bytes, then the connection closes
   // The request was taken (its step is played) and its connection is cut before any
   // reply byte: closed, reset, or cut inside a TLS record. On a connection the client
@@ -66,6 +70,9 @@ struct SeenRequest {
   RecordedRequest raw;
   std::optional<platform::Json> envelope{};  // the deciphered envelope, when it deciphered
   std::string fault{};                     // empty, or why the server refused it
+  // The reply envelope {"resp","msg","params"} the server answers with, when one goes out
+  // whole (at once, after a delay, or once released); none for a refusal or a fault.
+  std::optional<platform::Json> reply{};
   double seconds = 0;                      // since the server started (real time)
   std::string command() const;
 };

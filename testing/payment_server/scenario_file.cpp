@@ -181,6 +181,8 @@ std::optional<PaymentFault> faultNamed(std::string_view name) {
       {"Status401", PaymentFault::Status401},
       {"Status404", PaymentFault::Status404},
       {"Status500", PaymentFault::Status500},
+      {"Status204", PaymentFault::Status204},
+      {"Status302", PaymentFault::Status302},
       {"EmptyBody", PaymentFault::EmptyBody},
       {"NonHexBody", PaymentFault::NonHexBody},
       {"OddLengthBody", PaymentFault::OddLengthBody},

@@ -1,6 +1,7 @@
 #include "testing/road/demo_host/demo_peers.hpp"
 
 #include <cstdio>
+#include <utility>
 
 #include "testing/payment_server/scenario_file.hpp"
 
@@ -12,7 +13,11 @@ std::unique_ptr<DemoPeers> DemoPeers::start(Use use) {
   auto peers = std::make_unique<DemoPeers>();
   peers->config = ConfigServer::start("00", {.alsoModes = {"02"}, .lifetimeSeconds = shortLife});
   peers->devConfig = ConfigServer::start("99", {.alsoModes = {"98", "CF"}, .lifetimeSeconds = shortLife});
-  peers->site = CashierSite::start("00", {.asksThePerson = byHand}, shortLife);
+  // By hand the cashier page knows the orders the merchant simulator issues, as the
+  // payment app does: the two roads answer an order alike.
+  CashierScript cashier{.asksThePerson = byHand};
+  if (byHand) cashier.knowsTn = isMerchantTn;
+  peers->site = CashierSite::start("00", std::move(cashier), shortLife);
   // The rows' hosts (row 2 fetches from row 1's, row 9 from row 7's).
   peers->sims = MerchantSimulator::start({1, 3, 4, 5, 7, 8, 10, 11}, false, longLife);
   peers->secureSims = MerchantSimulator::start({6}, true, longLife);
