@@ -6,6 +6,7 @@
 #include "paycontrol/qv_text.hpp"
 #include "paycontrol/support/qv_codec_util.hpp"
 #include "platform/app/application.hpp"
+#include "platform/foundation/deploy_mode.hpp"
 #include "platform/foundation/profile.hpp"
 #include "platform/foundation/text.hpp"
 #include "platform/storage/files.hpp"
@@ -30,13 +31,10 @@ std::string signedContent(const Json& answer, const std::string& decodedConfigs,
   return content + tn;
 }
 
-namespace {
-bool isProductionMode(std::string_view mode) { return mode == "00" || mode == "02" || mode == "95"; }
-}  // namespace
-
 bool cacheServesMode(std::string_view storedMode, std::string_view mode) {
-  return QVCodecUtil::serverKeySetForMode(storedMode) == QVCodecUtil::serverKeySetForMode(mode) &&
-         isProductionMode(storedMode) == isProductionMode(mode);
+  const platform::DeployMode stored(storedMode);
+  const platform::DeployMode wanted(mode);
+  return stored.configKeySet() == wanted.configKeySet() && stored.isProduction() == wanted.isProduction();
 }
 
 std::filesystem::path configCachePath(std::string_view name) {

@@ -21,9 +21,10 @@ std::optional<platform::Json> decodedConfigList(const std::optional<std::string>
 std::string signedContent(const platform::Json& answer, const std::string& decodedConfigs, const std::string& tn);
 
 // Whether a cache written by a payment or run of `storedMode` may steer one of `mode`:
-// both take the same server key set and the same endpoint trust (the production
-// endpoints "00", "02" and "95" over HTTPS, or the test and development ones). "02"
-// shares its key set with the development modes, whose lists come over plain HTTP.
+// both take the same server key set and the same endpoint trust (DeployMode: the
+// production endpoints "00", "02" and "95" over HTTPS, or the test and development
+// ones). "02" shares its key set with the development modes, whose lists come over plain
+// HTTP.
 bool cacheServesMode(std::string_view storedMode, std::string_view mode);
 
 // The cache file `name` in the folder "Tavrion" of the caches directory, which is

@@ -8,6 +8,7 @@
 #include "crypto/secure_buffer.hpp"
 #include "paycontrol/support/qv_codec_util.hpp"
 #include "paycontrol/support/server_key_holder.hpp"
+#include "platform/foundation/deploy_mode.hpp"
 #include "platform/foundation/digest.hpp"
 #include "platform/foundation/text.hpp"
 
@@ -68,9 +69,7 @@ std::optional<std::string> QVCodecUtil::tripleDESDecrypt(std::string_view hex, s
   return text;
 }
 
-int QVCodecUtil::serverKeySetForMode(std::string_view mode) {
-  return (mode == "00" || mode == "95") ? 4 : mode == "01" ? 2 : 3;
-}
+int QVCodecUtil::serverKeySetForMode(std::string_view mode) { return platform::DeployMode(mode).configKeySet(); }
 
 void QVCodecUtil::selectServerKeyForMode(std::string_view mode) {
   ServerKeyHolder::instance().selectKeySet(serverKeySetForMode(mode));

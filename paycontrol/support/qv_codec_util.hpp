@@ -56,8 +56,8 @@ class QVCodecUtil {
   // Absent when the value does not fit four digits (not a scrambled group).
   [[nodiscard]] static std::optional<std::string> unscrambleGroup(std::string_view group, int divisor);
 
-  // The configuration server's key set of a mode: "00" and "95" set 4, "01" set 2, every
-  // other mode set 3.
+  // The configuration server's key set of a mode (DeployMode::configKeySet): "00" and
+  // "95" set 4, "01" set 2, every other mode set 3.
   static int serverKeySetForMode(std::string_view mode);
 
   // Instance operations on the process-wide ServerKeyHolder (main thread).

@@ -1,18 +1,18 @@
 #include "paycontrol/support/qv_env.hpp"
 
+#include "platform/foundation/deploy_mode.hpp"
 #include "platform/foundation/profile.hpp"
 
 namespace paycontrol {
 
 namespace {
 
-std::optional<std::string> endpoint(std::string_view mode, std::string_view path) {
-  if (mode.empty()) return std::nullopt;
-  // "02" is a production mode of its own only for the choice of the server key.
-  if (mode == "02") mode = "00";
+std::optional<std::string> endpoint(std::string_view text, std::string_view path) {
+  if (text.empty()) return std::nullopt;
+  const platform::DeployMode mode(text);
   const platform::Json* origins = platform::objectMember(platform::deploySection("paycontrol"), "confOrigins");
   if (!origins) return std::nullopt;
-  std::optional<std::string> origin = platform::stringMember(*origins, mode);
+  std::optional<std::string> origin = platform::stringMember(*origins, mode.configOrigin());
   if (!origin || origin->empty()) return std::nullopt;
   return *origin + std::string(path);
 }

@@ -6,6 +6,7 @@ list(APPEND QV_PLATFORM_SOURCES
   foundation/notification_center.cpp
   foundation/device.cpp
   foundation/profile.cpp
+  foundation/deploy_mode.cpp
   foundation/random.cpp
   foundation/utf.cpp
   foundation/base64.cpp

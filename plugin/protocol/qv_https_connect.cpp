@@ -77,14 +77,15 @@ void QVHttpsConnect::postMessage(const std::string& hexBody) {
                                                                     [](QVHttpsConnect& self) { self.handleTimeOut(); });
   // The protocol carries the session in its headers: outside the development modes it
   // runs over TLS only, whatever server address the host names.
-  const bool plainAllowed = _serviceURL.mode() == "99" || _serviceURL.mode() == "CF";
+  const bool plainAllowed = _serviceURL.mode().allowsPlainHttp();
   const bool sendable = _serviceURL.curURL().isValid() && (_serviceURL.curURL().isHttps() || plainAllowed);
   if (!sendable) {
     // A mode without an endpoint, or a plain-HTTP server where TLS is due, cannot send:
     // report it as a network failure, on a later turn like every other outcome, instead
     // of waiting for the timer.
-    platform::logError("plugin", _serviceURL.curURL().isValid() ? "plain HTTP refused for mode " + _serviceURL.mode()
-                                                                : "no endpoint for mode " + _serviceURL.mode());
+    platform::logError("plugin", _serviceURL.curURL().isValid()
+                                     ? "plain HTTP refused for mode " + _serviceURL.mode().text()
+                                     : "no endpoint for mode " + _serviceURL.mode().text());
     platform::RunLoop::main().post([weak = weak_from_this(), request] {
       auto self = weak.lock();
       if (self && !self->mFinished && self->request_ == request) self->didFail();

@@ -3,8 +3,8 @@
 // failure reason, to its delegate: session headers, a 60-second timer, every status but
 // 200 a failure, and the server-trust rule (host within the deployment's server domains,
 // then the platform's evaluation). Plain HTTP only in the development modes "99" and
-// "CF"; elsewhere a plain-HTTP endpoint fails as a network error and nothing is sent. One
-// request at a time; a second post cancels the first.
+// "CF" (DeployMode::allowsPlainHttp); elsewhere a plain-HTTP endpoint fails as a network
+// error and nothing is sent. One request at a time; a second post cancels the first.
 #include <functional>
 #include <memory>
 #include <optional>

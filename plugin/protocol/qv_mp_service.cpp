@@ -1,11 +1,13 @@
 #include "plugin/protocol/qv_mp_service.hpp"
 
+#include "platform/foundation/deploy_mode.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/text.hpp"
 #include "platform/storage/sandbox.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/protocol/qv_json_service.hpp"
 #include "plugin/protocol/qv_locale.hpp"
+#include "plugin/protocol/qv_mp_values.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/protocol/request_codec.hpp"
 
@@ -180,7 +182,7 @@ void QVMPService::handleNetworkError(const std::string& reason) {
 
 void QVMPService::handleResponseError(const Json& error) {
   const std::string message = platform::stringOr(error, "message");
-  if (platform::stringOr(error, "code") == "21") {
+  if (platform::stringOr(error, "code") == kRespRefusedForGood) {
     reportError(kErrorRefusedForGood, message);
   } else if (platform::stringMember(error, "reopen_flag") == "0") {
     reportError(kErrorReopenNeeded, message);
@@ -208,9 +210,9 @@ void QVMPService::parseInitResponse(const Json& reply) {
   const std::string type = upgrade ? platform::stringOr(*upgrade, "type") : std::string();
   // An unknown or absent upgrade type would leave the start screen waiting for ever;
   // it counts as "no upgrade".
-  if (type == "01") {
+  if (type == kUpgradeTypeOffered) {
     reportEvent(kEventUpgradeOffered);
-  } else if (type == "02") {
+  } else if (type == kUpgradeTypeRequired) {
     reportEvent(kEventUpgradeRequired);
   } else {
     reportEvent(kEventInitDone);
@@ -235,18 +237,18 @@ void QVMPService::parseQueryResponse(const Json& reply) {
     return;
   }
   const std::string status = platform::stringOr(params, "status");
-  if (status == "00") {
+  if (status == kQueryStatusSucceeded) {
     stopQueryTimer();
     data->parseQueryResponse(reply);
     reportEvent(kEventPaymentSucceeded);
-  } else if (status == "01") {
+  } else if (status == kQueryStatusPending) {
     if (!_queryTimeout) {
       requeryTimer_ = platform::RunLoop::main().scheduleWeak<QVMPService>(
           kRequeryDelay, false, shared_from_this(), [](QVMPService& self) { self.startQuery(); });
     } else {
       reportError(kErrorOutcomeTimeout, data->timeoutMsg ? *data->timeoutMsg : localized(12013));
     }
-  } else if (status == "03") {
+  } else if (status == kQueryStatusFailed) {
     stopQueryTimer();
     reportError(kErrorPaymentFailed, platform::stringOr(params, "fail_msg"));
   } else if (auto d = delegate.lock()) {
@@ -303,9 +305,7 @@ void QVMPService::reportError(long errorType, const std::optional<std::string>& 
 void QVMPService::releaseCommon() { RequestCodec::release(); }
 
 int QVMPService::keySetFor(const std::string& mode, bool validUrlIndex) {
-  if (mode == "00" || mode == "95") return validUrlIndex ? 9 : 4;
-  if (mode == "01") return 2;
-  return validUrlIndex ? 7 : 3;
+  return platform::DeployMode(mode).pluginKeySet(validUrlIndex);
 }
 
 void QVMPService::nowTestMode(const std::string& mode) { nowTestMode(mode, false); }

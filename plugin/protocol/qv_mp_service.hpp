@@ -139,7 +139,8 @@ class QVMPService : public QVHttpsConnectDelegate, public std::enable_shared_fro
 
   // The plugin's exit: destroys the request codec and with it the session key.
   static void releaseCommon();
-  // KeySet choice by mode (and whether the launch options carried a valid url index).
+  // KeySet choice by mode (and whether the launch options carried a valid url index):
+  // DeployMode::pluginKeySet.
   static int keySetFor(const std::string& mode, bool validUrlIndex);
   static void nowTestMode(const std::string& mode);
   static void nowTestMode(const std::string& mode, bool keyType);

@@ -26,7 +26,8 @@ bool matchesPattern(std::string_view host, std::string_view pattern) {
 
 QVServiceURL::QVServiceURL(std::string_view mode, long serviceType, const std::optional<std::string>& server)
     : _mode(mode), urlSource_(creataSourceByServiceType(serviceType, server)) {
-  if (auto row = urlSource_.find(_mode); row != urlSource_.end()) _serviceURL = platform::net::Url::parse(row->second);
+  if (auto row = urlSource_.find(_mode.text()); row != urlSource_.end())
+    _serviceURL = platform::net::Url::parse(row->second);
 }
 
 std::map<std::string, std::string> QVServiceURL::creataSourceByServiceType(long serviceType,
@@ -40,7 +41,8 @@ std::map<std::string, std::string> QVServiceURL::creataSourceByServiceType(long 
       table[mode] = *server + std::string(kPath);
     } else if (value.is_string()) {
       // The second production endpoint is stored enciphered.
-      auto text = mode == "95" ? decryptURL(value.get_ref<const std::string&>()) : value.get<std::string>();
+      auto text = platform::DeployMode(mode).hasEncipheredEndpoint() ? decryptURL(value.get_ref<const std::string&>())
+                                                                     : value.get<std::string>();
       if (text) table[mode] = *text;
     }
   }

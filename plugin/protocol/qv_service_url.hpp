@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/deploy_mode.hpp"
 #include "platform/net/url.hpp"
 
 class QVServiceURL {
@@ -15,7 +16,7 @@ class QVServiceURL {
 
   // The endpoint of the mode; an invalid URL when the table has no row for it.
   const platform::net::Url& curURL() const { return _serviceURL; }
-  const std::string& mode() const { return _mode; }
+  const platform::DeployMode& mode() const { return _mode; }
   const std::map<std::string, std::string>& urlSource() const { return urlSource_; }
 
   static std::map<std::string, std::string> creataSourceByServiceType(long serviceType,
@@ -26,7 +27,7 @@ class QVServiceURL {
 
  private:
   platform::net::Url _serviceURL;
-  std::string _mode;
+  platform::DeployMode _mode;
   std::map<std::string, std::string> urlSource_;
 };
 

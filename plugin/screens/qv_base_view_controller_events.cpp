@@ -4,6 +4,7 @@
 #include "platform/foundation/log.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
+#include "plugin/protocol/qv_mp_values.hpp"
 #include "plugin/protocol/qv_quorvel_manager.hpp"
 #include "plugin/screens/qv_base_view_controller.hpp"
 #include "plugin/screens/qv_promotion_pannel_view_controller.hpp"

@@ -4,6 +4,7 @@
 
 #include "platform/app/application.hpp"
 #include "platform/foundation/analytics.hpp"
+#include "platform/foundation/deploy_mode.hpp"
 #include "platform/foundation/device.hpp"
 #include "platform/foundation/profile.hpp"
 #include "platform/foundation/run_loop.hpp"
@@ -13,6 +14,7 @@
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/protocol/qv_image_manager.hpp"
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
+#include "plugin/protocol/qv_mp_values.hpp"
 #include "plugin/protocol/qv_quorvel_manager.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/protocol/request_codec.hpp"
@@ -131,7 +133,8 @@ void QVInitViewController::startAnalyticsSession() const {
   analytics.setAppVersion(kPluginVersion, clientHost() ? "QVPayPluginClient" : "QVPayPluginCheckeCode");
   auto data = QVDataContainer::instance();
   const auto& keys = platform::deploySection("analytics");
-  const char* which = data->mMode == std::optional<std::string>("00") ? "productionAppKey" : "otherAppKey";
+  const bool production = platform::DeployMode(data->mMode.value_or("")).takesProductionAnalyticsKey();
+  const char* which = production ? "productionAppKey" : "otherAppKey";
   analytics.startSession(platform::stringOr(keys, which), data->merID.value_or(""));
 }
 
@@ -182,13 +185,13 @@ void QVInitViewController::comunicateToQVMPDidSucceedWithEvent(long event) {
 
 std::shared_ptr<QVOrderInfoViewController> QVInitViewController::makeOrderScreen() const {
   auto data = QVDataContainer::instance();
-  long type = QVOrderInfoViewController::kCardPay;
+  long type = kPayTypeCard;
   if (data->limitPayMethod == std::optional<std::string>("01")) {
-    type = QVOrderInfoViewController::kAccountPay;
+    type = kPayTypeAccount;
   } else if (nonEmpty(data->mUser_id)) {
-    type = QVOrderInfoViewController::kCardPay;
+    type = kPayTypeCard;
   } else if (_QVMPService && _QVMPService->userDefaultPayMode() == "2") {
-    type = QVOrderInfoViewController::kAccountPay;
+    type = kPayTypeAccount;
   }
   return qvscreens::makeOrderInfoViewController(type, true);
 }

@@ -91,8 +91,9 @@ void QVOrderInfoViewController::makeDatas() {
   _supportAccountPayMode = data->mAccount_info.has_value();
   _payChannels.clear();
   if (_supportAccountPayMode) {
-    if (payMode_ == kAccountPay && data->limitPayMethod != std::optional<std::string>("01")) _payChannels.push_back(text(17001));
-    if (payMode_ == kCardPay) _payChannels.push_back(text(17002));
+    if (payMode_ == kPayTypeAccount && data->limitPayMethod != std::optional<std::string>("01"))
+      _payChannels.push_back(text(17001));
+    if (payMode_ == kPayTypeCard) _payChannels.push_back(text(17002));
   }
   _loginRules = Json::array({
       {{"placeholder", text(17006)}, {"name", "user_name"}, {"value", ""}, {"label", ""}, {"type", "user_name"},
@@ -125,7 +126,7 @@ void QVOrderInfoViewController::addSubViews() {
   // The card-reader mode is never offered in this system (no reader screen exists).
   if (didHasMerchantPan()) {
     addSubViewsWithMerchantCard();
-  } else if (payMode_ == kAccountPay && _supportAccountPayMode) {
+  } else if (payMode_ == kPayTypeAccount && _supportAccountPayMode) {
     addSubViewsWithAccount();
   } else if (!arrayOr(data->mBindCardArray).empty()) {
     addSubViewsWithCommCards();

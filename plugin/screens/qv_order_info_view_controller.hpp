@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "plugin/protocol/qv_data_container.hpp"
+#include "plugin/protocol/qv_mp_values.hpp"
 #include "plugin/screens/qv_base_view_controller.hpp"
 #include "plugin/views/qv_list_view.hpp"
 #include "plugin/views/qv_pay_channel_view.hpp"
@@ -29,8 +30,6 @@ class QVOrderInfoViewController : public QVBaseViewController,
                                   public QVPayChannelViewDataSource,
                                   public QVListViewDelegate {
  public:
-  static constexpr long kAccountPay = 100;  // account login pay
-  static constexpr long kCardPay = 101;     // bank-card pay
   enum class Area { None, Login, BoundCard, NewCard, MerchantCard };
 
   static std::shared_ptr<QVOrderInfoViewController> initWithType(long type, bool isRoot);
@@ -134,6 +133,6 @@ class QVOrderInfoViewController : public QVBaseViewController,
   bool _isRootViewController = false;
   platform::Json _loginRules;
   std::vector<std::string> _bindCardDescriptions;
-  long payMode_ = kCardPay;
+  long payMode_ = kPayTypeCard;
   Area area_ = Area::None;
 };

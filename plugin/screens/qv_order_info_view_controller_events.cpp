@@ -94,15 +94,17 @@ void QVOrderInfoViewController::pushViewToUserInfoViewController() { pushNext(qv
 void QVOrderInfoViewController::pushViewToInputViewController() { pushNext(qvscreens::makeInputCardViewController()); }
 
 void QVOrderInfoViewController::pushViewToDirectPay() {
-  QVDataContainer::instance()->payType = kCardPay;
+  QVDataContainer::instance()->payType = kPayTypeCard;
   QVQuorvelManager::trackEvent("open_bankpay");
-  if (auto nav = navigationController()) nav->pushViewController(qvscreens::makeOrderInfoViewController(kCardPay, false), true);
+  if (auto nav = navigationController())
+    nav->pushViewController(qvscreens::makeOrderInfoViewController(kPayTypeCard, false), true);
 }
 
 void QVOrderInfoViewController::pushViewToAccountPay() {
-  QVDataContainer::instance()->payType = kAccountPay;
+  QVDataContainer::instance()->payType = kPayTypeAccount;
   QVQuorvelManager::trackEvent("open_loginpay");
-  if (auto nav = navigationController()) nav->pushViewController(qvscreens::makeOrderInfoViewController(kAccountPay, false), true);
+  if (auto nav = navigationController())
+    nav->pushViewController(qvscreens::makeOrderInfoViewController(kPayTypeAccount, false), true);
 }
 
 void QVOrderInfoViewController::storeLoginName() const {
@@ -187,7 +189,7 @@ void QVOrderInfoViewController::refreshCommCard() {
 void QVOrderInfoViewController::didChoosedChannelAtIndex(std::int64_t index) {
   if (index != 0 || !_supportAccountPayMode) return;
   if (QVDataContainer::instance()->limitPayMethod == std::optional<std::string>("01")) return;
-  if (payMode_ == kAccountPay) {
+  if (payMode_ == kPayTypeAccount) {
     pushViewToDirectPay();
   } else {
     pushViewToAccountPay();
@@ -247,7 +249,7 @@ void QVOrderInfoViewController::showReg() { openLinkPage(QVDataContainer::instan
 void QVOrderInfoViewController::showSupportedBank() {
   resignFocus();
   pushPage(*this, QVDataContainer::instance()->mBankUrl, text(11002));
-  QVQuorvelManager::trackEvent(payMode_ == kCardPay ? "bankpay_support_bank" : "loginpay_support_bank");
+  QVQuorvelManager::trackEvent(payKindPrefix(payMode_) + "support_bank");
 }
 
 void QVOrderInfoViewController::cancelAction(platform::Control&) {

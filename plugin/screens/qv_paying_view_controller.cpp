@@ -9,6 +9,7 @@
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/protocol/qv_locale.hpp"
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
+#include "plugin/protocol/qv_mp_values.hpp"
 #include "plugin/protocol/qv_quorvel_manager.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/protocol/request_codec.hpp"
@@ -285,7 +286,7 @@ void QVPayingViewController::loginAction() {
   for (const auto& screen : stack)
     if (screen->typeName() != "QVInitViewController") kept.push_back(screen);
   nav->setViewControllers(kept, false);
-  if (QVDataContainer::instance()->payType == 100) {
+  if (QVDataContainer::instance()->payType == kPayTypeAccount) {
     nav->popToRootViewController(true);
     return;
   }

@@ -6,6 +6,7 @@
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/protocol/qv_image_manager.hpp"
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
+#include "plugin/protocol/qv_mp_values.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/screens/qv_base_view_controller.hpp"
 #include "plugin/screens/qv_promotion_pannel_pages.hpp"
@@ -453,7 +454,7 @@ void QVPromotionPannelViewController::scoreDidSucceed(const Json& reply) {
     return;
   }
   const Json& params = member(reply, "params");
-  if (text(params, "status") == "01") {
+  if (text(params, "status") == kQueryStatusPending) {
     uuid_ = platform::stringMember(params, "uuid");
     const Json* points = firstGroupOfType("point");
     if (!points) return;

@@ -4,6 +4,7 @@
 #include "platform/foundation/log.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
+#include "plugin/protocol/qv_mp_values.hpp"
 #include "plugin/protocol/qv_quorvel_manager.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/views/qv_texts.hpp"
@@ -36,14 +37,14 @@ void QVScreenReplies::payCommandPaid() {
 
 void QVScreenReplies::trackFailure(const std::string& message) const {
   const long command = client_ ? client_->currentCMD() : 0;
-  const bool bankPay = QVDataContainer::instance()->payType == 101;
+  const std::string kind = payKindPrefix(QVDataContainer::instance()->payType);
   std::string event;
   switch (command) {
     case kCmdRules:
-    case kCmdBindCardRules: event = bankPay ? "bankpay_cardNO_fail" : "loginpay_cardNO_fail"; break;
+    case kCmdBindCardRules: event = kind + "cardNO_fail"; break;
     case kCmdGetUserInfo: event = "login_fail"; break;
     case kCmdRequest:
-    case kCmdSms: event = bankPay ? "bankpay_fail" : "loginpay_fail"; break;
+    case kCmdSms: event = kind + "fail"; break;
     default: return;
   }
   QVQuorvelManager::trackEvent(event, platform::Json{{"errorDesc", message}});

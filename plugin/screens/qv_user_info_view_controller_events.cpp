@@ -4,6 +4,7 @@
 #include "platform/foundation/device.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/protocol/qv_mp_service_consumption.hpp"
+#include "plugin/protocol/qv_mp_values.hpp"
 #include "plugin/protocol/qv_quorvel_manager.hpp"
 #include "plugin/protocol/request_codec.hpp"
 #include "plugin/screens/qv_input_card_view_controller.hpp"
@@ -192,7 +193,7 @@ void QVUserInfoViewController::showSupportedBank() {
   resignFocus();
   auto data = QVDataContainer::instance();
   pushOn(navigationController(), qvscreens::makeWebViewController(platform::net::Url::parse(data->mBankUrl.value_or("")), text(11002)));
-  QVQuorvelManager::trackEvent(data->payType == 101 ? "bankpay_support_bank" : "loginpay_support_bank");
+  QVQuorvelManager::trackEvent(payKindPrefix(data->payType) + "support_bank");
 }
 
 // Offers.

@@ -4,6 +4,7 @@
 #include "platform/foundation/text.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/protocol/qv_image_manager.hpp"
+#include "plugin/protocol/qv_mp_values.hpp"
 #include "plugin/protocol/qv_quorvel_manager.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/views/qv_look.hpp"
@@ -14,7 +15,6 @@ using platform::Color;
 using platform::Rect;
 
 namespace {
-constexpr long kCardPay = 101;
 
 using qvtext::unlessEmpty;
 }  // namespace
@@ -196,4 +196,4 @@ std::string QVBaseCell::eventPrefix() {
   return payKindPrefix();
 }
 
-std::string QVBaseCell::payKindPrefix() { return QVDataContainer::instance()->payType == kCardPay ? "bankpay_" : "loginpay_"; }
+std::string QVBaseCell::payKindPrefix() { return ::payKindPrefix(QVDataContainer::instance()->payType); }

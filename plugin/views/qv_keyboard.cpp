@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "crypto/secure_buffer.hpp"
+#include "platform/foundation/deploy_mode.hpp"
 #include "platform/foundation/random.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/image_view.hpp"
@@ -66,9 +67,7 @@ void QVKeyboard::buildTitleBar() {
 }
 
 std::int32_t QVKeyboard::keySetForMode(const std::optional<std::string>& mode) {
-  if (mode == "00" || mode == "95") return 8;
-  if (mode == "01") return 5;
-  return 6;
+  return platform::DeployMode(mode.value_or("")).keypadKeySet();
 }
 
 void QVKeyboard::setSecurity(bool security) {

@@ -69,7 +69,8 @@ class QVKeyboard : public platform::View {
   std::shared_ptr<QVKeyboardDelegate> mDelegate() const { return mDelegate_.lock(); }
   void setMDelegate(const std::shared_ptr<QVKeyboardDelegate>& delegate) { mDelegate_ = delegate; }
 
-  // "00" and "95" give 8, "01" gives 5, anything else 6.
+  // DeployMode::keypadKeySet: "00" and "95" give 8, "01" gives 5, anything else 6 (an
+  // absent mode too).
   static std::int32_t keySetForMode(const std::optional<std::string>& mode);
 
   // What the keypad shows and holds, for its users and tests.

@@ -12,6 +12,7 @@
 #include "platform/ui/view_controller.hpp"
 #include "plugin/protocol/qv_data_container.hpp"
 #include "plugin/protocol/qv_image_manager.hpp"
+#include "plugin/protocol/qv_mp_values.hpp"
 #include "plugin/protocol/qv_utils.hpp"
 #include "plugin/views/qv_look.hpp"
 #include "plugin/views/qv_params.hpp"
@@ -233,7 +234,7 @@ void QVPromotionView::build(const Json& promotion, double leftMargin, unsigned t
   setFrame({frame.x(), frame.y(), width, didSelected_ ? _totalHeight : _hideHeight});
 }
 
-std::string QVPromotionView::eventPrefix() const { return QVDataContainer::instance()->payType == 101 ? "bankpay_" : "loginpay_"; }
+std::string QVPromotionView::eventPrefix() const { return payKindPrefix(QVDataContainer::instance()->payType); }
 
 void QVPromotionView::switchChanged(bool on) {
   auto keep = shared_from_this();
