@@ -146,7 +146,6 @@ class QVWebController : public platform::ViewController,
   // Whether a bridge request comes from a page this page trusts.
   bool servesOrigin(const std::string& origin) const;
 
-
  private:
   static constexpr double kBarHeight = 44;
   // The build flavour's part of the shared steps, in qv_web_controller_full.cpp or
