@@ -155,4 +155,15 @@ class CardFlow : public PluginSession {
   std::size_t sessionRequests = 0;
 };
 
+// The rules of a confirmation screen whose button pays: `elements` and `more` besides.
+inline Json payRules(Json elements, Json more = Json::object()) {
+  more["rules"] = std::move(elements);
+  more["rules_button"] = {{"label", "Pay"}, {"action", "pay"}};
+  if (!more.contains("title")) more["title"] = "Confirm";
+  more["pan"] = "MB-1";
+  more["timeout_msg"] = "Still waiting";
+  return more;
+}
+inline Json pinOnly() { return Json::array({element("pwd", "pin")}); }
+
 }  // namespace screentest
