@@ -240,7 +240,7 @@ enum class Gesture { BackSwipe, DoubleTap, BarButton, Tap };
 class Payer {
  public:
   Payer(std::shared_ptr<platform::Window> window, std::shared_ptr<platform::ViewController> host, PayLog& log,
-        const qvtest::PayerCheck& check)
+        qvtest::PayerCheck& check)
       : window_(std::move(window)), host_(std::move(host)), log_(log), check_(check) {
     hook_ = RunLoop::main().addTurnEndHook([this] { turnEnded(); });
   }
@@ -287,6 +287,9 @@ class Payer {
 
   template <class Action>
   void act(Action&& action) {
+    // A tap that another follows at once, or a gesture at a turn's end, meets the screen
+    // as it stands then, not as the last settle left it.
+    check_.payerActs();
     const auto boxes = qvtest::untickedRequiredBoxes(window_);
     action();
     const bool leftOne = std::any_of(boxes.begin(), boxes.end(), [](const auto& box) { return !box->mSelected(); });
@@ -350,7 +353,7 @@ class Payer {
   std::shared_ptr<platform::Window> window_;
   std::shared_ptr<platform::ViewController> host_;
   PayLog& log_;
-  const qvtest::PayerCheck& check_;
+  qvtest::PayerCheck& check_;
   std::uint64_t hook_ = 0;
   std::optional<Armed> armed_;
   std::size_t endsSeen_ = 0;

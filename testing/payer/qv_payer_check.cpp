@@ -101,6 +101,13 @@ std::string PayerCheck::checkPays() {
   return broken;
 }
 
+void PayerCheck::payerActs() {
+  std::string broken = checkPays();
+  if (heldFault_.empty()) heldFault_ = std::move(broken);
+  HarnessCpu::Scope looking;
+  offers_.look(window_);
+}
+
 std::vector<platform::ViewRef> PayerCheck::tappable() const {
   HarnessCpu::Scope looking;
   std::vector<platform::ViewRef> out;
@@ -182,7 +189,9 @@ std::string PayerCheck::settle() {
   for (;;) {
     drain(heldRequest);
     if (onLook) onLook();
-    if (auto broken = checkPays(); !broken.empty()) return fault(broken);
+    std::string broken = std::exchange(heldFault_, {});
+    if (broken.empty()) broken = checkPays();
+    if (!broken.empty()) return fault(broken);
     if (results_() > 1) return fault("the host got " + std::to_string(results_()) + " results");
     if (exited()) return checkAfterExit();
     const bool inFlight = heldRequest.has_value();

@@ -79,6 +79,11 @@ class PayerCheck {
   bool loadingShown() const;
   // Called at every look the check takes, so a caller can follow what passes on screen.
   std::function<void()> onLook;
+  // Just before each of the payer's taps, typing or gestures, also those that follow
+  // another with no settle between: the pays the servers have already been sent are held
+  // to the offers as last looked at (a fault waits for the next settle), and the offers
+  // are looked at as they stand now, for the pay this action may send.
+  void payerActs();
   // The host has its result and the plugin's stack is gone.
   bool exited() const;
 
@@ -104,6 +109,8 @@ class PayerCheck {
   bool sawExit_ = false;
   std::size_t requestsAtExit_ = 0;
   OfferCheck offers_;
+  // The first fault payerActs found, for the next settle to report.
+  std::string heldFault_;
   // By payment server: how many of its requests were looked at.
   std::map<std::uint64_t, std::size_t> requestsLookedAt_;
 };

@@ -326,6 +326,41 @@ TEST_F(OfferCheckTest, ThePayerCheckHoldsEveryPayTheServerIsSentToTheLastLook) {
   EXPECT_EQ(fault.rfind("the pay names the promotion option \"DM\", but the payer sees \"5 off\" chosen", 0), 0u) << fault;
 }
 
+// Two actions with no settle between (the switch, then the pay button at once): the pay
+// meets the offers as the payer's second action found them, not as the last settle left them.
+TEST_F(OfferCheckTest, APayIsHeldToTheOffersAsTheyStoodWhenThePayerActed) {
+  const struct {
+    const char* name;
+    bool onAtSettle;  // the promotion's switch at the last settle; the payer then flips it
+    const char* members;
+    std::string fault;  // "" when the pay commits to what is on show
+  } cases[] = {
+      {"switched on, then paid with it", false, R"("pay_type":"1","promotion_id":"D5")", ""},
+      {"switched off, then paid without it", true, R"("pay_type":"1")", ""},
+      {"switched on, then paid without it", false, R"("pay_type":"1")",
+       "the amount on show is \"Pay 95.00\", but the pay names no promotion option"},
+      {"switched off, then paid with it", true, R"("pay_type":"1","promotion_id":"D5")",
+       "the pay names the promotion option \"D5\", but the payer sees none chosen"},
+  };
+  auto flip = [this] {
+    offer->checkBox()->tapAction();
+    offer->animationWithStatus(offer->didSelected());
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeOffers();
+    if (!c.onAtSettle) flip();
+    ASSERT_EQ(check.settle(), "");
+    flip();
+    check.payerActs();
+    server->play({{.command = "pay", .reply = {{"resp", "00"}, {"msg", ""}, {"params", {{"order", "O-1"}}}}}});
+    root->service()->postRequestWithCmd("pay", c.members);
+    const std::string fault = check.settle();
+    if (c.fault.empty()) EXPECT_EQ(fault, "");
+    else EXPECT_EQ(fault.rfind(c.fault, 0), 0u) << fault;
+  }
+}
+
 // A pay is a request of a pay command: the account screen's "pay", or the one a reply named
 // for the pay button. A change of card sends its rules with pay fields and commits to no
 // offer, whatever is on show.
