@@ -10,15 +10,24 @@ namespace {
 
 TEST_F(CardFlow, ThePayFragmentCarriesTheRememberBoxButNeverTheAgreement) {
   play({{.command = "pay",
-         .matcher = [](const Json& p) {
-           std::vector<std::string> names;
-           for (const auto& [name, value] : p.items()) names.push_back(name);
-           return names == std::vector<std::string>{"pay_type", "pay_mode", "pin", "remember"} && p.value("remember", "") == "1";
-         },
+         .matcher =
+             [](const Json& p) {
+               std::vector<std::string> names;
+               for (const auto& [name, value] : p.items()) names.push_back(name);
+               return names == std::vector<std::string>{"pay_type", "pay_mode", "pin", "remember"} &&
+                      p.value("remember", "") == "1";
+             },
          .reply = ok({})},
         queryStep("00")},
-       payRules(pinOnly(), {{"service_checkbox", {{"label", "I agree"}, {"name", "agree"}, {"value", "Y"}, {"required", "1"}, {"error_info", "Agree first"}}},
-                            {"bind_card_checkbox", {{"label", "Remember this card"}, {"name", "remember"}, {"value", "1"}, {"checked", "0"}}}}));
+       payRules(pinOnly(),
+                {{"service_checkbox",
+                  {{"label", "I agree"},
+                   {"name", "agree"},
+                   {"value", "Y"},
+                   {"required", "1"},
+                   {"error_info", "Agree first"}}},
+                 {"bind_card_checkbox",
+                  {{"label", "Remember this card"}, {"name", "remember"}, {"value", "1"}, {"checked", "0"}}}}));
   auto paying = openScreen(QVPayingViewController::make());
   ASSERT_TRUE(paying->licenseBox() && paying->rememberCardBox());
   EXPECT_EQ(paying->licenseBox()->tag(), 10001);
@@ -55,11 +64,14 @@ TEST_P(EmptyForm, StillPaysWithAFragmentTheServerAccepts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pay, EmptyForm,
-    ::testing::Values(EmptyFormCase{"noForm", payRules(Json::array()), {{"pay_type", "1"}, {"pay_mode", "1"}}},
-                      EmptyFormCase{"noFormButTheRememberBox",
-                                    payRules(Json::array(), {{"bind_card_checkbox",
-                                                              {{"label", "Remember this card"}, {"name", "remember"}, {"value", "1"}, {"checked", "0"}}}}),
-                                    {{"pay_type", "1"}, {"pay_mode", "1"}, {"remember", "1"}}}),
+    ::testing::Values(
+        EmptyFormCase{"noForm", payRules(Json::array()), {{"pay_type", "1"}, {"pay_mode", "1"}}},
+        EmptyFormCase{
+            "noFormButTheRememberBox",
+            payRules(Json::array(),
+                     {{"bind_card_checkbox",
+                       {{"label", "Remember this card"}, {"name", "remember"}, {"value", "1"}, {"checked", "0"}}}}),
+            {{"pay_type", "1"}, {"pay_mode", "1"}, {"remember", "1"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Rules whose button names no command (or that have no button) give the payer nothing to
@@ -101,15 +113,20 @@ class Instalments : public CardFlow, public ::testing::WithParamInterface<Instal
 TEST_P(Instalments, SwitchingTheInstalmentOnAsksForThePlansOfThisCard) {
   const auto& c = GetParam();
   std::vector<qvtest::PaymentStep> flow;
-  if (c.reply) flow.push_back({.command = "instalment", .matcher = [](const Json& p) { return p.empty(); }, .reply = ok(*c.reply)});
+  if (c.reply)
+    flow.push_back(
+        {.command = "instalment", .matcher = [](const Json& p) { return p.empty(); }, .reply = ok(*c.reply)});
   const Json plans = Json::array({{{"label", "3 months"}, {"value", "3"}}, {{"label", "6 months"}, {"value", "6"}}});
-  play(flow, payRules(Json::array({element("pan", "card", {{"value", "6222 **** 0001"}, {"readonly", "true"}}), element("pwd", "pin")}),
-                      {{"instalment", {{"label", "Instalments"}, {"name", "instal"}, {"checked", "1"}, {"options", plans}}}}));
+  play(flow, payRules(Json::array({element("pan", "card", {{"value", "6222 **** 0001"}, {"readonly", "true"}}),
+                                   element("pwd", "pin")}),
+                      {{"instalment",
+                        {{"label", "Instalments"}, {"name", "instal"}, {"checked", "1"}, {"options", plans}}}}));
   auto paying = openScreen(QVPayingViewController::make());
   auto instalment = paying->instalmentView();
   ASSERT_TRUE(instalment && instalment->superview()) << "the instalment offer is not in the form";
   auto pin = paying->paymentElementsView()->elementArray().back();
-  const double pinY = pin->frame().y(), nextY = paying->btnNext()->frame().y(), offerHeight = instalment->frame().height();
+  const double pinY = pin->frame().y(), nextY = paying->btnNext()->frame().y(),
+               offerHeight = instalment->frame().height();
   platform::Device::setReachability(c.online ? platform::Reachability::WiFi : platform::Reachability::None);
   ASSERT_TRUE(platform::uitest::tap(instalment->checkBox()->switchImage()));
   if (c.reply) {
@@ -141,26 +158,31 @@ TEST_P(Instalments, SwitchingTheInstalmentOnAsksForThePlansOfThisCard) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, Instalments,
-    ::testing::Values(InstalmentCase{"newPlans", true, Json{{"instalment", {{"options", Json::array({{{"label", "12 months"}, {"value", "12"}}})}}}},
+    ::testing::Values(InstalmentCase{"newPlans", true,
+                                     Json{{"instalment",
+                                           {{"options", Json::array({{{"label", "12 months"}, {"value", "12"}}})}}}},
                                      R"("instal":"12")", std::nullopt},
-                      InstalmentCase{"noPlans", true, Json{{"instalment_empty_info", "No instalments for this card"}}, "",
-                                     "No instalments for this card"},
+                      InstalmentCase{"noPlans", true, Json{{"instalment_empty_info", "No instalments for this card"}},
+                                     "", "No instalments for this card"},
                       InstalmentCase{"offline", false, std::nullopt, "", "网络连接异常，请连接网络重试！"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CardFlow, ChangingThePromotionSwitchesTheInstalmentOffAndSaysSoHalfASecondLater) {
   const Json options = Json::array({{{"label", "1.00 off"}, {"value", "P1"}}});
-  play({}, payRules(Json::array({element("pan", "card", {{"value", "6222 **** 0001"}, {"readonly", "true"}}), element("pwd", "pin")}),
-                    {{"promotion", {{"label", "Offers"}, {"name", "promo"}, {"checked", "1"}, {"options", options}}},
-                     {"instalment", {{"label", "Instalments"}, {"name", "instal"}, {"checked", "0"}, {"options", options}}},
-                     {"promotion_change_info", "Instalments were switched off"}}));
+  play({},
+       payRules(Json::array({element("pan", "card", {{"value", "6222 **** 0001"}, {"readonly", "true"}}),
+                             element("pwd", "pin")}),
+                {{"promotion", {{"label", "Offers"}, {"name", "promo"}, {"checked", "1"}, {"options", options}}},
+                 {"instalment", {{"label", "Instalments"}, {"name", "instal"}, {"checked", "0"}, {"options", options}}},
+                 {"promotion_change_info", "Instalments were switched off"}}));
   auto paying = openScreen(QVPayingViewController::make());
   ASSERT_TRUE(paying->promotionView() && paying->instalmentView());
   ASSERT_TRUE(paying->instalmentView()->didSelected());
   const double formY = paying->paymentElementsView()->frame().y();
   const double promotionHeight = paying->promotionView()->frame().height();
   ASSERT_TRUE(platform::uitest::tap(paying->promotionView()->checkBox()->switchImage()));
-  EXPECT_EQ(paying->paymentElementsView()->frame().y(), formY + paying->promotionView()->frame().height() - promotionHeight);
+  EXPECT_EQ(paying->paymentElementsView()->frame().y(),
+            formY + paying->promotionView()->frame().height() - promotionHeight);
   EXPECT_FALSE(paying->instalmentView()->didSelected());
   EXPECT_TRUE(platform::uitest::findAll<QVToast>(paying->view()).empty()) << "the notice came at once";
   platform::RunLoop::main().advance(0.5);
