@@ -20,6 +20,7 @@ class ScreenOffers : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::Device::profile().preferredLanguages = {"en"};
+    platform::RunLoop::main().useManualClock();
     screen->view()->addSubview(screen->scroll);
   }
   std::shared_ptr<Offered> screen = std::make_shared<Offered>();
@@ -61,6 +62,9 @@ TEST_F(ScreenOffers, TheInstalmentViewIsLeftToTheFormAndWithoutPlansItsSwitchGoe
   EXPECT_FALSE(view->didSelected());
   EXPECT_EQ(platform::uitest::findAll<QVToast>(screen->view()).size(), 1u);
   EXPECT_TRUE(platform::uitest::findByText(screen->view(), "No plan for this card"));
+  // It stays for its time and then goes, holding nothing after it.
+  platform::RunLoop::main().advance(5);
+  EXPECT_TRUE(platform::uitest::findAll<QVToast>(screen->view()).empty());
 }
 
 }  // namespace
